@@ -1,0 +1,38 @@
+#include "platform/clock.h"
+#include "platform/poll.h"
+
+#include <chrono>
+
+namespace {
+bool g_manual = false;
+uint64_t g_manual_ms = 0; // milliseconds since the epoch while manual
+} // namespace
+
+std::time_t pc_time() {
+    pc_poll();
+    if (g_manual) return std::time_t(g_manual_ms / 1000u);
+    return std::time(nullptr);
+}
+
+uint64_t pc_ticks_ms() {
+    pc_poll();
+    if (g_manual) return g_manual_ms;
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void pc_clock_manual(std::time_t now) {
+    g_manual = true;
+    g_manual_ms = uint64_t(now) * 1000u;
+}
+
+void pc_clock_advance_ms(uint64_t ms) {
+    if (g_manual) g_manual_ms += ms;
+}
+
+void pc_clock_system() {
+    g_manual = false;
+}
+bool pc_clock_is_manual() {
+    return g_manual;
+}

@@ -1,0 +1,20 @@
+// The PC's clock. Everything in the program that tells time reads it here: whole seconds of
+// the wall clock, and a millisecond tick for the few places that need finer steps. Tests
+// switch to a manual clock that only moves when they advance it, so an 11-second time-out is
+// checked without waiting 11 seconds.
+#pragma once
+#include <cstdint>
+#include <ctime>
+
+std::time_t pc_time();  // whole seconds; polls the layer first
+uint64_t pc_ticks_ms(); // monotonic milliseconds; polls the layer first
+
+// Test clock. pc_clock_manual() freezes the clock at the given time; advancing moves both the
+// seconds and the milliseconds. pc_clock_system() returns to the real clocks.
+void pc_clock_manual(std::time_t now);
+void pc_clock_advance_ms(uint64_t ms);
+inline void pc_clock_advance(long seconds) {
+    pc_clock_advance_ms(uint64_t(seconds) * 1000u);
+}
+void pc_clock_system();
+bool pc_clock_is_manual();

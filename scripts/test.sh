@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a normal build, then the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then each fuzz target for a bounded time.
+#   scripts/test.sh          everything (what CI runs)
+#   scripts/test.sh --fast   the normal build's tests only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+scripts/check-layers.sh
+jobs=$(nproc)
+fuzz_seconds=${VK_FUZZ_SECONDS:-15}
+
+echo "== normal build"
+scripts/build.sh build
+(cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
+[ "${1:-}" = "--fast" ] && exit 0
+
+echo "== sanitizer build (address, undefined)"
+scripts/build.sh build-asan -DVK_SANITIZE=ON -DVK_BENCH=OFF
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+(cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 600)
+
+echo "== fuzz targets (${fuzz_seconds}s each)"
+scripts/build.sh build-fuzz -DVK_FUZZ=ON -DVK_BENCH=OFF -DVK_TESTS=OFF -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++
+mapfile -t targets < <(find build-fuzz -maxdepth 4 -type f -name 'fuzz_*' -perm -u+x | sort)
+failed=0
+for t in "${targets[@]}"; do
+    name=$(basename "$t")
+    corpus="build-fuzz/corpus/$name"
+    mkdir -p "$corpus"
+    seeds=()
+    [ -d "tests/fuzz/seeds/$name" ] && seeds=("tests/fuzz/seeds/$name")
+    if "$t" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" "${seeds[@]}" \
+        >"build-fuzz/$name.log" 2>&1; then
+        echo "fuzz $name: ok"
+    else
+        echo "fuzz $name: FAILED"; tail -40 "build-fuzz/$name.log"; failed=1
+    fi
+done
+[ "$failed" -eq 0 ] || exit 1
+echo "all tests passed"
