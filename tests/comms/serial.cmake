@@ -1,0 +1,4 @@
+# Tests of the queues, rings, stream head, UART driver and serial module.
+vk_test(test_comms_queues SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_clist.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/test_cbuf.cpp ${CMAKE_CURRENT_LIST_DIR}/test_stream.cpp
+        DEPS vk_comms)
