@@ -1,0 +1,39 @@
+// The service's end of the message framing that rides on the data link: every message goes
+// in a frame with an 8-byte big-endian header (magic 0x7EAF, total length with the header,
+// checksum of the bytes after the header modulo 1023, sequence number). Written apart from
+// the client's endpoint, like the service's link.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ServiceFraming {
+  public:
+    static constexpr uint16_t kMagic = 0x7EAF;
+    static constexpr size_t kHeader = 8;
+    static constexpr size_t kMessageHeader = 6; // kind, origin, target
+    static constexpr size_t kMaxFrame = 2098;
+
+    static uint16_t checksum(const uint8_t* data, size_t n);
+
+    // The frame for one encoded message (header, kind, origin, target, body); empty when the
+    // message does not fit a frame. Each frame takes the next sequence number.
+    std::vector<uint8_t> frame(const std::vector<uint8_t>& message);
+    // Bytes from the link, in order. -1 once the stream is broken (see error()).
+    int feed(const uint8_t* data, size_t n);
+    // The next complete message (without the frame header); false when none is waiting.
+    bool take(std::vector<uint8_t>& message);
+    const std::string& error() const { return m_error; }
+    uint16_t sendSeq() const { return m_sendSeq; }
+
+  private:
+    int fail(const char* text);
+
+    uint16_t m_sendSeq = 0;
+    uint16_t m_expected = 0;
+    std::vector<uint8_t> m_pending; // bytes of the frame being received
+    std::vector<std::vector<uint8_t>> m_messages;
+    size_t m_taken = 0;
+    std::string m_error;
+};

@@ -1,0 +1,293 @@
+#include "peers/ServiceLink.h"
+
+#include "comms/mx328dl_crc.h"
+
+#include <algorithm>
+
+ServiceLink::ServiceLink(const LinkFaults& faults) : m_faults(faults), m_rng(faults.seed) {}
+
+bool ServiceLink::hits(const std::vector<int>& list, int ordinal) const {
+    return std::find(list.begin(), list.end(), ordinal) != list.end();
+}
+
+bool ServiceLink::randomError() {
+    if (m_faults.bit_error_rate <= 0) return false;
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    return u(m_rng) < m_faults.bit_error_rate;
+}
+
+// ---- receiving ----------------------------------------------------------------------------
+
+void ServiceLink::receive(const uint8_t* data, size_t n, uint64_t now_ms) {
+    m_now = now_ms;
+    for (size_t i = 0; i < n; ++i) {
+        if (m_dropLine) return;
+        uint8_t c = data[i];
+        ++m_bytesIn;
+        if (hits(m_faults.drop_bytes_in, m_bytesIn)) continue;
+        if (hits(m_faults.flip_bytes_in, m_bytesIn)) c ^= 1;
+        for (int bit = 0; bit < 8; ++bit)
+            if (randomError()) c ^= uint8_t(1u << bit);
+        rxByte(c);
+    }
+}
+
+void ServiceLink::rxByte(uint8_t c) {
+    if (m_ackNext) {
+        m_ackNext = false;
+        handleAck(c);
+        return;
+    }
+    // The sequence byte and the check bytes are sent as they are: a 0x10 there is data.
+    if (m_rx == Rx::Seq) {
+        m_rxSeq = c;
+        m_rxPayload.clear();
+        m_rx = Rx::Payload;
+        return;
+    }
+    if (m_rx == Rx::CrcLo) {
+        m_rxCrc = c;
+        m_rx = Rx::CrcHi;
+        return;
+    }
+    if (m_rx == Rx::CrcHi) {
+        m_rxCrc = uint16_t(m_rxCrc | (c << 8));
+        m_rx = Rx::Idle;
+        frameDone();
+        return;
+    }
+    if (!m_dle) {
+        if (c == DL_DLE) {
+            m_dle = true;
+        } else if (m_rx == Rx::Payload) {
+            m_rxPayload.push_back(c);
+        } else {
+            m_lastReply = kNak; // noise between frames
+        }
+        return;
+    }
+    m_dle = false;
+    switch (c) {
+    case DL_ACK:
+        m_ackNext = true;
+        return;
+    case DL_NAK:
+        ++m_counters.naks_in;
+        goBack();
+        return;
+    case DL_STX:
+        m_rx = Rx::Seq; // also restarts a frame cut short
+        return;
+    case DL_ENQ:
+        if (m_rx == Rx::Idle) {
+            ++m_counters.enqs_in;
+            reply(m_lastReply);
+            return;
+        }
+        break;
+    case DL_DLE:
+        if (m_rx == Rx::Payload) {
+            m_rxPayload.push_back(DL_DLE);
+            return;
+        }
+        break;
+    case DL_ETX:
+        if (m_rx == Rx::Payload) {
+            m_rx = Rx::CrcLo;
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    if (m_rx == Rx::Payload) {
+        reply(kNak); // a broken escape spoils the frame
+        m_rx = Rx::Idle;
+    } else {
+        m_lastReply = kNak;
+    }
+}
+
+void ServiceLink::frameDone() {
+    ++m_framesSeen;
+    if (m_faults.drop_line_after > 0 && m_framesSeen > m_faults.drop_line_after) {
+        m_dropLine = true;
+        return;
+    }
+    if (m_faults.silent_after > 0 && m_framesSeen > m_faults.silent_after) m_silent = true;
+    if (m_silent) return;
+
+    uint16_t sum = dl_crc(m_rxSeq, m_rxPayload.data(), m_rxPayload.size());
+    if (sum != m_rxCrc) {
+        ++m_counters.bad_crc;
+        if (m_rxSeq != DL_DATAGRAM) reply(kNak);
+        return;
+    }
+    if (m_rxSeq == DL_DATAGRAM) {
+        m_delivered.push_back(m_rxPayload);
+        return;
+    }
+    if (m_rxSeq > 127) {
+        reply(kNak);
+        return;
+    }
+    int8_t d = int8_t(uint8_t((m_rxSeq - m_expected) * 2));
+    if (d < 0) {
+        ++m_counters.duplicates;
+        reply(m_rxSeq); // our ACK was lost: say it again
+        return;
+    }
+    if (d > 0) {
+        ++m_counters.ahead;
+        reply(kNak);
+        return;
+    }
+    ++m_inOrder;
+    if (m_faults.nak_all || hits(m_faults.nak_frames, m_inOrder)) {
+        reply(kNak);
+        return;
+    }
+    ++m_counters.frames_in;
+    m_delivered.push_back(m_rxPayload);
+    reply(m_rxSeq);
+    m_expected = uint8_t((m_expected + 1) & 0x7F);
+}
+
+void ServiceLink::handleAck(uint8_t n) {
+    if (m_nextSend == 0 || m_window.empty()) return; // nothing of ours is on the line
+    if (m_window.front().seq == n) {
+        m_window.pop_front();
+        --m_nextSend;
+        m_probes = 0;
+        m_stamp = m_now;
+        return;
+    }
+    int8_t d = int8_t(uint8_t((n - m_window.front().seq) * 2));
+    if (d != 0) goBack();
+}
+
+void ServiceLink::goBack() {
+    if (m_nextSend == 0) return;
+    ++m_counters.go_backs;
+    m_nextSend = 0;
+}
+
+bool ServiceLink::take(std::vector<uint8_t>& payload) {
+    if (m_delivered.empty()) return false;
+    payload = std::move(m_delivered.front());
+    m_delivered.pop_front();
+    return true;
+}
+
+// ---- sending -------------------------------------------------------------------------------
+
+void ServiceLink::send(const uint8_t* data, size_t n, bool datagram) {
+    Frame f;
+    f.seq = datagram ? DL_DATAGRAM : 0;
+    f.payload.assign(data, data + n);
+    m_backlog.push_back(std::move(f));
+}
+
+void ServiceLink::resetNumbering() {
+    m_sendSeq = 0;
+    m_expected = 0;
+    // An ENQ from here on must not be taken as acknowledging a frame sent after the reset.
+    m_lastReply = kNak;
+    // Frames still waiting for their acknowledgement keep the numbers the peer saw them
+    // with; only frames numbered from now on use the new count.
+}
+
+void ServiceLink::reply(int code) {
+    if (code != kEnq) m_lastReply = code;
+    m_replies.push_back(code);
+}
+
+void ServiceLink::emit(const std::vector<uint8_t>& bytes) {
+    for (uint8_t b : bytes) {
+        ++m_bytesOut;
+        if (hits(m_faults.drop_bytes_out, m_bytesOut)) continue;
+        if (hits(m_faults.flip_bytes_out, m_bytesOut)) b ^= 1;
+        for (int bit = 0; bit < 8; ++bit)
+            if (randomError()) b ^= uint8_t(1u << bit);
+        m_out.push_back({m_now + m_faults.delay_ms, b});
+    }
+}
+
+void ServiceLink::emitFrame(const Frame& frame) {
+    ++m_counters.transmissions;
+    int ordinal = m_counters.transmissions;
+    std::vector<uint8_t> bytes{DL_DLE, DL_STX, frame.seq};
+    for (uint8_t b : frame.payload) {
+        bytes.push_back(b);
+        if (b == DL_DLE) bytes.push_back(b);
+    }
+    uint16_t crc = dl_crc(frame.seq, frame.payload.data(), frame.payload.size());
+    bytes.push_back(DL_DLE);
+    bytes.push_back(DL_ETX);
+    bytes.push_back(uint8_t(crc & 0xFF));
+    bytes.push_back(uint8_t(crc >> 8));
+    if (hits(m_faults.drop_frames, ordinal)) return;
+    if (hits(m_faults.corrupt_frames, ordinal)) bytes[3] ^= 0x40; // first payload byte or DLE
+    emit(bytes);
+    if (hits(m_faults.duplicate_frames, ordinal)) emit(bytes);
+}
+
+std::vector<uint8_t> ServiceLink::output(uint64_t now_ms) {
+    m_now = now_ms;
+    if (!m_silent && !m_dropLine && !m_dead) {
+        // Probe a silent peer; give up after seven probes without progress.
+        if (m_nextSend > 0 && now_ms >= m_stamp + kEnqMs) {
+            if (++m_probes >= kDeadAfter) {
+                m_dead = true;
+            } else {
+                ++m_counters.enqs_out;
+                m_replies.push_back(kEnq);
+                m_stamp = now_ms; // one probe per period, even after a stall
+            }
+        }
+        // Number what fits in the window.
+        while (!m_backlog.empty() &&
+               (m_backlog.front().seq == DL_DATAGRAM || int(m_window.size()) < kWindow)) {
+            Frame f = std::move(m_backlog.front());
+            m_backlog.pop_front();
+            if (f.seq == DL_DATAGRAM) {
+                emitFrame(f);
+                continue;
+            }
+            f.seq = m_sendSeq;
+            m_sendSeq = uint8_t((m_sendSeq + 1) & 0x7F);
+            m_window.push_back(std::move(f));
+        }
+        // Replies go between frames, first.
+        while (!m_replies.empty()) {
+            int code = m_replies.front();
+            m_replies.pop_front();
+            if (code == kEnq) {
+                emit({DL_DLE, DL_ENQ});
+            } else if (code == kNak) {
+                emit({DL_DLE, DL_NAK});
+            } else {
+                ++m_acksOut;
+                ++m_counters.acks_out;
+                if (!hits(m_faults.drop_acks, m_acksOut)) emit({DL_DLE, DL_ACK, uint8_t(code)});
+            }
+        }
+        while (m_nextSend < m_window.size()) {
+            if (m_nextSend == 0) m_stamp = now_ms;
+            emitFrame(m_window[m_nextSend]);
+            ++m_nextSend;
+        }
+    } else {
+        m_replies.clear();
+    }
+    std::vector<uint8_t> due;
+    while (!m_out.empty() && m_out.front().due_ms <= now_ms) {
+        due.push_back(m_out.front().byte);
+        m_out.pop_front();
+    }
+    return due;
+}
+
+bool ServiceLink::idle() const {
+    return m_backlog.empty() && m_window.empty() && m_replies.empty() && m_out.empty();
+}

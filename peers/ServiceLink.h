@@ -1,0 +1,128 @@
+// The test service's end of the data link. It is written apart from the client's link module
+// on purpose: the two share only the frame check, so a mistake in one is not mirrored by the
+// other and shows up as a failed exchange. Plain C++ containers; no sockets here, so tests
+// drive it byte by byte with the test clock.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <random>
+#include <vector>
+
+// Faults the service can be told to inject. Frame numbers count from 1; 0 or empty means never.
+struct LinkFaults {
+    std::vector<int> nak_frames;       // NAK these arrivals of an in-order frame (1: the first)
+    bool nak_all = false;              // answer every received data frame with NAK
+    std::vector<int> drop_frames;      // leave these outgoing frame transmissions off the line
+    std::vector<int> corrupt_frames;   // flip a payload bit in these transmissions
+    std::vector<int> duplicate_frames; // send these transmissions twice
+    std::vector<int> drop_acks;        // leave these outgoing ACKs off the line
+    std::vector<int> drop_bytes_out;   // drop these bytes of the outgoing stream
+    std::vector<int> flip_bytes_out;   // flip bit 0 of these bytes of the outgoing stream
+    std::vector<int> drop_bytes_in;    // drop these bytes of the incoming stream
+    std::vector<int> flip_bytes_in;    // flip bit 0 of these bytes of the incoming stream
+    uint32_t delay_ms = 0;             // hold every outgoing byte this long
+    int silent_after = 0;              // after this many frames received, answer nothing more
+    int drop_line_after = 0;           // after this many frames received, drop the line
+    double bit_error_rate = 0;         // random bit errors on both directions
+    uint32_t seed = 1;
+};
+
+struct LinkCounters {
+    int frames_in = 0;     // data frames accepted
+    int bad_crc = 0;       // frames refused for their check
+    int ahead = 0;         // frames refused as ahead of the expected number
+    int duplicates = 0;    // frames seen again and acknowledged again
+    int naks_in = 0;       // NAKs received
+    int enqs_in = 0;       // ENQs received
+    int enqs_out = 0;      // ENQs sent
+    int go_backs = 0;      // retransmissions of the window
+    int transmissions = 0; // data frames written, first sends and resends
+    int acks_out = 0;
+};
+
+class ServiceLink {
+  public:
+    static constexpr int kWindow = 3;
+    static constexpr uint32_t kEnqMs = 4000;
+    static constexpr int kDeadAfter = 7;
+
+    explicit ServiceLink(const LinkFaults& faults = {});
+
+    // Bytes from the line, in order; now is the clock in milliseconds.
+    void receive(const uint8_t* data, size_t n, uint64_t now_ms);
+    // Queues one payload as one frame (datagram: unnumbered). The backlog is unbounded; at most
+    // three numbered frames are on the line unacknowledged.
+    void send(const uint8_t* data, size_t n, bool datagram = false);
+    // Runs the timers and the transmitter; returns the bytes due on the line by now.
+    std::vector<uint8_t> output(uint64_t now_ms);
+    // The next payload delivered in order; false when none is waiting.
+    bool take(std::vector<uint8_t>& payload);
+    // Both numberings start again at 0, as after a confirmed log-on.
+    void resetNumbering();
+
+    bool idle() const; // nothing queued, unacknowledged or waiting to go out
+    bool dead() const { return m_dead; }
+    bool lineDropped() const { return m_dropLine; }
+    bool silent() const { return m_silent; }
+    const LinkCounters& counters() const { return m_counters; }
+    uint8_t sendSeq() const { return m_sendSeq; }
+    uint8_t expected() const { return m_expected; }
+
+  private:
+    enum class Rx { Idle, Seq, Payload, CrcLo, CrcHi };
+    struct Frame {
+        uint8_t seq;
+        std::vector<uint8_t> payload;
+    };
+    struct Timed {
+        uint64_t due_ms;
+        uint8_t byte;
+    };
+    static constexpr int kNak = 0x100; // reply codes: 0..128 ACK n, kNak, kEnq
+    static constexpr int kEnq = 0x101;
+
+    void rxByte(uint8_t c);
+    void frameDone();
+    void handleAck(uint8_t n);
+    void goBack();
+    void reply(int code);
+    void emit(const std::vector<uint8_t>& bytes);
+    void emitFrame(const Frame& frame);
+    bool hits(const std::vector<int>& list, int ordinal) const;
+    bool randomError();
+
+    LinkFaults m_faults;
+    LinkCounters m_counters;
+    std::mt19937 m_rng;
+    uint64_t m_now = 0;
+
+    // receiver
+    Rx m_rx = Rx::Idle;
+    bool m_dle = false;
+    bool m_ackNext = false;
+    uint8_t m_rxSeq = 0;
+    uint16_t m_rxCrc = 0;
+    std::vector<uint8_t> m_rxPayload;
+    uint8_t m_expected = 0;
+    int m_lastReply = kNak; // what an ENQ is answered with
+    std::deque<std::vector<uint8_t>> m_delivered;
+    int m_framesSeen = 0; // complete frames received, good or bad
+    int m_inOrder = 0;    // frames that arrived with the expected number
+    int m_bytesIn = 0;
+
+    // transmitter
+    std::deque<Frame> m_backlog; // not yet numbered
+    std::deque<Frame> m_window;  // numbered, oldest first
+    size_t m_nextSend = 0;       // frames of the window already on the line
+    uint8_t m_sendSeq = 0;
+    uint64_t m_stamp = 0; // when the oldest frame on the line was (re)sent or last probed
+    int m_probes = 0;     // ENQs without progress
+    std::deque<int> m_replies;
+    std::deque<Timed> m_out;
+    int m_bytesOut = 0;
+    int m_acksOut = 0;
+    bool m_dead = false;
+    bool m_silent = false;
+    bool m_dropLine = false;
+};

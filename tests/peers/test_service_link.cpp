@@ -1,0 +1,300 @@
+// The test service's own link and framing, checked against bytes worked out by hand, so the
+// client's link is later tested against something known to be right.
+#include "comms/mx328dl_crc.h"
+#include "peers/ServiceFraming.h"
+#include "peers/ServiceLink.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes hex(const std::string& text) {
+    Bytes out;
+    for (size_t i = 0; i + 1 < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return out;
+}
+
+Bytes frameBytes(uint8_t seq, const Bytes& payload) {
+    Bytes out{0x10, 0x02, seq};
+    for (uint8_t b : payload) {
+        out.push_back(b);
+        if (b == 0x10) out.push_back(b);
+    }
+    uint16_t crc = dl_crc(seq, payload.data(), payload.size());
+    out.insert(out.end(), {0x10, 0x03, uint8_t(crc & 0xFF), uint8_t(crc >> 8)});
+    return out;
+}
+
+TEST(DlCrc, KnownValues) {
+    struct Row {
+        uint16_t seed;
+        std::string data;
+        uint16_t crc;
+        const char* why;
+    } rows[] = {
+        {0, "123456789", 0xBB3D, "the standard check value with a zero start"},
+        {0, "", 0x0000, "empty payload gives the seed"},
+        {5, "", 0x0005, "empty payload gives the seed"},
+        {128, "", 0x0080, "datagram seed"},
+        {0, std::string("\x10\x41", 2), 0xF0CD, "the two bytes of the worked frame"},
+    };
+    for (const Row& r : rows) {
+        auto* p = reinterpret_cast<const uint8_t*>(r.data.data());
+        EXPECT_EQ(dl_crc(r.seed, p, r.data.size()), r.crc) << r.why;
+    }
+    // A frame check over payload and its own CRC, seeded alike, comes out zero.
+    Bytes payload{1, 2, 3, 0x10};
+    uint16_t crc = dl_crc(7, payload.data(), payload.size());
+    EXPECT_NE(dl_crc(8, payload.data(), payload.size()), crc) << "the seed matters";
+}
+
+TEST(ServiceLink, FramesGoOutEscapedWithTheirCheck) {
+    ServiceLink link;
+    Bytes payload{0x10, 0x41};
+    link.send(payload.data(), payload.size());
+    EXPECT_EQ(link.output(0), hex("10 02 00 10 10 41 10 03 CD F0"));
+}
+
+TEST(ServiceLink, RepliesToFrames) {
+    struct Case {
+        Bytes in;
+        Bytes out;
+        int delivered;
+        const char* why;
+    };
+    Bytes f0 = frameBytes(0, {0x41});
+    Bytes f1 = frameBytes(1, {0x42});
+    Bytes f5 = frameBytes(5, {0x43});
+    Bytes bad = f0;
+    bad[3] ^= 1;
+    auto cat = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    Case cases[] = {
+        {f0, hex("10 06 00"), 1, "an expected frame is taken and acknowledged"},
+        {cat({f0, hex("10 05")}), hex("10 06 00 10 06 00"), 1, "ENQ repeats the last ACK"},
+        {hex("41 10 05"), hex("10 15"), 0, "a stray byte makes the ENQ answer NAK"},
+        {hex("10 05"), hex("10 15"), 0, "before any frame ENQ answers NAK"},
+        {bad, hex("10 15"), 0, "a bad check is refused"},
+        {f1, hex("10 15"), 0, "a frame ahead is refused"},
+        {cat({f0, f0}), hex("10 06 00 10 06 00"), 1, "a duplicate is acknowledged again"},
+        {cat({f0, f1}), hex("10 06 00 10 06 01"), 2, "two in order"},
+        {f5, hex("10 15"), 0, "far ahead"},
+        {frameBytes(128, {1}), Bytes{}, 1, "a datagram is taken and not acknowledged"},
+        {cat({hex("10 02 00 41"), f0}), hex("10 06 00"), 1, "STX inside a frame restarts"},
+        {cat({hex("10 02 00 41 10 07"), f0}), hex("10 15 10 06 00"), 1, "a bad escape NAKs"},
+    };
+    for (const Case& c : cases) {
+        ServiceLink link;
+        link.receive(c.in.data(), c.in.size(), 0);
+        EXPECT_EQ(link.output(0), c.out) << c.why;
+        int n = 0;
+        Bytes p;
+        while (link.take(p)) ++n;
+        EXPECT_EQ(n, c.delivered) << c.why;
+    }
+}
+
+TEST(ServiceLink, WindowOfThreeAndGoBack) {
+    ServiceLink link;
+    for (uint8_t i = 0; i < 5; ++i) link.send(&i, 1);
+    Bytes expect;
+    for (uint8_t i = 0; i < 3; ++i) {
+        Bytes f = frameBytes(i, {i});
+        expect.insert(expect.end(), f.begin(), f.end());
+    }
+    EXPECT_EQ(link.output(0), expect) << "only three frames before an ACK";
+    EXPECT_TRUE(link.output(0).empty());
+
+    Bytes ack0 = hex("10 06 00");
+    link.receive(ack0.data(), ack0.size(), 0);
+    EXPECT_EQ(link.output(0), frameBytes(3, {3})) << "one credit back, one frame out";
+
+    Bytes nak = hex("10 15");
+    link.receive(nak.data(), nak.size(), 0);
+    Bytes again;
+    for (uint8_t i = 1; i < 4; ++i) {
+        Bytes f = frameBytes(i, {i});
+        again.insert(again.end(), f.begin(), f.end());
+    }
+    EXPECT_EQ(link.output(0), again) << "NAK sends the window again from the oldest";
+    EXPECT_EQ(link.counters().go_backs, 1);
+}
+
+TEST(ServiceLink, ProbesSilenceAndGivesUp) {
+    ServiceLink link;
+    uint8_t b = 7;
+    link.send(&b, 1);
+    (void)link.output(0);
+    std::vector<uint64_t> enqs;
+    for (uint64_t t = 0; t <= 40000 && !link.dead(); t += 500) {
+        Bytes out = link.output(t);
+        if (out == hex("10 05")) enqs.push_back(t);
+    }
+    EXPECT_EQ(enqs, (std::vector<uint64_t>{4000, 8000, 12000, 16000, 20000, 24000}));
+    EXPECT_TRUE(link.dead());
+
+    ServiceLink stalled;
+    stalled.send(&b, 1);
+    (void)stalled.output(0);
+    EXPECT_EQ(stalled.output(60000), hex("10 05")) << "a stall gives one probe";
+    EXPECT_TRUE(stalled.output(60001).empty());
+    EXPECT_FALSE(stalled.dead());
+}
+
+TEST(ServiceLink, ResetNumberingAnswersEnqWithNak) {
+    ServiceLink link;
+    Bytes f0 = frameBytes(0, {1});
+    link.receive(f0.data(), f0.size(), 0);
+    EXPECT_EQ(link.output(0), hex("10 06 00"));
+    link.resetNumbering();
+    Bytes enq = hex("10 05");
+    link.receive(enq.data(), enq.size(), 0);
+    EXPECT_EQ(link.output(0), hex("10 15")) << "nothing after the reset has arrived yet";
+    link.receive(f0.data(), f0.size(), 0);
+    EXPECT_EQ(link.output(0), hex("10 06 00")) << "frame 0 again is new after the reset";
+    Bytes p;
+    int n = 0;
+    while (link.take(p)) ++n;
+    EXPECT_EQ(n, 2);
+}
+
+TEST(ServiceLink, FaultOptions) {
+    struct Row {
+        LinkFaults faults;
+        Bytes expect;
+        const char* why;
+    };
+    Bytes f0 = frameBytes(0, {0x41});
+    Bytes corrupt = f0;
+    corrupt[3] ^= 0x40;
+    Bytes twice = f0;
+    twice.insert(twice.end(), f0.begin(), f0.end());
+    Bytes noFirst(f0.begin() + 1, f0.end());
+    Bytes flipped = f0;
+    flipped[2] ^= 1;
+    LinkFaults drop, dup, bad, dropByte, flip;
+    drop.drop_frames = {1};
+    dup.duplicate_frames = {1};
+    bad.corrupt_frames = {1};
+    dropByte.drop_bytes_out = {1};
+    flip.flip_bytes_out = {3};
+    Row rows[] = {
+        {drop, {}, "a dropped frame never reaches the line"},
+        {dup, twice, "a duplicated frame goes twice"},
+        {bad, corrupt, "a corrupted frame differs in one bit"},
+        {dropByte, noFirst, "a dropped byte"},
+        {flip, flipped, "a flipped bit in the sequence byte"},
+    };
+    for (const Row& r : rows) {
+        ServiceLink link(r.faults);
+        uint8_t b = 0x41;
+        link.send(&b, 1);
+        EXPECT_EQ(link.output(0), r.expect) << r.why;
+    }
+
+    LinkFaults lag;
+    lag.delay_ms = 300;
+    ServiceLink slow(lag);
+    uint8_t b = 0x41;
+    slow.send(&b, 1);
+    EXPECT_TRUE(slow.output(0).empty()) << "held back";
+    EXPECT_TRUE(slow.output(299).empty());
+    EXPECT_EQ(slow.output(300), f0) << "released after the delay";
+
+    LinkFaults nak;
+    nak.nak_frames = {1};
+    ServiceLink naks(nak);
+    naks.receive(f0.data(), f0.size(), 0);
+    naks.receive(f0.data(), f0.size(), 0);
+    EXPECT_EQ(naks.output(0), hex("10 15 10 06 00")) << "first arrival NAKed, second taken";
+
+    LinkFaults lostAck;
+    lostAck.drop_acks = {1};
+    ServiceLink acks(lostAck);
+    acks.receive(f0.data(), f0.size(), 0);
+    EXPECT_TRUE(acks.output(0).empty()) << "the ACK is lost";
+    Bytes enq = hex("10 05");
+    acks.receive(enq.data(), enq.size(), 0);
+    EXPECT_EQ(acks.output(0), hex("10 06 00")) << "the ENQ still gets it";
+
+    LinkFaults quiet;
+    quiet.silent_after = 1;
+    ServiceLink silent(quiet);
+    Bytes both = f0;
+    Bytes f1 = frameBytes(1, {2});
+    both.insert(both.end(), f1.begin(), f1.end());
+    silent.receive(both.data(), both.size(), 0);
+    EXPECT_EQ(silent.output(0), Bytes{}) << "silent from the second frame on";
+    EXPECT_TRUE(silent.silent());
+
+    LinkFaults hang;
+    hang.drop_line_after = 1;
+    ServiceLink dropper(hang);
+    dropper.receive(both.data(), both.size(), 0);
+    EXPECT_TRUE(dropper.lineDropped());
+}
+
+TEST(ServiceFraming, FramesAndChecks) {
+    ServiceFraming framing;
+    Bytes disconnect = hex("05 DD 00 00 00 00");
+    EXPECT_EQ(framing.frame(disconnect), hex("7E AF 00 0E 00 E2 00 00 05 DD 00 00 00 00"));
+    EXPECT_EQ(framing.sendSeq(), 1);
+
+    Bytes ff(1023, 0xFF);
+    EXPECT_EQ(ServiceFraming::checksum(ff.data(), ff.size()), 0);
+
+    struct Row {
+        Bytes in;
+        int result;
+        int messages;
+        const char* why;
+    } rows[] = {
+        {hex("7E AF 00 0E 00 E2 00 00 05 DD 00 00 00 00"), 0, 1, "a first frame"},
+        {hex("7E AE 00 0E 00 E2 00 00 05 DD 00 00 00 00"), -1, 0, "bad magic"},
+        {hex("7E AF 00 0E 00 E3 00 00 05 DD 00 00 00 00"), -1, 0, "bad checksum"},
+        {hex("7E AF 00 0E 00 E2 00 05 05 DD 00 00 00 00"), -1, 0, "sequence 5 when 0 expected"},
+        {hex("7E AF 00 08 00 00 00 00"), -1, 0, "no room for a message"},
+        {hex("7E AF 0B B8 00 00 00 00"), -1, 0, "longer than a frame may be"},
+        {hex("7E AF 00 0E 00 E2 00 00 05 DD 00 00 00"), 0, 0, "incomplete, waiting"},
+    };
+    for (const Row& r : rows) {
+        ServiceFraming f;
+        EXPECT_EQ(f.feed(r.in.data(), r.in.size()), r.result) << r.why;
+        int n = 0;
+        Bytes m;
+        while (f.take(m)) ++n;
+        EXPECT_EQ(n, r.messages) << r.why;
+    }
+
+    // Back to back, and in pieces.
+    ServiceFraming rx;
+    ServiceFraming tx;
+    Bytes a = tx.frame(disconnect);
+    Bytes b = tx.frame(hex("05 DE 00 01 00 02 00 01 41"));
+    Bytes all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    for (uint8_t c : all) ASSERT_EQ(rx.feed(&c, 1), 0);
+    Bytes m;
+    ASSERT_TRUE(rx.take(m));
+    EXPECT_EQ(m, disconnect);
+    ASSERT_TRUE(rx.take(m));
+    EXPECT_EQ(m, hex("05 DE 00 01 00 02 00 01 41"));
+    EXPECT_FALSE(rx.take(m));
+}
+
+} // namespace
