@@ -1,0 +1,6 @@
+# The registry codec: packets and records.
+vk_test(test_registry
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_registry.cpp ${CMAKE_CURRENT_LIST_DIR}/test_record.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test_registry_roundtrip.cpp
+    DEPS vk_service)
+vk_fuzz(fuzz_registry SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_registry.cpp DEPS vk_service)
