@@ -1,5 +1,7 @@
 #include "service/registry.h"
 
+#include "base/Block.h"
+
 #include <cstring>
 #include <utility>
 
@@ -106,4 +108,19 @@ int32_t reg_dump(const RegPacket* packet, char* text, size_t size) {
     out.put("%s", name);
     layout_print(*kinds[packet->kind].layout, packet, CharStyle::Number, out);
     return static_cast<int32_t>(out.length);
+}
+
+int32_t reg_encode(const RegPacket* packet, Block& block) {
+    uint8_t area[REG_PACKED_MAX];
+    int32_t n = reg_pack(packet, area, sizeof area);
+    if (n == 0) return 0;
+    if (!block.resize(n)) return 0; // unchanged: a failed resize leaves the old bytes
+    std::memcpy(block.data(), area, static_cast<size_t>(n));
+    return n;
+}
+
+RegPacket* reg_decode(const Block& block, int32_t length) {
+    static RegPacket decoded;
+    if (length <= 0 || length > block.length()) return nullptr; // a packet is never empty
+    return reg_unpack(block.data(), &decoded, length) == length ? &decoded : nullptr;
 }

@@ -12,6 +12,8 @@
 
 #include "service/record.h"
 
+class Block;
+
 enum RegKind : uint8_t {
 #define KIND(code, name, fields) name = code,
 #include "service/registry.def"
@@ -109,3 +111,14 @@ const RecordLayout* reg_kind_layout(int kind);
 // Writes the packet's text form ("Ropen u.open.fid=2 ...") into text, cut to fit size (NUL
 // included), and returns the number of characters written. Passwords show no value.
 int32_t reg_dump(const RegPacket* packet, char* text, size_t size);
+
+// The client's wrappers.
+
+// Packs packet and sets block to exactly the packed bytes. Returns the length, or 0 (block
+// left as it was) when the packet is refused or the block cannot grow.
+[[nodiscard]] int32_t reg_encode(const RegPacket* packet, Block& block);
+
+// Unpacks the first length bytes of block into the one decode packet and returns it, or null
+// when they are refused or length exceeds the block. The packet stays valid until the next
+// reg_decode (a refused one leaves it as it was); its data pointers point into block.
+[[nodiscard]] RegPacket* reg_decode(const Block& block, int32_t length);

@@ -2,5 +2,5 @@
 vk_test(test_registry
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_registry.cpp ${CMAKE_CURRENT_LIST_DIR}/test_record.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test_registry_roundtrip.cpp
-    DEPS vk_service)
+    DEPS vk_service vk_base)
 vk_fuzz(fuzz_registry SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_registry.cpp DEPS vk_service)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Block.h"
+#include "base/mem.h"
 #include "service/registry.h"
 #include "tests/service/registry_wire.h"
 
@@ -618,6 +620,65 @@ TEST(RegDump, SignOnPackedStillCarriesThePassword) {
     int32_t n = reg_pack(&p, out, sizeof out);
     ASSERT_GT(n, 12);
     EXPECT_EQ(Bytes(out + 8, out + 13), line({t("PW")}));
+}
+
+TEST(RegEncode, BlockHoldsExactlyThePackedBytes) {
+    RegPacket p = packet(Pclose);
+    p.u.fid = 4;
+    Block block(std::vector<uint8_t>(40, 0xCC).data(), 40);
+    ASSERT_EQ(reg_encode(&p, block), 5);
+    EXPECT_EQ(Bytes(block.data(), block.data() + block.length()),
+              Bytes({0x07, 0x00, 0x00, 0x00, 0x04}));
+}
+
+TEST(RegEncode, RefusedPacketLeavesTheBlockAlone) {
+    RegPacket p = packet(Rread);
+    p.u.io.count = 4097;
+    const uint8_t old[] = {1, 2, 3};
+    Block block(old, 3);
+    EXPECT_EQ(reg_encode(&p, block), 0);
+    EXPECT_EQ(Bytes(block.data(), block.data() + block.length()), Bytes({1, 2, 3}));
+}
+
+// No memory for the block is a failure, not a success with stale bytes.
+TEST(RegEncode, BlockThatCannotGrowIsAFailure) {
+    RegPacket p = packet(Pmessage);
+    msg(p, "ANNA", "a longer text than the block holds");
+    const uint8_t old[] = {1, 2, 3};
+    Block block(old, 3);
+    mem_fail_next(1);
+    int32_t n = reg_encode(&p, block);
+    mem_fail_next(0);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(Bytes(block.data(), block.data() + block.length()), Bytes({1, 2, 3}));
+}
+
+TEST(RegDecode, DecodesExactlyLengthBytesOfTheBlock) {
+    const uint8_t bytes[] = {0x07, 0x00, 0x00, 0x00, 0x04, 0xEE, 0xEE};
+    Block block(bytes, sizeof bytes);
+    RegPacket* p = reg_decode(block, 5);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->kind, Pclose);
+    EXPECT_EQ(p->u.fid, 4);
+    EXPECT_EQ(reg_decode(block, 7), nullptr);  // bytes left over
+    EXPECT_EQ(reg_decode(block, 8), nullptr);  // more than the block holds
+    EXPECT_EQ(reg_decode(block, -1), nullptr); // nonsense length
+    EXPECT_EQ(reg_decode(Block(), 0), nullptr);
+}
+
+// One decode packet: each decode overwrites the last, a refused one leaves it be.
+TEST(RegDecode, OneSharedPacket) {
+    const uint8_t first[] = {Pcancel, 0, 0, 0, 1};
+    const uint8_t second[] = {Plockin, 0, 0, 0, 2};
+    const uint8_t bad[] = {Pleave, 0, 0, 0, 3, 0, 0};
+    RegPacket* a = reg_decode(Block(first, 5), 5);
+    ASSERT_NE(a, nullptr);
+    RegPacket* b = reg_decode(Block(second, 5), 5);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->kind, Plockin);
+    EXPECT_EQ(reg_decode(Block(bad, 7), 7), nullptr);
+    EXPECT_EQ(a->kind, Plockin);
+    EXPECT_EQ(a->u.id, 2);
 }
 
 } // namespace
