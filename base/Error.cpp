@@ -11,6 +11,9 @@
 
 Error* errorObject = nullptr;
 
+// quit runs inside the break handler: its two stores must be plain, indivisible writes.
+static_assert(std::atomic<int32_t>::is_always_lock_free);
+
 namespace {
 // Freed on the first failed allocation, so that the fatal path itself (log line, closing the
 // line, restoring the screen) has memory to run in.

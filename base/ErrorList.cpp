@@ -85,9 +85,11 @@ void ErrorList::copyFrom(const ErrorList& other) {
             char* text = mem_strdup(source->text ? source->text : "");
             copy =
                 text ? new (std::nothrow) ErrorRecord{source->kind, source->row, text, 1} : nullptr;
-            if (!copy) mem_free(text);
+            if (!copy) {
+                mem_free(text);
+                m_failed = 1; // kept below as a lost record
+            }
         }
-        if (!copy) m_failed = 1; // copied as a lost record
         if (!m_records.append(copy)) {
             delete copy;
             m_failed = 1;

@@ -101,8 +101,6 @@ template <typename T> class PtrRefList {
     PtrRefList& operator=(const PtrRefList&) = delete;
 
     [[nodiscard]] int append(T* item) { return m_array.append(item); }
-    [[nodiscard]] int insert(T* item, int32_t i) { return m_array.insert(item, i); }
-    void remove(int32_t i) { m_array.remove(i); }
     T* at(int32_t i) const { return static_cast<T*>(m_array.at(i)); }
     int32_t count() const { return m_array.count(); }
     int32_t capacity() const { return m_array.capacity(); }

@@ -6,7 +6,7 @@ const char* const nullDevice = "/dev/null";
 
 namespace {
 const char* host_name(const char* name) {
-    return std::strcmp(name, "nul") == 0 ? nullDevice : name;
+    return !name || std::strcmp(name, "nul") == 0 ? nullDevice : name;
 }
 
 FILE* open_null_trace() {
@@ -15,8 +15,18 @@ FILE* open_null_trace() {
 }
 } // namespace
 
-std::ofstream logStream(nullDevice);
-FILE* traceFile = open_null_trace();
+// Built ahead of ordinary static objects, so that a constructor elsewhere that logs before
+// main still finds the outputs open.
+__attribute__((init_priority(200))) std::ofstream logStream(nullDevice);
+FILE* traceFile = nullptr;
+namespace {
+struct TraceFileOpener {
+    TraceFileOpener() {
+        if (!traceFile) traceFile = open_null_trace();
+    }
+};
+__attribute__((init_priority(200))) TraceFileOpener traceFileOpener;
+} // namespace
 std::ostream* traceStream = nullptr;
 
 void openLog(const char* name) {

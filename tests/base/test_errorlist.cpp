@@ -135,6 +135,17 @@ TEST(ErrorList, LostRecordsStillDrain) {
     EXPECT_EQ(popped(list), "[Cannot Allocate Memory for Error Message]") << "the failed flag";
     EXPECT_EQ(popped(list), "<none>");
 
+    // A copy keeps a lost record as one, and its own copies of the texts.
+    ErrorList source;
+    mem_fail_next(1);
+    (void)source.report(5, "lost");
+    (void)source.report(6, "kept");
+    ErrorList copy(source);
+    EXPECT_EQ(popped(copy), "[Cannot Allocate Memory for Error Message]");
+    EXPECT_EQ(popped(copy), "[Buffer problem: `kept']");
+    EXPECT_EQ(popped(copy), "[Cannot Allocate Memory for Error Message]");
+    EXPECT_EQ(popped(copy), "<none>");
+
     // Ten records fill the queue; the eleventh cannot grow it.
     ErrorList full;
     for (int i = 0; i < 10; ++i) (void)full.report(5, "r");

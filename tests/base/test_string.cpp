@@ -66,6 +66,20 @@ TEST(String, CopiesShareAndChangesDoNotLeak) {
     EXPECT_STREQ(a.c_str(), "hello");
 }
 
+TEST(String, CopiesAndAssignmentsAllocateNothing) {
+    MemFailureReset reset;
+    String a("shared");
+    mem_fail_next(1000); // any allocation from here on would leave a null handle
+    String b(a);
+    String c;
+    String d = std::move(b);
+    c = a;
+    EXPECT_STREQ(c.c_str(), "shared");
+    EXPECT_STREQ(d.c_str(), "shared");
+    EXPECT_EQ(c.c_str(), a.c_str());
+    mem_fail_next(0);
+}
+
 TEST(String, SelfAndSharedAssignment) {
     String a("same");
     String b(a);
