@@ -1,0 +1,16 @@
+// CsvRecord: the fields of one comma-separated record, in order. It holds a key's values
+// while an INI file is read, and the current row of a DAT table.
+#pragma once
+#include "base/String.h"
+
+class TextStream;
+
+class CsvRecord : public StringArray {
+  public:
+    // Appends the fields of the next record (it does not clear first). 0 a record was read;
+    // -1 the text ended before the record's newline; 1 an error was reported.
+    [[nodiscard]] int read(TextStream* stream, int& line);
+
+    // Copies field index into out: 1 when it exists, else 0 with out unchanged.
+    [[nodiscard]] int field(int index, String& out) const;
+};

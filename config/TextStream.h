@@ -1,0 +1,42 @@
+// TextStream: a file read the way the DOS runtime reads text. Carriage returns vanish and a
+// Ctrl-Z byte ends the file, so files edited on either side of the fence read alike. The same
+// reader runs over a block of memory, which lets the parsers be driven without files.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+
+class TextStream {
+  public:
+    static constexpr int End = -1; // what get() gives once the text is over
+
+    // Reads length bytes at data, which the caller keeps alive; nothing is copied.
+    TextStream(const char* data, size_t length);
+    ~TextStream();
+    TextStream(const TextStream&) = delete;
+    TextStream& operator=(const TextStream&) = delete;
+
+    // Opens a file for reading; empty when it cannot be opened (errno tells why).
+    static std::unique_ptr<TextStream> open(const char* name);
+
+    // The next byte (0 to 255), or End. Bytes after a Ctrl-Z are never seen.
+    int get();
+    // Pushes one byte back; the next get() returns it. Only one byte is kept.
+    void unget(int c);
+    // Back to the first byte: 0 done, -1 the file cannot seek.
+    [[nodiscard]] int rewind();
+    // Whether the file reported a read error (a directory, a device fault) rather than its end.
+    bool failed() const { return m_failed; }
+
+  private:
+    explicit TextStream(FILE* file);
+    int rawGet();
+
+    FILE* m_file = nullptr; // owned; null for a memory stream
+    const unsigned char* m_data = nullptr;
+    size_t m_length = 0;
+    size_t m_position = 0;
+    int m_pushed = End;   // the byte given back by unget(), End for none
+    bool m_ended = false; // a Ctrl-Z or the end was met: stay at the end
+    bool m_failed = false;
+};

@@ -1,0 +1,35 @@
+// The diagnostics and white-space scanner shared by the INI, CSV and DAT readers.
+// Diagnostics go to the standard error stream, never to the log: the log is the null device
+// until a traced log-on, and a broken configuration must be seen before that.
+#pragma once
+#include <cstdio>
+#include <string>
+
+class TextStream;
+
+// The longest section name, key name or record field the readers accept.
+constexpr int parseFieldLimit = 100;
+
+// "Error, line %d: " + format + "\n"; a "%s" in the format takes the argument when one is
+// given. The format is always one of the readers' own texts, never file contents.
+void parseError(int line, const char* format, const char* argument = nullptr);
+// The same with "Warning, line %d: ".
+void parseWarning(int line, const char* format, const char* argument = nullptr);
+
+// Where the diagnostics go; null puts them back on the standard error stream. Tests catch them.
+void setDiagnosticStream(FILE* stream);
+
+// A blank or a visible ASCII character.
+inline bool isPrintable(int c) {
+    return c >= 32 && c <= 126;
+}
+
+// The next significant character, left unread, or -1 at the end. Blanks and TABs are
+// consumed; a newline is consumed and counted when countNewlines is not 0 and is significant
+// otherwise; any other unprintable character draws a warning and is consumed.
+int skipWhitespace(TextStream* stream, int& line, int countNewlines = 1);
+
+// Consumes the rest of the current line, its newline included, and gives back its first
+// characters (at most parseFieldLimit - 1, without the newline) for quoting in a diagnostic.
+// Returns 1 when a newline was consumed, 0 when the text ended first.
+int skipLine(TextStream* stream, std::string& quoted);
