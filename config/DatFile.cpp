@@ -15,7 +15,10 @@ int DatFile::open() {
 
 int DatFile::next() {
     clear();
-    return read(m_file.get(), m_line);
+    int result = read(m_file.get(), m_line);
+    // The fields of a last line that no newline ended are no row.
+    if (result == -1) clear();
+    return result;
 }
 
 int DatFile::find(int column, const String& key) {
@@ -31,7 +34,10 @@ int DatFile::find(int column, const String& key) {
     }
     for (;;) {
         // A record in error is compared too: it holds the fields read before the error.
-        if (read(m_file.get(), m_line) == -1) return 0;
+        if (read(m_file.get(), m_line) == -1) {
+            clear();
+            return 0;
+        }
         String value;
         if (field(column, value) && value == key) return 1;
         clear();

@@ -1,0 +1,146 @@
+#include "config/IniFile.h"
+#include "config/TextStream.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+std::string parsed(const std::string& input, std::string* diagnosticsOut = nullptr) {
+    Diagnostics diagnostics;
+    IniFile ini("test.ini");
+    TextStream stream(input.data(), input.size());
+    ini.parse(&stream);
+    if (diagnosticsOut) *diagnosticsOut = diagnostics.text();
+    return dump(ini);
+}
+} // namespace
+
+TEST(IniRead, TextFormat) {
+    using namespace std::string_literals;
+    const std::string longComment = "; " + std::string(120, 'c') + " port=COM9\n";
+    struct Row {
+        std::string input;
+        std::string image;
+        std::string diagnostics;
+        const char* why;
+    } rows[] = {
+        {"[comms]\n  port=COM1\n  speed=9600\n", "[comms] port=<COM1> speed=<9600>\n", "",
+         "a section with two indented keys"},
+        {"[c]\nport =COM1\n", "[c] port =<COM1>\n", "", "blanks belong to the key name"},
+        {"[c]\nport\t=x\n", "[c] port=<x>\n", "", "a TAB ends the name and may stand before '='"},
+        {"[c]\nport= COM1\n", "[c] port=< COM1>\n", "", "the value is taken literally"},
+        {"[c]\nk&_ 9=v\n", "[c] k&_ 9=<v>\n", "", "every character a key name may hold"},
+        {"[c]\nk=a,\"b,c\",d\"\"e\n", "[c] k=<a><b,c><d\"e>\n", "", "a value list of three"},
+        {"[c]\nk=\n", "[c] k=<>\n", "", "a key line ending in '=' has one empty value"},
+        {"[c]\nk=v", "[c] k=\n", "", "a last line without newline keeps the key, not its value"},
+        {"[c]\nk", "[c]\n", "Error, line 2: expected '=', got(EOF)\n", "a name and the end"},
+        {"", "", "", "an empty file"},
+        {"\n\n  \t\n[a]\n\n\n  x=1\n\n[b]\n", "[a] x=<1>\n[b]\n", "",
+         "blank lines before headers and keys"},
+        {"[a]\r\n  x=1\r\n", "[a] x=<1>\n", "", "CR LF line ends"},
+        {"[a]\nx=1\n\x1a[b]\ny=2\n", "[a] x=<1>\n", "", "a Ctrl-Z ends the file"},
+        {"[a] ; note\nx=1\n", "[a] x=<1>\n", "", "a comment after the header"},
+        {"[a] x=1\ny=2\n", "[a] x=<1> y=<2>\n", "", "a key after the header on its line"},
+        {"[abc\nx=1\n", "[abc] x=<1>\n", "", "a header ended by its newline"},
+        {"[a\tb\x01]\n", "[ab]\n", "", "unprintable characters drop out of a header"},
+        {"[ a b ]\n", "[ a b ]\n", "", "blanks belong to a section name"},
+        {"[s\0x]\nk=a\0b\n"s, "[sx] k=<ab>\n", "", "NUL bytes in a header and in a value"},
+        {"[a]\nx=1\nx=2\n[a]\ny=3\n", "[a] x=<1> x=<2>\n[a] y=<3>\n", "",
+         "duplicates are kept as further entries"},
+        {"[a]\n; one\nx=1\n  ; two\n\ty=2\n", "[a] x=<1> y=<2>\n", "",
+         "comment lines after a header are skipped"},
+        {"[a]\n" + longComment + "y=2\n", "[a] y=<2>\n", "",
+         "a long comment is skipped whole; none of it becomes a key"},
+        {"; note\n[a]\n", "[a]\n", "Error, line 1: expected section name, got(; note)\n",
+         "a comment before the first header is a stray line"},
+        {"x=1\n[a]\n", "[a]\n", "Error, line 1: expected section name, got(x=1)\n",
+         "a key before the first header"},
+        {std::string(150, 'z') + "\n[a]\n]\n", "[a]\n",
+         "Error, line 1: expected section name, got(" + std::string(99, 'z') +
+             ")\nError, line 3: expected value name, got(])\n",
+         "a long stray line is quoted in part and counted once"},
+        {"[a]\n\x01x=1\n", "[a] x=<1>\n", "Warning, line 2: unprintable character in whitespace\n",
+         "an unprintable character before a key"},
+        {"[]\nx=1\n[b]\ny=2\n", "[b] y=<2>\n",
+         "Error, line 1: null section name\nError, line 2: expected section name, got(x=1)\n",
+         "an empty header drops its section and key lines"},
+        {"[\n[b]\n", "[b]\n", "Error, line 1: null section name\n", "a header of '[' alone"},
+        {"[a]\nx=1\n9=2\ny=3\n[b]\nz=4\n", "[a] x=<1>\n[b] z=<4>\n",
+         "Error, line 3: expected value name, got(9=2)\n"
+         "Error, line 4: expected section name, got(y=3)\n",
+         "a key line in error keeps the keys before it and loses those after"},
+        {"[a]\nk-x=1\n", "[a]\n",
+         "Error, line 2: expected '=', got(-)\nError, line 2: expected section name, got(-x=1)\n",
+         "a character that ends the name is left for the next line's reader"},
+        {"[a]\nk\n", "[a]\n", "Error, line 2: expected '=', got(NEWLINE)\n", "a name alone"},
+        {"[a]\nk=\"v\nl=2\n", "[a]\n",
+         "Error, line 2: missing closing string quote\n"
+         "Error, line 3: expected section name, got(l=2)\n",
+         "a value in error drops its key"},
+        {"[ab]]\n", "[ab]\n", "Error, line 1: expected value name, got(])\n",
+         "whatever follows the ']' is read as a new line"},
+        {"[a]\n; c\n; c\n9\n", "[a]\n", "Error, line 4: expected value name, got(9)\n",
+         "comment lines count in the line numbers"},
+        {"[" + std::string(100, 'n') + "]\n", "[" + std::string(100, 'n') + "]\n", "",
+         "a section name of 100 characters"},
+        {"[" + std::string(101, 'n') + "]\nx=1\n", "",
+         "Error, line 1: section name longer than 100 characters\n"
+         "Error, line 2: expected section name, got(x=1)\n",
+         "a longer section name drops the section"},
+        {"[a]\n" + std::string(100, 'k') + "=1\n", "[a] " + std::string(100, 'k') + "=<1>\n", "",
+         "a key name of 100 characters"},
+        {"[a]\n" + std::string(101, 'k') + "=1\ny=2\n", "[a]\n",
+         "Error, line 2: value name longer than 100 characters\n"
+         "Error, line 3: expected section name, got(y=2)\n",
+         "a longer key name"},
+    };
+    for (const Row& r : rows) {
+        std::string diagnostics;
+        EXPECT_EQ(parsed(r.input, &diagnostics), r.image) << r.why;
+        EXPECT_EQ(diagnostics, r.diagnostics) << r.why;
+    }
+}
+
+TEST(IniRead, FromFile) {
+    ScratchDir dir;
+    dir.put("a.ini", "[s]\n  k=v\n");
+    IniFile ini(dir.path("a.ini").c_str());
+    EXPECT_EQ(ini.read(), 0);
+    EXPECT_EQ(dump(ini), "[s] k=<v>\n");
+}
+
+TEST(IniRead, FilesThatCannotBeReadChangeNothing) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.path("folder.ini"));
+    struct Row {
+        std::string name;
+        const char* message;
+    } rows[] = {
+        {dir.path("missing.ini"), "cannot open"},
+        {dir.path("folder.ini"), "error reading"},
+    };
+    for (const Row& r : rows) {
+        IniFile ini(r.name.c_str());
+        ASSERT_EQ(ini.setString("kept", "k", "v"), 1);
+        EXPECT_EQ(ini.read(), 1) << r.name;
+        EXPECT_EQ(dump(ini), "[kept] k=<v>\n") << r.name;
+        EXPECT_NE(std::string(ini.message()).find(r.message), std::string::npos) << ini.message();
+    }
+}
+
+TEST(IniRead, FurtherReadsAppendAndCarryTheLineCount) {
+    ScratchDir dir;
+    dir.put("a.ini", "[a]\nx=1\n");
+    dir.put("b.ini", "[b]\n9\n");
+    IniFile ini(dir.path("a.ini").c_str());
+    ASSERT_EQ(ini.read(), 0);
+    EXPECT_EQ(ini.line(), 3);
+    // A second read of the same object goes on counting where the first stopped.
+    IniFile other(dir.path("b.ini").c_str());
+    Diagnostics diagnostics;
+    ASSERT_EQ(other.read(), 0);
+    ASSERT_EQ(other.read(), 0);
+    EXPECT_EQ(dump(other), "[b]\n[b]\n");
+    EXPECT_EQ(diagnostics.text(), "Error, line 2: expected value name, got(9)\n"
+                                  "Error, line 4: expected value name, got(9)\n");
+}

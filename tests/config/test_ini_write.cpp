@@ -1,0 +1,256 @@
+#include "config/IniFile.h"
+#include "config/TextStream.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace {
+std::string reparsed(const std::string& text) {
+    Diagnostics quiet;
+    IniFile ini("again.ini");
+    TextStream stream(text.data(), text.size());
+    ini.parse(&stream);
+    return dump(ini);
+}
+} // namespace
+
+TEST(IniWrite, WriterOutput) {
+    struct Value {
+        const char* section;
+        const char* key;
+        int index;
+        const char* value;
+    };
+    struct Row {
+        std::vector<Value> values;
+        std::string text;
+        const char* why;
+    } rows[] = {
+        {{{"comms", "port", 0, "COM1"}, {"comms", "speed", 0, "9600"}},
+         "[comms]\n  port=COM1\n  speed=9600\n",
+         "two keys, two blanks before each"},
+        {{{"c", "k", 0, "a"}, {"c", "k", 1, "b,c"}, {"c", "k", 2, "d\"e"}},
+         "[c]\n  k=a,\"b,c\",\"d\"\"e\"\n",
+         "a comma or a double quote is quoted"},
+        {{{"c", "k", 0, "two words"}, {"c", "t", 0, "tab\there"}},
+         "[c]\n  k=\"two words\"\n  t=\"tab\there\"\n",
+         "a blank or a TAB is quoted"},
+        {{{"c", "k", 0, ""}, {"c", "k", 1, ""}}, "[c]\n  k=,\n", "empty values are nothing"},
+        {{{"c", "k", 0, "a;b=c[d]"}}, "[c]\n  k=a;b=c[d]\n", "other characters go unquoted"},
+        {{{"a", "x", 0, "1"}, {"b", "y", 0, "2"}},
+         "[a]\n  x=1\n[b]\n  y=2\n",
+         "no blank line between sections"},
+        {{}, "", "an empty image writes nothing"},
+    };
+    for (const Row& r : rows) {
+        IniFile ini("w.ini");
+        for (const Value& v : r.values)
+            ASSERT_GE(ini.setString(v.section, v.key, v.index, v.value), 0);
+        EXPECT_EQ(ini.text(), r.text) << r.why;
+        EXPECT_EQ(reparsed(ini.text()), dump(ini)) << "reads back: " << r.why;
+    }
+}
+
+TEST(IniWrite, ReadThenWriteGivesTheCanonicalText) {
+    struct Row {
+        std::string input;
+        std::string written;
+        const char* why;
+    } rows[] = {
+        {"[comms]\n  port=COM1\n  speed=9600\n", "[comms]\n  port=COM1\n  speed=9600\n",
+         "the canonical form writes back byte for byte"},
+        {"; head\n[a]\n; c\nx = 1 \n\n[b]\ny=\"q\"\n", "[a]\n  x =\" 1 \"\n[b]\n  y=q\n",
+         "comments, blank lines and needless quotes go; blanks stay"},
+        {"[a]\nk=v", "[a]\n  k=\n", "a key without values writes as its name and '='"},
+        {"[a]\nx=1\n[a]\ny=2\n", "[a]\n  x=1\n[a]\n  y=2\n", "both sections of one name"},
+    };
+    for (const Row& r : rows) {
+        Diagnostics quiet;
+        IniFile ini("w.ini");
+        TextStream stream(r.input.data(), r.input.size());
+        ini.parse(&stream);
+        EXPECT_EQ(ini.text(), r.written) << r.why;
+    }
+}
+
+TEST(IniWrite, PrintWritesTheSameText) {
+    IniFile ini("w.ini");
+    ASSERT_EQ(ini.setString("a", "k", "x y"), 1);
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* stream = open_memstream(&buffer, &size);
+    ini.print(stream);
+    fclose(stream);
+    EXPECT_EQ(std::string(buffer, size), "[a]\n  k=\"x y\"\n");
+    free(buffer);
+}
+
+TEST(IniWrite, WritesTheFileThroughATemporaryCopy) {
+    ScratchDir dir;
+    dir.put("v.ini", "[old]\n  k=1\n");
+    IniFile ini(dir.path("v.ini").c_str());
+    ASSERT_EQ(ini.read(), 0);
+    ASSERT_EQ(ini.setString("new", "k", "2"), 1);
+    EXPECT_EQ(ini.write(), 0);
+    EXPECT_EQ(dir.get("v.ini"), "[old]\n  k=1\n[new]\n  k=2\n");
+    EXPECT_EQ(dir.listing(), "v.ini") << "no temporary copy is left behind";
+
+    IniFile fresh(dir.path("made.ini").c_str());
+    ASSERT_EQ(fresh.setString("s", "k", "v"), 1);
+    EXPECT_EQ(fresh.write(), 0) << "a file that does not exist yet is created";
+    EXPECT_EQ(dir.get("made.ini"), "[s]\n  k=v\n");
+}
+
+TEST(IniWrite, RefusesWhatCannotBeReadBack) {
+    const std::string old = "[users]\n  ALICE=SECRET\n";
+    struct Row {
+        const char* section;
+        std::string key;
+        std::string value;
+        const char* mention;
+        const char* why;
+    } rows[] = {
+        {"users", "1ALICE", "PW", "key name \"1ALICE\"", "a key that begins with a digit"},
+        {"users", "AL=ICE", "PW", "key name", "a key holding '='"},
+        {"users", "AL-ICE", "PW", "key name", "a key holding '-'"},
+        {"users", "AL.ICE", "PW", "key name", "a key holding '.'"},
+        {"users", "", "PW", "key name", "an empty key"},
+        {"users", " ALICE", "PW", "key name", "a key that begins with a blank"},
+        {"users", std::string(101, 'K'), "PW", "key name", "a key longer than the reader takes"},
+        {"users", "BOB", "PW\nX=1", "line break", "a value holding LF"},
+        {"users", "BOB", "PW\r", "line break", "a value holding CR"},
+        {"users", "BOB", "P\x1aW", "Ctrl-Z", "a value holding Ctrl-Z"},
+        {"users", "BOB", std::string(101, 'v'), "longer than 100", "a value too long"},
+        {"a]b", "K", "V", "section name", "a section holding ']'"},
+        {"", "K", "V", "section name", "an empty section name"},
+        {"a\nb", "K", "V", "section name", "a section holding a newline"},
+        {"caf\xe9", "K", "V", "section name", "a section holding a byte the reader drops"},
+    };
+    for (const Row& r : rows) {
+        ScratchDir dir;
+        dir.put("users.ini", old);
+        IniFile ini(dir.path("users.ini").c_str());
+        ASSERT_EQ(ini.read(), 0);
+        ASSERT_GE(ini.setString(r.section, r.key.c_str(), r.value.c_str()), 0);
+        EXPECT_EQ(ini.write(), 1) << r.why;
+        EXPECT_EQ(dir.get("users.ini"), old) << r.why;
+        EXPECT_EQ(dir.listing(), "users.ini") << r.why;
+        EXPECT_NE(std::string(ini.message()).find(r.mention), std::string::npos)
+            << r.why << ": " << ini.message();
+    }
+}
+
+TEST(IniWrite, AcceptsTheEdgesOfWhatReadsBack) {
+    struct Row {
+        const char* section;
+        std::string key;
+        std::string value;
+        const char* why;
+    } rows[] = {
+        {"s", "port ", "x", "a key ending in a blank"},
+        {"s", "A b&_9", "x", "every key character"},
+        {"s", std::string(100, 'K'), std::string(100, 'v'), "the longest name and value"},
+        {"s", "k", "\"quoted, \"\"twice\"\"\"", "quotes inside a value"},
+        {"s", "k", "\x01\x7f\xe9", "control and high bytes in a value"},
+        {" a b ", "k", "x", "blanks in a section name"},
+    };
+    for (const Row& r : rows) {
+        ScratchDir dir;
+        IniFile ini(dir.path("e.ini").c_str());
+        ASSERT_GE(ini.setString(r.section, r.key.c_str(), r.value.c_str()), 0);
+        ASSERT_EQ(ini.write(), 0) << r.why << ": " << ini.message();
+        IniFile back(dir.path("e.ini").c_str());
+        ASSERT_EQ(back.read(), 0);
+        EXPECT_EQ(dump(back), dump(ini)) << r.why;
+    }
+}
+
+namespace {
+FILE* failOpen(const char*, const char*) {
+    errno = EACCES;
+    return nullptr;
+}
+size_t shortWrite(const void* data, size_t size, size_t count, FILE* file) {
+    size_t half = fileOpsDefault.write(data, size, count / 2, file);
+    errno = ENOSPC;
+    return half;
+}
+int failClose(FILE* file) {
+    fileOpsDefault.close(file);
+    errno = ENOSPC;
+    return EOF;
+}
+int failRename(const char*, const char*) {
+    errno = EXDEV;
+    return -1;
+}
+} // namespace
+
+TEST(IniWrite, AFailedWriteKeepsTheOldFile) {
+    const std::string old = "[display]\n  video=\n[games]\n  chess=c:\\chess,chess.exe\n";
+    struct Row {
+        FileOps ops;
+        const char* mention;
+        const char* why;
+    } rows[] = {
+        {{failOpen, fileOpsDefault.write, fileOpsDefault.close, fileOpsDefault.rename,
+          fileOpsDefault.remove},
+         "cannot create",
+         "the temporary copy cannot be made"},
+        {{fileOpsDefault.open, shortWrite, fileOpsDefault.close, fileOpsDefault.rename,
+          fileOpsDefault.remove},
+         "No space left on device",
+         "a short write (a full disk)"},
+        {{fileOpsDefault.open, fileOpsDefault.write, failClose, fileOpsDefault.rename,
+          fileOpsDefault.remove},
+         "No space left on device",
+         "the close fails when the buffer is flushed"},
+        {{fileOpsDefault.open, fileOpsDefault.write, fileOpsDefault.close, failRename,
+          fileOpsDefault.remove},
+         "cannot replace",
+         "the copy cannot take the file's name"},
+    };
+    for (const Row& r : rows) {
+        ScratchDir dir;
+        dir.put("vornakel.ini", old);
+        IniFile ini(dir.path("vornakel.ini").c_str());
+        ASSERT_EQ(ini.read(), 0);
+        ASSERT_EQ(ini.setString("display", "video", "_SVRES256COLOR"), 0);
+        FileOpsRestore restore;
+        fileOps = r.ops;
+        EXPECT_EQ(ini.write(), 1) << r.why;
+        fileOps = fileOpsDefault;
+        EXPECT_EQ(dir.get("vornakel.ini"), old) << r.why;
+        EXPECT_EQ(dir.listing(), "vornakel.ini") << "the copy is cleaned up: " << r.why;
+        EXPECT_NE(std::string(ini.message()).find(r.mention), std::string::npos)
+            << r.why << ": " << ini.message();
+        // The image is as it was, so the same write succeeds once the fault is gone.
+        EXPECT_EQ(ini.write(), 0) << r.why;
+    }
+}
+
+TEST(IniWrite, AStaleTemporaryThatCannotBeReplacedFailsCleanly) {
+    // A directory where the temporary copy goes cannot be removed or opened, even by root.
+    ScratchDir dir;
+    dir.put("vornakel.ini", "[a]\n  k=1\n");
+    std::filesystem::create_directory(dir.path("vornakel.tmp"));
+    dir.put("vornakel.tmp/keep", "x");
+    IniFile ini(dir.path("vornakel.ini").c_str());
+    ASSERT_EQ(ini.read(), 0);
+    ASSERT_EQ(ini.setString("a", "k", "2"), 0);
+    EXPECT_EQ(ini.write(), 1);
+    EXPECT_EQ(dir.get("vornakel.ini"), "[a]\n  k=1\n");
+}
+
+TEST(IniWrite, TheTemporaryNameNeverIsTheFileItself) {
+    ScratchDir dir;
+    dir.put("notes.tmp", "[a]\n  k=1\n");
+    IniFile ini(dir.path("notes.tmp").c_str());
+    ASSERT_EQ(ini.read(), 0);
+    ASSERT_EQ(ini.setString("a", "k", "2"), 0);
+    ASSERT_EQ(ini.write(), 0);
+    EXPECT_EQ(dir.get("notes.tmp"), "[a]\n  k=2\n");
+    EXPECT_EQ(dir.listing(), "notes.tmp");
+}
