@@ -1,0 +1,2 @@
+# The VESA driver and the input sources reach the PC through the platform layer.
+target_link_libraries(vk_ui PUBLIC vk_platform)
