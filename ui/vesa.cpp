@@ -16,7 +16,6 @@ namespace {
 constexpr uint8_t kVideoInt = 0x10;
 constexpr uint16_t kInfoParagraphs = 16;    // 256 bytes
 constexpr uint16_t kPaletteParagraphs = 48; // 768 bytes
-bool g_controller_ok = false;               // the controller block holds a good 4F00h answer
 
 uint16_t read16(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
@@ -188,9 +187,9 @@ int fb_init(const int32_t* wanted_modes) {
     // The blocks are allocated once and kept for the rest of the run: the display sets the
     // mode again after a game has run.
     if (!s.controller_info && alloc_block(kInfoParagraphs, &s.controller_info) != 0) return -1;
-    if (!g_controller_ok) {
+    if (!s.controller_read) {
         if (read_controller_info() != 0) return -1;
-        g_controller_ok = true;
+        s.controller_read = true;
     }
     if (!s.mode_info && alloc_block(kInfoParagraphs, &s.mode_info) != 0) return -1;
     for (const int32_t* w = wanted_modes; w && *w != -1; ++w)

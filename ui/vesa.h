@@ -11,6 +11,7 @@
 struct VesaState {
     uint32_t controller_info = 0; // linear address of the 256-byte controller block, 0 until set
     uint32_t mode_info = 0;       // linear address of the 256-byte mode block, 0 until set
+    bool controller_read = false; // the controller block holds a good 4F00h answer
     uint32_t palette_table = 0;   // linear address of the 768-byte DAC table, 0 until needed
     int32_t bank_size = 0;        // WinGranularity x 1024
     int32_t bytes_per_line = 0;

@@ -1,3 +1,4 @@
+#include "platform/dpmi.h"
 #include "platform/memory.h"
 #include "platform/video.h"
 #include "ui/vesa.h"
@@ -16,6 +17,10 @@ void use_card(const char* profile) {
     const AdapterProfile* p = pc_video_profile(profile);
     ASSERT_NE(p, nullptr) << profile;
     ASSERT_EQ(pc_video_install(*p), 0);
+    // A new machine: the driver starts afresh too, and gives back the old one's blocks.
+    for (uint32_t block : {vesaState.controller_info, vesaState.mode_info, vesaState.palette_table})
+        if (block) (void)dpmi_free_dos(uint16_t(block >> 4));
+    vesaState = VesaState{};
 }
 
 // Video memory as it stands, read straight (not through the driver).
@@ -68,7 +73,6 @@ TEST(VesaInit, ChoosesTheFirstWantedModeTheCardCanSet) {
     };
     for (const Case& c : cases) {
         use_card(c.profile);
-        vesaState = VesaState{};
         EXPECT_EQ(fb_init(c.wanted.data()), c.mode) << c.profile << ": " << c.why;
         EXPECT_EQ(pc_video_vesa_mode(), c.mode == -1 ? 0 : c.mode) << c.profile << ": " << c.why;
     }
@@ -111,7 +115,6 @@ TEST(VesaInit, WindowsFollowTheirAttributes) {
     };
     for (const Case& c : cases) {
         use_card(c.profile);
-        vesaState = VesaState{};
         ASSERT_EQ(fb_init(kWanted), 0x101);
         EXPECT_EQ(vesaState.read_window, c.read) << c.profile;
         EXPECT_EQ(vesaState.write_window, c.write) << c.profile;
