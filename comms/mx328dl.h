@@ -1,0 +1,95 @@
+// The data link: the top module of the stream. Every write becomes one frame with a sequence
+// number and a check; at most three numbered frames are unacknowledged at a time; the receiver
+// acknowledges each frame, bad or missing frames are sent again go-back-N style, and silence
+// is probed with ENQ every 4 seconds until the link is declared dead. Received frames are
+// handed up in order as a stream of bytes. Everything runs when somebody polls, reads or waits.
+#pragma once
+#include "comms/cbuf.h"
+#include "comms/clist.h"
+#include "comms/stream.h"
+
+#include <cstdint>
+
+// One outgoing frame, encoded once; a resend writes the same bytes again.
+struct dl_frame {
+    dl_frame* next;
+    int32_t stamp;   // seconds: when it was written, or last probed
+    int32_t retries; // ENQ time-outs since it was written
+    uint8_t seq;     // 0..127, or 128 for a datagram
+    int32_t length;  // encoded bytes
+    int32_t written; // bytes of it already on the line
+    int32_t size;    // payload bytes
+    uint8_t bytes[]; // DLE STX seq payload DLE ETX crc-lo crc-hi
+};
+
+struct dl_frame_list {
+    dl_frame* first;
+    dl_frame* last;
+};
+
+// Flags of dl_private::flags.
+constexpr uint8_t DL_F_DLE = 0x01;
+constexpr uint8_t DL_F_OVERFLOW = 0x02;
+constexpr uint8_t DL_F_ACKNUM = 0x04;
+constexpr uint8_t DL_F_BLOCK = 0x08;
+constexpr uint8_t DL_F_DGRAM = 0x10;
+constexpr uint8_t DL_F_DEAD = 0x20;
+
+// Reply codes in the reply ring: 0..127 ACK n.
+constexpr int DL_REP_NAK = 0x81;
+constexpr int DL_REP_ENQ = 0x82;
+constexpr int DL_REPLY_RING = 3 + 16;
+
+constexpr int DL_WINDOW = 3;
+constexpr int DL_ENQ_SECONDS = 4;
+constexpr int DL_DRAIN_SECONDS = 11;
+// Go-backs in a row without a single frame acknowledged before the link is given up: a peer
+// that refuses everything must not keep us sending for ever.
+constexpr int DL_MAX_REQUEUES = 32;
+
+struct dl_private {
+    uint8_t flags0; // bit 0: started
+    CLIST* input;   // raw bytes from below, not yet looked at
+    CLIST* assembly;
+    frame_pool* frames;
+    flist* received; // payloads taken in order, waiting to be read
+    uint8_t send_seq;
+    int32_t requeues;
+    int32_t frames_in; // numbered frames accepted
+    int32_t crc;
+    int32_t big;
+    int32_t tim;
+    int32_t seq;
+    uint8_t state; // receive state 0..4
+    uint8_t flags;
+    uint8_t rx_seq;
+    uint16_t rx_crc;
+    uint16_t rx_len;
+    dl_frame_list tosend;
+    dl_frame_list unacked;
+    cbuf* replies;
+    int32_t last_reply; // what an ENQ from the peer is answered with
+    int32_t expected;
+    int32_t credits;
+    // Frames that arrived intact while earlier ones were still unread. They are judged
+    // against the expected number only once the reader has caught up, so a renumbering
+    // asked for by the message just read applies to every frame after it.
+    flist* parked;
+    uint8_t parked_seq[kPoolFrames];
+    int32_t parked_head;
+    int32_t parked_count;
+    CLIST* scratch;
+    int32_t stalls; // go-backs since the last frame was acknowledged
+};
+
+module* dl_create();
+void dl_destroy(module* m);
+
+// Both ends number from 0 again (the service has confirmed a log-on). 0, or -1 when m is not
+// on s.
+[[nodiscard]] int32_t dl_reset(struct stream* s, module* m);
+// Waits until everything written has been acknowledged, for at most 11 seconds. 0, or -1 on
+// time-out, a lost line, a failed poll or m not on s.
+[[nodiscard]] int32_t dl_drain(struct stream* s, module* m);
+[[nodiscard]] int32_t dl_check(struct stream* s, module* m);
+int32_t dl_poll(module* m);

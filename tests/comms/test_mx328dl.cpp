@@ -1,0 +1,389 @@
+// The data link module over a test wire, and against the test service's own link.
+#include "comms/mx328dl.h"
+#include "comms/mx328dl_crc.h"
+#include "link_wire.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes hex(const std::string& text) {
+    Bytes out;
+    for (size_t i = 0; i + 1 < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return out;
+}
+
+Bytes frameBytes(uint8_t seq, const Bytes& payload) {
+    Bytes out{0x10, 0x02, seq};
+    for (uint8_t b : payload) {
+        out.push_back(b);
+        if (b == 0x10) out.push_back(b);
+    }
+    uint16_t crc = dl_crc(seq, payload.data(), payload.size());
+    out.insert(out.end(), {0x10, 0x03, uint8_t(crc & 0xFF), uint8_t(crc >> 8)});
+    return out;
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+class DataLink : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pc_clock_manual(1000000);
+        m_wireModule = wire_module_create(&wire);
+        m_stream.push(m_wireModule);
+        dl = dl_create();
+        m_stream.push(dl);
+        ASSERT_EQ(dl->start(dl), 0);
+    }
+    void TearDown() override {
+        dl->stop(dl);
+        m_stream.pop();
+        m_stream.pop();
+        dl_destroy(dl);
+        module_free(m_wireModule);
+        pc_clock_system();
+    }
+    dl_private* p() { return static_cast<dl_private*>(dl->priv); }
+    int32_t write(const Bytes& b) { return dl->write(dl, b.data(), int32_t(b.size())); }
+    Bytes readAll() {
+        Bytes out;
+        uint8_t buf[4096];
+        while (dl->nread(dl) > 0) {
+            int32_t n = dl->read(dl, buf, sizeof buf);
+            if (n <= 0) break;
+            out.insert(out.end(), buf, buf + n);
+        }
+        return out;
+    }
+    void feed(const Bytes& b) {
+        wire.put(b);
+        dl_poll(dl);
+    }
+    void nonBlocking() { p()->flags &= uint8_t(~DL_F_BLOCK); }
+
+    Wire wire;
+    StreamHandle m_stream;
+    module* m_wireModule = nullptr;
+    module* dl = nullptr;
+};
+
+TEST_F(DataLink, FirstFrameOnTheLine) {
+    EXPECT_EQ(write(hex("10 41")), 2);
+    EXPECT_EQ(wire.takeSent(), hex("10 02 00 10 10 41 10 03 CD F0"));
+    EXPECT_EQ(p()->send_seq, 1);
+}
+
+TEST_F(DataLink, ReceivingAnswers) {
+    struct Row {
+        std::string name;
+        Bytes in;
+        Bytes reply;
+        Bytes delivered;
+    };
+    Row rows[] = {
+        {"frame taken and acknowledged", frameBytes(0, hex("41 10")), hex("10 06 00"),
+         hex("41 10")},
+        {"ENQ before anything is answered NAK", hex("10 05"), hex("10 15"), {}},
+        {"a stray byte, then ENQ, is answered NAK", hex("55 10 05"), hex("10 15"), {}},
+        {"ENQ after a frame repeats its ACK", cat({frameBytes(0, hex("41")), hex("10 05")}),
+         hex("10 06 00 10 06 00"), hex("41")},
+        {"a frame ahead is refused", frameBytes(2, hex("41")), hex("10 15"), {}},
+        {"a bad check is refused", cat({hex("10 02 00 41 10 03 00 00")}), hex("10 15"), {}},
+        {"a broken escape in a frame", hex("10 02 00 41 10 07"), hex("10 15"), {}},
+        {"a datagram is delivered, unanswered", frameBytes(128, hex("42")), {}, hex("42")},
+        {"a new STX restarts the frame", cat({hex("10 02 00 41 42"), frameBytes(0, hex("43"))}),
+         hex("10 06 00"), hex("43")},
+    };
+    for (const Row& r : rows) {
+        TearDown();
+        wire = Wire{};
+        SetUp();
+        feed(r.in);
+        EXPECT_EQ(wire.takeSent(), r.reply) << r.name;
+        EXPECT_EQ(readAll(), r.delivered) << r.name;
+    }
+}
+
+TEST_F(DataLink, AheadAndBehindExpected) {
+    for (uint8_t i = 0; i < 5; ++i) feed(frameBytes(i, {i}));
+    EXPECT_EQ(readAll(), hex("00 01 02 03 04"));
+    wire.takeSent();
+
+    feed(cat({frameBytes(5, hex("05")), hex("10 05")}));
+    EXPECT_EQ(wire.takeSent(), hex("10 06 05 10 06 05")) << "ENQ answered ACK 5";
+    EXPECT_EQ(readAll(), hex("05"));
+
+    feed(frameBytes(8, hex("08")));
+    EXPECT_EQ(wire.takeSent(), hex("10 15")) << "ahead: NAK";
+    EXPECT_EQ(p()->seq, 1);
+    feed(frameBytes(4, hex("04")));
+    EXPECT_EQ(wire.takeSent(), hex("10 06 04")) << "behind: acknowledged again";
+    EXPECT_EQ(readAll(), Bytes{}) << "and not delivered twice";
+}
+
+TEST_F(DataLink, WindowOfThree) {
+    for (uint8_t i = 0; i < 3; ++i) EXPECT_EQ(write({i}), 1);
+    wire.takeSent();
+    nonBlocking();
+    EXPECT_EQ(write(hex("03")), 0) << "no credit, not blocking: nothing queued";
+    EXPECT_TRUE(wire.takeSent().empty());
+
+    p()->flags |= DL_F_BLOCK;
+    wire.put(hex("10 06 00")); // the ACK the blocked write waits for
+    EXPECT_EQ(write(hex("03")), 1);
+    EXPECT_EQ(wire.takeSent(), frameBytes(3, hex("03")));
+    EXPECT_EQ(p()->credits, 0);
+}
+
+TEST_F(DataLink, AckInTheMiddleOfAPayload) {
+    for (uint8_t i = 0; i < 3; ++i) (void)write({i});
+    feed(hex("10 06 00 10 06 01"));
+    wire.takeSent();
+    Bytes f = frameBytes(0, hex("41 42 43"));
+    Bytes mid(f.begin(), f.begin() + 4);
+    mid.insert(mid.end(), {0x10, 0x06, 0x02});
+    mid.insert(mid.end(), f.begin() + 4, f.end());
+    feed(mid);
+    EXPECT_EQ(p()->unacked.first, nullptr) << "frame 2 acknowledged";
+    EXPECT_EQ(p()->credits, 3);
+    EXPECT_EQ(readAll(), hex("41 42 43")) << "the frame around it intact";
+}
+
+TEST_F(DataLink, NakSendsTheWindowAgain) {
+    for (uint8_t i = 0; i < 3; ++i) (void)write({i});
+    wire.takeSent();
+    feed(hex("10 15"));
+    EXPECT_EQ(wire.takeSent(), cat({frameBytes(0, {0}), frameBytes(1, {1}), frameBytes(2, {2})}));
+    EXPECT_EQ(p()->requeues, 1);
+    feed(hex("10 06 01")); // acknowledges 1 while 0 is the oldest: go back again
+    EXPECT_EQ(p()->requeues, 2);
+}
+
+TEST_F(DataLink, EnqScheduleAndDeadLink) {
+    (void)write(hex("41"));
+    wire.takeSent();
+    std::vector<int> enqs;
+    time_t start = pc_time();
+    for (int half = 1; half <= 80; ++half) {
+        pc_clock_advance_ms(500);
+        dl_poll(dl);
+        Bytes out = wire.takeSent();
+        if (out == hex("10 05"))
+            enqs.push_back(int(pc_time() - start));
+        else
+            EXPECT_TRUE(out.empty());
+    }
+    EXPECT_EQ(enqs, (std::vector<int>{5, 9, 13, 17, 21, 25, 29}));
+    EXPECT_TRUE(p()->flags & DL_F_DEAD);
+    EXPECT_EQ(dl->nread(dl), -1);
+    EXPECT_EQ(dl->txroom(dl), -1);
+    EXPECT_EQ(write(hex("42")), -1);
+}
+
+TEST_F(DataLink, LongStallGivesOneProbe) {
+    (void)write(hex("41"));
+    wire.takeSent();
+    pc_clock_advance(120); // a game ran meanwhile
+    for (int i = 0; i < 10; ++i) dl_poll(dl);
+    EXPECT_EQ(wire.takeSent(), hex("10 05"));
+    EXPECT_FALSE(p()->flags & DL_F_DEAD);
+    pc_clock_advance(4);
+    dl_poll(dl);
+    EXPECT_TRUE(wire.takeSent().empty()) << "the schedule starts again from the stall's end";
+    pc_clock_advance(1);
+    dl_poll(dl);
+    EXPECT_EQ(wire.takeSent(), hex("10 05"));
+}
+
+TEST_F(DataLink, BlockedWriteEndsWhenTheLinkDies) {
+    for (uint8_t i = 0; i < 3; ++i) (void)write({i});
+    time_t start = pc_time();
+    EXPECT_EQ(write(hex("03")), -1);
+    EXPECT_LE(pc_time() - start, 40) << "given up after the probes, not waiting for ever";
+}
+
+TEST_F(DataLink, DrainGivesUpAfterElevenSeconds) {
+    (void)write(hex("41"));
+    time_t start = pc_time();
+    EXPECT_EQ(dl_drain(m_stream.stream, dl), -1);
+    EXPECT_EQ(pc_time() - start, 12);
+
+    module* stray = dl_create();
+    EXPECT_EQ(dl_drain(m_stream.stream, stray), -1) << "not on the stream";
+    EXPECT_EQ(dl_reset(m_stream.stream, stray), -1);
+    EXPECT_EQ(dl_check(m_stream.stream, stray), -1);
+    EXPECT_EQ(dl_check(m_stream.stream, dl), 0);
+    dl_destroy(stray);
+}
+
+TEST_F(DataLink, DrainSucceedsOnceAcknowledged) {
+    ServiceLink peer;
+    wire.peer = &peer;
+    (void)write(hex("41 42"));
+    EXPECT_EQ(dl_drain(m_stream.stream, dl), 0);
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(peer.take(got));
+    EXPECT_EQ(got, hex("41 42"));
+}
+
+TEST_F(DataLink, PeerRefusingEverythingKillsTheLink) {
+    LinkFaults faults;
+    faults.nak_all = true;
+    ServiceLink peer(faults);
+    wire.peer = &peer;
+    (void)write(hex("41"));
+    int polls = 0;
+    while (!(p()->flags & DL_F_DEAD) && polls < 1000) {
+        dl_poll(dl);
+        ++polls;
+    }
+    EXPECT_TRUE(p()->flags & DL_F_DEAD);
+    EXPECT_LT(polls, 200);
+}
+
+TEST_F(DataLink, ResetRenumbersFramesStillOutstanding) {
+    ServiceLink peer;
+    wire.peer = &peer;
+    (void)write(hex("41"));
+    dl_poll(dl);
+    dl_poll(dl);
+    EXPECT_EQ(p()->unacked.first, nullptr) << "frame 0 acknowledged";
+    // Frames 1 and 2 go out and are lost; both ends then renumber.
+    wire.peer = nullptr;
+    (void)write(hex("42"));
+    (void)write(hex("43"));
+    wire.takeSent();
+    peer.resetNumbering();
+    ASSERT_EQ(dl_reset(m_stream.stream, dl), 0);
+    wire.peer = &peer;
+    for (int i = 0; i < 20; ++i) {
+        dl_poll(dl);
+        pc_clock_advance(1);
+    }
+    std::vector<uint8_t> got, all;
+    while (peer.take(got)) all.insert(all.end(), got.begin(), got.end());
+    EXPECT_EQ(all, hex("41 42 43"));
+    EXPECT_EQ(p()->unacked.first, nullptr);
+    EXPECT_EQ(p()->tosend.first, nullptr);
+    EXPECT_EQ(peer.counters().ahead, 0) << "no frame refused as ahead";
+    EXPECT_EQ(p()->send_seq, 2);
+}
+
+TEST_F(DataLink, AfterResetEnqIsAnsweredNak) {
+    feed(frameBytes(0, hex("41")));
+    wire.takeSent();
+    EXPECT_EQ(readAll(), hex("41"));
+    ASSERT_EQ(dl_reset(m_stream.stream, dl), 0);
+    feed(hex("10 05"));
+    EXPECT_EQ(wire.takeSent(), hex("10 15")) << "frame 0 of the new count has not come";
+    feed(frameBytes(0, hex("42")));
+    EXPECT_EQ(wire.takeSent(), hex("10 06 00"));
+    EXPECT_EQ(readAll(), hex("42"));
+}
+
+TEST_F(DataLink, FramesAfterTheRenumberingMessageAreNotLost) {
+    // The service's acknowledgement (frame 0) and its next frames, already numbered afresh,
+    // arrive in one burst, before the reader has seen the acknowledgement.
+    feed(cat({frameBytes(0, hex("41")), frameBytes(0, hex("42")), frameBytes(1, hex("43"))}));
+    uint8_t buf[16];
+    ASSERT_EQ(dl->read(dl, buf, 1), 1);
+    EXPECT_EQ(buf[0], 0x41);
+    ASSERT_EQ(dl_reset(m_stream.stream, dl), 0);
+    EXPECT_EQ(readAll(), hex("42 43"));
+    EXPECT_EQ(wire.takeSent(), hex("10 06 00 10 06 00 10 06 01"));
+}
+
+TEST_F(DataLink, ReaderBehindDoesNotStallAcknowledgements) {
+    feed(cat({frameBytes(0, hex("41")), frameBytes(1, hex("42"))}));
+    (void)write(hex("50"));
+    wire.takeSent();
+    // Our frame's ACK arrives behind a frame of the peer's that waits for the reader.
+    feed(cat({frameBytes(2, hex("43")), hex("10 06 00")}));
+    EXPECT_EQ(p()->unacked.first, nullptr);
+    EXPECT_EQ(readAll(), hex("41 42 43"));
+}
+
+// A loss table: whatever the line does to single bytes and frames, every payload arrives
+// exactly once and in order, both ways.
+TEST_F(DataLink, LossTable) {
+    struct Row {
+        const char* name;
+        LinkFaults faults;
+    };
+    auto with = [](auto set) {
+        LinkFaults f;
+        set(f);
+        return f;
+    };
+    Row rows[] = {
+        {"clean line", {}},
+        {"a byte dropped towards the client", with([](LinkFaults& f) { f.drop_bytes_out = {9}; })},
+        {"a bit flipped towards the client", with([](LinkFaults& f) { f.flip_bytes_out = {30}; })},
+        {"a byte dropped towards the service", with([](LinkFaults& f) { f.drop_bytes_in = {12}; })},
+        {"a bit flipped towards the service", with([](LinkFaults& f) { f.flip_bytes_in = {25}; })},
+        {"an ACK lost", with([](LinkFaults& f) { f.drop_acks = {1}; })},
+        {"several ACKs lost", with([](LinkFaults& f) {
+             f.drop_acks = {2, 3, 4};
+         })},
+        {"a frame duplicated", with([](LinkFaults& f) { f.duplicate_frames = {2}; })},
+        {"a frame dropped", with([](LinkFaults& f) { f.drop_frames = {1}; })},
+        {"a frame corrupted", with([](LinkFaults& f) { f.corrupt_frames = {3}; })},
+        {"a frame NAKed", with([](LinkFaults& f) { f.nak_frames = {2}; })},
+        {"delayed replies", with([](LinkFaults& f) { f.delay_ms = 2500; })},
+        {"noise both ways", with([](LinkFaults& f) {
+             f.bit_error_rate = 2e-3;
+             f.seed = 7;
+         })},
+    };
+    for (const Row& r : rows) {
+        TearDown();
+        wire = Wire{};
+        SetUp();
+        ServiceLink peer(r.faults);
+        wire.peer = &peer;
+        wire.wait_step_ms = 250;
+        Bytes sentUp, sentDown, gotUp, gotDown;
+        for (int i = 0; i < 12; ++i) {
+            Bytes up{uint8_t(i), 0x10, uint8_t(0x20 + i), 0x10, 0x10};
+            Bytes down{uint8_t(0x80 + i), 0x10, 0x03, 0x02};
+            ASSERT_EQ(write(up), int32_t(up.size())) << r.name;
+            sentUp.insert(sentUp.end(), up.begin(), up.end());
+            peer.send(down.data(), down.size());
+            sentDown.insert(sentDown.end(), down.begin(), down.end());
+            Bytes more = readAll();
+            gotDown.insert(gotDown.end(), more.begin(), more.end());
+        }
+        for (int i = 0; i < 400 && (gotDown.size() < sentDown.size() || !peer.idle() ||
+                                    p()->unacked.first || p()->tosend.first);
+             ++i) {
+            pc_clock_advance_ms(250);
+            Bytes more = readAll();
+            gotDown.insert(gotDown.end(), more.begin(), more.end());
+        }
+        Bytes part;
+        while (peer.take(part)) gotUp.insert(gotUp.end(), part.begin(), part.end());
+        EXPECT_EQ(gotUp, sentUp) << r.name;
+        EXPECT_EQ(gotDown, sentDown) << r.name;
+        EXPECT_FALSE(p()->flags & DL_F_DEAD) << r.name;
+        wire.peer = nullptr;
+    }
+}
+
+} // namespace
