@@ -70,7 +70,8 @@ TEST(Block, CopiesNeverShareTheirBytes) {
     assigned.data()[4] = '!';
     EXPECT_EQ(bytes(source), "hello");
     EXPECT_EQ(bytes(assigned), "hell!");
-    assigned = assigned;
+    Block& alias = assigned; // self-assignment
+    assigned = alias;
     EXPECT_EQ(bytes(assigned), "hell!");
     assigned = Block();
     EXPECT_EQ(assigned.data(), nullptr);

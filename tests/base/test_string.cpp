@@ -83,7 +83,8 @@ TEST(String, CopiesAndAssignmentsAllocateNothing) {
 TEST(String, SelfAndSharedAssignment) {
     String a("same");
     String b(a);
-    a = a;
+    String& alias = a; // self-assignment
+    a = alias;
     EXPECT_STREQ(a.c_str(), "same");
     a = b; // both already share one representation
     b.release();
