@@ -1,4 +1,5 @@
 // The data link module over a test wire, and against the test service's own link.
+#include "comms/clientio/clientio.h"
 #include "comms/mx328dl.h"
 #include "comms/mx328dl_crc.h"
 #include "link_wire.h"
@@ -384,6 +385,89 @@ TEST_F(DataLink, LossTable) {
         EXPECT_FALSE(p()->flags & DL_F_DEAD) << r.name;
         wire.peer = nullptr;
     }
+}
+
+// ---- packets over the link -------------------------------------------------------------
+
+class Packets : public DataLink {
+  protected:
+    void SetUp() override {
+        DataLink::SetUp();
+        nonBlocking();
+    }
+    int32_t readPacket(uint8_t* buf, int32_t capacity) {
+        return aread(m_stream.stream, buf, capacity, &dst, &src);
+    }
+    int32_t dst = -7, src = -7;
+};
+
+TEST_F(Packets, WriteIsOneFrame) {
+    EXPECT_EQ(awrite(m_stream.stream, hex("61 62 63").data(), 3, 2, 0), 3);
+    EXPECT_EQ(wire.takeSent(), frameBytes(0, hex("09 00 02 00 00 00 61 62 63")));
+    nonBlocking();
+    for (int i = 0; i < 3; ++i) (void)write({uint8_t(i)});
+    EXPECT_EQ(awrite(m_stream.stream, hex("61").data(), 1, 2, 0), -1) << "no window credit";
+}
+
+TEST_F(Packets, ReadTable) {
+    struct Row {
+        const char* name;
+        Bytes line; // payload bytes of one frame from the service
+        int32_t capacity;
+        int32_t result;
+        Bytes data;
+        int32_t dst, src;
+    };
+    Row rows[] = {
+        {"a packet", hex("09 00 02 00 05 00 61 62 63"), 100, 3, hex("61 62 63"), 2, 5},
+        {"an empty packet", hex("06 00 03 00 04 00"), 100, 0, {}, 3, 4},
+        {"total below the header", hex("04 00 01 00 01 00"), 100, -1, {}, 1, 1},
+        {"a short header", hex("09 00 02"), 100, 0, {}, 0, 0},
+        {"a short payload", hex("09 00 02 00 05 00 61"), 100, 0, {}, 2, 5},
+        {"addresses are unsigned 16 bits", hex("07 00 FF FF 01 80 41"), 10, 1, hex("41"), 65535,
+         32769},
+    };
+    for (const Row& r : rows) {
+        TearDown();
+        wire = Wire{};
+        SetUp();
+        feed(frameBytes(0, r.line));
+        uint8_t buf[200] = {};
+        EXPECT_EQ(readPacket(buf, r.capacity), r.result) << r.name;
+        if (r.result > 0) {
+            EXPECT_EQ(Bytes(buf, buf + r.result), r.data) << r.name;
+        }
+        EXPECT_EQ(dst, r.dst) << r.name;
+        EXPECT_EQ(src, r.src) << r.name;
+    }
+}
+
+TEST_F(Packets, OversizedPacketIsDroppedWhole) {
+    Bytes big{150 + 6, 0, 1, 0, 2, 0};
+    for (int i = 0; i < 150; ++i) big.push_back(uint8_t(i));
+    feed(frameBytes(0, big));
+    feed(frameBytes(1, hex("07 00 03 00 04 00 5A")));
+    uint8_t buf[100];
+    EXPECT_EQ(readPacket(buf, 100), -1);
+    EXPECT_EQ(readPacket(buf, 100), 1) << "the next packet is read from its own header";
+    EXPECT_EQ(buf[0], 0x5A);
+    EXPECT_EQ(dst, 3);
+    EXPECT_EQ(src, 4);
+}
+
+TEST_F(Packets, RememberedStream) {
+    aset_stream(nullptr);
+    uint8_t buf[4];
+    EXPECT_EQ(anread(), -1);
+    EXPECT_EQ(awrite_conn(buf, 1, 1, 1), -1);
+    EXPECT_EQ(aread_conn(buf, 4, &dst, &src), -1);
+    aset_stream(m_stream.stream);
+    EXPECT_EQ(awrite_conn(hex("41").data(), 1, -1, 2), 1);
+    EXPECT_EQ(wire.takeSent(), frameBytes(0, hex("07 00 FF FF 02 00 41")));
+    feed(frameBytes(0, hex("07 00 01 00 02 00 42")));
+    EXPECT_EQ(anread(), 7);
+    EXPECT_EQ(aread_conn(buf, 4, &dst, &src), 1);
+    aset_stream(nullptr);
 }
 
 } // namespace
