@@ -7,6 +7,8 @@
 #include "platform/clock.h"
 
 #include <deque>
+#include <functional>
+#include <string>
 #include <vector>
 
 struct Wire {
@@ -18,6 +20,8 @@ struct Wire {
     int32_t room = 1 << 20;       // what a write accepts at most
     int waits = 0;
     uint32_t wait_step_ms = 1000; // how far one wait moves the clock when nothing comes
+    // Called with every write, for a far end that answers what it is sent (a modem).
+    std::function<void(Wire&, const std::string&)> responder;
 
     void put(const std::vector<uint8_t>& bytes) {
         incoming.insert(incoming.end(), bytes.begin(), bytes.end());
@@ -73,6 +77,16 @@ inline module* wire_module_create(Wire* wire) {
         if (w->lost) return -1;
         int32_t k = n < w->room ? n : w->room;
         w->sent.insert(w->sent.end(), bytes, bytes + k);
+        if (w->responder) w->responder(*w, std::string(bytes, bytes + k));
+        return k;
+    };
+    m->read = [](module* m, uint8_t* buffer, int32_t n) -> int32_t {
+        Wire* w = wire_of(m);
+        int32_t k = 0;
+        while (k < n && !w->incoming.empty()) {
+            buffer[k++] = w->incoming.front();
+            w->incoming.pop_front();
+        }
         return k;
     };
     m->nread = [](module* m) -> int32_t {

@@ -1,0 +1,317 @@
+#include "comms/mdial.h"
+
+#include "comms/trace.h"
+#include "platform/clock.h"
+
+#include <cstring>
+
+namespace {
+
+mdial_private* priv(module* m) {
+    return static_cast<mdial_private*>(m->priv);
+}
+
+bool empty(const char* text) {
+    return !text || !*text;
+}
+
+// How much of text is matched after byte c, given that its first `matched` characters were.
+// The longest start of the text that ends the bytes seen counts, so a repeated first letter
+// ("CCONNECT") or a broken match that begins a new one is not lost.
+int32_t advance(const char* text, int32_t matched, char c) {
+    for (int32_t k = matched + 1; k > 0; --k) {
+        if (text[k - 1] != c) continue;
+        if (std::memcmp(text, text + (matched - (k - 1)), size_t(k - 1)) == 0) return k;
+    }
+    return 0;
+}
+
+// One byte from below: 1 read, 0 nothing yet, -1 failure.
+int32_t next_byte(module* below, char* c) {
+    if (below->wait(below, 1) < 0) return -1;
+    int32_t n = below->nread(below);
+    if (n < 0) return -1;
+    if (n == 0) return 0;
+    uint8_t b;
+    if (below->read(below, &b, 1) != 1) return -1;
+    *c = char(b);
+    return 1;
+}
+
+void write_text(module* m, const char* text) {
+    if (empty(text)) return;
+    module* below = m->below;
+    (void)below->write(below, reinterpret_cast<const uint8_t*>(text), int32_t(std::strlen(text)));
+}
+
+void write_cr(module* m) {
+    module* below = m->below;
+    uint8_t cr = 13;
+    (void)below->write(below, &cr, 1);
+}
+
+// Back to command mode and on-hook: 0, or 1 when the modem did not answer.
+int32_t escape_and_hang_up(module* m) {
+    (void)expect(m, "ZZZZ", 1); // a second of guard time, dropping what comes
+    write_text(m, "+++");
+    if (expect(m, "OK", 2) != 0) return 1;
+    write_text(m, "ATH\r");
+    if (expect(m, "OK", 2) != 0) return 1;
+    return 0;
+}
+
+int32_t dial(module* m) {
+    mdial_private* p = priv(m);
+    static const char* const words[] = {"CONNECT", "BUSY", "NO CARRIER", "NO DIAL TONE"};
+    int32_t remembered = -1;
+    bool online = false;
+    for (int tries = 0; tries < 3; ++tries) {
+        // Still connected from a try whose prompt never came: the dial command would go to
+        // the far end as data, so put the modem back on-hook first.
+        if (online) {
+            (void)escape_and_hang_up(m);
+            online = false;
+        }
+        write_text(m, p->dial);
+        write_text(m, p->number);
+        write_cr(m);
+        switch (expectn(m, words, 4, 24)) {
+        case 0:
+            if (empty(p->prompt)) return 0;
+            switch (expect(m, p->prompt, 15)) {
+            case 0:
+                return 0;
+            case -1:
+                return -1;
+            default:
+                online = true;
+                break;
+            }
+            break;
+        case 1:
+            return MDIAL_BUSY;
+        case 2:
+            remembered = MDIAL_NO_CARRIER;
+            break;
+        case 3:
+            return MDIAL_NO_DIAL_TONE;
+        default:
+            return -1;
+        }
+    }
+    return remembered;
+}
+
+int32_t md_push(module* m, stream* s) {
+    auto* p = static_cast<mdial_private*>(clist_alloc_hook(sizeof(mdial_private)));
+    std::memset(p, 0, sizeof *p);
+    m->priv = p;
+    module_link(m, s);
+    return 0;
+}
+int32_t md_pop(module* m, stream* s) {
+    module_unlink(m, s);
+    clist_free_hook(m->priv);
+    m->priv = nullptr;
+    return 0;
+}
+int32_t md_start(module* m) {
+    mdial_private* p = priv(m);
+    if (p->flags & 1) return -1;
+    int32_t r = m->below->start(m->below);
+    if (r != 0) return r;
+    p->flags |= 1;
+    m->descriptor = m->below->descriptor;
+    m->descriptor2 = m->below->descriptor2;
+    return 0;
+}
+int32_t md_stop(module* m) {
+    mdial_private* p = priv(m);
+    if (!(p->flags & 1)) return -1;
+    m->below->stop(m->below);
+    p->flags &= uint8_t(~1);
+    return 0;
+}
+
+int32_t md_connect(module* m) {
+    mdial_private* p = priv(m);
+    if (m->below->connect(m->below) < 0) return -1;
+    if (!empty(p->init)) {
+        int tries = 0;
+        for (; tries < 3; ++tries) {
+            write_text(m, p->init);
+            write_cr(m);
+            int32_t r = expect(m, "OK", 3);
+            if (r == 0) break;
+            if (r < 0) return -1;
+        }
+        if (tries == 3) return -1;
+    }
+    write_text(m, "at\r");
+    (void)expect(m, "OK", 3);
+    if (!empty(p->number)) {
+        int32_t r = dial(m);
+        if (r != 0) return r;
+    }
+    if (empty(p->command)) return 0;
+    for (int tries = 0; tries < 3; ++tries) {
+        write_text(m, p->command);
+        write_cr(m);
+        if (empty(p->reply)) return 0;
+        int32_t r = expect(m, p->reply, 25);
+        if (r == 0) return 0;
+        if (r < 0) return -1;
+    }
+    return -1;
+}
+
+int32_t md_hangup(module* m) {
+    mdial_private* p = priv(m);
+    if (!(p->flags & 1)) return -1;
+    int32_t r = escape_and_hang_up(m);
+    if (r != 0) return r;
+    return m->below->hangup(m->below);
+}
+
+int32_t md_read(module* m, uint8_t* b, int32_t n) {
+    return m->below->read(m->below, b, n);
+}
+int32_t md_readq(module* m, CLIST* q) {
+    return m->below->readq(m->below, q);
+}
+int32_t md_write(module* m, const uint8_t* b, int32_t n) {
+    return m->below->write(m->below, b, n);
+}
+int32_t md_writev(module* m, const mspan* s, int32_t n) {
+    return m->below->writev(m->below, s, n);
+}
+int32_t md_poll(module* m) {
+    return m->below->poll(m->below);
+}
+int32_t md_nread(module* m) {
+    return m->below->nread(m->below);
+}
+int32_t md_eof(module* m) {
+    return m->below->eof(m->below);
+}
+int32_t md_listen(module* m, int32_t v) {
+    return m->below->listen(m->below, v);
+}
+int32_t md_prod(module* m) {
+    return m->below->prod(m->below);
+}
+int32_t md_wait(module* m, int32_t seconds) {
+    return m->below->wait(m->below, seconds);
+}
+void md_spare(module*) {}
+int32_t md_block(module* m, int32_t on) {
+    int32_t r = m->below->block(m->below, on);
+    if (r < 0) return -1;
+    return r != 0 ? 1 : 0;
+}
+int32_t md_dgram(module*, int32_t on) {
+    return on != 0 ? 1 : 0;
+}
+int32_t md_txroom(module* m) {
+    return m->below->txroom(m->below);
+}
+
+} // namespace
+
+int32_t expect(module* m, const char* text, int32_t seconds) {
+    comms_trace("expect(%s)", text);
+    module* below = m->below;
+    time_t start = pc_time();
+    int32_t matched = 0;
+    int32_t length = int32_t(std::strlen(text));
+    if (length == 0) return 0;
+    for (;;) {
+        if (pc_time() >= start + seconds) {
+            comms_trace("expect time out");
+            return 1;
+        }
+        char c;
+        int32_t r = next_byte(below, &c);
+        if (r < 0) return -1;
+        if (r == 0) continue;
+        if (c != text[matched])
+            comms_trace("expect: but found a '%c' when expecting a '%c'", c, text[matched]);
+        matched = advance(text, matched, c);
+        if (matched == length) {
+            comms_trace("expect: matched '%s'", text);
+            return 0;
+        }
+    }
+}
+
+int32_t expectn(module* m, const char* const* texts, int32_t count, int32_t seconds) {
+    module* below = m->below;
+    auto* cursors = static_cast<int32_t*>(clist_alloc_hook(sizeof(int32_t) * size_t(count)));
+    if (!cursors) return -1;
+    for (int32_t i = 0; i < count; ++i) cursors[i] = 0;
+    time_t start = pc_time();
+    int32_t result = -1;
+    for (;;) {
+        if (pc_time() >= start + seconds) {
+            comms_trace("expectn time out");
+            break;
+        }
+        char c;
+        int32_t r = next_byte(below, &c);
+        if (r < 0) break;
+        if (r == 0) continue;
+        comms_trace("expectn(s) read %c", c);
+        for (int32_t i = 0; i < count && result < 0; ++i) {
+            comms_trace("\tMatching against %s<%s>", texts[i] + cursors[i], texts[i]);
+            cursors[i] = advance(texts[i], cursors[i], c);
+            if (texts[i][cursors[i]] == '\0') result = i;
+        }
+        if (result >= 0) break;
+    }
+    clist_free_hook(cursors);
+    return result;
+}
+
+module* mdial_create() {
+    module* m = module_alloc();
+    if (!m) return nullptr;
+    m->push = md_push;
+    m->pop = md_pop;
+    m->start = md_start;
+    m->stop = md_stop;
+    m->read = md_read;
+    m->readq = md_readq;
+    m->write = md_write;
+    m->writev = md_writev;
+    m->poll = md_poll;
+    m->nread = md_nread;
+    m->eof = md_eof;
+    m->listen = md_listen;
+    m->connect = md_connect;
+    m->hangup = md_hangup;
+    m->prod = md_prod;
+    m->wait = md_wait;
+    m->spare = md_spare;
+    m->block = md_block;
+    m->dgram = md_dgram;
+    m->txroom = md_txroom;
+    return m;
+}
+
+void mdial_destroy(module* m) {
+    module_free(m);
+}
+
+int32_t mdial_configure(stream* s, module* m, const char* init, const char* number,
+                        const char* dial, const char* prompt, const char* command,
+                        const char* reply) {
+    if (!module_on_stream(s, m)) return -1;
+    mdial_private* p = priv(m);
+    p->init = init;
+    p->number = number;
+    p->dial = dial;
+    p->prompt = prompt;
+    p->command = command;
+    p->reply = reply;
+    return 0;
+}

@@ -1,0 +1,214 @@
+// The dialler against a scripted modem on the test wire.
+#include "comms/mdial.h"
+#include "link_wire.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Answers AT commands; each dial takes the next prepared answer.
+struct ScriptModem {
+    Lines dial_answers;
+    bool answer_init = true;
+    bool answer_escape = true;
+    Lines lines; // what the dialler sent, one command a line
+    std::string partial;
+
+    void operator()(Wire& w, const std::string& text) {
+        if (text == "+++") {
+            lines.push_back("+++");
+            if (answer_escape) say(w, "\r\nOK\r\n");
+            return;
+        }
+        partial += text;
+        size_t cr;
+        while ((cr = partial.find('\r')) != std::string::npos) {
+            std::string line = partial.substr(0, cr);
+            partial.erase(0, cr + 1);
+            lines.push_back(line);
+            if (line.rfind("atdt", 0) == 0) {
+                if (!dial_answers.empty()) {
+                    say(w, dial_answers.front());
+                    dial_answers.erase(dial_answers.begin());
+                }
+            } else if (line == "at" || line == "ATH" || (line == "atz" && answer_init)) {
+                say(w, "\r\nOK\r\n");
+            }
+        }
+    }
+    static void say(Wire& w, const std::string& s) {
+        w.put(std::vector<uint8_t>(s.begin(), s.end()));
+    }
+};
+
+class Dialler : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pc_clock_manual(2000000);
+        wireModule = wire_module_create(&wire);
+        handle.push(wireModule);
+        dial = mdial_create();
+        handle.push(dial);
+        ASSERT_EQ(dial->start(dial), 0);
+        wire.responder = [this](Wire& w, const std::string& t) { modem(w, t); };
+    }
+    void TearDown() override {
+        dial->stop(dial);
+        handle.pop();
+        handle.pop();
+        mdial_destroy(dial);
+        module_free(wireModule);
+        pc_clock_system();
+    }
+    void configure(const char* init, const char* number) {
+        ASSERT_EQ(mdial_configure(handle.stream, dial, init, number, "atdt", "ascend%",
+                                  "tcp vk.example 7018", ""),
+                  0);
+    }
+
+    Wire wire;
+    ScriptModem modem;
+    StreamHandle handle;
+    module* wireModule = nullptr;
+    module* dial = nullptr;
+};
+
+TEST_F(Dialler, ConnectTable) {
+    const std::string ok = "\r\nCONNECT 28800\r\n\r\nascend% ";
+    struct Row {
+        const char* name;
+        Lines answers;
+        const char* init;
+        const char* number;
+        int32_t result;
+        Lines sent;
+    };
+    Row rows[] = {
+        {"connect and log in",
+         {ok},
+         "atz",
+         "555",
+         0,
+         {"atz", "at", "atdt555", "tcp vk.example 7018"}},
+        {"no carrier, then connect",
+         {"NO CARRIER\r\n", ok},
+         "atz",
+         "555",
+         0,
+         {"atz", "at", "atdt555", "atdt555", "tcp vk.example 7018"}},
+        {"three times no carrier",
+         {"NO CARRIER\r\n", "NO CARRIER\r\n", "NO CARRIER\r\n"},
+         "atz",
+         "555",
+         MDIAL_NO_CARRIER,
+         {"atz", "at", "atdt555", "atdt555", "atdt555"}},
+        {"no carrier, then silence",
+         {"NO CARRIER\r\n"},
+         "atz",
+         "555",
+         -1,
+         {"atz", "at", "atdt555", "atdt555"}},
+        {"busy ends at once", {"BUSY\r\n"}, "atz", "555", MDIAL_BUSY, {"atz", "at", "atdt555"}},
+        {"no dial tone",
+         {"NO DIAL TONE\r\n"},
+         "atz",
+         "555",
+         MDIAL_NO_DIAL_TONE,
+         {"atz", "at", "atdt555"}},
+        {"a repeated first letter",
+         {"\r\nCCONNECT\r\nascend%"},
+         "atz",
+         "555",
+         0,
+         {"atz", "at", "atdt555", "tcp vk.example 7018"}},
+        {"a result word inside noise",
+         {"NO CARRIEBUSY\r\n"},
+         "atz",
+         "555",
+         MDIAL_BUSY,
+         {"atz", "at", "atdt555"}},
+        {"no prompt: hang up before dialling again",
+         {"CONNECT\r\n", ok},
+         "atz",
+         "555",
+         0,
+         {"atz", "at", "atdt555", "+++", "ATH", "atdt555", "tcp vk.example 7018"}},
+        {"empty init skips it", {ok}, "", "555", 0, {"at", "atdt555", "tcp vk.example 7018"}},
+        {"no number: the command goes straight out",
+         {},
+         "atz",
+         "",
+         0,
+         {"atz", "at", "tcp vk.example 7018"}},
+        {"init never answered", {}, "atq", "555", -1, {"atq", "atq", "atq"}},
+    };
+    for (const Row& r : rows) {
+        TearDown();
+        wire = Wire{};
+        modem = ScriptModem{};
+        SetUp();
+        modem.dial_answers = r.answers;
+        configure(r.init, r.number);
+        EXPECT_EQ(dial->connect(dial), r.result) << r.name;
+        EXPECT_EQ(modem.lines, r.sent) << r.name;
+    }
+}
+
+TEST_F(Dialler, MatcherTable) {
+    struct Row {
+        std::string line;
+        const char* text;
+        int32_t result;
+    } rows[] = {
+        {"CONNECT", "CONNECT", 0},  {"CCONNECT", "CONNECT", 0},
+        {"CCONNECT", "CONNECT", 0}, {"CONCONNECT", "CONNECT", 0},
+        {"CONNNECT", "CONNECT", 1}, {"ascenascend%", "ascend%", 0},
+        {"OOK", "OK", 0},           {"O K", "OK", 1},
+    };
+    for (const Row& r : rows) {
+        wire.incoming.clear();
+        ScriptModem::say(wire, r.line);
+        EXPECT_EQ(expect(dial, r.text, 5), r.result) << r.line;
+    }
+    wire.lost = true;
+    EXPECT_EQ(expect(dial, "OK", 5), -1) << "a lost line fails the wait";
+}
+
+TEST_F(Dialler, HangUp) {
+    time_t start = pc_time();
+    EXPECT_EQ(dial->hangup(dial), 0);
+    EXPECT_EQ(modem.lines, (Lines{"+++", "ATH"}));
+
+    modem = ScriptModem{};
+    modem.answer_escape = false;
+    start = pc_time();
+    EXPECT_EQ(dial->hangup(dial), 1);
+    EXPECT_EQ(modem.lines, (Lines{"+++"})) << "no ATH when the escape is not answered";
+    EXPECT_LE(pc_time() - start, 4);
+    EXPECT_GE(pc_time() - start, 3);
+
+    dial->stop(dial);
+    EXPECT_EQ(dial->hangup(dial), -1) << "not started";
+    ASSERT_EQ(dial->start(dial), 0);
+}
+
+TEST_F(Dialler, PassesCallsThrough) {
+    const uint8_t bytes[] = {1, 2, 3};
+    EXPECT_EQ(dial->write(dial, bytes, 3), 3);
+    EXPECT_EQ(wire.sent.size(), 3u);
+    ScriptModem::say(wire, "xy");
+    EXPECT_EQ(dial->nread(dial), 2);
+    EXPECT_EQ(dial->dgram(dial, 5), 1);
+    EXPECT_EQ(dial->block(dial, 0), 0);
+    EXPECT_EQ(dial->start(dial), -1) << "already started";
+    module* stray = mdial_create();
+    EXPECT_EQ(mdial_configure(handle.stream, stray, "", "", "", "", "", ""), -1);
+    mdial_destroy(stray);
+}
+
+} // namespace
