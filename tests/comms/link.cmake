@@ -1,3 +1,7 @@
 # Tests of the dialler, the data link, the packet framing and the communication stack.
-vk_test(test_comms_link SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mx328dl.cpp ${CMAKE_CURRENT_LIST_DIR}/test_mdial.cpp
-        DEPS vk_comms vk_peers_link)
+vk_test(test_comms_link SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mx328dl.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/test_mdial.cpp DEPS vk_comms vk_peers_link)
+if(TARGET vk_message)
+    vk_test(test_comms_framing SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_framedbus.cpp
+            DEPS vk_message vk_comms vk_peers_link)
+endif()

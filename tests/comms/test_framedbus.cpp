@@ -1,0 +1,291 @@
+// The service link endpoint: frames over a byte stream, and over the real data link to the
+// test service's own link and framing.
+#include "base/ErrorList.h"
+#include "comms/mx328dl.h"
+#include "link_wire.h"
+#include "message/Buffer.h"
+#include "message/FramedBus.h"
+#include "message/Messages.h"
+#include "message/StackStream.h"
+#include "peers/ServiceFraming.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes hex(const std::string& text) {
+    Bytes out;
+    for (size_t i = 0; i + 1 < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return out;
+}
+
+// A byte stream held in memory: what is written is kept, what the test puts in is read.
+class MemoryStream : public ByteStream {
+  public:
+    explicit MemoryStream(ErrorList* errors) : ByteStream(errors) {}
+    int read(uint8_t* buffer, int n) override {
+        int k = 0;
+        while (k < n && pos < in.size()) buffer[k++] = in[pos++];
+        if (k == 0 && n > 0) m_flags |= 1;
+        return k;
+    }
+    int write(const uint8_t* buffer, int n) override {
+        int k = n < room ? n : room;
+        out.insert(out.end(), buffer, buffer + k);
+        return k;
+    }
+    int available() override { return int(in.size() - pos); }
+    int fd() override { return -1; }
+    int wait(int) override { return waitResult; }
+    void put(const Bytes& b) { in.insert(in.end(), b.begin(), b.end()); }
+
+    Bytes in, out;
+    size_t pos = 0;
+    int room = 1 << 20;
+    int waitResult = 0;
+};
+
+// Frames as the test service builds them.
+Bytes frameOf(ServiceFraming& f, const Message& m) {
+    ErrorList errors;
+    Buffer b(4096, &errors);
+    encodeHeader(m, b);
+    (void)encodeBody(b, m);
+    return f.frame(Bytes(b.start(), b.start() + b.size()));
+}
+
+std::string popText(ErrorList& errors) {
+    std::unique_ptr<ErrorRecord> r(errors.pop());
+    return r ? r->text : "";
+}
+
+class Framing : public ::testing::Test {
+  protected:
+    ErrorList errors;
+    MemoryStream stream{&errors};
+    FramedBus bus{&stream, "C", &errors};
+};
+
+TEST_F(Framing, FirstFrameOfALink) {
+    bus.write(Cdisconnect());
+    EXPECT_EQ(stream.out, hex("7E AF 00 0E 00 E2 00 00 05 DD 00 00 00 00"));
+    bus.write(Cdisconnect());
+    EXPECT_EQ(stream.out[14 + 7], 1) << "the next frame carries sequence 1";
+    EXPECT_EQ(errors.lastResult(), 0);
+    Bytes ff(1023, 0xFF);
+    EXPECT_EQ(FramedBus::checksum(ff.data(), ff.data() + ff.size()), 0);
+}
+
+TEST_F(Framing, ReceiveTable) {
+    ServiceFraming peer;
+    Bytes hello = frameOf(peer, Phello(1, String("abc")));
+    Bytes ack = frameOf(peer, Plogin_ack(0, 1234));
+    struct Row {
+        const char* name;
+        Bytes in;
+        int ready;
+        const char* error;
+    };
+    Bytes badMagic = hello;
+    badMagic[1] = 0xAE;
+    Bytes badSum = hello;
+    badSum.back() ^= 1;
+    Row rows[] = {
+        {"a frame", hello, 1, ""},
+        {"bad magic", badMagic, -1, "bad message (magic)"},
+        {"bad checksum", badSum, -1, "bad message (crc)"},
+        {"a header announcing 3000 bytes", hex("7E AF 0B B8 00 00 00 00"), -1, "buffer full"},
+        {"a header announcing 4 bytes", hex("7E AF 00 04 00 00 00 00"), -1, "buffer full"},
+        {"a header with no message", hex("7E AF 00 08 00 00 00 00"), -1, "bad message (length)"},
+        {"a header with half a message", hex("7E AF 00 0C 00 00 00 00 05 DD 00 00"), -1,
+         "bad message (length)"},
+        {"incomplete", Bytes(hello.begin(), hello.end() - 1), 0, ""},
+    };
+    for (const Row& r : rows) {
+        ErrorList list;
+        MemoryStream s(&list);
+        FramedBus b(&s, "C", &list);
+        s.put(r.in);
+        EXPECT_EQ(b.ready(), r.ready) << r.name;
+        EXPECT_EQ(popText(list), r.error) << r.name;
+        EXPECT_EQ(b.ready(), r.ready) << r.name << ": the state sticks";
+    }
+    (void)ack;
+}
+
+TEST_F(Framing, SequenceRules) {
+    ServiceFraming peer;
+    Bytes f0 = frameOf(peer, Phello(1, String("a")));
+    Bytes f1 = frameOf(peer, Phello(2, String("b")));
+    stream.put(f0);
+    stream.put(f1);
+    for (int i = 1; i <= 2; ++i) {
+        ASSERT_EQ(bus.ready(), 1);
+        std::unique_ptr<Message> m(bus.read());
+        auto* h = message_cast<Phello>(m.get());
+        ASSERT_TRUE(h);
+        EXPECT_EQ(h->available, i) << "back to back, one at a time";
+    }
+    EXPECT_EQ(bus.ready(), 0);
+    EXPECT_EQ(bus.expectedSequence(), 2);
+
+    // A peer that starts again from 0 is followed; one that skips is not.
+    ServiceFraming again;
+    stream.put(frameOf(again, Phello(3, String(""))));
+    ASSERT_EQ(bus.ready(), 1);
+    delete bus.read();
+    EXPECT_EQ(bus.sendSequence(), 0) << "our own numbering restarts too";
+    Bytes skip = frameOf(again, Phello(4, String("")));
+    skip = frameOf(again, Phello(4, String(""))); // sequence 2 where 1 is due
+    stream.put(skip);
+    EXPECT_EQ(bus.ready(), -1);
+    EXPECT_EQ(popText(errors), "bad message (sequence)");
+}
+
+TEST_F(Framing, FrameInPieces) {
+    ServiceFraming peer;
+    Bytes f = frameOf(peer, Phello(1, String("pieces")));
+    size_t cuts[] = {3, 13, f.size()};
+    size_t at = 0;
+    int completions = 0;
+    for (size_t cut : cuts) {
+        stream.put(Bytes(f.begin() + long(at), f.begin() + long(cut)));
+        at = cut;
+        if (bus.ready() == 1) ++completions;
+    }
+    EXPECT_EQ(completions, 1);
+    std::unique_ptr<Message> m(bus.read());
+    ASSERT_TRUE(message_cast<Phello>(m.get()));
+    EXPECT_EQ(message_cast<Phello>(m.get())->traceNickname, String("pieces"));
+}
+
+TEST_F(Framing, BadMessageInAGoodFrameIsDropped) {
+    struct Row {
+        const char* name;
+        Bytes message;
+    } rows[] = {
+        {"a kind outside the catalogue", hex("07 FB 00 00 00 00")},
+        {"a body cut short", hex("08 05 00 00 00 00 00 01 00 09 61")},
+    };
+    for (const Row& r : rows) {
+        ErrorList list;
+        MemoryStream s(&list);
+        FramedBus b(&s, "C", &list);
+        ServiceFraming peer;
+        s.put(peer.frame(r.message));
+        ASSERT_EQ(b.ready(), 1) << r.name;
+        EXPECT_EQ(b.read(), nullptr) << r.name;
+        EXPECT_EQ(b.ready(), -1) << r.name;
+    }
+}
+
+TEST_F(Framing, WriteFailures) {
+    Block big(std::vector<uint8_t>(3000, 7).data(), 3000);
+    bus.write(PloadChunk(1, big, 3000));
+    EXPECT_TRUE(stream.out.empty()) << "too large for a frame: nothing sent";
+    EXPECT_EQ(bus.sendSequence(), 0) << "and no number used up";
+    EXPECT_EQ(popText(errors), "write overflow");
+
+    ErrorList list;
+    MemoryStream s(&list);
+    FramedBus b(&s, "C", &list);
+    s.room = 5;
+    b.write(Cdisconnect());
+    EXPECT_EQ(popText(list), "write failed") << "a short write is a failure";
+}
+
+TEST_F(Framing, Wait) {
+    EXPECT_EQ(bus.wait(0), nullptr) << "nothing there: time-out";
+    EXPECT_EQ(errors.lastResult(), 0);
+    ServiceFraming peer;
+    stream.put(frameOf(peer, Plogin_ack(5, 77)));
+    std::unique_ptr<Message> m(bus.wait(0));
+    ASSERT_TRUE(message_cast<Plogin_ack>(m.get()));
+    EXPECT_EQ(message_cast<Plogin_ack>(m.get())->serverTime, 77);
+    stream.waitResult = -1;
+    EXPECT_EQ(bus.wait(3), nullptr);
+    EXPECT_EQ(popText(errors), "error while waiting");
+}
+
+// Over the real data link to the test service's link and framing, with a lossy line.
+TEST(FramingOverTheLink, MessagesBothWays) {
+    struct Row {
+        const char* name;
+        LinkFaults faults;
+    };
+    LinkFaults noisy;
+    noisy.bit_error_rate = 1e-3;
+    noisy.seed = 3;
+    LinkFaults dup;
+    dup.duplicate_frames = {1, 4};
+    Row rows[] = {{"clean", {}}, {"noisy", noisy}, {"duplicates", dup}};
+    for (const Row& r : rows) {
+        pc_clock_manual(3000000);
+        Wire wire;
+        ServiceLink peerLink(r.faults);
+        wire.peer = &peerLink;
+        wire.wait_step_ms = 200;
+        StreamHandle handle;
+        module* w = wire_module_create(&wire);
+        handle.push(w);
+        module* dl = dl_create();
+        handle.push(dl);
+        ASSERT_EQ(dl->start(dl), 0);
+        ErrorList errors;
+        StackStream ss(&handle, &errors);
+        FramedBus bus(&ss, "C", &errors);
+        ServiceFraming peerFraming;
+
+        for (int i = 0; i < 10; ++i) {
+            bus.write(Clogin_begin(String(""), String(""), String("7"),
+                                   String(std::to_string(i).c_str())));
+            Bytes f = frameOf(peerFraming, Phello(int16_t(i), String("x\x10y")));
+            peerLink.send(f.data(), f.size());
+        }
+        std::vector<int> got;
+        std::vector<std::string> up;
+        for (int pass = 0; pass < 500 && (got.size() < 10 || up.size() < 10); ++pass) {
+            pc_clock_advance_ms(200);
+            while (bus.ready() > 0) {
+                std::unique_ptr<Message> m(bus.read());
+                if (auto* h = message_cast<Phello>(m.get())) got.push_back(h->available);
+            }
+            Bytes payload, message;
+            while (peerLink.take(payload)) (void)peerFraming.feed(payload.data(), payload.size());
+            while (peerFraming.take(message)) {
+                ErrorList e;
+                Buffer b(4096, &e);
+                (void)b.write(message.data(), int32_t(message.size()));
+                std::unique_ptr<Message> m(decodeHeader(b, &e));
+                if (m) (void)decodeBody(b, *m);
+                if (auto* c = message_cast<Clogin_begin>(m.get())) up.push_back(c->login4.c_str());
+            }
+        }
+        EXPECT_EQ(got, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9})) << r.name;
+        EXPECT_EQ(up, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}))
+            << r.name;
+        EXPECT_EQ(errors.lastResult(), 0) << r.name;
+        EXPECT_TRUE(peerFraming.error().empty()) << r.name;
+        dl->stop(dl);
+        handle.pop();
+        handle.pop();
+        dl_destroy(dl);
+        module_free(w);
+    }
+    pc_clock_system();
+}
+
+} // namespace
