@@ -28,8 +28,10 @@ constexpr size_t REG_DUMP_MAX = 669;
 
 #pragma pack(push, 1)
 // One packet in memory: the kind and, in the union, the fields of that kind. No padding, so
-// its size is fixed whatever the compiler. The data pointers point outside the packet: at the
-// sender's bytes, or after unpacking into the received bytes (valid while those live).
+// its size is fixed whatever the compiler; its fields may be unaligned, so read and write
+// them by value and never bind a pointer or reference to one. The data pointers point outside the
+// packet: at the sender's bytes, or after unpacking into the received bytes (valid while those
+// live).
 struct RegPacket {
     uint8_t kind;
     union {

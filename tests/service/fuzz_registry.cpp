@@ -16,7 +16,7 @@ void packet(const uint8_t* data, size_t size) {
     RegPacket p;
     std::memset(&p, 0, sizeof p);
     int32_t length = static_cast<int32_t>(size);
-    if (reg_unpack(data, &p, length) != length) return;
+    if (length == 0 || reg_unpack(data, &p, length) != length) return;
 
     char small[256];
     check(reg_dump(&p, small, sizeof small) < 256);

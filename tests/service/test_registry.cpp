@@ -20,6 +20,11 @@ template <size_t N> void put(char (&field)[N], const char* s) {
     std::snprintf(field, N, "%s", s);
 }
 
+// The packet is packed: its fields are read by value, never bound to a reference.
+template <class T> T value(T field) {
+    return field;
+}
+
 RegPacket packet(uint8_t kind) {
     RegPacket p;
     std::memset(&p, 0, sizeof p);
@@ -333,12 +338,12 @@ TEST(RegUnpack, DataPointsIntoTheReceivedBytes) {
     Bytes in = line({b(Rread), i32(2), i32(3), b(0xAB), raw({7, 8, 9})});
     RegPacket p = packet(0);
     ASSERT_EQ(reg_unpack(in.data(), &p, int32_t(in.size())), int32_t(in.size()));
-    EXPECT_EQ(p.u.io.data, in.data() + 10);
-    EXPECT_EQ(p.u.io.count, 3);
+    EXPECT_EQ(value(p.u.io.data), in.data() + 10);
+    EXPECT_EQ(value(p.u.io.count), 3);
 
     in = line({b(Rfind), t("user"), i32(2), b(0), raw({5, 6})});
     ASSERT_EQ(reg_unpack(in.data(), &p, int32_t(in.size())), int32_t(in.size()));
-    EXPECT_EQ(p.u.obj.data, in.data() + 1 + 7 + 4 + 1);
+    EXPECT_EQ(value(p.u.obj.data), in.data() + 1 + 7 + 4 + 1);
 }
 
 struct Case {
@@ -421,7 +426,7 @@ TEST(RegUnpack, ReadsNothingPastLength) {
     Bytes in = line({b(Pclose), i32(4), raw({9, 9, 9})});
     RegPacket p = packet(0);
     EXPECT_EQ(reg_unpack(in.data(), &p, 5), 5);
-    EXPECT_EQ(p.u.fid, 4);
+    EXPECT_EQ(value(p.u.fid), 4);
     EXPECT_EQ(reg_unpack(in.data(), &p, 4), 0);
     EXPECT_EQ(reg_unpack(in.data(), &p, -1), 0);
     EXPECT_EQ(reg_unpack(nullptr, &p, 5), 0);
@@ -458,8 +463,8 @@ TEST(RegUnpack, AcceptedPacketKeepsTheRestOfTheUnion) {
     put(p.u.match.reason, "long old reason");
     Bytes in = line({b(Lendplay), i32(5), t("new")});
     ASSERT_EQ(reg_unpack(in.data(), &p, int32_t(in.size())), int32_t(in.size()));
-    EXPECT_EQ(p.u.match.offer, 1234);
-    EXPECT_EQ(p.u.match.matchid, 5);
+    EXPECT_EQ(value(p.u.match.offer), 1234);
+    EXPECT_EQ(value(p.u.match.matchid), 5);
     EXPECT_STREQ(p.u.match.reason, "new");
 }
 
@@ -659,7 +664,7 @@ TEST(RegDecode, DecodesExactlyLengthBytesOfTheBlock) {
     RegPacket* p = reg_decode(block, 5);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->kind, Pclose);
-    EXPECT_EQ(p->u.fid, 4);
+    EXPECT_EQ(value(p->u.fid), 4);
     EXPECT_EQ(reg_decode(block, 7), nullptr);  // bytes left over
     EXPECT_EQ(reg_decode(block, 8), nullptr);  // more than the block holds
     EXPECT_EQ(reg_decode(block, -1), nullptr); // nonsense length
@@ -678,7 +683,7 @@ TEST(RegDecode, OneSharedPacket) {
     EXPECT_EQ(a->kind, Plockin);
     EXPECT_EQ(reg_decode(Block(bad, 7), 7), nullptr);
     EXPECT_EQ(a->kind, Plockin);
-    EXPECT_EQ(a->u.id, 2);
+    EXPECT_EQ(value(a->u.id), 2);
 }
 
 } // namespace
