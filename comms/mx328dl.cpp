@@ -577,7 +577,7 @@ int32_t dl_txroom(module* m) {
 
 } // namespace
 
-module* dl_create() {
+struct module* dl_create() {
     module* m = module_alloc();
     if (!m) return nullptr;
     m->push = dl_push;

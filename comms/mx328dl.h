@@ -82,7 +82,7 @@ struct dl_private {
     int32_t stalls; // go-backs since the last frame was acknowledged
 };
 
-module* dl_create();
+struct module* dl_create();
 void dl_destroy(module* m);
 
 // Both ends number from 0 again (the service has confirmed a log-on). 0, or -1 when m is not

@@ -84,7 +84,7 @@ int32_t head_txroom(module*) {
 }
 } // namespace
 
-module* module_alloc() {
+struct module* module_alloc() {
     auto* m = static_cast<module*>(clist_alloc_hook(sizeof(module)));
     if (!m) return nullptr;
     *m = module{};
@@ -117,7 +117,7 @@ bool module_on_stream(const stream* s, const module* m) {
     return false;
 }
 
-module* head_module_create() {
+struct module* head_module_create() {
     module* m = module_alloc();
     if (!m) return nullptr;
     m->push = head_push;

@@ -59,7 +59,7 @@ static_assert(sizeof(void*) != 4 || sizeof(module) == 108);
 
 // A fresh module record: magic set, links and private state null, both descriptors -1, every
 // slot null. Module kinds fill in their slots.
-module* module_alloc();
+struct module* module_alloc();
 void module_free(module* m);
 
 // Links m on top of s; unlinks the top module m from s. Used by every module's push and pop.
@@ -74,7 +74,7 @@ void stream_destroy(stream* s);
 // The head module. Its slots that have no business being reached (a read, a write, a connect
 // ...) report "bad `%s' function in stream" through the error hook, which by default ends the
 // program.
-module* head_module_create();
+struct module* head_module_create();
 
 // Owns a stream for its lifetime.
 class StreamHandle {
