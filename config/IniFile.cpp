@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 // The file is divided as: the reader (key lines, sections, the file), the writer with its
 // check that what it writes reads back, then the lookups, the setters and the cursor.
@@ -181,6 +182,15 @@ const char* valueProblem(const char* value) {
     return nullptr;
 }
 
+// The copy takes the old file's permissions before anything is written into it, so that a
+// file kept private (users.ini holds passwords) never becomes readable by others.
+void keepPermissions(const char* from, const char* to) {
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::status(from, error);
+    if (error || !std::filesystem::exists(status)) return;
+    std::filesystem::permissions(to, status.permissions(), error);
+}
+
 std::string systemError(int error) {
     return error ? strerror(error) : "unknown error";
 }
@@ -312,6 +322,7 @@ int IniFile::write() {
         m_message = "cannot create " + temp + ": " + systemError(errno);
         return 1;
     }
+    keepPermissions(m_name.c_str(), temp.c_str());
     int error = 0;
     if (fileOps.write(body.data(), 1, body.size(), file) != body.size()) error = errno;
     // A full disk often shows only here, when the buffer is flushed.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 constexpr size_t nameLimit = safeFileNameSize - 1;
@@ -88,6 +89,9 @@ int SafeFile::append(const void* data, int32_t length) {
         m_message = "Unable to open temporary file";
         return -1;
     }
+    // A download is for its owner alone until it takes the target's place.
+    std::error_code ignored;
+    std::filesystem::permissions(m_temp, std::filesystem::perms::owner_all, ignored);
     size_t written = fileOps.write(data, 1, static_cast<size_t>(length), file);
     // The close counts too: a full disk often shows only when the buffer is flushed.
     int closed = fileOps.close(file);

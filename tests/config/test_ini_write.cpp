@@ -254,3 +254,19 @@ TEST(IniWrite, TheTemporaryNameNeverIsTheFileItself) {
     EXPECT_EQ(dir.get("notes.tmp"), "[a]\n  k=2\n");
     EXPECT_EQ(dir.listing(), "notes.tmp");
 }
+
+TEST(IniWrite, TheRewrittenFileKeepsItsPermissions) {
+    namespace fs = std::filesystem;
+    for (fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                           fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::others_read}) {
+        ScratchDir dir;
+        dir.put("users.ini", "[users]\n  ALICE=SECRET\n");
+        fs::permissions(dir.path("users.ini"), mode);
+        IniFile ini(dir.path("users.ini").c_str());
+        ASSERT_EQ(ini.read(), 0);
+        ASSERT_EQ(ini.setString("users", "BOB", "HIDDEN"), 2);
+        ASSERT_EQ(ini.write(), 0) << ini.message();
+        EXPECT_EQ(fs::status(dir.path("users.ini")).permissions(), mode);
+    }
+}

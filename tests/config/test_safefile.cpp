@@ -237,3 +237,11 @@ TEST(SafeFile, FailuresAndWhatTheyLeave) {
         EXPECT_FALSE(dir.exists("f.dnl")) << "the copy goes with the object: " << r.why;
     }
 }
+
+TEST(SafeFile, TheCopyIsForItsOwnerOnly) {
+    namespace fs = std::filesystem;
+    ScratchDir dir;
+    SafeFile file(dir.path("f.txt").c_str());
+    ASSERT_EQ(file.write("x", 1), 0);
+    EXPECT_EQ(fs::status(dir.path("f.dnl")).permissions(), fs::perms::owner_all);
+}
