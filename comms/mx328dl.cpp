@@ -166,7 +166,7 @@ bool reader_caught_up(dl_private* p) {
 }
 
 // Judges an intact frame whose payload is in q against the expected number.
-void judge(dl_private* p, uint8_t seq, CLIST* q) {
+void judge(dl_private* p, uint8_t seq, uint16_t len, uint16_t sum, CLIST* q) {
     bool numbered = seq != DL_DATAGRAM;
     int8_t d = int8_t(uint8_t((seq - p->expected) * 2));
     if (numbered && d < 0) {
@@ -190,6 +190,10 @@ void judge(dl_private* p, uint8_t seq, CLIST* q) {
         return;
     }
     if (numbered) {
+        p->recent[p->recent_next].seq = seq;
+        p->recent[p->recent_next].len = len;
+        p->recent[p->recent_next].sum = sum;
+        p->recent_next = (p->recent_next + 1) % DL_WINDOW;
         queue_reply(p, seq);
         p->frames_in += 1;
         p->expected = (p->expected + 1) & 0x7F;
@@ -200,13 +204,20 @@ void judge(dl_private* p, uint8_t seq, CLIST* q) {
 // Judges parked frames, oldest first, for as long as the reader is not behind.
 void release_parked(dl_private* p) {
     while (p->parked_count > 0 && reader_caught_up(p)) {
-        uint8_t seq = p->parked_seq[p->parked_head];
+        auto info = p->parked_info[p->parked_head];
         p->parked_head = (p->parked_head + 1) % kPoolFrames;
         p->parked_count -= 1;
         qflush(p->scratch);
         if (fgetq(p->scratch, p->parked) < 0) continue;
-        judge(p, seq, p->scratch);
+        judge(p, info.seq, info.len, info.sum, p->scratch);
     }
+}
+
+// A copy of one of the last frames taken: same number, length and check.
+bool seen_recently(const dl_private* p) {
+    for (const auto& r : p->recent)
+        if (r.seq == p->rx_seq && r.len == p->rx_len && r.sum == p->rx_sum) return true;
+    return false;
 }
 
 void frame_complete(dl_private* p) {
@@ -227,8 +238,14 @@ void frame_complete(dl_private* p) {
         qflush(p->assembly);
         return;
     }
+    if (numbered && seen_recently(p)) {
+        comms_trace("duplicate block");
+        queue_reply(p, p->rx_seq);
+        qflush(p->assembly);
+        return;
+    }
     if (p->parked_count == 0 && reader_caught_up(p)) {
-        judge(p, p->rx_seq, p->assembly);
+        judge(p, p->rx_seq, p->rx_len, p->rx_sum, p->assembly);
         return;
     }
     if (p->parked_count >= kPoolFrames || fputq(p->parked, p->assembly) < 0) {
@@ -238,7 +255,10 @@ void frame_complete(dl_private* p) {
         qflush(p->assembly);
         return;
     }
-    p->parked_seq[(p->parked_head + p->parked_count) % kPoolFrames] = p->rx_seq;
+    auto& info = p->parked_info[(p->parked_head + p->parked_count) % kPoolFrames];
+    info.seq = p->rx_seq;
+    info.len = p->rx_len;
+    info.sum = p->rx_sum;
     p->parked_count += 1;
 }
 
@@ -301,6 +321,7 @@ int32_t receive(module* m) {
             }
             break;
         case 3:
+            p->rx_sum = p->rx_crc;
             p->rx_crc ^= uint16_t(c);
             p->state = 4;
             break;
@@ -405,6 +426,8 @@ int32_t dl_start(module* m) {
     p->expected = 0;
     p->requeues = p->frames_in = p->crc = p->big = p->tim = p->seq = 0;
     p->stalls = 0;
+    for (auto& r : p->recent) r.seq = -1;
+    p->recent_next = 0;
     p->state = 0;
     p->flags = DL_F_BLOCK;
     p->last_reply = DL_REP_NAK;

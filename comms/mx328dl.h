@@ -75,11 +75,24 @@ struct dl_private {
     // against the expected number only once the reader has caught up, so a renumbering
     // asked for by the message just read applies to every frame after it.
     flist* parked;
-    uint8_t parked_seq[kPoolFrames];
+    struct {
+        uint8_t seq;
+        uint16_t len;
+        uint16_t sum;
+    } parked_info[kPoolFrames];
     int32_t parked_head;
     int32_t parked_count;
     CLIST* scratch;
     int32_t stalls; // go-backs since the last frame was acknowledged
+    // The last frames taken, to know a copy of one again even across a renumbering, when its
+    // number alone no longer tells.
+    struct {
+        int32_t seq; // -1: none
+        uint16_t len;
+        uint16_t sum;
+    } recent[DL_WINDOW];
+    int32_t recent_next;
+    uint16_t rx_sum; // check computed over the payload of the frame being received
 };
 
 struct module* dl_create();

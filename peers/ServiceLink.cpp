@@ -189,7 +189,10 @@ void ServiceLink::send(const uint8_t* data, size_t n, bool datagram) {
 }
 
 void ServiceLink::resetNumbering() {
-    m_sendSeq = 0;
+    Frame marker;
+    marker.seq = 0;
+    marker.renumber = true;
+    m_backlog.push_back(std::move(marker));
     m_expected = 0;
     // An ENQ from here on must not be taken as acknowledging a frame sent after the reset.
     m_lastReply = kNak;
@@ -247,9 +250,14 @@ std::vector<uint8_t> ServiceLink::output(uint64_t now_ms) {
         }
         // Number what fits in the window.
         while (!m_backlog.empty() &&
-               (m_backlog.front().seq == DL_DATAGRAM || int(m_window.size()) < kWindow)) {
+               (m_backlog.front().renumber || m_backlog.front().seq == DL_DATAGRAM ||
+                int(m_window.size()) < kWindow)) {
             Frame f = std::move(m_backlog.front());
             m_backlog.pop_front();
+            if (f.renumber) {
+                m_sendSeq = 0;
+                continue;
+            }
             if (f.seq == DL_DATAGRAM) {
                 emitFrame(f);
                 continue;

@@ -58,7 +58,8 @@ class ServiceLink {
     std::vector<uint8_t> output(uint64_t now_ms);
     // The next payload delivered in order; false when none is waiting.
     bool take(std::vector<uint8_t>& payload);
-    // Both numberings start again at 0, as after a confirmed log-on.
+    // Both numberings start again at 0, as after a confirmed log-on: frames arriving from now
+    // on, and frames sent after those already queued.
     void resetNumbering();
 
     bool idle() const; // nothing queued, unacknowledged or waiting to go out
@@ -74,6 +75,7 @@ class ServiceLink {
     struct Frame {
         uint8_t seq;
         std::vector<uint8_t> payload;
+        bool renumber = false; // not a frame: numbering starts again from here
     };
     struct Timed {
         uint64_t due_ms;

@@ -26,14 +26,25 @@ struct Wire {
     void put(const std::vector<uint8_t>& bytes) {
         incoming.insert(incoming.end(), bytes.begin(), bytes.end());
     }
+    // A far end other than a bare link (a test service session).
+    std::function<void(const uint8_t*, size_t, uint64_t)> far_receive;
+    std::function<std::vector<uint8_t>(uint64_t)> far_output;
+
     void step() {
-        if (!peer) return;
         uint64_t now = pc_ticks_ms();
-        if (delivered < sent.size()) {
-            peer->receive(sent.data() + delivered, sent.size() - delivered, now);
-            delivered = sent.size();
+        if (peer) {
+            if (delivered < sent.size()) {
+                peer->receive(sent.data() + delivered, sent.size() - delivered, now);
+                delivered = sent.size();
+            }
+            put(peer->output(now));
+        } else if (far_output) {
+            if (delivered < sent.size()) {
+                far_receive(sent.data() + delivered, sent.size() - delivered, now);
+                delivered = sent.size();
+            }
+            put(far_output(now));
         }
-        put(peer->output(now));
     }
     std::vector<uint8_t> takeSent() {
         std::vector<uint8_t> out(sent.begin() + long(delivered), sent.end());

@@ -173,6 +173,19 @@ TEST(ServiceLink, ResetNumberingAnswersEnqWithNak) {
     EXPECT_EQ(n, 2);
 }
 
+TEST(ServiceLink, RenumberingAppliesAfterWhatIsQueued) {
+    ServiceLink link;
+    uint8_t a = 0x61, b = 0x62, c = 0x63;
+    link.send(&a, 1);
+    link.send(&b, 1);
+    link.resetNumbering();
+    link.send(&c, 1);
+    Bytes expect = frameBytes(0, {a});
+    for (const Bytes& f : {frameBytes(1, {b}), frameBytes(0, {c})})
+        expect.insert(expect.end(), f.begin(), f.end());
+    EXPECT_EQ(link.output(0), expect);
+}
+
 TEST(ServiceLink, FaultOptions) {
     struct Row {
         LinkFaults faults;

@@ -1,0 +1,109 @@
+#include "peers/ServiceServer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool number(const std::string& text, long& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    out = std::strtol(text.c_str(), &end, 10);
+    return *end == '\0';
+}
+
+bool list(const std::string& text, std::vector<int>& out) {
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t comma = text.find(',', at);
+        std::string item =
+            text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        long v;
+        if (!number(item, v) || v < 1) return false;
+        out.push_back(int(v));
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return !out.empty();
+}
+
+} // namespace
+
+const char* serviceUsage() {
+    return "usage: vk_testservice [--port=N] [--hello-at-once] [--unavailable] "
+           "[--trace-nick=NAME]\n"
+           "  [--refuse] [--nak=N,..] [--nak-all] [--drop=N,..] [--corrupt=N,..]\n"
+           "  [--duplicate=N,..] [--drop-ack=N,..] [--drop-byte=N,..] [--flip-byte=N,..]\n"
+           "  [--drop-byte-in=N,..] [--flip-byte-in=N,..] [--delay=MS] [--silent-after=N]\n"
+           "  [--drop-line-after=N] [--ber=P] [--seed=N] [--verbose]\n";
+}
+
+std::string parseServiceOptions(int argc, char** argv, ServiceConfig& config) {
+    LinkFaults& f = config.session.faults;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string name = arg, value;
+        size_t eq = arg.find('=');
+        if (eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        long v = 0;
+        bool ok = true;
+        if (name == "--port") {
+            ok = number(value, v) && v >= 0 && v <= 65535;
+            config.port = uint16_t(v);
+        } else if (name == "--hello-at-once") {
+            config.session.hello_at_once = true;
+        } else if (name == "--unavailable") {
+            config.session.available = 0;
+        } else if (name == "--trace-nick") {
+            config.session.trace_nickname = value;
+        } else if (name == "--refuse") {
+            config.session.refuse_login = true;
+        } else if (name == "--nak") {
+            ok = list(value, f.nak_frames);
+        } else if (name == "--nak-all") {
+            f.nak_all = true;
+        } else if (name == "--drop") {
+            ok = list(value, f.drop_frames);
+        } else if (name == "--corrupt") {
+            ok = list(value, f.corrupt_frames);
+        } else if (name == "--duplicate") {
+            ok = list(value, f.duplicate_frames);
+        } else if (name == "--drop-ack") {
+            ok = list(value, f.drop_acks);
+        } else if (name == "--drop-byte") {
+            ok = list(value, f.drop_bytes_out);
+        } else if (name == "--flip-byte") {
+            ok = list(value, f.flip_bytes_out);
+        } else if (name == "--drop-byte-in") {
+            ok = list(value, f.drop_bytes_in);
+        } else if (name == "--flip-byte-in") {
+            ok = list(value, f.flip_bytes_in);
+        } else if (name == "--delay") {
+            ok = number(value, v) && v >= 0;
+            f.delay_ms = uint32_t(v);
+        } else if (name == "--silent-after") {
+            ok = number(value, v) && v >= 1;
+            f.silent_after = int(v);
+        } else if (name == "--drop-line-after") {
+            ok = number(value, v) && v >= 1;
+            f.drop_line_after = int(v);
+        } else if (name == "--ber") {
+            char* end = nullptr;
+            f.bit_error_rate = std::strtod(value.c_str(), &end);
+            ok = !value.empty() && *end == '\0' && f.bit_error_rate >= 0 && f.bit_error_rate < 1;
+        } else if (name == "--seed") {
+            ok = number(value, v);
+            f.seed = uint32_t(v);
+        } else if (name == "--verbose") {
+            config.verbose = true;
+        } else {
+            return "unknown option " + arg;
+        }
+        if (!ok) return "bad value in " + arg;
+    }
+    return "";
+}

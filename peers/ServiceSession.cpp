@@ -1,0 +1,90 @@
+#include "peers/ServiceSession.h"
+
+#include "base/ErrorList.h"
+#include "message/Buffer.h"
+#include "message/Messages.h"
+#include "platform/clock.h"
+
+#include <memory>
+
+ServiceSession::ServiceSession(const SessionOptions& options)
+    : m_options(options), m_link(options.faults) {}
+
+void ServiceSession::send(const Message& message) {
+    ErrorList errors;
+    Buffer buffer(4096, &errors);
+    encodeHeader(message, buffer);
+    (void)encodeBody(buffer, message);
+    std::vector<uint8_t> frame =
+        m_framing.frame(std::vector<uint8_t>(buffer.start(), buffer.start() + buffer.size()));
+    if (frame.empty()) return;
+    m_link.send(frame.data(), frame.size());
+}
+
+void ServiceSession::receive(const uint8_t* data, size_t n, uint64_t now_ms) {
+    m_link.receive(data, n, now_ms);
+    std::vector<uint8_t> payload;
+    while (m_link.take(payload)) {
+        if (m_framing.feed(payload.data(), payload.size()) < 0) m_broken = true;
+    }
+    std::vector<uint8_t> bytes;
+    while (m_framing.take(bytes)) {
+        ErrorList errors;
+        Buffer buffer(int32_t(bytes.size()), &errors);
+        (void)buffer.write(bytes.data(), int32_t(bytes.size()));
+        std::unique_ptr<Message> message(decodeHeader(buffer, &errors));
+        if (!message) continue;
+        (void)decodeBody(buffer, *message);
+        if (errors.lastResult() != 0) {
+            m_received.push_back("(undecodable)");
+            continue;
+        }
+        const char* name = messageName(message->kind());
+        m_received.push_back(name ? name : "(unknown)");
+        handle(*message);
+    }
+}
+
+void ServiceSession::handle(Message& message) {
+    switch (message.kind()) {
+    case kind::Clogin_begin:
+        // A second log-on on the same line (its first acknowledgement was lost) changes
+        // nothing: the numbering has started again already.
+        if (m_loggedIn) return;
+        if (m_options.refuse_login) {
+            send(Plogin_nak(String("refused")));
+            return;
+        }
+        send(Plogin_ack(0, int32_t(pc_time())));
+        m_link.resetNumbering();
+        m_loggedIn = true;
+        m_helloPending = true;
+        if (m_options.hello_at_once) {
+            send(Phello(m_options.available, String(m_options.trace_nickname.c_str())));
+            m_helloPending = false;
+        }
+        return;
+    case kind::Cdisconnect:
+        send(Pdisconnect(String("Goodbye")));
+        return;
+    case kind::Chello:
+        return;
+    default:
+        handleOther(message);
+        return;
+    }
+}
+
+void ServiceSession::handleOther(Message&) {}
+
+std::vector<uint8_t> ServiceSession::output(uint64_t now_ms) {
+    std::vector<uint8_t> out = m_link.output(now_ms);
+    // Without the "at once" option the hello waits until the acknowledgement has arrived.
+    if (m_helloPending && m_link.idle()) {
+        m_helloPending = false;
+        send(Phello(m_options.available, String(m_options.trace_nickname.c_str())));
+        std::vector<uint8_t> more = m_link.output(now_ms);
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+}

@@ -1,0 +1,55 @@
+// One connection of the test service: its data link, its framing, and the service's side of
+// the link log-on. It answers Clogin_begin with Plogin_ack, starts both link numberings again
+// as the client does on that answer, sends Phello, and answers Cdisconnect. No sockets here:
+// the server feeds it bytes and sends what it returns.
+#pragma once
+#include "peers/ServiceFraming.h"
+#include "peers/ServiceLink.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Message;
+
+struct SessionOptions {
+    LinkFaults faults;
+    bool hello_at_once = false; // Phello right behind Plogin_ack, not once it is acknowledged
+    int16_t available = 1;      // Phello's available: 0 says the service is unavailable
+    std::string trace_nickname;
+    bool refuse_login = false; // answer Plogin_nak
+};
+
+class ServiceSession {
+  public:
+    explicit ServiceSession(const SessionOptions& options = {});
+    virtual ~ServiceSession() = default;
+
+    void receive(const uint8_t* data, size_t n, uint64_t now_ms);
+    std::vector<uint8_t> output(uint64_t now_ms);
+    // Sends one message to the client.
+    void send(const Message& message);
+
+    // True once the line should be dropped (asked for by the options, or a broken stream).
+    bool dropLine() const { return m_link.lineDropped() || m_link.dead() || m_broken; }
+    // Names of the kinds received so far, in order, for tests and the log.
+    const std::vector<std::string>& received() const { return m_received; }
+    const ServiceLink& link() const { return m_link; }
+    bool loggedIn() const { return m_loggedIn; }
+    const std::string& error() const { return m_framing.error(); }
+
+  protected:
+    // A message the log-on does not handle; later parts of the service answer here.
+    virtual void handleOther(Message& message);
+
+  private:
+    void handle(Message& message);
+
+    SessionOptions m_options;
+    ServiceLink m_link;
+    ServiceFraming m_framing;
+    std::vector<std::string> m_received;
+    bool m_loggedIn = false;
+    bool m_helloPending = false;
+    bool m_broken = false;
+};

@@ -1,0 +1,234 @@
+// The test service's session against the client's own link and framing endpoint, and its
+// server over a real loopback connection.
+#include "../comms/link_wire.h"
+#include "base/ErrorList.h"
+#include "comms/mx328dl.h"
+#include "message/FramedBus.h"
+#include "message/Messages.h"
+#include "message/StackStream.h"
+#include "peers/ServiceServer.h"
+#include "peers/ServiceSession.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <memory>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// The client's side of the line: data link, byte stream and endpoint over the test wire.
+struct ClientEnd {
+    Wire wire;
+    StreamHandle handle;
+    module* wireModule;
+    module* dl;
+    ErrorList errors;
+    StackStream stream{&handle, &errors};
+    FramedBus bus{&stream, "C", &errors};
+
+    explicit ClientEnd(ServiceSession& session) {
+        wire.far_receive = [&session](const uint8_t* d, size_t n, uint64_t now) {
+            session.receive(d, n, now);
+        };
+        wire.far_output = [&session](uint64_t now) { return session.output(now); };
+        wire.wait_step_ms = 250;
+        wireModule = wire_module_create(&wire);
+        handle.push(wireModule);
+        dl = dl_create();
+        handle.push(dl);
+        (void)dl->start(dl);
+    }
+    ~ClientEnd() {
+        dl->stop(dl);
+        handle.pop();
+        handle.pop();
+        dl_destroy(dl);
+        module_free(wireModule);
+    }
+    // Polls, moving the clock on, until a message comes; null after the time given.
+    std::unique_ptr<Message> next(int seconds = 30) {
+        for (int i = 0; i < seconds * 4; ++i) {
+            if (bus.ready() > 0) return std::unique_ptr<Message>(bus.read());
+            pc_clock_advance_ms(250);
+        }
+        return nullptr;
+    }
+};
+
+TEST(ServiceSession, LogOnAndRenumbering) {
+    struct Row {
+        const char* name;
+        SessionOptions options;
+        // When the service's ACK of the log-on is lost the client cannot know that it arrived,
+        // and sends it again under the new numbering; the service ignores the second one.
+        Strings seen = {"Clogin_begin", "Chello", "Cdisconnect"};
+    };
+    auto with = [](auto set) {
+        SessionOptions o;
+        set(o);
+        return o;
+    };
+    Row rows[] = {
+        {"hello once acknowledged", {}},
+        {"hello at once", with([](SessionOptions& o) { o.hello_at_once = true; })},
+        {"hello at once, its first sending lost", with([](SessionOptions& o) {
+             o.hello_at_once = true;
+             o.faults.drop_frames = {2};
+         })},
+        {"hello at once, the acknowledgement sent twice", with([](SessionOptions& o) {
+             o.hello_at_once = true;
+             o.faults.duplicate_frames = {1};
+         })},
+        {"hello at once, our ACK of the log-on lost", with([](SessionOptions& o) {
+             o.hello_at_once = true;
+             o.faults.drop_bytes_in = {22};
+         })},
+        {"hello at once, our Chello lost", with([](SessionOptions& o) {
+             o.hello_at_once = true;
+             o.faults.drop_bytes_in = {30};
+         })},
+        {"the log-on's own ACK lost",
+         with([](SessionOptions& o) {
+             o.hello_at_once = true;
+             o.faults.drop_acks = {1};
+         }),
+         {"Clogin_begin", "Clogin_begin", "Chello", "Cdisconnect"}},
+    };
+    for (const Row& r : rows) {
+        pc_clock_manual(5000000);
+        ServiceSession session(r.options);
+        ClientEnd client(session);
+        client.bus.write(Clogin_begin(String(""), String(""), String("7"), String("")));
+        std::unique_ptr<Message> ack = client.next();
+        ASSERT_TRUE(message_cast<Plogin_ack>(ack.get())) << r.name;
+        // What the client does on the acknowledgement: both ends number afresh.
+        ASSERT_EQ(dl_reset(client.handle.stream, client.dl), 0);
+        std::unique_ptr<Message> hello = client.next();
+        ASSERT_TRUE(message_cast<Phello>(hello.get())) << r.name;
+        EXPECT_EQ(message_cast<Phello>(hello.get())->available, 1);
+        client.bus.write(Chello());
+        client.bus.write(Cdisconnect());
+        std::unique_ptr<Message> bye = client.next();
+        ASSERT_TRUE(message_cast<Pdisconnect>(bye.get())) << r.name;
+        EXPECT_EQ(client.next(10), nullptr) << r.name << ": nothing delivered twice";
+        EXPECT_EQ(session.received(), r.seen) << r.name;
+        EXPECT_EQ(client.errors.lastResult(), 0) << r.name;
+        EXPECT_TRUE(session.error().empty()) << r.name;
+    }
+    pc_clock_system();
+}
+
+TEST(ServiceSession, RefusalAndUnavailable) {
+    pc_clock_manual(5000000);
+    SessionOptions refuse;
+    refuse.refuse_login = true;
+    ServiceSession s1(refuse);
+    ClientEnd c1(s1);
+    c1.bus.write(Clogin_begin(String(""), String(""), String("7"), String("")));
+    std::unique_ptr<Message> nak = c1.next();
+    EXPECT_TRUE(message_cast<Plogin_nak>(nak.get()));
+
+    SessionOptions busy;
+    busy.available = 0;
+    busy.trace_nickname = "JOE";
+    ServiceSession s2(busy);
+    ClientEnd c2(s2);
+    c2.bus.write(Clogin_begin(String(""), String(""), String("7"), String("")));
+    ASSERT_TRUE(message_cast<Plogin_ack>(c2.next().get()));
+    ASSERT_EQ(dl_reset(c2.handle.stream, c2.dl), 0);
+    std::unique_ptr<Message> hello = c2.next();
+    ASSERT_TRUE(message_cast<Phello>(hello.get()));
+    EXPECT_EQ(message_cast<Phello>(hello.get())->available, 0);
+    EXPECT_EQ(message_cast<Phello>(hello.get())->traceNickname, String("JOE"));
+    pc_clock_system();
+}
+
+TEST(ServiceServer, AnswersOverLoopback) {
+    pc_clock_manual(6000000);
+    ServiceServer server;
+    ASSERT_EQ(server.listen(0), 0);
+    ASSERT_NE(server.port(), 0);
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(server.port());
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    // The client's first frame, built by the test service's own link and framing.
+    ServiceLink link;
+    ServiceFraming framing;
+    ErrorList errors;
+    Buffer b(256, &errors);
+    Clogin_begin login(String(""), String(""), String("7"), String(""));
+    encodeHeader(login, b);
+    (void)encodeBody(b, login);
+    std::vector<uint8_t> f = framing.frame(std::vector<uint8_t>(b.start(), b.start() + b.size()));
+    link.send(f.data(), f.size());
+    std::vector<uint8_t> out = link.output(0);
+    ASSERT_EQ(::send(fd, out.data(), out.size(), 0), ssize_t(out.size()));
+
+    std::vector<uint8_t> payload;
+    bool got = false;
+    for (int i = 0; i < 200 && !got; ++i) {
+        server.poll();
+        server.waitForActivity(5);
+        uint8_t buf[512];
+        ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) link.receive(buf, size_t(n), 0);
+        while (link.take(payload)) got = true;
+    }
+    ASSERT_TRUE(got);
+    // Frame header, then the message header of a Plogin_ack.
+    ASSERT_GE(payload.size(), 10u);
+    EXPECT_EQ((payload[8] << 8) | payload[9], int(Plogin_ack::Kind));
+    ASSERT_EQ(server.sessions().size(), 1u);
+    EXPECT_EQ(server.sessions()[0]->received(), (Strings{"Clogin_begin"}));
+    ::close(fd);
+    for (int i = 0; i < 50 && server.openConnections() > 0; ++i) {
+        server.waitForActivity(5);
+        server.poll();
+    }
+    EXPECT_EQ(server.openConnections(), 0) << "a closed connection is let go";
+    pc_clock_system();
+}
+
+TEST(ServiceOptions, Parse) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string problem;
+    } rows[] = {
+        {{"--port=7100", "--hello-at-once"}, ""},
+        {{"--nak=1,3", "--drop=2", "--ber=1e-4", "--seed=9"}, ""},
+        {{"--port=70000"}, "bad value in --port=70000"},
+        {{"--nak=0"}, "bad value in --nak=0"},
+        {{"--nak=1,,2"}, "bad value in --nak=1,,2"},
+        {{"--ber=2"}, "bad value in --ber=2"},
+        {{"--frobnicate"}, "unknown option --frobnicate"},
+    };
+    for (const Row& r : rows) {
+        std::vector<char*> argv{const_cast<char*>("vk_testservice")};
+        for (const std::string& a : r.args) argv.push_back(const_cast<char*>(a.c_str()));
+        ServiceConfig config;
+        EXPECT_EQ(parseServiceOptions(int(argv.size()), argv.data(), config), r.problem)
+            << r.args[0];
+    }
+    std::vector<std::string> args{"x", "--port=7100", "--nak=1,3", "--delay=250", "--unavailable"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    ServiceConfig config;
+    ASSERT_EQ(parseServiceOptions(int(argv.size()), argv.data(), config), "");
+    EXPECT_EQ(config.port, 7100);
+    EXPECT_EQ(config.session.faults.nak_frames, (std::vector<int>{1, 3}));
+    EXPECT_EQ(config.session.faults.delay_ms, 250u);
+    EXPECT_EQ(config.session.available, 0);
+}
+
+} // namespace
