@@ -1,0 +1,253 @@
+#include "config/Param.h"
+
+#include "base/log.h"
+#include "config/DatFile.h"
+#include "config/IniFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+const char* const paramVersion = "  V1.4d";
+
+namespace {
+const char* const kIniName = "vornakel.ini";
+const char* const kGameName = "game.dat";
+const char* const kUsersName = "users.ini";
+
+ParamDsrHook g_dsrHook = nullptr;
+ParamHostHook g_hostHook = nullptr;
+
+// Both the console and the log: the log is the null device until a traced log-on, and a
+// configuration that silently keeps its defaults would dial the wrong line.
+int report(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    logStream << what << std::endl;
+    return -1;
+}
+
+int missing(const char* section, const char* key) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%s: [%s] %s missing or invalid", kIniName, section, key);
+    return report(text);
+}
+
+// A whole text as a number in the given base (0: C notation); false for anything else.
+bool parseNumber(const char* text, int base, int32_t& out) {
+    if (!text || !*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    long value = std::strtol(text, &end, base);
+    if (errno != 0 || *end != '\0' || value < INT32_MIN || value > INT32_MAX) return false;
+    out = static_cast<int32_t>(value);
+    return true;
+}
+
+// Only a to z change: the client writes nicknames and passwords this way everywhere.
+void upcase(String& s) {
+    std::string text(s.c_str());
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    }
+    s = text.c_str();
+}
+
+// users.ini holds passwords: the rewrite (temporary copy included) is made owner-only.
+int writeUsers(IniFile& ini) {
+    mode_t old = umask(077);
+    int rc = ini.write();
+    umask(old);
+    if (rc != 0) return -1;
+    (void)chmod(kUsersName, 0600);
+    return 0;
+}
+
+int setUsersValue(const char* section, const char* key, const char* value, bool onlyExisting) {
+    IniFile ini(kUsersName);
+    if (ini.read() != 0) return -1;
+    if (onlyExisting && !ini.hasKey(section, key)) return 0;
+    if (ini.setString(section, key, 0, value) < 0) return -1;
+    return writeUsers(ini);
+}
+} // namespace
+
+int GameEntry::compareItems(const void* a, const void* b) {
+    const GameEntry* x = *static_cast<GameEntry* const*>(a);
+    const GameEntry* y = *static_cast<GameEntry* const*>(b);
+    return std::strcmp(x->name.c_str(), y->name.c_str());
+}
+
+int GameEntry::compareKey(const void* key, const void* item) {
+    const GameEntry* k = static_cast<const GameEntry*>(key);
+    const GameEntry* e = static_cast<const GameEntry*>(item);
+    return std::strcmp(k->name.c_str(), e->name.c_str());
+}
+
+GameEntry* GameList::find(const GameEntry& key) const {
+    int32_t i = PtrList<GameEntry>::find(key, GameEntry::compareKey);
+    return i < 0 ? nullptr : at(i);
+}
+
+Param::Param() = default;
+
+void Param::setDsrHook(ParamDsrHook hook) {
+    g_dsrHook = hook;
+}
+
+void Param::setHostHook(ParamHostHook hook) {
+    g_hostHook = hook;
+}
+
+int Param::read() {
+    version = paramVersion;
+    IniFile ini(kIniName);
+    if (ini.read() != 0) {
+        char text[300];
+        std::snprintf(text, sizeof text, "Unable to read %s: %s", kIniName, ini.message());
+        return report(text);
+    }
+    String value;
+    if (ini.getString("comms", "detect_dsr", 0, value) == 0) {
+        detectDsr = value;
+        int32_t on = strcasecmp(value.c_str(), "YES") == 0 ? 1 : 0;
+        if (g_dsrHook) g_dsrHook(on);
+    }
+    String host;
+    if (ini.getString("comms", "ip_address", 0, value) == 0) {
+        ipAddress = value;
+        host = value;
+        if (g_hostHook) g_hostHook(value.c_str());
+    }
+    if (ini.getString("display", "video", 0, value) == 0) {
+        video = value;
+        mode = std::strcmp(value.c_str(), "_SVRES256COLOR") == 0 ? 0x103 : 0x101;
+    } else {
+        mode = 0x101;
+    }
+    (void)ini.getString("display", "SVGATYPE", 0, value); // looked up; the mode ignores it
+    logStream << "server_addr(" << host.c_str() << ")" << std::endl;
+
+    if (ini.getString("locale", "TZ", 0, value) == 0) {
+        tz = value;
+        if (setenv("TZ", value.c_str(), 0) != 0) {
+            logStream << "setenv(TZ, " << value.c_str() << ", 0) failed" << std::endl;
+        }
+    }
+
+    if (ini.getString("comms", "port", 0, value) != 0) return missing("comms", "port");
+    static const char* const ports[] = {"COM1", "COM2", "COM3", "COM4"};
+    int32_t number = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (std::strcmp(value.c_str(), ports[i]) == 0) number = i + 1;
+    }
+    if (number == 0) return missing("comms", "port");
+    port = number;
+
+    if (ini.getString("comms", "speed", 0, value) != 0 || !parseNumber(value.c_str(), 10, number)) {
+        return missing("comms", "speed");
+    }
+    speed = number;
+
+    irq = 0;
+    addr = 0;
+    if (ini.getString("comms", "addr", 0, value) == 0) {
+        if (!parseNumber(value.c_str(), 0, number)) return missing("comms", "addr");
+        addr = number;
+    }
+    if (ini.getString("comms", "irq", 0, value) == 0) {
+        if (!parseNumber(value.c_str(), 10, number)) return missing("comms", "irq");
+        irq = number;
+    }
+
+    if (ini.getString("modem", "init", 0, value) != 0) return missing("modem", "init");
+    modemInit = value;
+    timeout = 0;
+    if (ini.getString("dial", "prefix", 0, value) != 0) return missing("dial", "prefix");
+    dialPrefix = value;
+    if (ini.getString("dial", "number", 0, value) != 0) return missing("dial", "number");
+    dialNumber = value;
+
+    DatFile dat(kGameName);
+    if (!dat.open()) {
+        char text[128];
+        std::snprintf(text, sizeof text, "Unable to read %s", kGameName);
+        return report(text);
+    }
+    games.clear();
+    for (;;) {
+        int rc = dat.next();
+        if (rc < 0) break;
+        String name;
+        // A row in error still names its game when its first field was read.
+        if (dat.field(0, name) && ini.hasKey("games", name.c_str())) {
+            String dir, program;
+            (void)ini.getString("games", name.c_str(), 0, dir);
+            (void)ini.getString("games", name.c_str(), 1, program);
+            String path = dir;
+            path += "\\";
+            path += program;
+            auto* entry = new GameEntry(name.c_str(), path.c_str());
+            if (!games.append(entry)) delete entry;
+        }
+    }
+    games.sort();
+    return 0;
+}
+
+int Param::readUsers() {
+    IniFile ini(kUsersName);
+    if (ini.read() != 0) return -1;
+    String value;
+    if (ini.getString("default", "nickname", 0, value) == 0) defaultNickname = value;
+    if (ini.findSection("users") != 0) return -1;
+    String name;
+    while (ini.nextKey(name) == 0) {
+        if (!users.append(name)) return -1;
+    }
+    users.sort(String::compareItems);
+    for (int32_t i = 0; i < users.count(); ++i) {
+        if (ini.getString("users", users.at(i)->c_str(), 0, value) != 0) return -1;
+        if (!passwords.append(value)) return -1;
+    }
+    return 0;
+}
+
+int Param::saveDefaultNickname() {
+    upcase(nickname);
+    return setUsersValue("default", "nickname", nickname.c_str(), false);
+}
+
+int Param::addUser() {
+    upcase(password);
+    upcase(nickname);
+    return setUsersValue("users", nickname.c_str(), password.c_str(), false);
+}
+
+int Param::updateUser() {
+    upcase(nickname);
+    upcase(password);
+    return setUsersValue("users", nickname.c_str(), password.c_str(), true);
+}
+
+void Param::check() const {
+    logStream << "Param::check" << '\n';
+    logStream << "  ip_address [" << ipAddress.c_str() << "]" << '\n';
+    logStream << "  port " << port << '\n';
+    logStream << "  speed " << speed << '\n';
+    logStream << "  init " << modemInit.c_str() << '\n';
+    logStream << "  timeout " << timeout << '\n';
+    logStream << "  prefix " << dialPrefix.c_str() << '\n';
+    logStream << "  phone " << dialNumber.c_str() << '\n';
+    for (int32_t i = 0; i < games.count(); ++i) {
+        logStream << "  game " << games.at(i)->name.c_str() << "," << games.at(i)->path.c_str()
+                  << '\n';
+    }
+    logStream << "  default nickname " << defaultNickname.c_str() << '\n';
+    for (int32_t i = 0; i < users.count(); ++i) {
+        logStream << "  user " << users.at(i)->c_str() << '\n';
+    }
+    logStream.flush();
+}
