@@ -1,7 +1,8 @@
 #include "comms/trace.h"
+#include "base/log.h"
 
 FILE* comms_trace_file() {
-    return stderr;
+    return traceFile ? traceFile : stderr;
 }
 
 void comms_vtrace(const char* format, va_list args) {

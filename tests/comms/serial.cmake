@@ -2,3 +2,5 @@
 vk_test(test_comms_queues SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_clist.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_cbuf.cpp ${CMAKE_CURRENT_LIST_DIR}/test_stream.cpp
         DEPS vk_comms)
+vk_test(test_comms_serial SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pserial.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/test_mserial.cpp DEPS vk_comms)

@@ -1,6 +1,8 @@
 #include "comms/clist.h"
 #include "hook_recorder.h"
 
+#include "base/log.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -175,6 +177,7 @@ TEST_F(Pool, CheckReportsEachKindOfDamage) {
 }
 
 TEST(ClistHooks, DefaultErrorHookWritesTheLineAndEndsTheProgram) {
+    traceFile = stderr;
     EXPECT_EXIT(clist_error_hook("bad `%s' function in stream", "read"),
                 ::testing::ExitedWithCode(1), "bad `read' function in stream");
 }

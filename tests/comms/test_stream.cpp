@@ -1,6 +1,8 @@
 #include "comms/stream.h"
 #include "hook_recorder.h"
 
+#include "base/log.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -96,6 +98,7 @@ TEST(Stream, SecondHeadIsRefusedAndTheStreamKeepsItsPool) {
 
 TEST(Stream, DefaultHookMakesAReadAtTheHeadFatal) {
     clist_hooks_default();
+    traceFile = stderr;
     EXPECT_EXIT(
         {
             stream* s = stream_create();

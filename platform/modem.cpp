@@ -1,0 +1,324 @@
+#include "platform/modem.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace {
+constexpr size_t kLineLimit = 255;
+// S-registers the modem keeps: 2 escape character, 3 carriage return, 4 line feed, 5
+// backspace, 7 seconds to wait for carrier, 12 escape guard time in fiftieths of a second.
+constexpr int kEscape = 2, kCr = 3, kLf = 4, kBs = 5, kCarrierWait = 7, kGuard = 12;
+
+std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+std::string trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return "";
+    size_t b = s.find_last_not_of(" \t");
+    return s.substr(a, b - a + 1);
+}
+} // namespace
+
+bool parse_dial_result(const std::string& name, DialResult* out) {
+    static const struct {
+        const char* name;
+        DialResult result;
+    } names[] = {{"CONNECT", DialResult::Connect},
+                 {"BUSY", DialResult::Busy},
+                 {"NO CARRIER", DialResult::NoCarrier},
+                 {"NO DIAL TONE", DialResult::NoDialTone},
+                 {"SILENT", DialResult::Silent}};
+    std::string key = upper(trim(name));
+    for (const auto& n : names) {
+        if (key == n.name) {
+            *out = n.result;
+            return true;
+        }
+    }
+    return false;
+}
+
+Modem::Modem() {
+    reset();
+}
+
+void Modem::reset() {
+    for (uint8_t& s : m_s) s = 0;
+    m_s[kEscape] = '+';
+    m_s[kCr] = 13;
+    m_s[kLf] = 10;
+    m_s[kBs] = 8;
+    m_s[kCarrierWait] = 50;
+    m_s[kGuard] = 50;
+    m_echo = true;
+}
+
+void Modem::set_dial_results(const std::string& number, std::vector<DialResult> results) {
+    m_results[number] = std::move(results);
+    m_used[number] = 0;
+}
+
+bool Modem::set_dial_script(const std::string& script) {
+    size_t pos = 0;
+    while (pos < script.size()) {
+        size_t end = script.find(',', pos);
+        if (end == std::string::npos) end = script.size();
+        std::string entry = script.substr(pos, end - pos);
+        pos = end + 1;
+        if (trim(entry).empty()) continue;
+        size_t eq = entry.find('=');
+        if (eq == std::string::npos) return false;
+        std::string number = trim(entry.substr(0, eq));
+        std::vector<DialResult> results;
+        std::string rest = entry.substr(eq + 1);
+        size_t p = 0;
+        while (p <= rest.size()) {
+            size_t slash = rest.find('/', p);
+            if (slash == std::string::npos) slash = rest.size();
+            DialResult r;
+            if (!parse_dial_result(rest.substr(p, slash - p), &r)) return false;
+            results.push_back(r);
+            p = slash + 1;
+        }
+        if (number.empty()) return false;
+        set_dial_results(number, std::move(results));
+    }
+    return true;
+}
+
+uint8_t Modem::status() {
+    return uint8_t(kLineCts | kLineDsr | (m_connected ? kLineDcd : 0));
+}
+
+void Modem::result(const char* word) {
+    std::string text = std::string("\r\n") + word + "\r\n";
+    m_out.insert(m_out.end(), text.begin(), text.end());
+}
+
+void Modem::hang_up() {
+    m_server.hangup();
+    m_connected = false;
+    m_online = false;
+    m_plus = 0;
+}
+
+void Modem::set_control(bool dtr, bool rts) {
+    (void)rts;
+    if (m_dtr && !dtr) {
+        // The computer let go of the line: hang up and forget what it was typing.
+        hang_up();
+        m_line.clear();
+        m_out.clear();
+    }
+    m_dtr = dtr;
+}
+
+void Modem::tick(uint64_t now_ms) {
+    m_now = now_ms;
+    if (m_connected) m_server.tick();
+    uint64_t guard = uint64_t(m_s[kGuard]) * 20u;
+    if (m_online && m_plus == 3 && m_now - m_last_tx >= guard) {
+        m_online = false;
+        m_plus = 0;
+        result("OK");
+    }
+    if (m_connected && !m_server.alive() && !m_server.has_output()) {
+        hang_up();
+        result("NO CARRIER");
+    }
+}
+
+bool Modem::send(uint8_t byte) {
+    if (m_online) {
+        // Escape: guard time of silence, three escape characters close together, guard again.
+        uint64_t guard = uint64_t(m_s[kGuard]) * 20u;
+        uint64_t quiet = m_have_tx ? m_now - m_last_tx : guard;
+        if (byte == m_s[kEscape] && m_plus < 3 && (m_plus == 0 ? quiet >= guard : quiet < guard))
+            ++m_plus;
+        else
+            m_plus = 0;
+        if (!m_server.from_modem(byte)) {
+            m_plus = 0;
+            return false;
+        }
+        m_last_tx = m_now;
+        m_have_tx = true;
+        return true;
+    }
+    m_last_tx = m_now;
+    m_have_tx = true;
+    if (m_echo) m_out.push_back(byte);
+    if (byte == m_s[kCr]) {
+        std::string line;
+        line.swap(m_line);
+        execute(line);
+    } else if (byte == m_s[kBs] || byte == 127) {
+        if (!m_line.empty()) m_line.pop_back();
+    } else if (byte != m_s[kLf] && m_line.size() < kLineLimit) {
+        m_line.push_back(char(byte));
+    }
+    return true;
+}
+
+bool Modem::recv(uint8_t* byte) {
+    if (!m_out.empty()) {
+        *byte = m_out.front();
+        m_out.pop_front();
+        return true;
+    }
+    if (!m_online) return false;
+    return m_server.to_modem(byte);
+}
+
+void Modem::execute(const std::string& raw) {
+    std::string line = trim(raw);
+    if (line.empty()) return;
+    m_lines.push_back(line);
+    if (line.size() < 2 || std::toupper(static_cast<unsigned char>(line[0])) != 'A' ||
+        std::toupper(static_cast<unsigned char>(line[1])) != 'T') {
+        result("ERROR");
+        return;
+    }
+    std::string query;
+    size_t i = 2;
+    auto number = [&](int fallback) {
+        if (i >= line.size() || !std::isdigit(static_cast<unsigned char>(line[i]))) return fallback;
+        int v = 0;
+        while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])))
+            v = v * 10 + (line[i++] - '0');
+        return v;
+    };
+    while (i < line.size()) {
+        char c = char(std::toupper(static_cast<unsigned char>(line[i++])));
+        if (c == ' ') continue;
+        switch (c) {
+        case 'D':
+            dial(line.substr(i));
+            return;
+        case 'E':
+            m_echo = number(0) != 0;
+            break;
+        case 'H':
+            if (number(0) == 0) hang_up();
+            break;
+        case 'O':
+            number(0);
+            if (!m_connected) {
+                result("NO CARRIER");
+                return;
+            }
+            m_online = true;
+            result("CONNECT");
+            return;
+        case 'Z':
+            number(0);
+            hang_up();
+            reset();
+            break;
+        case 'S': {
+            int reg = number(-1);
+            if (reg < 0 || reg >= 100 || i >= line.size()) {
+                result("ERROR");
+                return;
+            }
+            if (line[i] == '?') {
+                ++i;
+                char text[8];
+                std::snprintf(text, sizeof text, "%03d", m_s[reg]);
+                query += std::string("\r\n") + text;
+            } else if (line[i] == '=') {
+                ++i;
+                int v = number(-1);
+                if (v < 0 || v > 255) {
+                    result("ERROR");
+                    return;
+                }
+                m_s[reg] = uint8_t(v);
+            } else {
+                result("ERROR");
+                return;
+            }
+            break;
+        }
+        case '&':
+        case '\\':
+        case '%':
+            if (i >= line.size() || !std::isalpha(static_cast<unsigned char>(line[i]))) {
+                result("ERROR");
+                return;
+            }
+            if (c == '&' && std::toupper(static_cast<unsigned char>(line[i])) == 'F') reset();
+            ++i;
+            number(0);
+            break;
+        case '+':
+            i = line.size(); // extended commands are taken as given
+            break;
+        default:
+            if (!std::isalpha(static_cast<unsigned char>(c))) {
+                result("ERROR");
+                return;
+            }
+            number(0); // settings of speaker, result form, dialling and so on need no action
+            break;
+        }
+    }
+    if (!query.empty()) m_out.insert(m_out.end(), query.begin(), query.end());
+    result("OK");
+}
+
+void Modem::dial(const std::string& rest) {
+    std::string number;
+    bool stay = false;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        char c = rest[i];
+        char u = char(std::toupper(static_cast<unsigned char>(c)));
+        if (i == 0 && (u == 'T' || u == 'P')) continue;
+        if (c == ';') {
+            stay = true;
+            break;
+        }
+        if (c == ' ' || c == '-' || c == '(' || c == ')') continue;
+        number.push_back(c);
+    }
+    m_dialled.push_back(number);
+    if (m_connected) {
+        result("ERROR");
+        return;
+    }
+    if (stay) {
+        result("OK");
+        return;
+    }
+    DialResult answer = DialResult::Connect;
+    auto it = m_results.find(number);
+    if (it == m_results.end()) it = m_results.find("*");
+    if (it != m_results.end() && !it->second.empty()) {
+        size_t& used = m_used[it->first];
+        answer = it->second[used < it->second.size() ? used : it->second.size() - 1];
+        ++used;
+    }
+    switch (answer) {
+    case DialResult::Connect:
+        m_connected = true;
+        m_online = true;
+        m_plus = 0;
+        m_have_tx = false;
+        result("CONNECT");
+        m_server.start();
+        break;
+    case DialResult::Busy:
+        result("BUSY");
+        break;
+    case DialResult::NoCarrier:
+        result("NO CARRIER");
+        break;
+    case DialResult::NoDialTone:
+        result("NO DIAL TONE");
+        break;
+    case DialResult::Silent:
+        break;
+    }
+}

@@ -1,0 +1,230 @@
+#include "platform/termserver.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+constexpr size_t kPendingLimit = 64 * 1024; // bytes from the caller waiting for the socket
+constexpr size_t kReadChunk = 512;
+constexpr size_t kLineLimit = 256;
+const char* const kPrompt = "ascend% ";
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool host_allowed(const std::string& host) {
+    for (const std::string& allowed : pc_termserver_settings().allowed_hosts)
+        if (lower(allowed) == lower(host)) return true;
+    return false;
+}
+
+// A port is one to five digits naming 1-65535.
+bool parse_port(const std::string& text, int* port) {
+    if (text.empty() || text.size() > 5) return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    int value = std::atoi(text.c_str());
+    if (value < 1 || value > 65535) return false;
+    *port = value;
+    return true;
+}
+} // namespace
+
+TermServerSettings& pc_termserver_settings() {
+    static TermServerSettings settings;
+    return settings;
+}
+
+TermServer::~TermServer() {
+    close_socket();
+}
+
+void TermServer::close_socket() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
+void TermServer::say(const std::string& text) {
+    m_out += text;
+}
+
+void TermServer::start() {
+    close_socket();
+    m_state = State::Prompt;
+    m_line.clear();
+    m_out.clear();
+    m_out_pos = 0;
+    m_in.clear();
+    m_in_pos = 0;
+    m_pending.clear();
+    m_to_caller = 0;
+    say("\r\n");
+    say(kPrompt);
+}
+
+void TermServer::hangup() {
+    close_socket();
+    m_state = State::Idle;
+    m_out.clear();
+    m_out_pos = 0;
+}
+
+void TermServer::drop() {
+    if (m_state == State::Idle) return;
+    close_socket();
+    m_state = State::Dead;
+}
+
+void TermServer::command(const std::string& line) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        size_t start = i;
+        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    if (words.empty()) {
+        say(kPrompt);
+        return;
+    }
+    int port = 0;
+    if (lower(words[0]) != "tcp" || words.size() != 3 || !parse_port(words[2], &port)) {
+        say("usage: tcp HOST PORT\r\n");
+        say(kPrompt);
+        return;
+    }
+    const std::string& host = words[1];
+    if (!host_allowed(host)) {
+        say("tcp: " + host + ": not permitted\r\n");
+        m_state = State::Dead;
+        return;
+    }
+    if (pc_termserver_settings().refuse) {
+        say("tcp: connection refused\r\n");
+        m_state = State::Dead;
+        return;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), words[2].c_str(), &hints, &found) != 0 || !found) {
+        say("tcp: " + host + ": unknown host\r\n");
+        m_state = State::Dead;
+        return;
+    }
+    int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                      found->ai_protocol);
+    int rc = fd < 0 ? -1 : ::connect(fd, found->ai_addr, found->ai_addrlen);
+    freeaddrinfo(found);
+    if (fd < 0 || (rc != 0 && errno != EINPROGRESS)) {
+        if (fd >= 0) ::close(fd);
+        say("tcp: connection refused\r\n");
+        m_state = State::Dead;
+        return;
+    }
+    m_fd = fd;
+    m_state = rc == 0 ? State::Relay : State::Connecting;
+}
+
+bool TermServer::from_modem(uint8_t byte) {
+    switch (m_state) {
+    case State::Prompt:
+        if (byte == '\r' || byte == '\n') {
+            std::string line;
+            line.swap(m_line);
+            command(line);
+        } else if (byte == 8 || byte == 127) {
+            if (!m_line.empty()) m_line.pop_back();
+        } else if (m_line.size() < kLineLimit) {
+            m_line.push_back(char(byte));
+        }
+        return true;
+    case State::Connecting:
+    case State::Relay:
+        if (m_pending.size() >= kPendingLimit) {
+            flush_socket();
+            if (m_pending.size() >= kPendingLimit) return false;
+        }
+        m_pending.push_back(byte);
+        return true;
+    default:
+        return true; // nobody listens: the bytes go nowhere, as on a dead call
+    }
+}
+
+void TermServer::flush_socket() {
+    if (m_state != State::Relay || m_pending.empty()) return;
+    ssize_t n = ::send(m_fd, m_pending.data(), m_pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+        m_pending.erase(m_pending.begin(), m_pending.begin() + n);
+    } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        close_socket();
+        m_state = State::Dead;
+    }
+}
+
+bool TermServer::to_modem(uint8_t* byte) {
+    if (m_out_pos < m_out.size()) {
+        *byte = uint8_t(m_out[m_out_pos++]);
+        if (m_out_pos == m_out.size()) {
+            m_out.clear();
+            m_out_pos = 0;
+        }
+        return true;
+    }
+    if (m_state != State::Relay) return false;
+    if (m_in_pos == m_in.size()) {
+        // The socket is read only when the caller's side asks for a byte, so a receiver
+        // without room leaves the data in the host's buffers.
+        m_in.resize(kReadChunk);
+        m_in_pos = 0;
+        ssize_t n = ::recv(m_fd, m_in.data(), m_in.size(), MSG_DONTWAIT);
+        if (n <= 0) {
+            m_in.clear();
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                close_socket();
+                m_state = State::Dead;
+            }
+            return false;
+        }
+        m_in.resize(size_t(n));
+    }
+    long limit = pc_termserver_settings().drop_after;
+    if (limit >= 0 && m_to_caller >= limit) {
+        drop();
+        return false;
+    }
+    *byte = m_in[m_in_pos++];
+    ++m_to_caller;
+    return true;
+}
+
+void TermServer::tick() {
+    if (m_state == State::Connecting) {
+        pollfd p{m_fd, POLLOUT, 0};
+        if (::poll(&p, 1, 0) > 0) {
+            int error = 0;
+            socklen_t len = sizeof error;
+            if (getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
+                close_socket();
+                say("tcp: connection refused\r\n");
+                m_state = State::Dead;
+                return;
+            }
+            m_state = State::Relay;
+        }
+    }
+    flush_socket();
+}

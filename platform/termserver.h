@@ -1,0 +1,52 @@
+// The terminal server a modem call reaches. It prompts "ascend%"; the command "tcp HOST PORT"
+// opens a real TCP connection and from then on relays bytes both ways, 8-bit clean. It only
+// connects to the hosts the settings allow, so it is no open relay. A refused, forbidden or
+// dropped connection ends the call.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TermServerSettings {
+    std::vector<std::string> allowed_hosts{"127.0.0.1", "localhost"};
+    bool refuse = false;  // every connection is refused
+    long drop_after = -1; // drop the connection after relaying this many bytes to the caller
+};
+// The settings every terminal server reads when a command comes (VK_PC_TCP_* at start).
+TermServerSettings& pc_termserver_settings();
+
+class TermServer {
+  public:
+    TermServer() = default;
+    ~TermServer();
+    TermServer(const TermServer&) = delete;
+    TermServer& operator=(const TermServer&) = delete;
+
+    void start();                  // a call came in: show the prompt
+    bool from_modem(uint8_t byte); // false while it cannot take more
+    bool to_modem(uint8_t* byte);
+    void tick();
+    bool alive() const { return m_state != State::Dead; }
+    bool relaying() const { return m_state == State::Relay; }
+    bool has_output() const { return m_out_pos < m_out.size(); }
+    void hangup(); // the caller went away
+    void drop();   // the far end goes away, as if the connection broke
+    long relayed_to_caller() const { return m_to_caller; }
+
+  private:
+    enum class State { Idle, Prompt, Connecting, Relay, Dead };
+    void command(const std::string& line);
+    void say(const std::string& text);
+    void close_socket();
+    void flush_socket();
+
+    State m_state = State::Idle;
+    std::string m_line;
+    std::string m_out; // text for the caller
+    size_t m_out_pos = 0;
+    std::vector<uint8_t> m_in; // read from the socket, not yet given to the caller
+    size_t m_in_pos = 0;
+    std::vector<uint8_t> m_pending; // from the caller, not yet written to the socket
+    int m_fd = -1;
+    long m_to_caller = 0;
+};
