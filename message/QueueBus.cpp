@@ -1,0 +1,47 @@
+#include "message/QueueBus.h"
+
+#include "base/ErrorList.h"
+#include "base/log.h"
+#include "message/MessagePrinter.h"
+#include "message/Messages.h"
+
+#include <ostream>
+
+namespace {
+constexpr int bufferProblem = 6;
+}
+
+QueueBus::QueueBus(const char* name, ErrorList* errors)
+    : RoutingBus(name, errors), m_queue(queueSize, errors) {}
+
+QueueBus::~QueueBus() = default;
+
+void QueueBus::write(const Message& message) {
+    const int32_t needed = messageHeaderSize + encodedBodySize(message);
+    // Reclaim what has been read so far: a queue that always holds one message must not
+    // creep to the end of its buffer.
+    if (m_queue.room() < needed) m_queue.compact();
+    if (m_queue.room() < needed) {
+        if (m_errors) m_errors->report(bufferProblem, "write overflow");
+    } else {
+        const int32_t before = m_queue.size();
+        encodeHeader(message, m_queue);
+        encodeBody(m_queue, message);
+        // A field the codec refused (a string without text) would leave a message that
+        // decodes into garbage and takes the rest of the queue with it: take it back.
+        if (m_queue.size() - before != needed) m_queue.cut(before);
+    }
+    if (traceStream) *traceStream << m_name << "<<" << message << '\n';
+}
+
+Message* QueueBus::read() {
+    if (m_queue.isEmpty()) return nullptr;
+    Message* message = decodeHeader(m_queue, m_errors);
+    if (message) decodeBody(m_queue, *message);
+    if (m_queue.isEmpty()) m_queue.rewind();
+    return message;
+}
+
+int QueueBus::ready() {
+    return m_queue.isEmpty() ? 0 : 1;
+}

@@ -1,0 +1,29 @@
+#include "message/pump.h"
+
+#include "base/ErrorList.h"
+#include "base/log.h"
+#include "message/Bus.h"
+#include "message/MessagePrinter.h"
+#include "message/Messages.h"
+#include "message/Process.h"
+
+#include <ostream>
+
+void pump(Bus* bus) {
+    if (!bus || bus->ready() <= 0) return;
+    Message* message = bus->read();
+    if (!message) return;
+    Process* process = bus->route(*message);
+    if (traceStream && message->kind() != kind::Mmouse_move) {
+        *traceStream << *message;
+        if (process && process->name().length() > 0) *traceStream << '(' << process->name() << ')';
+        *traceStream << '\n';
+    }
+    if (process) process->service(message);
+    delete message;
+}
+
+int loopExitCode(int requestedCode, const ErrorList& endpointErrors) {
+    if (requestedCode == 0 && endpointErrors.lastResult() != 0) return 1;
+    return requestedCode;
+}
