@@ -9,10 +9,6 @@
 #include <new>
 #include <ostream>
 
-namespace {
-constexpr int bufferProblem = 6; // error kind of every buffer fault
-}
-
 Buffer::Buffer(int32_t capacity, ErrorList* errors)
     : m_errors(errors), m_ownsStorage(true), m_capacity(capacity < 0 ? 0 : capacity) {
     m_start = new (std::nothrow) uint8_t[m_capacity > 0 ? m_capacity : 1];
@@ -33,7 +29,7 @@ Buffer::~Buffer() {
 }
 
 int Buffer::report(const char* text) {
-    return m_errors ? m_errors->report(bufferProblem, text) : -1;
+    return m_errors ? m_errors->report(errBuffer, text) : -1;
 }
 
 void Buffer::rewind() {

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int messageProblem = 7; // error kind of a kind the catalogue does not hold
-
 struct Encoder {
     Buffer& buffer;
     void operator()(const int16_t& value, const char*) { buffer.outshort(value); }
@@ -57,7 +55,7 @@ Message* newMessage(uint16_t kind, ErrorList* errors) {
     default:
         // The number is not kept: the body cannot be skipped without knowing the kind, and
         // the report is what stops the endpoint from reading on.
-        if (errors) errors->report(messageProblem, "unknown message");
+        if (errors) errors->report(errMessage, "unknown message");
         return new (std::nothrow) Munknown();
     }
 }

@@ -7,10 +7,6 @@
 
 #include <ostream>
 
-namespace {
-constexpr int bufferProblem = 6;
-}
-
 QueueBus::QueueBus(const char* name, ErrorList* errors)
     : RoutingBus(name, errors), m_queue(queueSize, errors) {}
 
@@ -22,7 +18,7 @@ void QueueBus::write(const Message& message) {
     // creep to the end of its buffer.
     if (m_queue.room() < needed) m_queue.compact();
     if (m_queue.room() < needed) {
-        if (m_errors) m_errors->report(bufferProblem, "write overflow");
+        if (m_errors) m_errors->report(errBuffer, "write overflow");
     } else {
         const int32_t before = m_queue.size();
         encodeHeader(message, m_queue);
