@@ -46,8 +46,7 @@ namespace {
 #define TEXT(n, w) +(2 + (w))
 #define SECRET(n, w) +(2 + (w))
 #define RECORD(code, name, longest, fields)                                                        \
-    static_assert((0 fields) == (longest), "longest line form of " #name " disagrees with "        \
-                                                                         "fields");
+    static_assert((0 fields) == (longest), #name ": longest line form disagrees with fields");
 #define RECORD_PACKED RECORD
 #include "service/record.def"
 #undef RECORD
