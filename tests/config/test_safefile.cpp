@@ -245,3 +245,12 @@ TEST(SafeFile, TheCopyIsForItsOwnerOnly) {
     ASSERT_EQ(file.write("x", 1), 0);
     EXPECT_EQ(fs::status(dir.path("f.dnl")).permissions(), fs::perms::owner_all);
 }
+
+TEST(SafeFile, AnEmptyPieceMakesTheCopy) {
+    ScratchDir dir;
+    SafeFile file(dir.path("f.txt").c_str());
+    EXPECT_FALSE(dir.exists("f.dnl"));
+    EXPECT_EQ(file.write("", 0), 0);
+    EXPECT_TRUE(dir.exists("f.dnl"));
+    EXPECT_EQ(dir.get("f.dnl"), "");
+}
