@@ -1,1 +1,1 @@
-target_link_libraries(vk_service PUBLIC vk_base)
+target_link_libraries(vk_service PUBLIC vk_base vk_message)
