@@ -1,0 +1,46 @@
+#include "peers/RegistrySession.h"
+
+#include "message/Messages.h"
+
+RegistrySession::RegistrySession(ServiceRegistry& registry, const SessionOptions& options)
+    : ServiceSession(options), m_registry(registry) {}
+
+RegistrySession::~RegistrySession() {
+    // A line that goes without a leave still ends the player's visit.
+    m_registry.endVisit(m_visit);
+}
+
+std::vector<std::vector<uint8_t>> RegistrySession::answer(ServiceRegistry& registry,
+                                                          RegistryVisit& visit,
+                                                          const uint8_t* bytes, int32_t length,
+                                                          std::vector<std::string>* requests) {
+    std::vector<std::vector<uint8_t>> out;
+    RegPacket request;
+    if (length <= 0 || !bytes || reg_unpack(bytes, &request, length) != length) {
+        if (requests) requests->push_back("(unpackable)");
+        return out;
+    }
+    if (requests) {
+        const char* name = reg_kind_name(request.kind);
+        requests->push_back(name ? name : "(unknown)");
+    }
+    for (const RegPacket& reply : registry.handle(request, visit)) {
+        std::vector<uint8_t> packed(REG_PACKED_MAX);
+        int32_t n = reg_pack(&reply, packed.data(), packed.size());
+        if (n <= 0) continue;
+        packed.resize(size_t(n));
+        out.push_back(std::move(packed));
+    }
+    return out;
+}
+
+void RegistrySession::handleOther(Message& message) {
+    auto* request = message_cast<A2V>(&message);
+    if (!request) return;
+    int32_t length = request->length;
+    if (length > request->packet.length()) length = request->packet.length();
+    for (const auto& bytes :
+         answer(m_registry, m_visit, request->packet.data(), length, &m_requests)) {
+        send(V2A(Block(bytes.data(), int32_t(bytes.size())), int32_t(bytes.size())));
+    }
+}

@@ -1,0 +1,31 @@
+// A test service connection that also answers registry packets (A2V in, V2A out) from a
+// registry shared by all connections of the service.
+#pragma once
+#include "peers/ServiceRegistry.h"
+#include "peers/ServiceSession.h"
+
+#include <string>
+#include <vector>
+
+class RegistrySession : public ServiceSession {
+  public:
+    RegistrySession(ServiceRegistry& registry, const SessionOptions& options = {});
+    ~RegistrySession() override;
+
+    // The registry packets received, by kind name, in order ("(unpackable)" for bad bytes).
+    const std::vector<std::string>& requests() const { return m_requests; }
+    const RegistryVisit& visit() const { return m_visit; }
+
+    // One A2V's packet bytes; the replies go out as V2A messages through send.
+    static std::vector<std::vector<uint8_t>> answer(ServiceRegistry& registry, RegistryVisit& visit,
+                                                    const uint8_t* bytes, int32_t length,
+                                                    std::vector<std::string>* requests);
+
+  protected:
+    void handleOther(Message& message) override;
+
+  private:
+    ServiceRegistry& m_registry;
+    RegistryVisit m_visit;
+    std::vector<std::string> m_requests;
+};

@@ -1,0 +1,198 @@
+#include "peers/ServiceRegistry.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+const char* const registryUnknownNickname = "Nickname not registered";
+const char* const registryNicknameTaken = "Nickname already in use";
+const char* const registryBadPassword = "Unable to Login";
+const char* const registrySignedOnElsewhere = "already signed on elsewhere";
+
+namespace {
+void copyText(char* out, size_t width, const std::string& text) {
+    std::strncpy(out, text.c_str(), width - 1);
+    out[width - 1] = '\0';
+}
+
+std::string field(const char* text, size_t width) {
+    return std::string(text, strnlen(text, width));
+}
+
+std::string trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return "";
+    size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+} // namespace
+
+int ServiceRegistry::load(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        m_error = "cannot read " + path;
+        return -1;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return loadText(text.str());
+}
+
+int ServiceRegistry::loadText(const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        line = trim(line);
+        if (line.empty()) continue;
+        std::vector<std::string> parts;
+        std::stringstream fields(line);
+        std::string part;
+        while (std::getline(fields, part, ',')) parts.push_back(trim(part));
+        bool online = parts.size() == 3 && parts[2] == "online";
+        if (parts.size() < 2 || parts.size() > 3 || parts[0].empty() || parts[0].size() > 20 ||
+            parts[1].size() > 8 || (parts.size() == 3 && !online) ||
+            addPlayer(parts[0], parts[1], online) == 0) {
+            m_error = "fixture line " + std::to_string(number) + ": " + line;
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int32_t ServiceRegistry::addPlayer(const std::string& nickname, const std::string& password,
+                                   bool online) {
+    if (entry(nickname.c_str())) return 0;
+    Entry e;
+    std::memset(&e.record, 0, sizeof e.record);
+    e.record.id = m_nextId++;
+    copyText(e.record.nickname, sizeof e.record.nickname, nickname);
+    copyText(e.record.password, sizeof e.record.password, password);
+    e.record.sendmarketing = 'N';
+    e.online = online;
+    m_players.push_back(e);
+    return e.record.id;
+}
+
+ServiceRegistry::Entry* ServiceRegistry::entry(const char* nickname) {
+    for (Entry& e : m_players) {
+        if (strncmp(e.record.nickname, nickname, sizeof e.record.nickname) == 0) return &e;
+    }
+    return nullptr;
+}
+
+const player* ServiceRegistry::find(const std::string& nickname) const {
+    for (const Entry& e : m_players) {
+        if (field(e.record.nickname, sizeof e.record.nickname) == nickname) return &e.record;
+    }
+    return nullptr;
+}
+
+bool ServiceRegistry::online(const std::string& nickname) const {
+    for (const Entry& e : m_players) {
+        if (field(e.record.nickname, sizeof e.record.nickname) == nickname) return e.online;
+    }
+    return false;
+}
+
+RegPacket ServiceRegistry::refuse(uint8_t cmd, const char* reason) const {
+    RegPacket reply;
+    std::memset(&reply, 0, sizeof reply);
+    reply.kind = Rerror;
+    reply.u.error.cmd = cmd;
+    copyText(reply.u.error.reason, sizeof reply.u.error.reason, reason);
+    return reply;
+}
+
+RegPacket ServiceRegistry::objectReply(uint8_t kind, const player& record) {
+    RegPacket reply;
+    std::memset(&reply, 0, sizeof reply);
+    reply.kind = kind;
+    int32_t length = player_pack(&record, m_scratch);
+    m_replyData.emplace_back(m_scratch, m_scratch + length);
+    copyText(reply.u.obj.object, sizeof reply.u.obj.object, "player");
+    reply.u.obj.size = length;
+    reply.u.obj.data = m_replyData.back().data();
+    return reply;
+}
+
+std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, RegistryVisit& visit) {
+    // Replies of earlier calls have been sent by now; their bytes can go.
+    m_replyData.clear();
+    m_replyData.reserve(4);
+    std::vector<RegPacket> replies;
+    switch (request.kind) {
+    case Pfind:
+    case Pcreate: {
+        const char* object = request.u.obj.object;
+        player record;
+        std::memset(&record, 0, sizeof record);
+        if (strncmp(object, "player", sizeof request.u.obj.object) != 0 || !request.u.obj.data ||
+            player_unpack(request.u.obj.data, &record, request.u.obj.size) == 0) {
+            replies.push_back(refuse(request.kind, "Record type not kept here"));
+            break;
+        }
+        Entry* e = entry(record.nickname);
+        if (request.kind == Pfind) {
+            if (!e) {
+                replies.push_back(refuse(request.kind, registryUnknownNickname));
+            } else {
+                replies.push_back(objectReply(Rfind, e->record));
+            }
+            break;
+        }
+        if (e || record.nickname[0] == '\0') {
+            replies.push_back(refuse(request.kind, registryNicknameTaken));
+            break;
+        }
+        int32_t id = m_nextId++;
+        record.id = id;
+        m_players.push_back(Entry{record, false});
+        replies.push_back(objectReply(Rcreate, record));
+        break;
+    }
+    case Parrive: {
+        Entry* e = entry(request.u.player.nickname);
+        if (!e || e->record.id != request.u.player.id ||
+            strncmp(e->record.password, request.u.player.password, sizeof e->record.password) !=
+                0) {
+            replies.push_back(refuse(request.kind, registryBadPassword));
+            break;
+        }
+        if (e->online) {
+            replies.push_back(refuse(request.kind, registrySignedOnElsewhere));
+            break;
+        }
+        e->online = true;
+        visit.playerId = e->record.id;
+        visit.nickname = field(e->record.nickname, sizeof e->record.nickname);
+        RegPacket reply;
+        std::memset(&reply, 0, sizeof reply);
+        reply.kind = Rarrived;
+        reply.u.arrive.id = e->record.id;
+        reply.u.arrive.status = 0;
+        std::memcpy(reply.u.arrive.nick, e->record.nickname, sizeof reply.u.arrive.nick);
+        replies.push_back(reply);
+        break;
+    }
+    case Pleave:
+        visit.leaves.push_back(field(request.u.leave.reason, sizeof request.u.leave.reason));
+        endVisit(visit);
+        break;
+    default:
+        replies.push_back(refuse(request.kind, "Request not supported"));
+        break;
+    }
+    return replies;
+}
+
+void ServiceRegistry::endVisit(RegistryVisit& visit) {
+    if (visit.playerId == 0) return;
+    for (Entry& e : m_players) {
+        if (e.record.id == visit.playerId) e.online = false;
+    }
+    visit.playerId = 0;
+}

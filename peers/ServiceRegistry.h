@@ -1,0 +1,58 @@
+// The test service's registry: players in memory, seeded from a fixture file, shared by every
+// connection of one service so that a second sign-on of the same player is seen. It answers
+// registry packets the way the client expects the real service to: a find of a player, the
+// sign-on (Parrive) and its refusals, the creation of a player, and the leave.
+#pragma once
+#include "service/registry.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What one connection has done with the registry.
+struct RegistryVisit {
+    int32_t playerId = 0; // the signed-on player, 0 for none
+    std::string nickname;
+    std::vector<std::string> leaves; // the reasons of the Pleave packets received
+};
+
+class ServiceRegistry {
+  public:
+    // Fixture lines "NICKNAME,PASSWORD[,online]", '#' starts a comment; "online" marks a
+    // player signed on elsewhere. 0, or -1 with error() saying which line is wrong.
+    int load(const std::string& path);
+    int loadText(const std::string& text);
+    // Adds a player; the new id, or 0 when the nickname is taken.
+    int32_t addPlayer(const std::string& nickname, const std::string& password,
+                      bool online = false);
+
+    // One request of a connection, with the replies to send back in order.
+    std::vector<RegPacket> handle(const RegPacket& request, RegistryVisit& visit);
+    // The connection has gone: its player is no longer signed on.
+    void endVisit(RegistryVisit& visit);
+
+    const player* find(const std::string& nickname) const;
+    bool online(const std::string& nickname) const;
+    const std::string& error() const { return m_error; }
+
+  private:
+    struct Entry {
+        player record;
+        bool online = false;
+    };
+    Entry* entry(const char* nickname);
+    RegPacket refuse(uint8_t cmd, const char* reason) const;
+    RegPacket objectReply(uint8_t kind, const player& record);
+
+    std::vector<Entry> m_players;
+    int32_t m_nextId = 1001;
+    std::string m_error;
+    uint8_t m_scratch[RECORD_LINE_MAX] = {};
+    std::vector<std::vector<uint8_t>> m_replyData; // bytes the replies' data pointers use
+};
+
+// The refusal texts, shared with the tests.
+extern const char* const registryUnknownNickname;
+extern const char* const registryNicknameTaken;
+extern const char* const registryBadPassword;
+extern const char* const registrySignedOnElsewhere;

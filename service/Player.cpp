@@ -1,0 +1,59 @@
+#include "service/Player.h"
+
+#include "base/log.h"
+#include "message/Channel.h"
+#include "message/FramedBus.h"
+#include "message/MessagePrinter.h"
+#include "message/Messages.h"
+#include "message/QueueBus.h"
+#include "service/api.h"
+#include "service/api_internal.h"
+
+#include <ostream>
+
+Player::Player(Address parent) : Process("player"), m_parent(parent) {
+    logStream << "Player" << std::endl;
+    m_i = new Channel(vkI, this);
+    if (vkC) m_c = new Channel(vkC, this);
+    m_u = new Channel(vkU, this);
+}
+
+Player::~Player() {
+    logStream << "~Player" << std::endl;
+    stop();
+}
+
+void Player::stop() {
+    logStream << "Player::stop()" << std::endl;
+    delete m_u;
+    m_u = nullptr;
+    delete m_c;
+    m_c = nullptr;
+    delete m_i;
+    m_i = nullptr;
+}
+
+void Player::service(Message* message) {
+    if (message->kind() == Udisconnect::Kind) {
+        // The leave is the last word: the API's disconnect returns as soon as it is sent.
+        if (apiLeave() == 0 && vkA) vkA->write(Adisconnect(String("")));
+        if (m_i) {
+            Mplayer_end end;
+            m_i->sendto(end, m_parent);
+        }
+        stop();
+        return;
+    }
+    if (apiServeCommon(message, this, m_c)) return;
+    (void)aservice(message, this);
+}
+
+int32_t Player::aservice(Message* message, Process*) {
+    logStream << "Player::aservice got unexpected message: " << *message << std::endl;
+    if (vkA) vkA->write(Mproto());
+    return 0;
+}
+
+int32_t Player::poll(Process*) {
+    return 0;
+}

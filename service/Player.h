@@ -1,0 +1,26 @@
+// Player: speaks for the signed-on player. This part holds what a visit needs of it: the
+// registry replies, pages, forms and files, and the leave; offers and rooms build on it.
+#pragma once
+#include "message/Address.h"
+#include "message/Process.h"
+
+#include <cstdint>
+
+class Channel;
+
+class Player : public Process {
+  public:
+    explicit Player(Address parent);
+    ~Player() override;
+    void service(Message* message) override;
+    void stop();
+
+    static int32_t aservice(Message* message, Process* process);
+    static int32_t poll(Process* process);
+
+  private:
+    Address m_parent;
+    Channel* m_i = nullptr;
+    Channel* m_c = nullptr;
+    Channel* m_u = nullptr;
+};

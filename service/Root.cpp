@@ -1,0 +1,109 @@
+#include "service/Root.h"
+
+#include "base/log.h"
+#include "message/Channel.h"
+#include "message/FramedBus.h"
+#include "message/MessagePrinter.h"
+#include "message/Messages.h"
+#include "message/QueueBus.h"
+#include "service/Init.h"
+#include "service/api.h"
+#include "service/api_internal.h"
+
+#include <ostream>
+
+RootStack rootStack;
+
+namespace {
+void writeA(const Message& message) {
+    if (vkA) vkA->write(message);
+}
+} // namespace
+
+Root::Root() : Process(nullptr) {
+    logStream << "Root" << std::endl;
+    m_i = new Channel(vkI, this);
+    m_u = new Channel(vkU, this);
+}
+
+Root::~Root() {
+    logStream << "~Root" << std::endl;
+    // The API closed during a visit: the chain goes with Root, so nothing is left holding
+    // channels on endpoints that are about to go.
+    delete m_child;
+    m_child = nullptr;
+    stop();
+    stopStack();
+}
+
+void Root::stop() {
+    logStream << "Root::stop()" << std::endl;
+    delete m_i;
+    m_i = nullptr;
+    delete m_u;
+    m_u = nullptr;
+}
+
+void Root::stopStack() {
+    if (rootStack.stop) rootStack.stop();
+    vkC = nullptr;
+}
+
+void Root::service(Message* message) {
+    switch (message->kind()) {
+    case Uconnect::Kind: {
+        auto* request = static_cast<Uconnect*>(message);
+        FramedBus* link = nullptr;
+        if (vkC) {
+            vkErrorText = vkTextOperationFailed; // already started
+        } else if (!rootStack.start) {
+            vkErrorText = vkTextOperationFailed;
+        } else {
+            // A new link starts with a clean list: errors of the last one would silence it.
+            m_errors.clear();
+            link = rootStack.start(&m_errors);
+        }
+        if (!link) {
+            writeA(Merror(String(vkErrorText ? vkErrorText : vkTextOperationFailed)));
+            break;
+        }
+        vkC = link;
+        apiLinkStarted();
+        link->setDefault(this);
+        link->write(
+            Clogin_begin(request->login1, request->login2, request->login3, request->login4));
+        break;
+    }
+    case Plogin_ack::Kind:
+        if (rootStack.resetLink) (void)rootStack.resetLink();
+        writeA(*message);
+        if (m_i && !m_child) m_child = new Init(m_i->address());
+        break;
+    case Plogin_nak::Kind:
+        writeA(*message);
+        // Refused: hang up now, so that the next connect starts from a stopped stack.
+        stopStack();
+        break;
+    case Pdisconnect::Kind:
+        writeA(Merror(static_cast<Pdisconnect*>(message)->text));
+        break;
+    case Minit_end::Kind:
+        delete m_child;
+        m_child = nullptr;
+        endVisit();
+        break;
+    case Udisconnect::Kind:
+        endVisit();
+        break;
+    default:
+        logStream << "Root got unexpected message " << *message << std::endl;
+        writeA(Mproto());
+        break;
+    }
+}
+
+void Root::endVisit() {
+    if (!vkState.eof && vkC) vkC->write(Cdisconnect());
+    stopStack();
+    writeA(Adisconnect(String("")));
+}

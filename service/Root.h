@@ -1,0 +1,43 @@
+// Root: the top of the service side's process chain. It starts the communication stack when
+// the API connects, sends the link log-on, passes the service's answer on to the connect call,
+// makes Init when the service accepts the link, and ends the visit.
+#pragma once
+#include "base/ErrorList.h"
+#include "message/Process.h"
+
+#include <cstdint>
+
+class Channel;
+class ErrorList;
+class FramedBus;
+class Init;
+
+// What Root needs of the communication stack. The client's is the one stack object; tests put
+// their own in its place.
+struct RootStack {
+    // The service link "C" reporting into errors, or null with vkErrorText saying why.
+    FramedBus* (*start)(ErrorList* errors) = nullptr;
+    void (*stop)() = nullptr; // also when not started
+    int32_t (*resetLink)() = nullptr;
+};
+extern RootStack rootStack;
+
+class Root : public Process {
+  public:
+    Root();
+    ~Root() override;
+    void service(Message* message) override;
+    void stop();
+
+    Init* child() const { return m_child; }
+    ErrorList& errors() { return m_errors; }
+
+  private:
+    void endVisit();
+    void stopStack();
+
+    Channel* m_i = nullptr;
+    Channel* m_u = nullptr;
+    Init* m_child = nullptr;
+    ErrorList m_errors; // the service link's
+};

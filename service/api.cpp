@@ -1,0 +1,162 @@
+// The client API's module state and its core: open, close, abort, poll and dispatch.
+#include "service/api.h"
+
+#include "base/log.h"
+#include "message/AlarmBus.h"
+#include "message/FramedBus.h"
+#include "message/MessagePrinter.h"
+#include "message/Messages.h"
+#include "message/Process.h"
+#include "message/QueueBus.h"
+#include "message/pump.h"
+#include "service/Root.h"
+#include "service/api_internal.h"
+
+#include <deque>
+#include <ostream>
+
+#define TEXT(name, text) const char name[] = text;
+#include "service/api_texts.def"
+#undef TEXT
+
+std::atomic<int32_t> vkAbortFlag{0};
+VkState vkState;
+QueueBus* vkI = nullptr;
+QueueBus* vkA = nullptr;
+QueueBus* vkU = nullptr;
+AlarmBus* vkT = nullptr;
+FramedBus* vkC = nullptr;
+Root* vkRoot = nullptr;
+ErrorList vkErrors;
+uint8_t gameMode = 0;
+const char* vkErrorText = nullptr;
+String vkServiceError;
+int32_t vkServerTime = 0;
+VkWaitLimits vkWaitLimits;
+int32_t (*vkWaitIdle)() = nullptr;
+void (*apiBrowsersPoll)() = nullptr;
+
+namespace {
+std::deque<Message*> g_setAside; // answers a blocking call read that were not its own
+bool g_eofLogged = false;
+
+bool clean(const Bus* bus) {
+    return bus && bus->errors() && bus->errors()->lastResult() == 0;
+}
+
+void deliver(Bus* bus, Message* message) {
+    Process* process = bus->route(*message);
+    if (traceStream) {
+        *traceStream << *message;
+        if (process && process->name().length() > 0) *traceStream << '(' << process->name() << ')';
+        *traceStream << '\n';
+    }
+    if (process) process->service(message);
+    delete message;
+}
+
+void dropSetAside() {
+    while (!g_setAside.empty()) {
+        delete g_setAside.front();
+        g_setAside.pop_front();
+    }
+}
+} // namespace
+
+void vkSetServiceError(const char* text) {
+    vkServiceError = text ? text : "";
+    vkErrorText = vkServiceError.c_str();
+}
+
+void apiSetAside(Message* message) {
+    g_setAside.push_back(message);
+}
+
+void apiLinkStarted() {
+    g_eofLogged = false;
+    vkState.eof = 0;
+}
+
+int vkSetAsideCount() {
+    return int(g_setAside.size());
+}
+
+int vkOpen() {
+    if (vkState.open) {
+        vkErrorText = vkTextOperationFailed;
+        return -1;
+    }
+    if (openTraceFile("nul") != 0) traceFile = stderr;
+    // A log already switched to "api.log" by a traced log-on stays there: the player asked for
+    // the trace of this run.
+    if (!traceStream) openLog("nul");
+    vkI = new QueueBus("I", &vkErrors);
+    vkA = new QueueBus("A", &vkErrors);
+    vkU = new QueueBus("U", &vkErrors);
+    vkT = new AlarmBus("T", &vkErrors);
+    vkRoot = new Root();
+    vkState.eof = 0;
+    vkState.unavailable = 0;
+    vkAbortFlag.store(0);
+    g_eofLogged = false;
+    vkState.open = 1;
+    return 0;
+}
+
+int vkClose() {
+    if (!vkState.open) {
+        vkErrorText = vkTextOperationFailed;
+        return -1;
+    }
+    delete vkRoot;
+    vkRoot = nullptr;
+    dropSetAside();
+    delete vkT;
+    vkT = nullptr;
+    delete vkU;
+    vkU = nullptr;
+    delete vkA;
+    vkA = nullptr;
+    delete vkI;
+    vkI = nullptr;
+    String text;
+    while (vkErrors.popMessage(text)) logStream << "Error: " << text << std::endl;
+    vkState.open = 0;
+    return 0;
+}
+
+void vkAbort() {
+    vkAbortFlag.store(1);
+}
+
+int vkPoll() {
+    if (!vkState.open) return 0;
+    if (vkC && vkC->failed()) {
+        if (!g_eofLogged) {
+            logStream << "Detected EOF on C" << std::endl;
+            g_eofLogged = true;
+        }
+        vkState.eof = 1;
+    }
+    int result =
+        (vkState.eof ? 1 : 0) | (vkAbortFlag.load() ? 2 : 0) | (vkState.unavailable ? 4 : 0);
+    if (vkAbortFlag.load() || gameMode == 1) return result;
+    if (apiBrowsersPoll) apiBrowsersPoll();
+    for (int pass = 0; pass < 3; ++pass) {
+        while (vkI && vkI->ready() > 0 && clean(vkI)) pump(vkI);
+        Bus* bus = pass == 0 ? static_cast<Bus*>(vkC) : pass == 1 ? static_cast<Bus*>(vkT) : vkU;
+        if (clean(bus)) pump(bus);
+    }
+    return result;
+}
+
+void vkDispatch() {
+    if (!vkA || vkAbortFlag.load() || vkErrors.lastResult() != 0) return;
+    if (!g_setAside.empty()) {
+        Message* message = g_setAside.front();
+        g_setAside.pop_front();
+        deliver(vkA, message);
+        return;
+    }
+    pump(vkA);
+}

@@ -1,0 +1,254 @@
+// The four calls that wait for their outcome: connect, disconnect, log-on and register. Each
+// sends its request, then polls the service side and reads its answer from "A" itself.
+#include "base/log.h"
+#include "message/Messages.h"
+#include "message/QueueBus.h"
+#include "message/RecordTable.h"
+#include "platform/clock.h"
+#include "service/Root.h"
+#include "service/api.h"
+#include "service/api_internal.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+namespace {
+bool guard() {
+    if (!vkState.open || gameMode != 0) {
+        vkErrorText = vkTextOperationFailed;
+        return false;
+    }
+    return true;
+}
+
+// How a wait ended.
+enum class Wait { Answer, Aborted, Cancelled, TimedOut, Unavailable, LinkLost };
+
+// Polls until "A" yields a message whose kind is one of the call's answers. Messages of other
+// kinds (a stale answer, a notice for a screen) are set aside for the screens instead of
+// ending the call. The answer is the caller's to delete.
+Wait waitFor(std::initializer_list<uint16_t> kinds, int32_t seconds, bool watchUnavailable,
+             Message*& answer, bool watchEof = false) {
+    answer = nullptr;
+    const std::time_t deadline = pc_time() + seconds;
+    while (!vkAbortFlag.load()) {
+        int bits = vkPoll();
+        if (vkAbortFlag.load()) break;
+        if (watchUnavailable && (bits & 4)) return Wait::Unavailable;
+        if (vkA && vkA->ready() > 0) {
+            Message* message = vkA->read();
+            if (message) {
+                for (uint16_t k : kinds) {
+                    if (message->kind() == k) {
+                        answer = message;
+                        return Wait::Answer;
+                    }
+                }
+                apiSetAside(message);
+                continue;
+            }
+        }
+        if (vkAbortFlag.load()) break;
+        if (watchEof && (bits & 1)) {
+            vkSetServiceError("Connection Lost");
+            return Wait::LinkLost;
+        }
+        if (vkWaitIdle && vkWaitIdle() != 0) return Wait::Cancelled;
+        if (pc_time() >= deadline) {
+            vkErrorText = vkTextTimedOut;
+            return Wait::TimedOut;
+        }
+    }
+    return Wait::Aborted;
+}
+
+void upcase(std::string& text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    }
+}
+
+void copyText(char* out, size_t width, const char* text) {
+    std::strncpy(out, text ? text : "", width - 1);
+    out[width - 1] = '\0';
+}
+
+// An Merror's text: a few texts the screens compare by pointer come back as the constants.
+void takeServiceError(const Merror& error) {
+    static const char* const known[] = {vkTextSignedOnElsewhere, vkTextTimedOut};
+    for (const char* text : known) {
+        if (error.text == text) {
+            vkErrorText = text;
+            return;
+        }
+    }
+    vkSetServiceError(error.text.c_str());
+}
+} // namespace
+
+int vkConnect() {
+    if (!guard()) return -1;
+    vkU->write(Uconnect(String(""), String(""), String("7"), String("")));
+    Message* answer = nullptr;
+    Wait how = waitFor({Plogin_ack::Kind, Plogin_nak::Kind, Merror::Kind, Mproto::Kind},
+                       vkWaitLimits.connect, false, answer);
+    if (how == Wait::TimedOut || how == Wait::Cancelled) {
+        // Given up half way: a fresh Root stops whatever the stack had started.
+        delete vkRoot;
+        vkRoot = new Root();
+    }
+    if (how != Wait::Answer) return how == Wait::TimedOut ? -1 : 1;
+    int result = -1;
+    switch (answer->kind()) {
+    case Plogin_ack::Kind:
+        vkServerTime = static_cast<Plogin_ack*>(answer)->serverTime;
+        vkState.connected = 1;
+        result = 0;
+        break;
+    case Merror::Kind:
+        takeServiceError(*static_cast<Merror*>(answer));
+        // A failed start leaves no stack; a fresh Root starts the next connect clean.
+        delete vkRoot;
+        vkRoot = new Root();
+        break;
+    case Plogin_nak::Kind:
+        vkErrorText = vkTextConnectFailed;
+        break;
+    default:
+        vkErrorText = vkTextProtocolError;
+        break;
+    }
+    delete answer;
+    return result;
+}
+
+int vkDisconnect() {
+    if (!guard()) return -1;
+    vkU->write(Udisconnect());
+    Message* answer = nullptr;
+    // Every process ends the visit on Udisconnect, so an Mproto here is some earlier request's:
+    // it is set aside with the rest.
+    Wait how = waitFor({Adisconnect::Kind}, vkWaitLimits.disconnect, false, answer);
+    vkState.connected = 0;
+    if (how != Wait::Answer) return how == Wait::TimedOut ? -1 : 1;
+    int result = 0;
+    if (answer->kind() != Adisconnect::Kind) {
+        vkErrorText = vkTextProtocolError;
+        result = -1;
+    }
+    delete answer;
+    return result;
+}
+
+int vkLogin(const char* nickname, const char* password, player* record) {
+    if (!guard()) return -1;
+    std::string nick = nickname ? nickname : "";
+    std::string pass = password ? password : "";
+    upcase(nick);
+    upcase(pass);
+
+    player key;
+    std::memset(&key, 0, sizeof key);
+    copyText(key.nickname, sizeof key.nickname, nick.c_str());
+    if (vkFind(RECORD_player, &key) != 0) return -1;
+
+    Message* answer = nullptr;
+    Wait how =
+        waitFor({Afind::Kind, Merror::Kind, Mproto::Kind}, vkWaitLimits.login, true, answer, true);
+    if (how == Wait::Unavailable) {
+        vkErrorText = vkTextUnavailable;
+        return -1;
+    }
+    if (how != Wait::Answer) return -1;
+    bool haveId = false;
+    int32_t id = 0;
+    if (auto* found = message_cast<Afind>(answer)) {
+        const auto* p = recordTable().find<const player>(found->record);
+        // Only a player record with the nickname asked for is read as one.
+        if (!p || std::strcmp(found->object.c_str(), "player") != 0 ||
+            strncmp(p->nickname, key.nickname, sizeof p->nickname) != 0) {
+            vkErrorText = vkTextProtocolError;
+        } else if (strncmp(p->password, pass.c_str(), sizeof p->password) != 0 ||
+                   pass.size() >= sizeof p->password) {
+            // The protocol hands the client the stored password to compare; it is kept.
+            vkErrorText = vkTextBadPassword;
+        } else {
+            id = p->id;
+            haveId = true;
+            if (record) std::memcpy(record, p, sizeof *record);
+        }
+    } else if (auto* error = message_cast<Merror>(answer)) {
+        takeServiceError(*error);
+    } else {
+        vkErrorText = vkTextProtocolError;
+    }
+    delete answer;
+    if (!haveId) return -1;
+
+    vkU->write(Ulogin(String(nick.c_str()), String(pass.c_str()), id));
+    how =
+        waitFor({Alogin::Kind, Merror::Kind, Mproto::Kind}, vkWaitLimits.login, true, answer, true);
+    if (how == Wait::Unavailable) {
+        vkErrorText = vkTextUnavailable;
+        return -1;
+    }
+    if (how != Wait::Answer) return how == Wait::Aborted || how == Wait::Cancelled ? 1 : -1;
+    int result = -1;
+    if (answer->kind() == Alogin::Kind) {
+        result = 0;
+    } else if (auto* error = message_cast<Merror>(answer)) {
+        takeServiceError(*error);
+    } else {
+        vkErrorText = vkTextProtocolError;
+    }
+    delete answer;
+    return result;
+}
+
+int vkRegister(player* record) {
+    if (!guard()) return -1;
+    if (!record) {
+        vkErrorText = vkTextBadArgument;
+        return -1;
+    }
+    for (char* p : {record->nickname, record->password}) {
+        for (; *p; ++p) {
+            if (*p >= 'a' && *p <= 'z') *p = char(*p - 'a' + 'A');
+        }
+    }
+    if (vkCreate(RECORD_player, record) != 0) return -1;
+    Message* answer = nullptr;
+    Wait how = waitFor({Acreate::Kind, Merror::Kind, Mproto::Kind}, vkWaitLimits.login, false,
+                       answer, true);
+    if (how != Wait::Answer) return -1;
+    int result = -1;
+    if (answer->kind() == Acreate::Kind) {
+        result = 0;
+    } else if (answer->kind() == Merror::Kind) {
+        vkErrorText = vkTextRegistrationFailed;
+    } else {
+        vkErrorText = vkTextProtocolError;
+    }
+    delete answer;
+    return result;
+}
+
+int vkCreate(int32_t type, const void* record) {
+    if (!guard()) return -1;
+    return dbCreate(type, record);
+}
+
+int vkFind(int32_t type, const void* record) {
+    if (!guard()) return -1;
+    return dbFind(type, record);
+}
+
+// Tracing on: the message trace and the log go to "api.log", the low layers to "api.err".
+void apiTraceSwitch() {
+    (void)openTraceFile("api.err");
+    if (traceFile) setvbuf(traceFile, nullptr, _IONBF, 0);
+    openLog("api.log");
+    setTraceStream(&logStream);
+}

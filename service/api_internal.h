@@ -1,0 +1,40 @@
+// What the service side's parts share and the screens do not see: the registry road between
+// packets and messages, the answers set aside by the blocking calls, and the hand-over of
+// pages, forms and files that every signed-on process does the same way.
+#pragma once
+#include "service/registry.h"
+
+#include <cstdint>
+
+class Message;
+class Process;
+
+// Keeps a message a blocking call read from "A" that was not its answer; vkDispatch hands it
+// to the screens before anything newer.
+void apiSetAside(Message* message);
+// A new service link: its end is noticed (and logged) afresh.
+void apiLinkStarted();
+// The browsers' delivery, called by vkPoll; null until the browsers exist.
+extern void (*apiBrowsersPoll)();
+
+using ApiPoll = int32_t (*)(Process* process);
+using ApiService = int32_t (*)(Message* message, Process* process);
+
+// Packs the packet into an A2V and writes it to "C": 0, or -1 (Mproto on "A" when it would not
+// pack; nothing when there is no link).
+[[nodiscard]] int32_t apiSend(const RegPacket* packet);
+// Waits on "C" for the next V2A and decodes it; null after a failed wait (Merror "Connection
+// Lost" when the link ended, "operation timed out" when the service went silent, else Mproto,
+// each on "A").
+RegPacket* apiWait(Process* process, ApiPoll poll, ApiService aservice);
+// Sends Pleave for the signed-on player with "User disconnected"; 0 or -1.
+int32_t apiLeave();
+[[nodiscard]] int32_t dbCreate(int32_t type, const void* record);
+[[nodiscard]] int32_t dbFind(int32_t type, const void* record);
+// The answer on "A" for Rcreate, Rupdate, Rfind and Rdelete; other kinds are ignored.
+void apiObjectReply(const RegPacket* packet);
+
+// The parts of a signed-on process's service that Session and the processes below it share:
+// registry replies, page requests and chunks, forms and files. True when the message was one
+// of those and has been handled.
+bool apiServeCommon(Message* message, Process* process, class Channel* link);

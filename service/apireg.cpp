@@ -1,0 +1,196 @@
+// The road between registry packets and messages: sending a packet, waiting for the service's
+// next one, the leave notice, the database requests, and the answers for the screens.
+#include "base/Block.h"
+#include "base/log.h"
+#include "message/Channel.h"
+#include "message/FramedBus.h"
+#include "message/Messages.h"
+#include "message/QueueBus.h"
+#include "message/RecordTable.h"
+#include "service/CAWAIT.h"
+#include "service/api.h"
+#include "service/api_internal.h"
+#include "service/chunk_hook.h"
+
+#include <cstring>
+
+namespace {
+// Every database answer refers to this one area, which the next answer overwrites. Sized for
+// the largest record type, the player record.
+alignas(8) uint8_t g_record[sizeof(player) + 16];
+
+int32_t recordHandle() {
+    static int32_t handle = recordTable().add(g_record);
+    return handle;
+}
+
+void copyText(char* out, size_t width, const char* text) {
+    std::strncpy(out, text ? text : "", width - 1);
+    out[width - 1] = '\0';
+}
+
+void writeA(const Message& message) {
+    if (vkA) vkA->write(message);
+}
+
+int32_t dbRequest(uint8_t kind, int32_t type, const void* record, const char* failed) {
+    const RecordType* row = recordTypeByCode(type);
+    if (!row || type < 0 || type >= 256) {
+        vkErrorText = vkTextBadArgument;
+        return -1;
+    }
+    RegPacket packet;
+    std::memset(&packet, 0, sizeof packet);
+    packet.kind = kind;
+    uint8_t buffer[RECORD_LINE_MAX];
+    int32_t length = record ? row->pack(record, buffer) : 0;
+    if (length <= 0) {
+        vkErrorText = failed;
+        return -1;
+    }
+    packet.u.obj.size = length;
+    packet.u.obj.data = buffer;
+    copyText(packet.u.obj.object, sizeof packet.u.obj.object, row->name);
+    if (apiSend(&packet) != 0) {
+        vkErrorText = vkTextOperationFailed;
+        return -1;
+    }
+    return 0;
+}
+
+template <class Answer> void recordAnswer(const RegPacket* packet) {
+    const RecordType* row = recordTypeByName(packet->u.obj.object);
+    if (!row || !packet->u.obj.data ||
+        row->unpack(packet->u.obj.data, g_record, packet->u.obj.size) == 0) {
+        writeA(Mproto());
+        return;
+    }
+    writeA(Answer(String(packet->u.obj.object), recordHandle()));
+}
+} // namespace
+
+const int32_t apiRecordHandle = recordHandle();
+
+void* apiRecordArea() {
+    return g_record;
+}
+
+int32_t apiSend(const RegPacket* packet) {
+    A2V message;
+    int32_t length = reg_encode(packet, message.packet);
+    message.length = length;
+    if (length == 0) {
+        writeA(Mproto());
+        return -1;
+    }
+    if (!vkC) return -1;
+    vkC->write(message);
+    return 0;
+}
+
+RegPacket* apiWait(Process* process, ApiPoll poll, ApiService aservice) {
+    if (CAWAIT(V2A::Kind, process, poll, aservice) != 0) {
+        if (vkC && vkC->failed()) {
+            writeA(Merror(String("Connection Lost")));
+        } else if (cawait_timed_out()) {
+            writeA(Merror(String(vkTextTimedOut)));
+        } else {
+            writeA(Mproto());
+        }
+        return nullptr;
+    }
+    const V2A* reply = message_cast<V2A>(cawait_message());
+    RegPacket* packet = reply ? reg_decode(reply->packet, reply->length) : nullptr;
+    if (!packet) writeA(Mproto());
+    return packet;
+}
+
+int32_t apiLeave() {
+    RegPacket packet;
+    std::memset(&packet, 0, sizeof packet);
+    packet.kind = Pleave;
+    packet.u.leave.id = vkState.playerId;
+    copyText(packet.u.leave.nick, sizeof packet.u.leave.nick, vkState.nickname.c_str());
+    copyText(packet.u.leave.reason, sizeof packet.u.leave.reason, "User disconnected");
+    return apiSend(&packet) == 0 ? 0 : -1;
+}
+
+int32_t dbCreate(int32_t type, const void* record) {
+    return dbRequest(Pcreate, type, record, vkTextCreateFailed);
+}
+
+int32_t dbFind(int32_t type, const void* record) {
+    return dbRequest(Pfind, type, record, vkTextFindFailed);
+}
+
+void apiObjectReply(const RegPacket* packet) {
+    switch (packet->kind) {
+    case Rcreate:
+        recordAnswer<Acreate>(packet);
+        break;
+    case Rfind:
+        recordAnswer<Afind>(packet);
+        break;
+    case Rupdate:
+        recordAnswer<Aupdate>(packet);
+        break;
+    case Rdelete:
+        recordAnswer<Adelete>(packet);
+        break;
+    default:
+        break;
+    }
+}
+
+bool apiServeCommon(Message* message, Process*, Channel* link) {
+    if (auto* reply = message_cast<V2A>(message)) {
+        const RegPacket* packet = reg_decode(reply->packet, reply->length);
+        if (!packet) {
+            writeA(Mproto());
+            return true;
+        }
+        switch (packet->kind) {
+        case Rcreate:
+        case Rupdate:
+        case Rfind:
+        case Rdelete:
+            apiObjectReply(packet);
+            break;
+        case Rerror:
+            writeA(Merror(String(packet->u.error.reason)));
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+    if (auto* request = message_cast<UrequestChunk>(message)) {
+        CrequestChunk out(request->url, request->number);
+        if (link) link->send(out);
+        return true;
+    }
+    if (auto* chunk = message_cast<PloadChunk>(message)) {
+        // A length beyond the block's bytes is cut to what is there.
+        int32_t length = chunk->length;
+        if (length > chunk->data.length()) length = chunk->data.length();
+        if (length > 0) {
+            (void)html_chunk_loaded(chunk->number, chunk->data.data(), length);
+        } else {
+            (void)html_chunk_loaded(chunk->number, nullptr, 0);
+        }
+        return true;
+    }
+    if (auto* form = message_cast<UsubmitForm>(message)) {
+        CsubmitForm out(form->action, form->text);
+        if (link) link->send(out);
+        return true;
+    }
+    if (auto* file = message_cast<PloadFile>(message)) {
+        int32_t length = file->length;
+        if (length > file->data.length()) length = file->data.length();
+        if (length < 0) length = 0;
+        writeA(AloadFile(file->name, Block(file->data.data(), length), length));
+        return true;
+    }
+    return false;
+}

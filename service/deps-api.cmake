@@ -1,0 +1,2 @@
+# The client API and its processes: the message framework, the configuration and the clock.
+target_link_libraries(vk_service PUBLIC vk_message vk_config vk_platform)

@@ -1,0 +1,5 @@
+# The client API, its processes and the blocking calls, against an in-memory service.
+if(TARGET vk_peers_registry)
+    vk_test(test_api SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_api.cpp
+            DEPS vk_service vk_peers_registry vk_message vk_platform)
+endif()

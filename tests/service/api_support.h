@@ -1,0 +1,221 @@
+// An in-memory service for the client API's tests: the service link "C" is a framing endpoint
+// over a byte pipe whose far end is the test service's framing and registry, answering at once
+// in the caller's flow. No data link, modem or socket: those have their own tests, and the
+// whole road runs through them in the end-to-end tests.
+#pragma once
+#include "base/ErrorList.h"
+#include "base/log.h"
+#include "message/Buffer.h"
+#include "message/FramedBus.h"
+#include "message/Messages.h"
+#include "message/StackStream.h"
+#include "peers/RegistrySession.h"
+#include "peers/ServiceFraming.h"
+#include "peers/ServiceRegistry.h"
+#include "platform/clock.h"
+#include "service/Root.h"
+#include "service/api.h"
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct FakeOptions {
+    bool refuse = false;   // Plogin_nak
+    int16_t available = 1; // Phello's number
+    std::string traceNick; // Phello's name
+    int silentAfter = -1;  // answer nothing once this many messages came on this line (-1 never)
+    bool hello = true;     // send Phello after the acknowledgement
+    std::string findAnswersAs;        // a Pfind is answered with this player's record instead
+    bool unknownKindAfterAck = false; // a message kind the client does not know, after Phello
+};
+
+class FakeService {
+  public:
+    FakeOptions options;
+    ServiceRegistry registry;
+    RegistryVisit visit;
+    std::vector<std::string> received; // message kinds, in order
+    std::vector<std::string> requests; // registry packets, in order
+    int linesDropped = 0;
+
+    // Bytes the client wrote; the answers are queued for the client at once.
+    void fromClient(const uint8_t* data, size_t n) {
+        if (m_framing.feed(data, n) < 0) return;
+        std::vector<uint8_t> bytes;
+        while (m_framing.take(bytes)) {
+            ErrorList errors;
+            Buffer buffer(int32_t(bytes.size()), &errors);
+            (void)buffer.write(bytes.data(), int32_t(bytes.size()));
+            std::unique_ptr<Message> message(decodeHeader(buffer, &errors));
+            if (!message) continue;
+            (void)decodeBody(buffer, *message);
+            received.push_back(messageName(message->kind()));
+            ++m_onLine;
+            if (options.silentAfter >= 0 && m_onLine > options.silentAfter) continue;
+            handle(*message);
+        }
+    }
+    void send(const Message& message) {
+        ErrorList errors;
+        Buffer buffer(4096, &errors);
+        encodeHeader(message, buffer);
+        (void)encodeBody(buffer, message);
+        std::vector<uint8_t> frame =
+            m_framing.frame(std::vector<uint8_t>(buffer.start(), buffer.start() + buffer.size()));
+        toClient.insert(toClient.end(), frame.begin(), frame.end());
+    }
+    void newLine() {
+        m_onLine = 0;
+        m_framing = ServiceFraming();
+        toClient.clear();
+    }
+
+    std::deque<uint8_t> toClient;
+
+  private:
+    void handle(Message& message) {
+        switch (message.kind()) {
+        case kind::Clogin_begin:
+            if (options.refuse) {
+                send(Plogin_nak(String("refused")));
+                return;
+            }
+            send(Plogin_ack(0, 777));
+            if (options.hello) send(Phello(options.available, String(options.traceNick.c_str())));
+            if (options.unknownKindAfterAck) {
+                Message odd(9999);
+                send(odd);
+            }
+            return;
+        case kind::A2V: {
+            auto& request = static_cast<A2V&>(message);
+            std::vector<uint8_t> bytes(request.packet.data(),
+                                       request.packet.data() + request.packet.length());
+            RegPacket packet;
+            if (!options.findAnswersAs.empty() &&
+                reg_unpack(bytes.data(), &packet, int32_t(bytes.size())) > 0 &&
+                packet.kind == Pfind) {
+                requests.push_back("Pfind");
+                const player* other = registry.find(options.findAnswersAs);
+                uint8_t line[RECORD_LINE_MAX];
+                int32_t n = player_pack(other, line);
+                RegPacket reply{};
+                reply.kind = Rfind;
+                std::strcpy(reply.u.obj.object, "player");
+                reply.u.obj.size = n;
+                reply.u.obj.data = line;
+                Block block;
+                int32_t length = reg_encode(&reply, block);
+                send(V2A(block, length));
+                return;
+            }
+            for (const auto& reply : RegistrySession::answer(registry, visit, bytes.data(),
+                                                             request.length, &requests)) {
+                send(V2A(Block(reply.data(), int32_t(reply.size())), int32_t(reply.size())));
+            }
+            return;
+        }
+        default:
+            return;
+        }
+    }
+    ServiceFraming m_framing;
+    int m_onLine = 0; // messages received on this line
+};
+
+// The client's end of the pipe.
+class PipeStream : public ByteStream {
+  public:
+    PipeStream(FakeService& service, ErrorList* errors) : ByteStream(errors), m_service(service) {}
+    int read(uint8_t* buffer, int n) override {
+        if (m_dropped) {
+            m_flags |= 1;
+            return 0;
+        }
+        int got = 0;
+        while (got < n && !m_service.toClient.empty()) {
+            buffer[got++] = m_service.toClient.front();
+            m_service.toClient.pop_front();
+        }
+        return got;
+    }
+    int write(const uint8_t* buffer, int n) override {
+        if (m_dropped) return -1;
+        m_service.fromClient(buffer, size_t(n));
+        return n;
+    }
+    int available() override {
+        if (m_dropped) {
+            m_flags |= 1;
+            return -1;
+        }
+        return int(m_service.toClient.size());
+    }
+    int fd() override { return -1; }
+    // Nothing arrives by itself here: a wait that finds nothing lets a second of the test
+    // clock pass, so time limits are reached without real waiting.
+    int wait(int) override {
+        if (m_dropped) return 1;
+        if (!m_service.toClient.empty()) return 1;
+        if (cancel && cancel()) return -1;
+        pc_clock_advance(1);
+        return 0;
+    }
+    void drop() {
+        m_dropped = true;
+        m_flags |= 1;
+    }
+    bool (*cancel)() = nullptr;
+
+  private:
+    FakeService& m_service;
+    bool m_dropped = false;
+};
+
+// The stack Root starts in these tests.
+struct FakeStack {
+    static FakeService* service;
+    static PipeStream* stream;
+    static FramedBus* link;
+    static int starts;
+    static int stops;
+    static const char* failWith; // a start fails with this text when set
+
+    static FramedBus* start(ErrorList* errors) {
+        ++starts;
+        if (failWith) {
+            vkErrorText = failWith;
+            return nullptr;
+        }
+        service->newLine();
+        stream = new PipeStream(*service, errors);
+        link = new FramedBus(stream, "C", errors);
+        return link;
+    }
+    static void stop() {
+        if (!link) return;
+        ++stops;
+        delete link;
+        delete stream;
+        link = nullptr;
+        stream = nullptr;
+    }
+    static int32_t reset() { return 0; }
+    static void install(FakeService* s) {
+        service = s;
+        starts = stops = 0;
+        failWith = nullptr;
+        rootStack.start = start;
+        rootStack.stop = stop;
+        rootStack.resetLink = reset;
+    }
+};
+inline FakeService* FakeStack::service = nullptr;
+inline PipeStream* FakeStack::stream = nullptr;
+inline FramedBus* FakeStack::link = nullptr;
+inline int FakeStack::starts = 0;
+inline int FakeStack::stops = 0;
+inline const char* FakeStack::failWith = nullptr;

@@ -1,0 +1,566 @@
+#include "api_support.h"
+
+#include "message/Channel.h"
+#include "message/QueueBus.h"
+#include "service/CAWAIT.h"
+#include "service/Init.h"
+#include "service/Player.h"
+#include "service/Session.h"
+#include "service/api_internal.h"
+#include "service/chunk_hook.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+const char* const kPlayers = "ALF,SECRET\nBOB,PW\nCAT,MEOW,online\n";
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Receives what the screens would: everything delivered from "A".
+class Screen : public Process {
+  public:
+    Screen() : Process("screen"), m_channel(vkA, this) {}
+    void service(Message* message) override { got.push_back(messageName(message->kind())); }
+    std::vector<std::string> got;
+
+  private:
+    Channel m_channel;
+};
+
+int32_t g_turns = 0;
+int32_t g_cancelAt = -1;
+int32_t g_abortAt = -1;
+// The blocking calls' idle turn: moves the test clock so time limits pass without waiting,
+// and plays the player's cancel or Ctrl-C at a chosen turn.
+int32_t idleTurn() {
+    ++g_turns;
+    pc_clock_advance(1);
+    if (g_abortAt >= 0 && g_turns >= g_abortAt) vkAbort();
+    return g_cancelAt >= 0 && g_turns >= g_cancelAt ? 1 : 0;
+}
+
+class ApiTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pc_clock_manual(1000000);
+        ASSERT_EQ(m_service.registry.loadText(kPlayers), 0);
+        FakeStack::install(&m_service);
+        g_turns = 0;
+        g_cancelAt = g_abortAt = -1;
+        vkWaitIdle = idleTurn;
+        vkWaitLimits = VkWaitLimits{};
+        vkErrors.clear();
+        vkErrorText = nullptr;
+        ASSERT_EQ(vkOpen(), 0);
+    }
+    void TearDown() override {
+        if (vkState.open) (void)vkClose();
+        vkWaitIdle = nullptr;
+        rootStack = RootStack{};
+        vkState.connected = 0;
+        vkErrors.clear();
+        setTraceStream(nullptr);
+        openLog("nul");
+        (void)openTraceFile("nul");
+        pc_clock_system();
+    }
+    void connectAndLogin(const char* nick = "alf", const char* pass = "secret") {
+        ASSERT_EQ(vkConnect(), 0);
+        ASSERT_EQ(vkLogin(nick, pass, nullptr), 0) << (vkErrorText ? vkErrorText : "");
+    }
+    // Names of the processes below Root, top down.
+    std::vector<std::string> chain() {
+        std::vector<std::string> out;
+        if (!vkRoot) return out;
+        out.push_back("Root");
+        Init* init = vkRoot->child();
+        if (!init) return out;
+        out.push_back("Init");
+        Session* session = init->child();
+        if (!session) return out;
+        out.push_back("Session");
+        if (session->child()) out.push_back("Player");
+        return out;
+    }
+    void settle() {
+        for (int i = 0; i < 10; ++i) (void)vkPoll();
+    }
+
+    FakeService m_service;
+};
+
+using Names = std::vector<std::string>;
+
+Names g_seen;
+int32_t seenService(Message* m, Process*) {
+    g_seen.push_back(messageName(m->kind()));
+    return m->kind() == Pdisconnect::Kind ? 4 : 0;
+}
+int32_t pollThree(Process*) {
+    return 3;
+}
+} // namespace
+
+TEST(ApiClosed, EveryGuardedCallFailsWithTheFixedText) {
+    struct Row {
+        const char* name;
+        int (*call)();
+    } rows[] = {
+        {"vkConnect", [] { return vkConnect(); }},
+        {"vkDisconnect", [] { return vkDisconnect(); }},
+        {"vkLogin", [] { return vkLogin("a", "b", nullptr); }},
+        {"vkRegister",
+         [] {
+             player p{};
+             return vkRegister(&p);
+         }},
+        {"vkFind",
+         [] {
+             player p{};
+             return vkFind(RECORD_player, &p);
+         }},
+        {"vkCreate",
+         [] {
+             player p{};
+             return vkCreate(RECORD_player, &p);
+         }},
+        {"vkClose", [] { return vkClose(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        vkErrorText = nullptr;
+        EXPECT_EQ(row.call(), -1);
+        EXPECT_EQ(vkErrorText, vkTextOperationFailed) << "the constant itself, not a copy";
+    }
+    EXPECT_EQ(vkPoll(), 0);
+}
+
+TEST_F(ApiTest, OpenTwiceMakesNothingTwice) {
+    QueueBus* a = vkA;
+    Root* root = vkRoot;
+    EXPECT_EQ(vkOpen(), -1);
+    EXPECT_EQ(vkErrorText, vkTextOperationFailed);
+    EXPECT_EQ(vkA, a);
+    EXPECT_EQ(vkRoot, root);
+}
+
+TEST_F(ApiTest, TheWholeVisit) {
+    ASSERT_EQ(vkConnect(), 0);
+    EXPECT_EQ(vkState.connected, 1);
+    EXPECT_EQ(vkServerTime, 777);
+    EXPECT_EQ(chain(), (Names{"Root", "Init", "Session"}));
+    EXPECT_EQ(m_service.received, (Names{"Clogin_begin", "Chello"}));
+
+    player record{};
+    ASSERT_EQ(vkLogin("alf", "secret", &record), 0);
+    EXPECT_EQ(chain(), (Names{"Root", "Init", "Session", "Player"}));
+    EXPECT_STREQ(record.nickname, "ALF");
+    EXPECT_EQ(record.id, m_service.registry.find("ALF")->id);
+    EXPECT_EQ(vkState.playerId, record.id);
+    EXPECT_STREQ(vkState.nickname.c_str(), "ALF");
+    EXPECT_TRUE(m_service.registry.online("ALF"));
+    EXPECT_EQ(m_service.requests, (Names{"Pfind", "Parrive"}));
+    EXPECT_EQ(m_service.received.back(), "Clogin");
+
+    ASSERT_EQ(vkDisconnect(), 0);
+    EXPECT_EQ(vkState.connected, 0);
+    settle();
+    EXPECT_EQ(m_service.visit.leaves, (Names{"User disconnected"}));
+    EXPECT_FALSE(m_service.registry.online("ALF"));
+    EXPECT_EQ(m_service.received.back(), "Cdisconnect");
+    EXPECT_EQ(chain(), (Names{"Root"}));
+    EXPECT_EQ(vkC, nullptr);
+    EXPECT_EQ(FakeStack::stops, 1);
+    // Root's own Adisconnect, after the one the leave answered, waits for the screens.
+    Screen screen;
+    vkDispatch();
+    EXPECT_EQ(screen.got, (Names{"Adisconnect"}));
+}
+
+TEST_F(ApiTest, LoginRefusalsTable) {
+    struct Row {
+        const char* nick;
+        const char* pass;
+        int16_t available;
+        const char* constant; // the fixed text expected, or null for a copied one
+        const char* copied;
+        const char* why;
+    } rows[] = {
+        {"alf", "wrong", 1, vkTextBadPassword, nullptr, "wrong password"},
+        {"alf", "secretxx9", 1, vkTextBadPassword, nullptr, "a longer password is no match"},
+        {"zed", "x", 1, nullptr, registryUnknownNickname, "unknown nickname"},
+        {"cat", "meow", 1, vkTextSignedOnElsewhere, nullptr, "signed on elsewhere"},
+        {"alf", "secret", 0, vkTextUnavailable, nullptr, "service unavailable"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        m_service.options.available = row.available;
+        ASSERT_EQ(vkConnect(), 0);
+        EXPECT_EQ(vkLogin(row.nick, row.pass, nullptr), -1);
+        if (row.constant) {
+            EXPECT_EQ(vkErrorText, row.constant) << (vkErrorText ? vkErrorText : "null");
+        } else {
+            EXPECT_EQ(vkErrorText, vkServiceError.c_str());
+            EXPECT_STREQ(vkErrorText, row.copied);
+        }
+        EXPECT_EQ(chain().size(), 3u) << "no Player";
+        EXPECT_EQ(vkDisconnect(), 0);
+        settle();
+        EXPECT_EQ(chain(), (Names{"Root"}));
+    }
+}
+
+TEST_F(ApiTest, LoginUpperCasesCopiesAndLeavesTheCallersTexts) {
+    ASSERT_EQ(vkConnect(), 0);
+    char nick[] = "bob";
+    char pass[] = "pw";
+    ASSERT_EQ(vkLogin(nick, pass, nullptr), 0);
+    EXPECT_STREQ(nick, "bob");
+    EXPECT_STREQ(pass, "pw");
+    EXPECT_STREQ(vkState.nickname.c_str(), "BOB");
+}
+
+TEST_F(ApiTest, RefusedLinkStopsTheStackAndTheNextConnectStartsClean) {
+    m_service.options.refuse = true;
+    EXPECT_EQ(vkConnect(), -1);
+    EXPECT_EQ(vkErrorText, vkTextConnectFailed);
+    EXPECT_EQ(vkC, nullptr);
+    EXPECT_EQ(FakeStack::stops, 1);
+    m_service.options.refuse = false;
+    connectAndLogin();
+    EXPECT_EQ(FakeStack::starts, 2);
+}
+
+TEST_F(ApiTest, FailedStartGivesTheStacksTextAndANewRoot) {
+    static const char* const noTone = "No dial-tone, check modem telephone line";
+    FakeStack::failWith = noTone;
+    Root* before = vkRoot;
+    EXPECT_EQ(vkConnect(), -1);
+    EXPECT_EQ(vkErrorText, vkServiceError.c_str());
+    EXPECT_STREQ(vkErrorText, noTone);
+    EXPECT_NE(vkRoot, nullptr);
+    (void)before; // the old Root is gone; a new one (maybe at the same address) took its place
+    EXPECT_EQ(vkState.connected, 0);
+    FakeStack::failWith = nullptr;
+    connectAndLogin();
+}
+
+TEST_F(ApiTest, SilentServiceTable) {
+    // Each wait gives up with the fixed time-out text instead of hanging.
+    struct Row {
+        int silentAfter; // messages the service still answers
+        bool login;      // the time-out is met by the log-on, not the connect
+        const char* why;
+    } rows[] = {
+        {0, false, "silent from the start: no acknowledgement"},
+        {2, true, "silent after the hello: the find goes unanswered"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        m_service.options.silentAfter = row.silentAfter;
+        if (!row.login) {
+            EXPECT_EQ(vkConnect(), -1);
+            EXPECT_EQ(vkErrorText, vkTextTimedOut);
+        } else {
+            ASSERT_EQ(vkConnect(), 0);
+            EXPECT_EQ(vkLogin("alf", "secret", nullptr), -1);
+            EXPECT_EQ(vkErrorText, vkTextTimedOut);
+            EXPECT_EQ(vkDisconnect(), 0);
+            settle();
+        }
+        m_service.options.silentAfter = -1;
+        m_service.received.clear();
+        connectAndLogin();
+        ASSERT_EQ(vkDisconnect(), 0);
+        settle();
+    }
+}
+
+TEST_F(ApiTest, SilentSignOnTimesOutInsideTheProcess) {
+    ASSERT_EQ(vkConnect(), 0);
+    // The find is answered, the sign-on is not: Session's own wait on "C" runs out.
+    m_service.options.silentAfter = 3;
+    EXPECT_EQ(vkLogin("alf", "secret", nullptr), -1);
+    EXPECT_EQ(vkErrorText, vkTextTimedOut);
+    EXPECT_EQ(chain().size(), 3u);
+}
+
+TEST_F(ApiTest, SilentHelloEndsTheChain) {
+    m_service.options.hello = false;
+    EXPECT_EQ(vkConnect(), 0) << "the acknowledgement came";
+    settle();
+    EXPECT_EQ(chain(), (Names{"Root"})) << "Init gave up on the hello and the visit ended";
+    EXPECT_EQ(vkC, nullptr);
+    EXPECT_EQ(vkLogin("alf", "secret", nullptr), -1);
+    EXPECT_EQ(vkErrorText, vkTextOperationFailed) << "no link to send the find on";
+}
+
+TEST_F(ApiTest, AbortAndCancelTable) {
+    struct Row {
+        int abortAt, cancelAt; // idle turns
+        int phase;             // 0 connect, 1 login find, 2 login sign-on
+        int result;
+        const char* why;
+    } rows[] = {
+        {1, -1, 0, 1, "Ctrl-C during the connect"}, {-1, 1, 0, 1, "cancel during the connect"},
+        {1, -1, 1, -1, "Ctrl-C during the find"},   {-1, 1, 1, -1, "cancel during the find"},
+        {1, -1, 2, 1, "Ctrl-C during the sign-on"}, {-1, 1, 2, -1, "cancel during the sign-on"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        (void)vkClose();
+        m_service.options = FakeOptions{};
+        m_service.registry.endVisit(m_service.visit);
+        vkWaitLimits = VkWaitLimits{};
+        g_abortAt = g_cancelAt = -1;
+        ASSERT_EQ(vkOpen(), 0);
+        if (row.phase == 0) {
+            m_service.options.silentAfter = 0;
+        } else if (row.phase == 1) {
+            ASSERT_EQ(vkConnect(), 0);
+            m_service.options.silentAfter = 2;
+        } else {
+            ASSERT_EQ(vkConnect(), 0);
+            m_service.options.silentAfter = 3;
+            vkWaitLimits.reply = 1000; // Session's wait must not end first
+            // The sign-on's wait runs inside Session, on the link: the break and the cancel
+            // come through the stack's idle routine there.
+            FakeStack::stream->cancel = [] { return idleTurn() != 0; };
+        }
+        g_turns = 0;
+        g_abortAt = row.abortAt;
+        g_cancelAt = row.cancelAt;
+        int result = row.phase == 0 ? vkConnect() : vkLogin("alf", "secret", nullptr);
+        EXPECT_EQ(result, row.result);
+        EXPECT_NE(result, 0) << "never a success";
+        EXPECT_LT(g_turns, 10) << "ended at once";
+        if (row.abortAt >= 0) {
+            EXPECT_EQ(vkPoll() & 2, 2);
+            Screen screen;
+            vkU->write(Merror(String("late")));
+            vkDispatch();
+            EXPECT_TRUE(screen.got.empty()) << "nothing is delivered once abort is set";
+        }
+    }
+}
+
+TEST_F(ApiTest, StaleMessagesAreSetAsideForTheScreens) {
+    // Something for a screen is waiting on "A" before the connect starts.
+    vkA->write(AloadFile(String("x.txt"), Block("ab", 2), 2));
+    ASSERT_EQ(vkConnect(), 0) << "the stale message does not end the call";
+    EXPECT_EQ(vkSetAsideCount(), 1);
+    ASSERT_EQ(vkLogin("alf", "secret", nullptr), 0);
+    ASSERT_EQ(vkDisconnect(), 0);
+    settle();
+    // A second visit begins while Root's Adisconnect from the first still waits on "A".
+    connectAndLogin();
+    Screen screen;
+    for (int i = 0; i < 5; ++i) vkDispatch();
+    EXPECT_EQ(screen.got, (Names{"AloadFile", "Adisconnect"})) << "in the order they came";
+}
+
+TEST_F(ApiTest, LostLineThenReconnect) {
+    connectAndLogin();
+    FakeStack::stream->drop();
+    testing::internal::CaptureStderr();
+    std::string logName = std::string(::testing::TempDir()) + "vk-lost.log";
+    openLog(logName.c_str());
+    EXPECT_EQ(vkPoll() & 1, 1);
+    EXPECT_EQ(vkPoll() & 1, 1);
+    logStream.flush();
+    std::string log = slurp(logName);
+    size_t first = log.find("Detected EOF on C");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find("Detected EOF on C", first + 1), std::string::npos) << "logged once";
+    EXPECT_EQ(vkDisconnect(), 0);
+    settle();
+    EXPECT_EQ(chain(), (Names{"Root"}));
+    (void)testing::internal::GetCapturedStderr();
+    openLog("nul");
+    std::remove(logName.c_str());
+
+    // The service noticed the line go: the player may sign on again on a new line.
+    m_service.registry.endVisit(m_service.visit);
+    connectAndLogin();
+    EXPECT_EQ(vkPoll() & 1, 0) << "a new link is not at its end";
+}
+
+TEST_F(ApiTest, ErrorsOnTheLinkDoNotSilenceTheNextOne) {
+    m_service.options.unknownKindAfterAck = true;
+    ASSERT_EQ(vkConnect(), 0);
+    settle();
+    EXPECT_NE(vkRoot->errors().lastResult(), 0) << "the unknown kind was reported";
+    (void)vkDisconnect();
+    settle();
+    m_service.options.unknownKindAfterAck = false;
+    connectAndLogin();
+}
+
+TEST_F(ApiTest, RegisterThenLogOn) {
+    ASSERT_EQ(vkConnect(), 0);
+    player record{};
+    std::strcpy(record.nickname, "newbie");
+    std::strcpy(record.password, "pass1");
+    ASSERT_EQ(vkRegister(&record), 0) << (vkErrorText ? vkErrorText : "");
+    EXPECT_STREQ(record.nickname, "NEWBIE") << "changed in place";
+    EXPECT_STREQ(record.password, "PASS1");
+    ASSERT_NE(m_service.registry.find("NEWBIE"), nullptr);
+
+    player again{};
+    std::strcpy(again.nickname, "NEWBIE");
+    EXPECT_EQ(vkRegister(&again), -1);
+    EXPECT_EQ(vkErrorText, vkTextRegistrationFailed);
+
+    ASSERT_EQ(vkLogin("Newbie", "Pass1", nullptr), 0);
+    EXPECT_STREQ(vkState.nickname.c_str(), "NEWBIE");
+}
+
+TEST_F(ApiTest, FoundRecordMustBeThePlayerAskedFor) {
+    m_service.options.findAnswersAs = "BOB";
+    ASSERT_EQ(vkConnect(), 0);
+    player record{};
+    EXPECT_EQ(vkLogin("alf", "pw", &record), -1) << "BOB's password must not let ALF in";
+    EXPECT_EQ(vkErrorText, vkTextProtocolError);
+    EXPECT_EQ(record.id, 0) << "nothing copied";
+    EXPECT_EQ(m_service.requests, (Names{"Pfind"})) << "no sign-on sent";
+}
+
+TEST_F(ApiTest, CloseDuringAVisitTakesTheChainDown) {
+    connectAndLogin();
+    ASSERT_EQ(vkClose(), 0);
+    EXPECT_EQ(vkC, nullptr);
+    EXPECT_EQ(FakeStack::stops, 1);
+    EXPECT_EQ(vkRoot, nullptr);
+    ASSERT_EQ(vkOpen(), 0);
+    m_service.registry.endVisit(m_service.visit);
+    connectAndLogin();
+}
+
+TEST_F(ApiTest, CloseLogsQueuedErrorsInOrder) {
+    std::string logName = std::string(::testing::TempDir()) + "vk-close.log";
+    openLog(logName.c_str());
+    (void)vkErrors.report(5, "first");
+    (void)vkErrors.report(7, "second");
+    ASSERT_EQ(vkClose(), 0);
+    logStream.flush();
+    std::string log = slurp(logName);
+    size_t a = log.find("Error: ");
+    ASSERT_NE(a, std::string::npos);
+    size_t b = log.find("Error: ", a + 1);
+    ASSERT_NE(b, std::string::npos);
+    EXPECT_NE(log.find("first", a), std::string::npos);
+    EXPECT_LT(log.find("first"), log.find("second"));
+    EXPECT_EQ(log.find("Error: ", b + 1), std::string::npos);
+    openLog("nul");
+    std::remove(logName.c_str());
+}
+
+TEST_F(ApiTest, TracedLogOnKeepsPasswordsOutOfTheFiles) {
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    std::string dir = std::string(::testing::TempDir()) + "vk-trace";
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::remove("api.log");
+    std::remove("api.err");
+
+    // Signing on as another name than the hello's leaves the files alone.
+    m_service.options.traceNick = "ALF";
+    ASSERT_EQ(vkConnect(), 0);
+    ASSERT_EQ(vkLogin("bob", "pw", nullptr), 0);
+    EXPECT_FALSE(std::filesystem::exists("api.log"));
+    ASSERT_EQ(vkDisconnect(), 0);
+    settle();
+
+    connectAndLogin("alf", "secret");
+    ASSERT_TRUE(std::filesystem::exists("api.log"));
+    ASSERT_TRUE(std::filesystem::exists("api.err"));
+    player key{};
+    std::strcpy(key.nickname, "ALF");
+    ASSERT_EQ(vkFind(RECORD_player, &key), 0);
+    settle();
+    vkU->write(Ulogin(String("ALF"), String("SECRET"), 5));
+    settle();
+    ASSERT_EQ(vkDisconnect(), 0);
+    settle();
+    logStream.flush();
+    std::string log = slurp("api.log");
+    EXPECT_NE(log.find("Player"), std::string::npos) << "log lines go to api.log";
+    EXPECT_NE(log.find("Adisconnect"), std::string::npos) << "so does the message trace";
+    EXPECT_EQ(log.find("SECRET"), std::string::npos) << log;
+    EXPECT_EQ(slurp("api.err").find("SECRET"), std::string::npos);
+    setTraceStream(nullptr);
+    openLog("nul");
+    ASSERT_EQ(chdir(old), 0);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(ApiTest, CawaitTable) {
+    ASSERT_EQ(vkConnect(), 0);
+    ASSERT_NE(vkC, nullptr);
+    g_seen.clear();
+    m_service.send(Merror(String("j")));
+    m_service.send(Phello(1, String("k")));
+    EXPECT_EQ(CAWAIT(Phello::Kind, nullptr, nullptr, seenService), 0);
+    EXPECT_EQ(g_seen, (Names{"Merror"}));
+    ASSERT_NE(cawait_message(), nullptr);
+    EXPECT_EQ(cawait_message()->kind(), Phello::Kind);
+
+    EXPECT_EQ(CAWAIT(Phello::Kind, nullptr, pollThree, nullptr), 3) << "poll stops the wait";
+    EXPECT_EQ(cawait_message(), nullptr) << "the kept message went with the next wait";
+
+    m_service.send(Pdisconnect(String("bye")));
+    EXPECT_EQ(CAWAIT(Phello::Kind, nullptr, nullptr, seenService), 4);
+    ASSERT_NE(cawait_message(), nullptr);
+    EXPECT_EQ(cawait_message()->kind(), Pdisconnect::Kind) << "the message aservice stopped on";
+
+    vkWaitLimits.reply = 5;
+    EXPECT_EQ(CAWAIT(Phello::Kind, nullptr, nullptr, nullptr), -1);
+    EXPECT_TRUE(cawait_timed_out());
+    EXPECT_EQ(vkErrorText, vkTextTimedOut);
+
+    FakeStack::stream->drop();
+    EXPECT_EQ(CAWAIT(Phello::Kind, nullptr, nullptr, nullptr), -1) << "the link ended";
+    FramedBus* link = vkC;
+    vkC = nullptr;
+    EXPECT_EQ(CAWAIT(Phello::Kind, nullptr, nullptr, nullptr), -1) << "no link";
+    vkC = link;
+}
+
+TEST_F(ApiTest, ChunksFormsAndFilesAreHandedOn) {
+    connectAndLogin();
+    static std::vector<std::pair<int32_t, int32_t>> chunks;
+    chunks.clear();
+    html_set_chunk_hook([](int32_t n, const uint8_t* data, int32_t length) {
+        chunks.emplace_back(n, data ? length : -1);
+    });
+    m_service.send(PloadChunk(4, Block("abcd", 4), 4));
+    m_service.send(PloadChunk(4, Block("ab", 2), 9)); // claims more than it carries
+    m_service.send(PloadChunk(4, Block(), 0));
+    m_service.send(PloadFile(String("f.zip"), Block("xyz", 3), 3));
+    settle();
+    html_set_chunk_hook(nullptr);
+    EXPECT_EQ(chunks, (std::vector<std::pair<int32_t, int32_t>>{{4, 4}, {4, 2}, {4, -1}}));
+    Screen screen;
+    vkDispatch();
+    EXPECT_EQ(screen.got, (Names{"AloadFile"}));
+
+    vkU->write(UrequestChunk(String("http:///news.htm"), 12));
+    vkU->write(UsubmitForm(String("act"), String("a=1")));
+    settle();
+    ASSERT_GE(m_service.received.size(), 2u);
+    EXPECT_EQ(m_service.received[m_service.received.size() - 2], "CrequestChunk");
+    EXPECT_EQ(m_service.received.back(), "CsubmitForm");
+}
