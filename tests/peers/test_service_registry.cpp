@@ -1,0 +1,161 @@
+#include "peers/RegistrySession.h"
+#include "peers/ServiceRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <vector>
+#include <fstream>
+#include <string>
+
+namespace {
+RegPacket objectRequest(uint8_t kind, const char* nickname, const char* password = "") {
+    // Each request keeps its own bytes: a table holds many at once.
+    static std::deque<std::vector<uint8_t>> lines;
+    lines.emplace_back(RECORD_LINE_MAX);
+    uint8_t* line = lines.back().data();
+    player record{};
+    std::strcpy(record.nickname, nickname);
+    std::strcpy(record.password, password);
+    RegPacket p{};
+    p.kind = kind;
+    std::strcpy(p.u.obj.object, "player");
+    p.u.obj.size = player_pack(&record, line);
+    p.u.obj.data = line;
+    return p;
+}
+
+RegPacket arrive(int32_t id, const char* nickname, const char* password) {
+    RegPacket p{};
+    p.kind = Parrive;
+    p.u.player.id = id;
+    std::strcpy(p.u.player.nickname, nickname);
+    std::strcpy(p.u.player.password, password);
+    return p;
+}
+
+// The reply's kind and, for a refusal, its reason; for a record, the record's nickname.
+std::string summary(const std::vector<RegPacket>& replies) {
+    if (replies.empty()) return "(none)";
+    const RegPacket& r = replies.front();
+    std::string out = reg_kind_name(r.kind);
+    if (r.kind == Rerror) out += " " + std::string(r.u.error.reason);
+    if (r.kind == Rfind || r.kind == Rcreate) {
+        player record{};
+        if (player_unpack(r.u.obj.data, &record, r.u.obj.size) > 0) {
+            out += " " + std::string(record.nickname) + "/" + std::to_string(record.id);
+        }
+    }
+    if (r.kind == Rarrived) out += " " + std::string(r.u.arrive.nick);
+    return out;
+}
+} // namespace
+
+TEST(ServiceRegistry, FixtureLines) {
+    struct Row {
+        const char* text;
+        int result;
+        const char* why;
+    } rows[] = {
+        {"ALF,SECRET\n# a comment\n\nBOB , PW # trailing\n", 0, "comments and blanks"},
+        {"ALF\n", -1, "no password"},
+        {"ALF,SECRET,away\n", -1, "an unknown third field"},
+        {"ALF,TOOLONGPASSWORD\n", -1, "a password longer than the record holds"},
+        {"ALF,A\nALF,B\n", -1, "the same nickname twice"},
+        {"ABCDEFGHIJKLMNOPQRSTU,X\n", -1, "a nickname longer than 20"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ServiceRegistry registry;
+        EXPECT_EQ(registry.loadText(row.text), row.result);
+        if (row.result != 0) {
+            EXPECT_NE(registry.error().find("line"), std::string::npos);
+        }
+    }
+    ServiceRegistry registry;
+    ASSERT_EQ(registry.loadText("ALF,SECRET\nBOB,PW,online\n"), 0);
+    EXPECT_FALSE(registry.online("ALF"));
+    EXPECT_TRUE(registry.online("BOB"));
+    EXPECT_EQ(registry.load("/nonexistent/players.txt"), -1);
+}
+
+TEST(ServiceRegistry, RequestsTable) {
+    ServiceRegistry registry;
+    ASSERT_EQ(registry.loadText("ALF,SECRET\nCAT,MEOW,online\n"), 0);
+    const int32_t alf = registry.find("ALF")->id;
+    RegistryVisit visit;
+    struct Row {
+        RegPacket request;
+        std::string reply;
+        const char* why;
+    } rows[] = {
+        {objectRequest(Pfind, "ALF"), "Rfind ALF/" + std::to_string(alf), "a known player"},
+        {objectRequest(Pfind, "alf"), "Rerror Nickname not registered", "nicknames match exactly"},
+        {arrive(alf, "ALF", "WRONG"), "Rerror Unable to Login", "a wrong password"},
+        {arrive(alf + 1, "ALF", "SECRET"), "Rerror Unable to Login", "another player's id"},
+        {arrive(registry.find("CAT")->id, "CAT", "MEOW"), "Rerror already signed on elsewhere",
+         "signed on elsewhere"},
+        {arrive(alf, "ALF", "SECRET"), "Rarrived ALF", "the sign-on"},
+        {arrive(alf, "ALF", "SECRET"), "Rerror already signed on elsewhere", "a second sign-on"},
+        {objectRequest(Pcreate, "ALF", "X"), "Rerror Nickname already in use", "a taken name"},
+        {objectRequest(Pcreate, "", "X"), "Rerror Nickname already in use", "an empty name"},
+    };
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(summary(registry.handle(row.request, visit)), row.reply);
+    }
+    EXPECT_EQ(visit.playerId, alf);
+    EXPECT_TRUE(registry.online("ALF"));
+
+    RegPacket created = objectRequest(Pcreate, "NEWBIE", "PASS");
+    std::string reply = summary(registry.handle(created, visit));
+    ASSERT_NE(registry.find("NEWBIE"), nullptr);
+    EXPECT_EQ(reply, "Rcreate NEWBIE/" + std::to_string(registry.find("NEWBIE")->id));
+    EXPECT_STREQ(registry.find("NEWBIE")->password, "PASS");
+
+    RegPacket leave{};
+    leave.kind = Pleave;
+    leave.u.leave.id = alf;
+    std::strcpy(leave.u.leave.nick, "ALF");
+    std::strcpy(leave.u.leave.reason, "User disconnected");
+    EXPECT_TRUE(registry.handle(leave, visit).empty()) << "a leave gets no reply";
+    EXPECT_EQ(visit.leaves, std::vector<std::string>{"User disconnected"});
+    EXPECT_FALSE(registry.online("ALF"));
+    EXPECT_EQ(summary(registry.handle(arrive(alf, "ALF", "SECRET"), visit)), "Rarrived ALF")
+        << "signed on again after leaving";
+}
+
+TEST(ServiceRegistry, PacketBytesInAndOut) {
+    ServiceRegistry registry;
+    ASSERT_EQ(registry.loadText("ALF,SECRET\n"), 0);
+    RegistryVisit visit;
+    std::vector<std::string> requests;
+    RegPacket find = objectRequest(Pfind, "ALF");
+    uint8_t bytes[REG_PACKED_MAX];
+    int32_t n = reg_pack(&find, bytes, sizeof bytes);
+    ASSERT_GT(n, 0);
+    auto replies = RegistrySession::answer(registry, visit, bytes, n, &requests);
+    ASSERT_EQ(replies.size(), 1u);
+    RegPacket back;
+    ASSERT_EQ(reg_unpack(replies[0].data(), &back, int32_t(replies[0].size())),
+              int32_t(replies[0].size()));
+    EXPECT_EQ(back.kind, Rfind);
+
+    EXPECT_TRUE(RegistrySession::answer(registry, visit, bytes, n - 1, &requests).empty());
+    EXPECT_TRUE(RegistrySession::answer(registry, visit, nullptr, 0, &requests).empty());
+    EXPECT_EQ(requests, (std::vector<std::string>{"Pfind", "(unpackable)", "(unpackable)"}));
+}
+
+TEST(ServiceRegistry, AConnectionThatGoesEndsItsVisit) {
+    ServiceRegistry registry;
+    ASSERT_EQ(registry.loadText("ALF,SECRET\n"), 0);
+    {
+        RegistrySession session(registry);
+        RegistryVisit& visit = const_cast<RegistryVisit&>(session.visit());
+        (void)registry.handle(arrive(registry.find("ALF")->id, "ALF", "SECRET"), visit);
+        EXPECT_TRUE(registry.online("ALF"));
+    }
+    EXPECT_FALSE(registry.online("ALF")) << "a dropped line does not leave the player signed on";
+}
