@@ -272,7 +272,7 @@ int32_t expectn(module* m, const char* const* texts, int32_t count, int32_t seco
     return result;
 }
 
-module* mdial_create() {
+struct module* mdial_create() {
     module* m = module_alloc();
     if (!m) return nullptr;
     m->push = md_push;

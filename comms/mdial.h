@@ -22,7 +22,7 @@ constexpr int32_t MDIAL_BUSY = -2;
 constexpr int32_t MDIAL_NO_CARRIER = -3;
 constexpr int32_t MDIAL_NO_DIAL_TONE = -4;
 
-module* mdial_create();
+struct module* mdial_create();
 void mdial_destroy(module* m);
 // Stores the six texts (owned by the caller, who outlives the module). -1 when m is not on s.
 [[nodiscard]] int32_t mdial_configure(struct stream* s, module* m, const char* init,

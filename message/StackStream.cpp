@@ -4,7 +4,7 @@
 #include "comms/stream.h"
 
 namespace {
-module* top(StreamHandle* handle) {
+struct module* top(StreamHandle* handle) {
     return handle->stream->top;
 }
 } // namespace

@@ -13,3 +13,11 @@ if grep -rnE "$pattern" "${dirs[@]}"; then
     echo "check-layers: host headers outside platform/ (above)" >&2
     exit 1
 fi
+
+# clang reads a line that starts with the word module as a C++20 module declaration, which
+# breaks the fuzz build: write the module record's type as `struct module` there.
+if grep -rnE '^module[[:space:]]*[*&]' --include='*.h' --include='*.cpp' \
+    base config message comms service ui html screens noticeboard competition setup peers tools 2>/dev/null; then
+    echo "check-layers: a line starts with 'module' (above); write 'struct module' there" >&2
+    exit 1
+fi

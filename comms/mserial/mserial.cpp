@@ -175,7 +175,7 @@ int32_t ms_txroom(module* m) {
 }
 } // namespace
 
-module* mserial_create() {
+struct module* mserial_create() {
     module* m = module_alloc();
     if (!m) return nullptr;
     m->push = ms_push;

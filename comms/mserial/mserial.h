@@ -25,7 +25,7 @@ struct mserial_private {
 };
 constexpr uint8_t MSERIAL_STARTED = 0x01;
 
-module* mserial_create();
+struct module* mserial_create();
 void mserial_destroy(module* m);
 
 [[nodiscard]] int32_t mserial_configure(stream* s, module* m, int32_t port, int32_t irq,
