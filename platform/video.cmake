@@ -6,3 +6,5 @@ target_link_libraries(vk_platform PUBLIC PkgConfig::VK_SDL2 PNG::PNG)
 # The devices install themselves from static constructors; these names pull their objects out of
 # the archive into every program that links the layer.
 target_link_options(vk_platform INTERFACE "LINKER:--undefined=vk_pc_video_linked")
+target_link_options(vk_platform INTERFACE "LINKER:--undefined=vk_pc_input_linked"
+                    "LINKER:--undefined=vk_pc_window_linked")

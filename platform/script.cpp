@@ -1,0 +1,306 @@
+#include "platform/script.h"
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "platform/video.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// The script, divided as: commands and their parsing; stepping; loading.
+
+namespace {
+
+enum class Op { Move, Buttons, Keys, Wait, Clock, Advance, Png, Pixel, Exit };
+
+struct Command {
+    Op op;
+    int line;
+    long a = 0, b = 0, c = 0;
+    std::string text; // keys to queue, or a file name
+
+    Command(Op op_, int line_, long a_ = 0, long b_ = 0) : op(op_), line(line_), a(a_), b(b_) {}
+};
+
+struct Script {
+    bool loaded = false;
+    bool done = false;
+    std::string name;
+    std::vector<Command> commands;
+    size_t next = 0;
+    long wait_left = 0;
+    int buttons = 0;
+};
+Script g_script;
+bool g_env_checked = false;
+PcScriptExit g_exit = nullptr;
+
+struct KeyName {
+    const char* name;
+    bool extended;
+    uint8_t code; // character byte, or scan code after a zero byte
+};
+const KeyName kKeyNames[] = {
+    {"Esc", false, 27},     {"Enter", false, 13}, {"Tab", false, 9},  {"Backspace", false, 8},
+    {"ShiftTab", true, 15}, {"Up", true, 72},     {"Down", true, 80}, {"Left", true, 75},
+    {"Right", true, 77},    {"Home", true, 71},   {"End", true, 79},  {"PgUp", true, 73},
+    {"PgDn", true, 81},     {"Ins", true, 82},    {"Del", true, 83},  {"F1", true, 59},
+    {"F2", true, 60},       {"F3", true, 61},     {"F4", true, 62},   {"F5", true, 63},
+    {"F6", true, 64},       {"F7", true, 65},     {"F8", true, 66},   {"F9", true, 67},
+    {"F10", true, 68},      {"F11", true, 133},   {"F12", true, 134},
+};
+
+void finish(int code) {
+    g_script.done = true;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (g_exit)
+        g_exit(code);
+    else
+        std::exit(code);
+}
+
+void fail(const Command& c, const std::string& what) {
+    std::fprintf(stderr, "script %s:%d: %s\n", g_script.name.c_str(), c.line, what.c_str());
+    finish(kScriptFailed);
+}
+
+// Splits a line at blanks.
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        if (i > start) out.push_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+bool number(const std::string& s, long* out) {
+    if (s.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0') return false;
+    *out = v;
+    return true;
+}
+
+int button_bit(const std::vector<std::string>& w, size_t at, bool* ok) {
+    if (w.size() <= at || w[at] == "left") return kMouseLeft;
+    if (w[at] == "right") return kMouseRight;
+    *ok = false;
+    return 0;
+}
+
+// Parses one line into commands (a click is three). Returns false on a bad line.
+bool parse(const std::string& line, int number_of_line, std::vector<Command>* out) {
+    std::vector<std::string> w = words(line);
+    if (w.empty() || w[0][0] == '#') return true;
+    const std::string& verb = w[0];
+    Command c(Op::Exit, number_of_line);
+    bool ok = true;
+    auto args = [&](size_t n) { return w.size() == n + 1; };
+    if (verb == "move" || verb == "click") {
+        if (w.size() < 3 || w.size() > 4 || !number(w[1], &c.a) || !number(w[2], &c.b))
+            return false;
+        c.op = Op::Move;
+        out->push_back(c);
+        if (verb == "move") return w.size() == 3;
+        int bit = button_bit(w, 3, &ok);
+        out->push_back(Command(Op::Buttons, number_of_line, bit, 1));
+        out->push_back(Command(Op::Buttons, number_of_line, bit, 0));
+        return ok;
+    }
+    if (verb == "press" || verb == "release") {
+        if (w.size() > 2) return false;
+        c.op = Op::Buttons;
+        c.a = button_bit(w, 1, &ok);
+        c.b = verb == "press";
+    } else if (verb == "type") {
+        size_t at = line.find("type") + 4;
+        if (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+        c.op = Op::Keys;
+        c.text = line.substr(at);
+        ok = !c.text.empty();
+    } else if (verb == "key") {
+        c.op = Op::Keys;
+        long v = 0;
+        if (args(2) && w[1] == "scan" && number(w[2], &v) && v > 0 && v < 256) {
+            c.text = std::string(1, '\0') + char(v);
+        } else if (args(1)) {
+            ok = false;
+            for (const KeyName& k : kKeyNames)
+                if (w[1] == k.name) {
+                    c.text = k.extended ? std::string(1, '\0') + char(k.code)
+                                        : std::string(1, char(k.code));
+                    ok = true;
+                }
+            if (!ok && w[1].size() == 1) {
+                c.text = w[1];
+                ok = true;
+            } else if (!ok && number(w[1], &v) && v > 0 && v < 256) {
+                c.text = std::string(1, char(v));
+                ok = true;
+            }
+        } else {
+            ok = false;
+        }
+    } else if (verb == "wait") {
+        c.op = Op::Wait;
+        ok = args(1) && number(w[1], &c.a) && c.a >= 0;
+    } else if (verb == "clock") {
+        c.op = Op::Clock;
+        ok = args(1) && number(w[1], &c.a) && c.a >= 0;
+    } else if (verb == "advance") {
+        c.op = Op::Advance;
+        std::string n = args(1) ? w[1] : "";
+        bool ms = n.size() > 2 && n.compare(n.size() - 2, 2, "ms") == 0;
+        if (ms) n.resize(n.size() - 2);
+        ok = number(n, &c.a) && c.a >= 0;
+        if (!ms) c.a *= 1000;
+    } else if (verb == "png") {
+        c.op = Op::Png;
+        ok = args(1);
+        if (ok) c.text = w[1];
+    } else if (verb == "pixel") {
+        c.op = Op::Pixel;
+        ok = args(3) && number(w[1], &c.a) && number(w[2], &c.b) && number(w[3], &c.c);
+    } else if (verb == "exit") {
+        c.op = Op::Exit;
+        ok = args(1) && number(w[1], &c.a);
+    } else {
+        return false;
+    }
+    if (ok) out->push_back(c);
+    return ok;
+}
+
+int load(const std::string& name, const std::string& text) {
+    Script s;
+    s.name = name;
+    int line_number = 0;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        ++line_number;
+        if (!parse(line, line_number, &s.commands)) {
+            std::fprintf(stderr, "script %s:%d: cannot read \"%s\"\n", name.c_str(), line_number,
+                         line.c_str());
+            return -1;
+        }
+        at = end + 1;
+    }
+    s.loaded = true;
+    g_script = std::move(s);
+    return 0;
+}
+
+bool consumed() {
+    return pc_key_queued() == 0 && !pc_mouse_motion_pending() && !pc_mouse_buttons_pending();
+}
+
+void boot_from_environment() {
+    if (g_env_checked) return;
+    g_env_checked = true;
+    const char* path = std::getenv("VK_PC_SCRIPT");
+    if (path && *path && pc_script_load(path) != 0) finish(kScriptFailed);
+}
+
+} // namespace
+
+int pc_script_load(const char* path) {
+    g_env_checked = true;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        std::fprintf(stderr, "script %s: cannot open: %s\n", path, std::strerror(errno));
+        return -1;
+    }
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+    return load(path, text);
+}
+
+int pc_script_load_text(const char* text) {
+    g_env_checked = true;
+    return load("(text)", text);
+}
+
+bool pc_script_active() {
+    boot_from_environment();
+    return g_script.loaded && !g_script.done;
+}
+
+void pc_script_set_exit(PcScriptExit on_exit) {
+    g_exit = on_exit;
+}
+
+void pc_script_step() {
+    Script& s = g_script;
+    if (!s.loaded || s.done || !consumed()) return;
+    if (s.wait_left > 0) {
+        --s.wait_left;
+        return;
+    }
+    while (!s.done && s.next < s.commands.size()) {
+        const Command& c = s.commands[s.next++];
+        switch (c.op) {
+        case Op::Move: {
+            pc_mouse_move_to(int(c.a), int(c.b));
+            if (pc_mouse_motion_pending()) return;
+            break; // already there: nothing for the program to read
+        }
+        case Op::Buttons:
+            s.buttons = c.b ? (s.buttons | int(c.a)) : (s.buttons & ~int(c.a));
+            pc_mouse_set_buttons(s.buttons);
+            return;
+        case Op::Keys:
+            for (char ch : c.text) pc_key_push(uint8_t(ch));
+            return;
+        case Op::Wait:
+            s.wait_left = c.a;
+            if (s.wait_left > 0) return;
+            break;
+        case Op::Clock:
+            pc_clock_manual(std::time_t(c.a));
+            break;
+        case Op::Advance:
+            if (!pc_clock_is_manual()) {
+                fail(c, "advance needs the test clock: use clock first");
+                return;
+            }
+            pc_clock_advance_ms(uint64_t(c.a));
+            break;
+        case Op::Png:
+            if (pc_video_save_png(c.text.c_str()) != 0) {
+                fail(c, "cannot save " + c.text + " (text mode, or the file cannot be written)");
+                return;
+            }
+            break;
+        case Op::Pixel: {
+            int got = pc_video_pixel(int(c.a), int(c.b));
+            if (got != c.c) {
+                fail(c, "pixel " + std::to_string(c.a) + "," + std::to_string(c.b) + " is " +
+                            std::to_string(got) + ", expected " + std::to_string(c.c));
+                return;
+            }
+            break;
+        }
+        case Op::Exit:
+            finish(int(c.a));
+            return;
+        }
+    }
+    if (!s.done) finish(0);
+}

@@ -1,0 +1,253 @@
+#include "platform/window.h"
+#include "platform/input.h"
+#include "platform/poll.h"
+#include "platform/video.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+// The window, divided as: deciding whether there is one; opening it and drawing the picture;
+// turning its events into console keys and mouse-driver input; the poller.
+
+namespace {
+
+struct Window {
+    bool checked = false;
+    bool wanted = false;
+    bool failed = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0; // of the texture
+    std::vector<uint32_t> argb;
+    std::chrono::steady_clock::time_point last_frame{}, last_events{};
+};
+Window g_window;
+
+constexpr auto kFrameInterval = std::chrono::microseconds(1000000 / 60);
+constexpr auto kEventInterval = std::chrono::milliseconds(4);
+
+bool set(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+void close_window() {
+    if (g_window.texture) SDL_DestroyTexture(g_window.texture);
+    if (g_window.renderer) SDL_DestroyRenderer(g_window.renderer);
+    if (g_window.window) SDL_DestroyWindow(g_window.window);
+    g_window.texture = nullptr;
+    g_window.renderer = nullptr;
+    g_window.window = nullptr;
+    SDL_Quit();
+}
+
+bool open_window(int width, int height) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "platform: no window (%s); running headless\n", SDL_GetError());
+        return false;
+    }
+    g_window.window = SDL_CreateWindow("Vornakel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                       width, height, SDL_WINDOW_RESIZABLE);
+    if (g_window.window)
+        g_window.renderer = SDL_CreateRenderer(g_window.window, -1, SDL_RENDERER_ACCELERATED);
+    if (!g_window.renderer && g_window.window)
+        g_window.renderer = SDL_CreateRenderer(g_window.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!g_window.renderer) {
+        std::fprintf(stderr, "platform: no window (%s); running headless\n", SDL_GetError());
+        close_window();
+        return false;
+    }
+    SDL_ShowCursor(SDL_DISABLE); // the client draws its own pointer
+    std::atexit(close_window);
+    return true;
+}
+
+// Makes the texture match the mode; the logical size lets SDL scale both the picture and the
+// mouse coordinates when the window is resized.
+bool fit_texture(int width, int height) {
+    if (g_window.texture && g_window.width == width && g_window.height == height) return true;
+    if (g_window.texture) SDL_DestroyTexture(g_window.texture);
+    g_window.texture = SDL_CreateTexture(g_window.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!g_window.texture) return false;
+    g_window.width = width;
+    g_window.height = height;
+    g_window.argb.assign(size_t(width) * size_t(height), 0);
+    SDL_RenderSetLogicalSize(g_window.renderer, width, height);
+    SDL_SetWindowSize(g_window.window, width, height);
+    return true;
+}
+
+uint32_t dac_argb(const uint8_t* rgb) {
+    auto c = [](uint8_t v) { return uint32_t((v << 2) | (v >> 4)); };
+    return 0xFF000000u | c(rgb[0]) << 16 | c(rgb[1]) << 8 | c(rgb[2]);
+}
+
+void draw_frame() {
+    VideoFrame f = pc_video_frame();
+    if (!f.graphics) {
+        SDL_SetRenderDrawColor(g_window.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(g_window.renderer);
+        SDL_RenderPresent(g_window.renderer);
+        return;
+    }
+    if (!fit_texture(f.width, f.height)) return;
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) colours[i] = dac_argb(f.dac + i * 3);
+    for (int y = 0; y < f.height; ++y) {
+        const uint8_t* src = f.pixels + size_t(y) * size_t(f.bytes_per_line);
+        uint32_t* dst = g_window.argb.data() + size_t(y) * size_t(f.width);
+        for (int x = 0; x < f.width; ++x) dst[x] = colours[src[x]];
+    }
+    SDL_UpdateTexture(g_window.texture, nullptr, g_window.argb.data(), f.width * 4);
+    SDL_RenderClear(g_window.renderer);
+    SDL_RenderCopy(g_window.renderer, g_window.texture, nullptr, nullptr);
+    SDL_RenderPresent(g_window.renderer);
+}
+
+// Keys the console reads as a zero byte and a scan code, and the control keys that are bytes.
+void key_down(const SDL_Keysym& k) {
+    bool shift = (k.mod & KMOD_SHIFT) != 0;
+    struct Extended {
+        SDL_Keycode key;
+        uint8_t scan;
+    };
+    static const Extended extended[] = {
+        {SDLK_UP, 72},     {SDLK_DOWN, 80},   {SDLK_LEFT, 75},   {SDLK_RIGHT, 77},
+        {SDLK_HOME, 71},   {SDLK_END, 79},    {SDLK_PAGEUP, 73}, {SDLK_PAGEDOWN, 81},
+        {SDLK_INSERT, 82}, {SDLK_DELETE, 83}, {SDLK_F1, 59},     {SDLK_F2, 60},
+        {SDLK_F3, 61},     {SDLK_F4, 62},     {SDLK_F5, 63},     {SDLK_F6, 64},
+        {SDLK_F7, 65},     {SDLK_F8, 66},     {SDLK_F9, 67},     {SDLK_F10, 68},
+        {SDLK_F11, 133},   {SDLK_F12, 134},
+    };
+    for (const Extended& e : extended)
+        if (k.sym == e.key) {
+            pc_key_push_extended(e.scan);
+            return;
+        }
+    switch (k.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        pc_key_push(13);
+        break;
+    case SDLK_BACKSPACE:
+        pc_key_push(8);
+        break;
+    case SDLK_ESCAPE:
+        pc_key_push(27);
+        break;
+    case SDLK_TAB:
+        if (shift)
+            pc_key_push_extended(15);
+        else
+            pc_key_push(9);
+        break;
+    default:
+        // Ctrl and a letter give the control codes 1 to 26, as the console reads them.
+        if ((k.mod & KMOD_CTRL) && k.sym >= SDLK_a && k.sym <= SDLK_z)
+            pc_key_push(uint8_t(k.sym - SDLK_a + 1));
+        break; // printable keys arrive as text
+    }
+}
+
+void text_input(const char* text) {
+    // Printable ASCII only: the console's code page has no agreed mapping for the rest.
+    for (const char* p = text; *p; ++p)
+        if (uint8_t(*p) >= 32 && uint8_t(*p) < 127) pc_key_push(uint8_t(*p));
+}
+
+int button_bit(uint8_t button) {
+    switch (button) {
+    case SDL_BUTTON_LEFT:
+        return kMouseLeft;
+    case SDL_BUTTON_RIGHT:
+        return kMouseRight;
+    case SDL_BUTTON_MIDDLE:
+        return kMouseMiddle;
+    default:
+        return 0;
+    }
+}
+
+void pump_events() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            pc_key_push(27);
+            break; // closing the window is pressing Esc
+        case SDL_KEYDOWN:
+            key_down(e.key.keysym);
+            break;
+        case SDL_TEXTINPUT:
+            text_input(e.text.text);
+            break;
+        case SDL_MOUSEMOTION:
+            pc_mouse_move_to(e.motion.x, e.motion.y);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            pc_mouse_move_to(e.button.x, e.button.y);
+            pc_mouse_set_buttons(pc_mouse_buttons() | button_bit(e.button.button));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            pc_mouse_move_to(e.button.x, e.button.y);
+            pc_mouse_set_buttons(pc_mouse_buttons() & ~button_bit(e.button.button));
+            break;
+        default:
+            break;
+        }
+        pc_poll_busy();
+    }
+}
+
+void window_poll(void*) {
+    auto now = std::chrono::steady_clock::now();
+    if (now - g_window.last_events < kEventInterval) return;
+    g_window.last_events = now;
+    if (!g_window.window) {
+        // Opened on the first picture: a run that never leaves text mode shows nothing.
+        if (g_window.failed || !pc_video_frame().graphics) return;
+        VideoFrame f = pc_video_frame();
+        if (!open_window(f.width, f.height)) {
+            g_window.failed = true;
+            return;
+        }
+    }
+    pump_events();
+    if (now - g_window.last_frame >= kFrameInterval) {
+        g_window.last_frame = now;
+        draw_frame();
+    }
+}
+
+struct WindowBoot {
+    WindowBoot() {
+        if (pc_window_wanted()) pc_add_poller(window_poll, nullptr);
+    }
+} g_window_boot;
+
+} // namespace
+
+bool pc_window_wanted() {
+    if (!g_window.checked) {
+        g_window.checked = true;
+        const char* choice = std::getenv("VK_PC_DISPLAY");
+        bool refused = choice && std::strcmp(choice, "none") == 0;
+        g_window.wanted = !refused && (set("DISPLAY") || set("WAYLAND_DISPLAY"));
+    }
+    return g_window.wanted;
+}
+
+bool pc_window_open() {
+    return g_window.window != nullptr;
+}
+
+extern "C" {
+int vk_pc_window_linked = 0;
+}

@@ -1,0 +1,8 @@
+// The screen a person sees: an SDL2 window showing the adapter's picture through its palette,
+// refreshed at most 60 times a second from the layer's poll. Its keys and mouse feed the
+// console and the mouse driver; closing it acts like pressing Esc. Without a display (DISPLAY
+// and WAYLAND_DISPLAY unset, or VK_PC_DISPLAY=none) nothing is opened and the run is headless.
+#pragma once
+
+bool pc_window_wanted(); // a display is there and not refused
+bool pc_window_open();

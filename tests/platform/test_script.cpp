@@ -1,0 +1,171 @@
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "platform/memory.h"
+#include "platform/script.h"
+#include "platform/softint.h"
+#include "platform/video.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+int g_exit_code = -1;
+void record_exit(int code) {
+    g_exit_code = code;
+}
+
+// What a client's main loop would see, one turn at a time: the mouse read as the toolkit
+// reads it (status, then motion) and one key if one is waiting.
+struct FakeClient {
+    int x = 320, y = 240;
+    int buttons = 0;
+    std::vector<std::string> seen;
+
+    void turn() {
+        RealModeRegs r{};
+        r.eax = 0x03;
+        pc_soft_int(0x33, r);
+        int now = int(uint16_t(r.ebx));
+        r = RealModeRegs{};
+        r.eax = 0x0B;
+        pc_soft_int(0x33, r);
+        int dx = int16_t(uint16_t(r.ecx)), dy = int16_t(uint16_t(r.edx));
+        if (dx || dy) {
+            x += dx;
+            y += dy;
+            seen.push_back("move " + std::to_string(x) + " " + std::to_string(y));
+        }
+        if (now != buttons) seen.push_back(now ? "down" : "up");
+        buttons = now;
+        if (pc_key_ready()) {
+            int k = pc_read_key();
+            if (k == 0) k = 1000 + pc_read_key();
+            seen.push_back("key " + std::to_string(k));
+        }
+    }
+    // Turns until the script has ended (at most `limit`).
+    int run(int limit = 1000) {
+        int turns = 0;
+        while (pc_script_active() && turns < limit) {
+            turn();
+            ++turns;
+        }
+        return turns;
+    }
+};
+
+class Script : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pc_input_reset();
+        g_exit_code = -1;
+        pc_script_set_exit(record_exit);
+        pc_clock_system();
+    }
+    void TearDown() override {
+        pc_script_set_exit(nullptr);
+        pc_clock_system();
+    }
+};
+
+} // namespace
+
+TEST_F(Script, BadLinesAreRefusedWhenLoaded) {
+    const char* bad[] = {
+        "jump 1 2",   "move 1",  "move a b", "click 1 2 middle", "press up",   "key Nope", "key",
+        "key scan 0", "wait -1", "wait",     "pixel 1 2",        "advance 5x", "png",      "exit",
+        "clock soon", "type",
+    };
+    for (const char* line : bad) {
+        std::string text = std::string("# fine\nmove 1 2\n") + line + "\n";
+        EXPECT_EQ(pc_script_load_text(text.c_str()), -1) << line;
+    }
+    EXPECT_EQ(pc_script_load_text("\n# only a comment\n\n"), 0);
+}
+
+TEST_F(Script, InputArrivesOneStepAtATime) {
+    ASSERT_EQ(pc_script_load_text("move 100 50\n"
+                                  "click 200 60\n"
+                                  "type hi\n"
+                                  "key F12\n"
+                                  "key Esc\n"
+                                  "key scan 45\n"
+                                  "press right\n"
+                                  "release right\n"
+                                  "exit 7\n"),
+              0);
+    FakeClient client;
+    client.run();
+    EXPECT_EQ(g_exit_code, 7);
+    std::vector<std::string> want = {"move 100 50", "move 200 60", "down",     "up",
+                                     "key 104",     "key 105",     "key 1134", "key 27",
+                                     "key 1045",    "down",        "up"};
+    EXPECT_EQ(client.seen, want);
+}
+
+TEST_F(Script, WaitCountsAsksWithNothingQueued) {
+    ASSERT_EQ(pc_script_load_text("wait 6\nkey a\n"), 0);
+    FakeClient client;
+    // Each turn asks three times (status, motion, key ready).
+    client.turn();
+    client.turn();
+    EXPECT_TRUE(client.seen.empty()) << "six asks have not passed yet";
+    client.turn();
+    ASSERT_EQ(client.seen.size(), 1u);
+    EXPECT_EQ(client.seen[0], "key 97");
+    client.run();
+    EXPECT_EQ(g_exit_code, 0) << "the end of the script ends the run";
+}
+
+TEST_F(Script, ClockAndAdvance) {
+    ASSERT_EQ(pc_script_load_text("clock 1800000000\nadvance 11\nadvance 500ms\nwait 1\n"), 0);
+    FakeClient client;
+    client.turn();
+    EXPECT_EQ(pc_time(), 1800000011);
+    EXPECT_EQ(pc_ticks_ms() % 1000, 500u);
+    client.run();
+    EXPECT_EQ(g_exit_code, 0);
+
+    pc_clock_system();
+    ASSERT_EQ(pc_script_load_text("advance 1\n"), 0);
+    client.run();
+    EXPECT_EQ(g_exit_code, kScriptFailed) << "advance without the test clock";
+}
+
+TEST_F(Script, PngAndPixelChecks) {
+    ASSERT_EQ(pc_video_install(*pc_video_profile("standard")), 0);
+    RealModeRegs r{};
+    r.eax = 0x4F02;
+    r.ebx = 0x101;
+    pc_soft_int(0x10, r);
+    pc_video_memory()[479 * 640 + 639] = 42;
+    std::string png = std::string(VK_BINARY_DIR) + "/script-check.png";
+    std::string text = "pixel 639 479 42\npixel 0 0 0\npng " + png + "\n";
+    ASSERT_EQ(pc_script_load_text(text.c_str()), 0);
+    FakeClient client;
+    client.run();
+    EXPECT_EQ(g_exit_code, 0);
+    std::FILE* f = std::fopen(png.c_str(), "rb");
+    EXPECT_NE(f, nullptr);
+    if (f) std::fclose(f);
+    std::remove(png.c_str());
+
+    struct Case {
+        const char* line;
+        const char* why;
+    } failing[] = {
+        {"pixel 639 479 41", "wrong colour"},
+        {"pixel 640 0 0", "off the screen"},
+        {"png /nonexistent-dir/x.png", "cannot be written"},
+    };
+    for (const Case& c : failing) {
+        g_exit_code = -1;
+        ASSERT_EQ(pc_script_load_text(c.line), 0);
+        client.run();
+        EXPECT_EQ(g_exit_code, kScriptFailed) << c.why;
+    }
+}
