@@ -31,6 +31,12 @@ int g_typematic_delay = -1, g_typematic_rate = -1;
 
 long g_idle_asks = 0;
 long g_idle_sleeps = 0;
+int g_idle_streak = 0; // sleeping asks in a row: the longer nothing happens, the longer the nap
+
+// A millisecond first, doubling while the client stays idle, up to one frame of the window:
+// every wake-up costs the host, and nobody notices 16 ms of delay on the first key or move.
+constexpr unsigned kFirstNapUs = 1000;
+constexpr int kLongestNapShift = 4; // 16 ms
 PcSleeper g_sleeper = nullptr;
 
 int clamp(int v, int low, int high) {
@@ -180,17 +186,27 @@ int pc_typematic_rate() {
 void pc_input_ask(bool may_sleep) {
     pc_poll(); // window events come in here
     if (pc_script_active()) pc_script_step();
-    if (!nothing_queued()) return;
+    if (!nothing_queued()) {
+        g_idle_streak = 0;
+        return;
+    }
     ++g_idle_asks;
     // Asleep only when the layer's whole poll found no work (no line activity), nothing is
     // queued for the program, and no script is waiting to be stepped.
-    if (!may_sleep || !pc_idle_pass() || pc_script_active()) return;
+    if (!may_sleep) return;
+    if (!pc_idle_pass() || pc_script_active()) {
+        g_idle_streak = 0;
+        return;
+    }
+    unsigned nap =
+        kFirstNapUs << (g_idle_streak < kLongestNapShift ? g_idle_streak : kLongestNapShift);
+    ++g_idle_streak;
     if (g_sleeper) {
         ++g_idle_sleeps;
-        g_sleeper(1000);
+        g_sleeper(nap);
     } else if (!pc_clock_is_manual()) {
         ++g_idle_sleeps;
-        real_sleep(1000);
+        real_sleep(nap);
     }
 }
 
@@ -206,6 +222,7 @@ long pc_idle_sleeps() {
 
 void pc_input_reset() {
     g_keys.clear();
+    g_idle_streak = 0;
     g_mouse = Mouse{};
 }
 

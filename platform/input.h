@@ -1,8 +1,9 @@
 // The PC's input devices: the mouse driver behind int 33h and the keyboard as the DOS console
 // reads it. A person drives them through the window, a test through a script or the calls
 // below. Every read the program makes is an "ask" for input: the layer polls its devices there,
-// lets a script take its next step, and, when nothing at all is happening, sleeps a millisecond
-// so that an idle client uses almost no processor.
+// lets a script take its next step, and, when nothing at all is happening, sleeps briefly (a
+// millisecond, growing to 16 while nothing goes on) so that an idle client uses almost no
+// processor.
 #pragma once
 #include <cstdint>
 

@@ -187,25 +187,27 @@ void flush_windows() {
             std::memcpy(g_card.vram + bank_offset(w.bank), window_base(w), g_card.window_size);
 }
 
-// Makes each window show its bank. A window that cannot be written is mapped read-only, so a
+// Makes a window show its bank. A window that cannot be written is mapped read-only, so a
 // driver that writes through it fails loudly instead of writing where the card would not.
-void show_windows() {
-    for (Window& w : g_card.windows) {
-        if (!w.mapped) continue;
-        int prot = PROT_READ | ((w.attributes & kWindowWriteable) ? PROT_WRITE : 0);
-        if (g_card.copy_windows) {
-            mprotect(window_base(w), g_card.window_size, PROT_READ | PROT_WRITE);
-            std::memcpy(window_base(w), g_card.vram + bank_offset(w.bank), g_card.window_size);
-            mprotect(window_base(w), g_card.window_size, prot);
-        } else {
-            void* p = mmap(window_base(w), g_card.window_size, prot, MAP_SHARED | MAP_FIXED,
-                           g_card.fd, off_t(bank_offset(w.bank)));
-            if (p == MAP_FAILED) {
-                std::perror("platform: video window");
-                std::abort();
-            }
-        }
+void show_window(Window& w) {
+    if (!w.mapped) return;
+    int prot = PROT_READ | ((w.attributes & kWindowWriteable) ? PROT_WRITE : 0);
+    if (g_card.copy_windows) {
+        mprotect(window_base(w), g_card.window_size, PROT_READ | PROT_WRITE);
+        std::memcpy(window_base(w), g_card.vram + bank_offset(w.bank), g_card.window_size);
+        mprotect(window_base(w), g_card.window_size, prot);
+        return;
     }
+    void* p = mmap(window_base(w), g_card.window_size, prot, MAP_SHARED | MAP_FIXED, g_card.fd,
+                   off_t(bank_offset(w.bank)));
+    if (p == MAP_FAILED) {
+        std::perror("platform: video window");
+        std::abort();
+    }
+}
+
+void show_windows() {
+    for (Window& w : g_card.windows) show_window(w);
 }
 
 void release_card() {
@@ -364,10 +366,18 @@ void vbe_window(RealModeRegs& r) {
         set_ax(r, kVbeFailed);
         return;
     }
+    ++g_card.bank_switches;
+    if (w.bank == int(bank)) {
+        set_ax(r, kVbeOk);
+        return; // already there: nothing to map
+    }
     flush_windows();
     w.bank = int(bank);
-    show_windows();
-    ++g_card.bank_switches;
+    // In copy mode the other window is reloaded too, so that it sees what this one wrote.
+    if (g_card.copy_windows)
+        show_windows();
+    else
+        show_window(w);
     set_ax(r, kVbeOk);
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 RealModeRegs mouse(uint16_t function) {
@@ -18,8 +20,10 @@ int16_t s16(uint32_t reg) {
 }
 
 long g_slept = 0;
-void count_sleep(unsigned) {
+unsigned g_last_nap = 0;
+void count_sleep(unsigned microseconds) {
     ++g_slept;
+    g_last_nap = microseconds;
 }
 void busy_poller(void*) {
     pc_poll_busy();
@@ -143,4 +147,18 @@ TEST_F(PcInput, IdleAsksSleepOnlyWhenNothingHappens) {
         EXPECT_EQ(g_slept - before, c.sleeps ? 1 : 0) << c.why;
         if (c.busy_line) pc_remove_poller(busy_poller, nullptr);
     }
+}
+
+TEST_F(PcInput, NapsGrowWhileIdleAndShrinkOnInput) {
+    std::vector<unsigned> naps;
+    for (int i = 0; i < 7; ++i) {
+        mouse(0x0B);
+        naps.push_back(g_last_nap);
+    }
+    EXPECT_EQ(naps, (std::vector<unsigned>{1000, 2000, 4000, 8000, 16000, 16000, 16000}));
+    pc_key_push('q'); // anything for the program ends the streak
+    mouse(0x0B);
+    EXPECT_EQ(pc_read_key(), 'q');
+    mouse(0x0B);
+    EXPECT_EQ(g_last_nap, 1000u);
 }

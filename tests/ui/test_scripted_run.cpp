@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// Runs the drawing program under a script, headless, in the build folder. Returns its exit
+// code, or -1 when it did not end normally.
+int run_scripted(const std::string& script, std::string* errors) {
+    std::string program = std::string(VK_BINARY_DIR) + "/tests/ui/scripted_draw";
+    std::string script_env =
+        "VK_PC_SCRIPT=" + std::string(VK_SOURCE_DIR) + "/tests/ui/scripts/" + script;
+    std::string log = std::string(VK_BINARY_DIR) + "/" + script + ".err";
+    std::vector<std::string> env_strings = {script_env, "VK_PC_DISPLAY=none"};
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) {
+        std::string s = *e;
+        if (s.rfind("VK_PC_", 0) != 0 && s.rfind("DISPLAY=", 0) != 0) env.push_back(*e);
+    }
+    for (std::string& s : env_strings) env.push_back(s.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    if (std::FILE* f = std::fopen(log.c_str(), "rb")) {
+        char buffer[512];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) errors->append(buffer, n);
+        std::fclose(f);
+    }
+    std::remove(log.c_str());
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+TEST(ScriptedRun, DrawsSavesAPngAndEndsInTextMode) {
+    std::string png = std::string(VK_BINARY_DIR) + "/scripted-draw.png";
+    std::remove(png.c_str());
+    std::string errors;
+    ASSERT_EQ(chdir(VK_BINARY_DIR), 0);
+    EXPECT_EQ(run_scripted("draw.vks", &errors), 0) << errors;
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str())) << "the script saved it";
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    ASSERT_EQ(image.width, 640u);
+    ASSERT_EQ(image.height, 480u);
+    auto px = [&](int x, int y) {
+        const uint8_t* p = &rgb[(size_t(y) * 640 + size_t(x)) * 3];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    EXPECT_EQ(px(100, 100), 0xFFFFFFu) << "the clicked square, white";
+    EXPECT_EQ(px(109, 109), 0xFFFFFFu);
+    EXPECT_EQ(px(110, 110), 0x000000u);
+    EXPECT_EQ(px(20, 20), 0xFF0000u) << "the typed rectangle, red";
+    EXPECT_EQ(px(59, 39), 0xFF0000u);
+    EXPECT_EQ(px(300, 300), 0x000000u);
+    std::remove(png.c_str());
+}
+
+TEST(ScriptedRun, AFailedCheckEndsTheRunAndSaysWhere) {
+    std::string errors;
+    EXPECT_EQ(run_scripted("wrong-pixel.vks", &errors), 3);
+    EXPECT_NE(errors.find("wrong-pixel.vks:4: pixel 300,200 is 7, expected 8"), std::string::npos)
+        << errors;
+}
