@@ -8,3 +8,4 @@ target_link_libraries(vk_platform PUBLIC PkgConfig::VK_SDL2 PNG::PNG)
 target_link_options(vk_platform INTERFACE "LINKER:--undefined=vk_pc_video_linked")
 target_link_options(vk_platform INTERFACE "LINKER:--undefined=vk_pc_input_linked"
                     "LINKER:--undefined=vk_pc_window_linked")
+target_link_options(vk_platform INTERFACE "LINKER:--undefined=vk_pc_speaker_linked")
