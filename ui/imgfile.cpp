@@ -1,5 +1,6 @@
 #include "ui/imgfile.h"
 
+#include "base/log.h"
 #include "ui/gfx_alloc.h"
 #include "ui/lzrw3a.h"
 
@@ -36,7 +37,7 @@ template <typename... Args> void consolef(const char* format, Args... args) {
 }
 
 void log_line(const std::string& text) {
-    console(text.c_str());
+    logStream << text << std::endl;
 }
 
 uint32_t le32(const uint8_t* p) {

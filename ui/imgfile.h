@@ -7,10 +7,10 @@
 // stored size, data); a palette is "<name>.pal", 256 little-endian words of 6-bit red, green
 // and blue.
 #pragma once
+#include "ui/Image.h"
+
 #include <cstddef>
 #include <cstdint>
-
-struct Image; // int16 width, height, bits per pixel, then width x height pixel bytes
 
 constexpr char kLoadOnDemand = ' '; // read from the file when asked for
 constexpr char kLoadKeep = '!';     // preloaded and kept; any other flag: preloaded, used once

@@ -1,4 +1,6 @@
+#include "base/log.h"
 #include "tests/ui/res_fixture.h"
+#include "tests/ui/vectors.h"
 #include "ui/gfx_alloc.h"
 
 #include <cstring>
@@ -14,6 +16,15 @@ std::string console_of(const std::function<void()>& call) {
     ::testing::internal::CaptureStderr();
     call();
     return ::testing::internal::GetCapturedStderr();
+}
+
+// What a call wrote to the program's log.
+std::string log_of(const std::function<void()>& call) {
+    openLog("test.log");
+    call();
+    openLog("nul");
+    Bytes b = read_whole_file("test.log");
+    return std::string(b.begin(), b.end());
 }
 
 Bytes pixels_of(Image* image) {
@@ -228,10 +239,10 @@ TEST_F(ImgFile, NamesThatWouldLeaveTheDirectoryAreRefused) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         Got g;
-        std::string said = console_of([&] { get(g, r.name); });
+        std::string logged = log_of([&] { get(g, r.name); });
         EXPECT_EQ(g.image != nullptr, r.loads);
         if (!r.loads) {
-            EXPECT_THAT(said, HasSubstr("load_image: "));
+            EXPECT_EQ(logged, "load_image: refused image name\n");
         }
     }
     std::remove("../vk_outside_test.img");
@@ -284,12 +295,12 @@ TEST_F(ImgFile, EveryCorruptionOfAStreamFailsCleanly) {
 
 TEST_F(ImgFile, RoomEndIsAnOverrun) {
     Bytes data = stored_data(4, 4, test_pixels(4, 4));
-    std::string said = console_of([&] {
+    std::string logged = log_of([&] {
         EXPECT_EQ(decomp_image("x", reinterpret_cast<Image*>(data.data()), 4 * 3 + 6,
                                int32_t(data.size())),
                   nullptr);
     });
-    EXPECT_THAT(said, HasSubstr("decomp_image: decompression overrun"));
+    EXPECT_EQ(logged, "decomp_image: decompression overrun\n");
 }
 
 TEST_F(ImgFile, AllocationFailures) {
@@ -299,20 +310,22 @@ TEST_F(ImgFile, AllocationFailures) {
     struct Row {
         const char* name;
         int fail_skip; // successful allocations before the failing one
-        const char* message;
+        const char* console;
+        const char* log;
     };
     const Row rows[] = {
-        {"pre", 0, "load_image: allocate image pre 14 failed"},
-        {"disk", 0, "load_image: allocate image disk 14 failed\n"},
-        {"disk", 1, "decomp_image: allocate image disk 14 failed\n"},
+        // A preloaded entry's failure is a log line; a file read's goes to the console.
+        {"pre", 0, "", "load_image: allocate image pre 14 failed\n"},
+        {"disk", 0, "load_image: allocate image disk 14 failed\n", ""},
+        {"disk", 1, "decomp_image: allocate image disk 14 failed\n", ""},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(r.message);
+        SCOPED_TRACE(r.name);
         Got g;
-        std::string said;
+        std::string said, logged;
         if (r.fail_skip == 0) {
             gfx_fail_next_allocs(1);
-            said = console_of([&] { get(g, r.name); });
+            logged = log_of([&] { said = console_of([&] { get(g, r.name); }); });
         } else {
             int32_t e, s;
             int16_t w, h;
@@ -323,7 +336,8 @@ TEST_F(ImgFile, AllocationFailures) {
             img_free(data);
         }
         EXPECT_EQ(g.image, nullptr);
-        EXPECT_THAT(said, HasSubstr(r.message));
+        EXPECT_EQ(said, r.console);
+        EXPECT_EQ(logged, r.log);
         // The directory stays usable.
         Got again;
         get(again, r.name);
@@ -335,8 +349,7 @@ TEST_F(ImgFile, MissingEverywhere) {
     write_file("vornakel.res", {});
     ASSERT_EQ(img_open("vornakel.res"), 1);
     Got g;
-    EXPECT_THAT(console_of([&] { get(g, "ghost"); }),
-                HasSubstr("load_image: open ghost.img failed"));
+    EXPECT_EQ(log_of([&] { get(g, "ghost"); }), "load_image: open ghost.img failed\n");
     EXPECT_EQ(g.image, nullptr);
     img_free(nullptr);
 }
