@@ -9,6 +9,7 @@ namespace {
 GfxAllocHook g_allocate = nullptr;
 GfxFreeHook g_release = nullptr;
 int g_fail_count = 0;
+int g_fail_skip = 0;
 
 // Each block starts with a note of the free routine it must go back to (null: the heap), so
 // a page's widget is never handed to the heap, nor a heap object to a page's arena, whatever
@@ -27,14 +28,19 @@ void gfx_set_alloc_hooks(GfxAllocHook allocate, GfxFreeHook release) {
     g_release = release;
 }
 
-void gfx_fail_next_allocs(int count) {
+void gfx_fail_next_allocs(int count, int skip) {
     g_fail_count = count;
+    g_fail_skip = skip;
 }
 
 void* gfx_alloc(size_t size) {
     if (g_fail_count > 0) {
-        --g_fail_count;
-        return nullptr;
+        if (g_fail_skip > 0) {
+            --g_fail_skip;
+        } else {
+            --g_fail_count;
+            return nullptr;
+        }
     }
     if (size > SIZE_MAX - kHead) return nullptr;
     uint8_t* block;

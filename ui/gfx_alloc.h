@@ -16,8 +16,8 @@ void* gfx_alloc(size_t size);
 // (even if that pair has been removed since) or the heap. Null is ignored.
 void gfx_free(void* block);
 
-// Test hook: the next count allocations fail as if memory were exhausted.
-void gfx_fail_next_allocs(int count);
+// Test hook: after skip allocations succeed, the next count fail as if memory were exhausted.
+void gfx_fail_next_allocs(int count, int skip = 0);
 
 // Class-level allocation through the toolkit allocator. A failed allocation makes the new
 // expression yield null without running the constructor.
