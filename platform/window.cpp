@@ -227,9 +227,7 @@ void window_poll(void*) {
 }
 
 struct WindowBoot {
-    WindowBoot() {
-        if (pc_window_wanted()) pc_add_poller(window_poll, nullptr);
-    }
+    WindowBoot() { pc_window_start(); }
 } g_window_boot;
 
 } // namespace
@@ -238,10 +236,22 @@ bool pc_window_wanted() {
     if (!g_window.checked) {
         g_window.checked = true;
         const char* choice = std::getenv("VK_PC_DISPLAY");
-        bool refused = choice && std::strcmp(choice, "none") == 0;
-        g_window.wanted = !refused && (set("DISPLAY") || set("WAYLAND_DISPLAY"));
+        if (choice && std::strcmp(choice, "none") == 0)
+            g_window.wanted = false;
+        else if (choice && std::strcmp(choice, "window") == 0)
+            g_window.wanted = true;
+        else
+            g_window.wanted = set("DISPLAY") || set("WAYLAND_DISPLAY");
     }
     return g_window.wanted;
+}
+
+void pc_window_start() {
+    g_window.checked = false;
+    if (pc_window_wanted())
+        pc_add_poller(window_poll, nullptr);
+    else
+        pc_remove_poller(window_poll, nullptr);
 }
 
 bool pc_window_open() {

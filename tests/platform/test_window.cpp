@@ -1,0 +1,80 @@
+#include "platform/input.h"
+#include "platform/poll.h"
+#include "platform/softint.h"
+#include "platform/video.h"
+#include "platform/window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// Polls the layer until `done` holds or a second of real time has gone (the window only
+// looks at its events every few milliseconds).
+template <class F> bool poll_until(F done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!done() && std::chrono::steady_clock::now() < end) pc_poll();
+    return done();
+}
+
+SDL_Event key_event(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
+    return e;
+}
+
+} // namespace
+
+// SDL's own off-screen driver stands in for a display, so nothing is shown.
+TEST(Window, EventsBecomeConsoleKeysAndMouseInput) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("VK_PC_DISPLAY", "window", 1);
+    pc_window_start();
+    ASSERT_EQ(pc_video_install(*pc_video_profile("standard")), 0);
+    RealModeRegs r{};
+    r.eax = 0x4F02;
+    r.ebx = 0x101;
+    pc_soft_int(0x10, r);
+    if (!poll_until([] { return pc_window_open(); })) GTEST_SKIP() << "no SDL video driver";
+    pc_input_reset();
+
+    std::vector<SDL_Event> events = {key_event(SDLK_UP), key_event(SDLK_TAB, KMOD_LSHIFT),
+                                     key_event(SDLK_RETURN), key_event(SDLK_F12)};
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    SDL_strlcpy(text.text.text, "h\xC3\xA9i", sizeof text.text.text); // the accent is dropped
+    events.push_back(text);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 100;
+    motion.motion.y = 50;
+    events.push_back(motion);
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.button = SDL_BUTTON_RIGHT;
+    press.button.x = 101;
+    press.button.y = 52;
+    events.push_back(press);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    events.push_back(quit);
+    for (SDL_Event& e : events) ASSERT_EQ(SDL_PushEvent(&e), 1);
+
+    std::vector<int> want = {0, 72, 0, 15, 13, 0, 134, 'h', 'i', 27};
+    ASSERT_TRUE(poll_until([&] { return pc_key_queued() >= int(want.size()); }));
+    std::vector<int> got;
+    while (pc_key_queued() > 0) got.push_back(pc_read_key());
+    EXPECT_EQ(got, want) << "closing the window is Esc, last";
+    EXPECT_EQ(pc_mouse_x(), 101);
+    EXPECT_EQ(pc_mouse_y(), 52);
+    EXPECT_EQ(pc_mouse_buttons(), kMouseRight);
+
+    setenv("VK_PC_DISPLAY", "none", 1);
+    pc_window_start();
+}
