@@ -26,6 +26,9 @@ int32_t advance(const char* text, int32_t matched, char c) {
     return 0;
 }
 
+// Waits are measured in milliseconds, so that a wait of n seconds lasts n whole seconds
+// wherever in a second it starts: the modem's escape needs a full second of quiet around "+++".
+
 // One byte from below: 1 read, 0 nothing yet, -1 failure.
 int32_t next_byte(module* below, char* c) {
     if (below->wait(below, 1) < 0) return -1;
@@ -221,12 +224,12 @@ int32_t md_txroom(module* m) {
 int32_t expect(module* m, const char* text, int32_t seconds) {
     comms_trace("expect(%s)", text);
     module* below = m->below;
-    time_t start = pc_time();
+    uint64_t deadline = pc_ticks_ms() + uint64_t(seconds) * 1000u;
     int32_t matched = 0;
     int32_t length = int32_t(std::strlen(text));
     if (length == 0) return 0;
     for (;;) {
-        if (pc_time() >= start + seconds) {
+        if (pc_ticks_ms() >= deadline) {
             comms_trace("expect time out");
             return 1;
         }
@@ -249,10 +252,10 @@ int32_t expectn(module* m, const char* const* texts, int32_t count, int32_t seco
     auto* cursors = static_cast<int32_t*>(clist_alloc_hook(sizeof(int32_t) * size_t(count)));
     if (!cursors) return -1;
     for (int32_t i = 0; i < count; ++i) cursors[i] = 0;
-    time_t start = pc_time();
+    uint64_t deadline = pc_ticks_ms() + uint64_t(seconds) * 1000u;
     int32_t result = -1;
     for (;;) {
-        if (pc_time() >= start + seconds) {
+        if (pc_ticks_ms() >= deadline) {
             comms_trace("expectn time out");
             break;
         }

@@ -120,7 +120,8 @@ void ServiceLink::frameDone() {
     uint16_t sum = dl_crc(m_rxSeq, m_rxPayload.data(), m_rxPayload.size());
     if (sum != m_rxCrc) {
         ++m_counters.bad_crc;
-        if (m_rxSeq != DL_DATAGRAM) reply(kNak);
+        if (m_rxSeq != DL_DATAGRAM && !m_nakPending) reply(kNak);
+        m_nakPending = true;
         return;
     }
     if (m_rxSeq == DL_DATAGRAM) {
@@ -139,7 +140,9 @@ void ServiceLink::frameDone() {
     }
     if (d > 0) {
         ++m_counters.ahead;
-        reply(kNak);
+        // One NAK per gap: the frames behind the missing one all come again anyway.
+        if (!m_nakPending) reply(kNak);
+        m_nakPending = true;
         return;
     }
     ++m_inOrder;
@@ -148,22 +151,24 @@ void ServiceLink::frameDone() {
         return;
     }
     ++m_counters.frames_in;
+    m_nakPending = false;
     m_delivered.push_back(m_rxPayload);
     reply(m_rxSeq);
     m_expected = uint8_t((m_expected + 1) & 0x7F);
 }
 
 void ServiceLink::handleAck(uint8_t n) {
-    if (m_nextSend == 0 || m_window.empty()) return; // nothing of ours is on the line
-    if (m_window.front().seq == n) {
-        m_window.pop_front();
-        --m_nextSend;
+    // The client takes frames only in order, so an ACK stands for every frame up to it. An ACK
+    // for nothing on the line is a stale repeat (an answer to an old duplicate) and is let be:
+    // going back on it would send duplicates that draw more stale ACKs, without end.
+    for (size_t i = 0; i < m_window.size() && i < m_nextSend; ++i) {
+        if (m_window[i].seq != n) continue;
+        m_window.erase(m_window.begin(), m_window.begin() + long(i) + 1);
+        m_nextSend -= i + 1;
         m_probes = 0;
         m_stamp = m_now;
         return;
     }
-    int8_t d = int8_t(uint8_t((n - m_window.front().seq) * 2));
-    if (d != 0) goBack();
 }
 
 void ServiceLink::goBack() {
@@ -189,6 +194,7 @@ void ServiceLink::send(const uint8_t* data, size_t n, bool datagram) {
 }
 
 void ServiceLink::resetNumbering() {
+    m_nakPending = false;
     Frame marker;
     marker.seq = 0;
     marker.renumber = true;

@@ -111,6 +111,7 @@ class ServiceLink {
     std::deque<std::vector<uint8_t>> m_delivered;
     int m_framesSeen = 0; // complete frames received, good or bad
     int m_inOrder = 0;    // frames that arrived with the expected number
+    bool m_nakPending = false; // a NAK went out for the current gap
     int m_bytesIn = 0;
 
     // transmitter

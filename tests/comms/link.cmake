@@ -5,3 +5,7 @@ if(TARGET vk_message)
     vk_test(test_comms_framing SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_framedbus.cpp
             DEPS vk_message vk_comms vk_peers_link)
 endif()
+if(TARGET vk_message AND TARGET vk_peers AND EXISTS ${CMAKE_SOURCE_DIR}/comms/mserial/mserial.h)
+    vk_test(test_comms_stack SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_commstack.cpp
+            DEPS vk_comms vk_message vk_peers vk_comms vk_platform)
+endif()
