@@ -3,7 +3,9 @@
 #include "message/Messages.h"
 
 RegistrySession::RegistrySession(ServiceRegistry& registry, const SessionOptions& options)
-    : ServiceSession(options), m_registry(registry) {}
+    : ServiceSession(options), m_registry(registry) {
+    m_visit.gone = [this] { return dropLine(); };
+}
 
 RegistrySession::~RegistrySession() {
     // A line that goes without a leave still ends the player's visit.

@@ -150,7 +150,7 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
         }
         int32_t id = m_nextId++;
         record.id = id;
-        m_players.push_back(Entry{record, false});
+        m_players.push_back(Entry{record, false, nullptr});
         replies.push_back(objectReply(Rcreate, record));
         break;
     }
@@ -162,11 +162,14 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
             replies.push_back(refuse(request.kind, registryBadPassword));
             break;
         }
+        // A visit whose line dropped without a leave does not keep the player signed on.
+        if (e->online && e->by && e->by->gone && e->by->gone()) e->online = false;
         if (e->online) {
             replies.push_back(refuse(request.kind, registrySignedOnElsewhere));
             break;
         }
         e->online = true;
+        e->by = &visit;
         visit.playerId = e->record.id;
         visit.nickname = field(e->record.nickname, sizeof e->record.nickname);
         RegPacket reply;
@@ -192,7 +195,10 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
 void ServiceRegistry::endVisit(RegistryVisit& visit) {
     if (visit.playerId == 0) return;
     for (Entry& e : m_players) {
-        if (e.record.id == visit.playerId) e.online = false;
+        if (e.record.id == visit.playerId && e.by == &visit) {
+            e.online = false;
+            e.by = nullptr;
+        }
     }
     visit.playerId = 0;
 }

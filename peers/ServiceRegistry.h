@@ -6,12 +6,15 @@
 #include "service/registry.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 // What one connection has done with the registry.
 struct RegistryVisit {
     int32_t playerId = 0; // the signed-on player, 0 for none
+    // True once the connection's line has gone; its player is then no longer signed on.
+    std::function<bool()> gone;
     std::string nickname;
     std::vector<std::string> leaves; // the reasons of the Pleave packets received
 };
@@ -39,6 +42,7 @@ class ServiceRegistry {
     struct Entry {
         player record;
         bool online = false;
+        const RegistryVisit* by = nullptr; // the visit that signed it on, null for the fixture's
     };
     Entry* entry(const char* nickname);
     RegPacket refuse(uint8_t cmd, const char* reason) const;

@@ -1,6 +1,7 @@
 #include "service/Root.h"
 
 #include "base/log.h"
+#include "comms/CommStack.h"
 #include "message/Channel.h"
 #include "message/FramedBus.h"
 #include "message/MessagePrinter.h"
@@ -12,7 +13,19 @@
 
 #include <ostream>
 
-RootStack rootStack;
+namespace {
+FramedBus* startCommStack(ErrorList* errors) {
+    return comm_stack.start(errors);
+}
+void stopCommStack() {
+    comm_stack.stop();
+}
+int32_t resetCommStack() {
+    return comm_stack.resetLink();
+}
+} // namespace
+
+RootStack rootStack{startCommStack, stopCommStack, resetCommStack};
 
 namespace {
 void writeA(const Message& message) {

@@ -12,8 +12,8 @@ class ErrorList;
 class FramedBus;
 class Init;
 
-// What Root needs of the communication stack. The client's is the one stack object; tests put
-// their own in its place.
+// What Root needs of the communication stack: by default the one stack object, comm_stack;
+// tests may put their own in its place.
 struct RootStack {
     // The service link "C" reporting into errors, or null with vkErrorText saying why.
     FramedBus* (*start)(ErrorList* errors) = nullptr;

@@ -2,6 +2,7 @@
 #include "service/api.h"
 
 #include "base/log.h"
+#include "comms/CommStack.h"
 #include "message/AlarmBus.h"
 #include "message/FramedBus.h"
 #include "message/MessagePrinter.h"
@@ -11,6 +12,7 @@
 #include "message/pump.h"
 #include "service/Root.h"
 #include "service/api_internal.h"
+#include "service/registry_trace.h"
 
 #include <deque>
 #include <ostream>
@@ -90,10 +92,13 @@ int vkOpen() {
     // A log already switched to "api.log" by a traced log-on stays there: the player asked for
     // the trace of this run.
     if (!traceStream) openLog("nul");
+    reg_trace_install();
     vkI = new QueueBus("I", &vkErrors);
     vkA = new QueueBus("A", &vkErrors);
     vkU = new QueueBus("U", &vkErrors);
     vkT = new AlarmBus("T", &vkErrors);
+    // The stack reports its failures in the API's text and reads its end-of-link flag.
+    comm_stack.connectApi(CommStackApi{&vkErrorText, vkTextOperationFailed, &vkState.eof, &vkC});
     vkRoot = new Root();
     vkState.eof = 0;
     vkState.unavailable = 0;

@@ -5,6 +5,8 @@
 #include "message/QueueBus.h"
 #include "message/RecordTable.h"
 #include "platform/clock.h"
+#include "service/CAWAIT.h"
+#include "service/Init.h"
 #include "service/Root.h"
 #include "service/api.h"
 #include "service/api_internal.h"
@@ -104,6 +106,13 @@ int vkConnect() {
     switch (answer->kind()) {
     case Plogin_ack::Kind:
         vkServerTime = static_cast<Plogin_ack*>(answer)->serverTime;
+        // The acknowledgement is read only once Init's wait for the hello is over: without a
+        // Session the service never said hello, and the visit is already ending.
+        if (!vkRoot || !vkRoot->child() || !vkRoot->child()->child()) {
+            vkErrorText = cawait_timed_out() ? vkTextTimedOut : vkTextConnectFailed;
+            (void)vkPoll(); // Root ends the visit now
+            break;
+        }
         vkState.connected = 1;
         result = 0;
         break;

@@ -299,7 +299,9 @@ TEST_F(ApiTest, SilentSignOnTimesOutInsideTheProcess) {
 
 TEST_F(ApiTest, SilentHelloEndsTheChain) {
     m_service.options.hello = false;
-    EXPECT_EQ(vkConnect(), 0) << "the acknowledgement came";
+    EXPECT_EQ(vkConnect(), -1) << "acknowledged, but without a hello there is no visit";
+    EXPECT_EQ(vkErrorText, vkTextTimedOut);
+    EXPECT_EQ(vkState.connected, 0);
     settle();
     EXPECT_EQ(chain(), (Names{"Root"})) << "Init gave up on the hello and the visit ended";
     EXPECT_EQ(vkC, nullptr);

@@ -1,0 +1,90 @@
+#include "tools/road.h"
+
+#include "comms/CommStack.h"
+#include "comms/pserial.h"
+#include "config/Param.h"
+#include "platform/clock.h"
+#include "platform/modem.h"
+#include "platform/poll.h"
+#include "platform/portio.h"
+#include "platform/rmserial.h"
+#include "platform/serial.h"
+#include "service/api.h"
+
+namespace {
+constexpr uint8_t kSerialVector = 96;
+
+// Each platform poll moves the test clock on a millisecond, so every wait ends by itself.
+void advance(void*) {
+    pc_clock_advance_ms(1);
+}
+void serve(void* server) {
+    (void)static_cast<ServiceServer*>(server)->poll();
+}
+} // namespace
+
+Road::Road(const std::string& players) {
+    pc_clock_manual(1'900'000'000);
+    pc_serial_reset();
+    pc_enable_interrupts();
+    rmserial_install(kSerialVector);
+    if (registry.loadText(players) != 0) {
+        m_problem = registry.error();
+        return;
+    }
+    if (m_server.listen(0) != 0) {
+        m_problem = "the test service cannot listen";
+        return;
+    }
+    m_server.setFactory([this] { return std::make_unique<RegistrySession>(registry, options); });
+    (void)pc_add_poller(advance, nullptr);
+    (void)pc_add_poller(serve, &m_server);
+    Param::setDsrHook([](int32_t on) { ser_detect_dsr = on; });
+    Param::setHostHook(set_service_host);
+    set_service_host(nullptr);
+
+    static char program[] = "client", cvec[] = "-cvec", vector[] = "96";
+    m_argv = {program, cvec, vector};
+    DialParams params{
+        int32_t(m_argv.size()), m_argv.data(), 0, 0, 0, 115200, 10, "atz", "atdt", "5550100"};
+    if (build_comm_stack(&params) != 0) {
+        m_problem = "the stack description cannot be built";
+        return;
+    }
+    // The terminal server is asked for the service's own port on this machine.
+    auto* desc = static_cast<DialupStackDesc*>(comm_stack_desc);
+    desc->command = String(("tcp localhost " + std::to_string(m_server.port())).c_str());
+    if (vkOpen() != 0) {
+        m_problem = "the client API cannot be opened";
+        return;
+    }
+    m_ready = true;
+}
+
+Road::~Road() {
+    if (vkState.open) (void)vkClose();
+    comm_stack.connectApi({});
+    comm_stack.stop();
+    Param::setDsrHook(nullptr);
+    Param::setHostHook(nullptr);
+    pc_remove_poller(serve, &m_server);
+    pc_remove_poller(advance, nullptr);
+    pc_clock_system();
+}
+
+Modem* Road::modem() const {
+    return dynamic_cast<Modem*>(pc_com_line(0));
+}
+
+RegistrySession* Road::lastSession() const {
+    if (m_server.sessions().empty()) return nullptr;
+    return dynamic_cast<RegistrySession*>(m_server.sessions().back().get());
+}
+
+void Road::settle(int passes) {
+    for (int i = 0; i < passes; ++i) {
+        (void)vkPoll();
+        (void)m_server.poll();
+        pc_clock_advance_ms(5);
+    }
+}
