@@ -1,0 +1,291 @@
+#include "tests/ui/widget_fixture.h"
+#include "ui/Field.h"
+#include "ui/ListBox.h"
+#include "ui/ScrollBox.h"
+#include "ui/TextBox.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TextBoxTest = WidgetTest;
+
+std::vector<std::string> lines_of(TextBox& box) {
+    std::vector<std::string> all;
+    for (int i = 0; i < box.GetCount(); ++i) all.push_back(box.GetField(i));
+    return all;
+}
+
+TEST_F(TextBoxTest, SetTextSkipsEmptyPiecesAndKeepsLaterLines) {
+    using Lines = std::vector<std::string>;
+    struct Case {
+        const char* why;
+        const char* text;
+        int result;
+        Lines lines;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"one piece a line", "ab\ncd", 1, {"ab", "cd", "old", "old"}, nullptr},
+        {"two newlines in a row", "ab\n\ncd\n", 1, {"ab", "cd", "old", "old"}, nullptr},
+        {"leading newline", "\nab", 1, {"ab", "old", "old", "old"}, nullptr},
+        {"too many pieces",
+         "a\nb\nc\nd\ne",
+         0,
+         {"a", "b", "c", "d"},
+         "TextBox::SetText - too many lines"},
+        {"nothing", "", 1, {"old", "old", "old", "old"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        TextBox box("t", frame.get(), Rect(0, 0, 100, 40), fixed, cursor.get());
+        ASSERT_EQ(box.GetCount(), 4);
+        for (int i = 0; i < 4; ++i) ASSERT_EQ(box.SetField(i, "old"), 1);
+        std::string text = c.text;
+        EXPECT_EQ(box.SetText(text.c_str()), c.result);
+        EXPECT_EQ(text, c.text) << "the caller's text is left as it was";
+        EXPECT_EQ(lines_of(box), c.lines);
+        if (c.error)
+            EXPECT_STREQ(box.ErrorText(), c.error);
+        else
+            EXPECT_EQ(box.ErrorText(), nullptr);
+    }
+}
+
+TEST_F(TextBoxTest, GetTextJoinsLinesAndCutsAtTheLength) {
+    TextBox box("t", frame.get(), Rect(0, 0, 100, 30), fixed, cursor.get());
+    ASSERT_EQ(box.SetField(0, "x"), 1);
+    struct Case {
+        int n;
+        const char* text;
+        const char* error;
+    };
+    for (Case c : {Case{10, "x\n\n", nullptr}, Case{3, "x\n\n", nullptr},
+                   Case{2, "x\n", "TextBox::GetText - too much text"},
+                   Case{0, "", "TextBox::GetText - too much text"}}) {
+        char buffer[16];
+        std::memset(buffer, '*', sizeof buffer);
+        (void)box.GetText(buffer, c.n);
+        EXPECT_STREQ(buffer, c.text) << c.n;
+        if (c.error)
+            EXPECT_STREQ(box.ErrorText(), c.error);
+        else
+            EXPECT_EQ(box.ErrorText(), nullptr);
+    }
+}
+
+TEST_F(TextBoxTest, RangeErrorsAndFocus) {
+    TextBox box("t", frame.get(), Rect(10, 10, 100, 30), fixed, cursor.get());
+    EXPECT_EQ(box.SetField(3, "a"), 0);
+    EXPECT_STREQ(box.ErrorText(), "Range error in TextBox::SetField");
+    EXPECT_EQ(box.GetField(-1), nullptr);
+    EXPECT_STREQ(box.ErrorText(), "Range error in TextBox::GetField");
+    EXPECT_EQ(box.Focus(1), 1);
+    EXPECT_EQ(box.Line(1)->Focused(), 1);
+    EXPECT_EQ(box.Focus(3), 0);
+    EXPECT_STREQ(box.ErrorText(), "Range error in TextBox::Focus");
+    EXPECT_EQ(box.FocusedLine(), -1);
+    EXPECT_EQ(box.Focus(Point(5, 25)), 1) << "a point in the third line";
+    EXPECT_EQ(box.FocusedLine(), 2);
+    EXPECT_EQ(box.Line(2)->Focused(), 1);
+    EXPECT_EQ(box.HitTest(Point(15, 12)), Point(5, 2));
+    EXPECT_EQ(box.HitTest(Point(15, 40)), Point(-1, -1));
+    EXPECT_EQ(box.Focus(Point(-1, -1)), 1);
+    EXPECT_EQ(box.FocusedLine(), -1);
+    EXPECT_EQ(box.Line(2)->Focused(), 0);
+}
+
+TEST_F(TextBoxTest, EnterMovesDownAndOffTheLastLineWithoutWrap) {
+    TextBox box("t", frame.get(), Rect(0, 0, 100, 20), fixed, cursor.get());
+    (void)box.Focus(0);
+    int used = 0;
+    EXPECT_EQ(box.NewChar('q', &used, 0), 1);
+    EXPECT_EQ(used, 1);
+    EXPECT_STREQ(box.GetField(0), "q");
+    (void)box.NewChar(13, &used, 1);
+    EXPECT_EQ(box.FocusedLine(), 1);
+    (void)box.NewChar(13, &used, 1);
+    EXPECT_EQ(box.FocusedLine(), 0) << "wrap goes back to the first line";
+    EXPECT_EQ(used, 1);
+    (void)box.NewChar(13, &used, 0);
+    (void)box.NewChar(13, &used, 0);
+    EXPECT_EQ(box.FocusedLine(), -1);
+    EXPECT_EQ(used, 0);
+    (void)box.NewChar('z', &used, 0);
+    EXPECT_EQ(used, 1) << "with no focused line nothing happens";
+    EXPECT_STREQ(box.GetField(0), "q");
+}
+
+using ListBoxTest = WidgetTest;
+
+TEST_F(ListBoxTest, SizesFollowTheTwoFonts) {
+    struct Case {
+        Font* WidgetTest::*normal;
+        Font* WidgetTest::*selected;
+        int count, capacity;
+    };
+    // fixed: 7 x 10; tall: 8 x 12; font: 3 to 10 wide, 10 high.
+    for (Case c : {Case{&WidgetTest::fixed, &WidgetTest::fixed, 4, 10},
+                   Case{&WidgetTest::fixed, &WidgetTest::tall, 3, 10},
+                   Case{&WidgetTest::tall, &WidgetTest::font, 3, 23}}) {
+        ListBox list("l", frame.get(), Rect(0, 0, 70, 40), this->*c.normal, this->*c.selected);
+        EXPECT_EQ(list.GetCount(), c.count);
+        EXPECT_EQ(list.Capacity(), c.capacity);
+        EXPECT_EQ(list.RowHeight(), 40 / c.count > 10 ? 12 : 10);
+    }
+}
+
+TEST_F(ListBoxTest, ScrollMovesTextAndSelection) {
+    using Lines = std::vector<std::string>;
+    struct Case {
+        int option;
+        Lines lines;
+        int selected; // from line 2
+    };
+    const Case cases[] = {
+        {0, {"b", "c", "d", ""}, 1}, {1, {"", "a", "b", "c"}, 3},   {2, {"d", "", "", ""}, -1},
+        {3, {"", "", "", "a"}, -1},  {256, {"b", "c", "d", ""}, 1}, // only the low byte counts
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        ListBox list("l", frame.get(), Rect(0, 0, 70, 40), fixed, fixed);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(list.SetField(i, std::string(1, char('a' + i)).c_str()), 1);
+        ASSERT_EQ(list.SetState(2), 1);
+        EXPECT_EQ(list.Scroll(c.option), 1);
+        Lines shown;
+        for (int i = 0; i < 4; ++i) shown.push_back(list.GetField(i));
+        EXPECT_EQ(shown, c.lines);
+        EXPECT_EQ(list.GetState(), c.selected);
+    }
+    ListBox list("l", frame.get(), Rect(0, 0, 70, 40), fixed, fixed);
+    EXPECT_EQ(list.Scroll(4), 0);
+    EXPECT_STREQ(list.ErrorText(), "Bad option in ListBox::Scroll");
+}
+
+TEST_F(ListBoxTest, LinesAreCutAndRangesChecked) {
+    ListBox list("l", frame.get(), Rect(10, 10, 21, 40), fixed, tall);
+    ASSERT_EQ(list.Capacity(), 3);
+    EXPECT_EQ(list.SetField(0, "abcdef"), 1);
+    EXPECT_STREQ(list.GetField(0), "abc");
+    struct Case {
+        int line;
+        const char* error;
+    };
+    for (Case c : {Case{-1, "Line out of range in ListBox::SetField"},
+                   Case{3, "Line out of range in ListBox::SetField"}}) {
+        EXPECT_EQ(list.SetField(c.line, "x"), 0);
+        EXPECT_STREQ(list.ErrorText(), c.error);
+    }
+    EXPECT_EQ(list.GetField(3), nullptr);
+    EXPECT_STREQ(list.ErrorText(), "Line out of range in ListBox::GetField");
+    EXPECT_EQ(list.SetState(-2), 0);
+    EXPECT_STREQ(list.ErrorText(), "Line out of range in ListBox::SetState");
+    EXPECT_EQ(list.SetState(-1), 1);
+    EXPECT_EQ(list.HitTest(Point(12, 10 + 25)), 2);
+    EXPECT_EQ(list.HitTest(Point(12, 10 + 39)), 3) << "below the last row, still in the box";
+    EXPECT_EQ(list.HitTest(Point(31, 15)), -1);
+    EXPECT_EQ(list.Clear(), 1);
+    EXPECT_STREQ(list.GetField(0), "");
+}
+
+TEST_F(ListBoxTest, SelectedLineIsDrawnInTheSecondFont) {
+    ListBox list("l", frame.get(), Rect(10, 10, 21, 40), font, hot);
+    (void)list.SetField(0, "ab");
+    (void)list.SetField(1, "ab");
+    EXPECT_EQ(list.Render(), 1);
+    EXPECT_EQ(list.SetState(1), 1);
+    EXPECT_EQ(row(10, 12, 21), glyphs("ab") + std::string(7, '.'));
+    EXPECT_EQ(row(10, 22, 21), std::string(14, '(') + std::string(7, '.')) << "k32 is 40, '('";
+}
+
+using ScrollBoxTest = WidgetTest;
+
+TEST_F(ScrollBoxTest, SetFieldGrowsTheListWithEmptyLines) {
+    ScrollBox box("s", frame.get(), Rect(0, 0, 70, 50), fixed, fixed, nullptr, 1);
+    EXPECT_EQ(box.Visible(), 5);
+    EXPECT_EQ(box.SetField(5, "f"), 1);
+    EXPECT_EQ(box.GetCount(), 6);
+    for (int i = 0; i < 5; ++i) EXPECT_STREQ(box.GetField(i), "");
+    EXPECT_STREQ(box.GetField(5), "f");
+    EXPECT_EQ(box.AddField("g"), 1);
+    EXPECT_EQ(box.Find("g"), 6);
+    EXPECT_EQ(box.Find("G"), -1);
+    EXPECT_EQ(box.SetField(-1, "x"), 0);
+    EXPECT_STREQ(box.ErrorText(), "Line out of range in ScrollBox::SetField");
+    EXPECT_EQ(box.GetField(7), nullptr);
+    EXPECT_STREQ(box.ErrorText(), "Line out of range in ScrollBox::GetField");
+    EXPECT_EQ(box.DeleteField(7), 0);
+    EXPECT_STREQ(box.ErrorText(), "Line out of range in ScrollBox::DeleteField");
+    ASSERT_EQ(box.SetState(6), 1);
+    EXPECT_EQ(box.DeleteField(0), 1);
+    EXPECT_EQ(box.GetCount(), 6);
+    EXPECT_STREQ(box.GetField(4), "f");
+    EXPECT_EQ(box.GetState(), -1);
+    EXPECT_EQ(box.Clear(), 1);
+    EXPECT_EQ(box.GetCount(), 0);
+}
+
+TEST_F(ScrollBoxTest, ScrollIsKeptWithinTheList) {
+    struct Case {
+        int lines;
+        std::vector<int> options;
+        int top;
+    };
+    const Case cases[] = {
+        {3, {2}, 0},     // shorter than the window
+        {10, {0, 0}, 2}, //
+        {10, {2}, 4},    // a page is the visible rows less one
+        {10, {2, 2}, 5}, // stops at the last full window
+        {10, {2, 3}, 0}, //
+        {10, {1}, 0},    // not above the first line
+        {10, {0, 0, 0, 3}, 0},
+    };
+    for (const auto& c : cases) {
+        ScrollBox box("s", frame.get(), Rect(0, 0, 70, 50), fixed, fixed, nullptr, 1);
+        for (int i = 0; i < c.lines; ++i) ASSERT_EQ(box.AddField("x"), 1);
+        for (int o : c.options) EXPECT_EQ(box.Scroll(o), 1);
+        EXPECT_EQ(box.Top(), c.top) << c.lines << " lines";
+    }
+    ScrollBox box("s", frame.get(), Rect(0, 0, 70, 50), fixed, fixed, nullptr, 1);
+    EXPECT_EQ(box.Scroll(9), 0);
+    EXPECT_STREQ(box.ErrorText(), "Bad option in ScrollBox::Scroll");
+}
+
+TEST_F(ScrollBoxTest, RowsBelowTheListAreDrawnEmptyAndFontsByRole) {
+    ScrollBox box("s", frame.get(), Rect(10, 10, 21, 50), font, tall, hot, 1);
+    EXPECT_EQ(box.Visible(), 4);
+    for (const char* t : {"ab", "ab", "ab"}) ASSERT_EQ(box.AddField(t), 1);
+    EXPECT_EQ(box.Render(), 1);
+    EXPECT_EQ(box.Scroll(2), 1);
+    EXPECT_EQ(box.Top(), 0);
+    EXPECT_EQ(row(10, 10 + 3 * 12 + 1, 21), std::string(21, '.')) << "the fourth row, empty";
+    EXPECT_EQ(box.SetState(1), 1);
+    EXPECT_EQ(box.SetHot(1), 1);
+    EXPECT_EQ(box.SetHot(2), 1);
+    EXPECT_EQ(row(10, 10 + 12 + 1, 21), std::string(16, '<') + std::string(5, '.'))
+        << "selected and no longer hot: the selected font (h32 is 60, '<')";
+    EXPECT_EQ(box.SetHot(1), 1);
+    EXPECT_EQ(row(10, 10 + 12 + 1, 21), std::string(16, '<') + std::string(5, '.'))
+        << "selected and hot: still the selected font";
+    EXPECT_EQ(row(10, 10 + 24 + 1, 21), glyphs("ab") + std::string(7, '.'));
+    EXPECT_EQ(box.SetHot(2), 1);
+    EXPECT_EQ(row(10, 10 + 24 + 1, 21), std::string(14, '(') + std::string(7, '.'));
+    EXPECT_EQ(box.HitTest(Point(11, 10 + 25)), 2);
+    EXPECT_EQ(box.HitTest(Point(11, 10 + 49)), 4) << "beyond the count, inside the box";
+    EXPECT_EQ(box.SetState(4), 0);
+    EXPECT_STREQ(box.ErrorText(), "Line out of range in ScrollBox::SetState");
+}
+
+TEST_F(ScrollBoxTest, NotSelectableBoxIgnoresSelection) {
+    ScrollBox box("s", frame.get(), Rect(10, 10, 70, 50), fixed, fixed, nullptr, 0);
+    ASSERT_EQ(box.AddField("a"), 1);
+    EXPECT_EQ(box.SetState(0), 1);
+    EXPECT_EQ(box.GetState(), -1);
+    EXPECT_EQ(box.SetState(99), 1);
+    EXPECT_EQ(box.HitTest(Point(11, 11)), -1);
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+// DisplaySet: the one holder of the display and of what every screen draws with: the three
+// frames, the text cursor and the six fonts. main starts it before the first screen; main and
+// the fatal path stop it.
+#pragma once
+#include "ui/gfx_alloc.h"
+
+class BitMap;
+class Display;
+class Font;
+class Frame;
+
+class DisplaySet {
+  public:
+    VK_GFX_ALLOCATED
+
+    DisplaySet() {}
+    ~DisplaySet() {} // the display is released by Stop
+    DisplaySet(const DisplaySet&) = delete;
+    DisplaySet& operator=(const DisplaySet&) = delete;
+
+    // mode: the configured display mode. 0 when the display is ready; else -1 after one or two
+    // lines on the standard error stream. A failure after the display exists gives the screen back
+    // before it reports.
+    [[nodiscard]] int Start(int mode);
+    void Stop();
+
+    Display* display = nullptr;
+    Frame* full_frame = nullptr;
+    Frame* help_frame = nullptr;
+    Frame* about_frame = nullptr;
+    BitMap* text_cursor = nullptr;
+    Font* normal_font = nullptr;
+    Font* high_font = nullptr;
+    Font* hotfont = nullptr;
+    Font* password_font = nullptr;
+    Font* clubtype_font = nullptr;
+    Font* status_font = nullptr;
+
+  private:
+    int Fail(const char* line, const char* detail = nullptr);
+};
+
+// main's pointer to the one DisplaySet; null until set.
+extern DisplaySet* displaySet;

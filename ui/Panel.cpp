@@ -1,0 +1,301 @@
+#include "ui/Panel.h"
+
+#include "base/log.h"
+#include "message/Channel.h"
+#include "message/MessagePrinter.h"
+#include "message/Messages.h"
+#include "ui/Button.h"
+#include "ui/DataEntry.h"
+#include "ui/Display.h"
+#include "ui/DisplaySet.h"
+#include "ui/Field.h"
+#include "ui/ListBox.h"
+#include "ui/Overlay.h"
+#include "ui/RangeField.h"
+#include "ui/ScrollBox.h"
+#include "ui/TextBox.h"
+
+namespace {
+constexpr int kTab = 9;
+constexpr int kEnter = 13;
+constexpr int kUp = 256;
+constexpr int kDown = 257;
+constexpr int kShiftTab = 266;
+
+constexpr Point kNowhere(-1, -1);
+
+template <class T, class F> void each(const PtrRefList<T>& list, F&& action) {
+    for (int32_t i = 0; i < list.count(); ++i) action(list.at(i));
+}
+
+template <class T> int32_t index_of(const PtrRefList<T>& list, const T* item) {
+    for (int32_t i = 0; i < list.count(); ++i)
+        if (list.at(i) == item) return i;
+    return -1;
+}
+
+void release(Button* button) {
+    if (button->GetState() != 0) (void)button->SetState(0);
+}
+
+// The first spin field of the list with an arrow under the pointer presses that arrow, the
+// right one first.
+template <class T> void press_spin(const PtrRefList<T>& list, Point at) {
+    for (int32_t i = 0; i < list.count(); ++i) {
+        RangeField* spin = list.at(i);
+        if (spin->right->HitTest(at)) {
+            (void)spin->right->SetState(1);
+            return;
+        }
+        if (spin->left->HitTest(at)) {
+            (void)spin->left->SetState(1);
+            return;
+        }
+    }
+}
+
+// The first spin field with an arrow down steps once, and the arrow comes up.
+template <class T> void step_spin(const PtrRefList<T>& list) {
+    for (int32_t i = 0; i < list.count(); ++i) {
+        RangeField* spin = list.at(i);
+        if (spin->left->GetState() == 0 && spin->right->GetState() == 0) continue;
+        if (spin->left->GetState() != 0) {
+            (void)spin->field->SetText(spin->Previous());
+            (void)spin->left->SetState(0);
+        } else {
+            (void)spin->field->SetText(spin->Next());
+            (void)spin->right->SetState(0);
+        }
+        return;
+    }
+}
+} // namespace
+
+Panel::Panel() : Process(nullptr) {}
+
+Panel::~Panel() {}
+
+template <class F> void Panel::eachSpin(F&& action) {
+    each(intRanges, [&](IntRangeField* f) { action(static_cast<RangeField*>(f)); });
+    each(monthConsts, [&](MonthConstField* f) { action(static_cast<RangeField*>(f)); });
+    each(dateRanges, [&](DateRangeField* f) { action(static_cast<RangeField*>(f)); });
+}
+
+void Panel::Render() {
+    each(buttons, [](Button* b) { (void)b->Render(); });
+    each(radioA, [](Button* b) { (void)b->Render(); });
+    each(radioB, [](Button* b) { (void)b->Render(); });
+    each(toggles, [](Button* b) { (void)b->Render(); });
+    each(fields, [](Field* f) { (void)f->Render(); });
+    each(labels, [](Field* f) { (void)f->Render(); });
+    each(textBoxes, [](TextBox* t) { (void)t->Render(); });
+    each(entryRing, [](DataEntry* e) { (void)e->Render(); });
+    each(entries, [](DataEntry* e) { (void)e->Render(); });
+    each(listBoxes, [](ListBox* l) { (void)l->Render(); });
+    each(scrollBoxes, [](ScrollBox* s) { (void)s->Render(); });
+    each(sliders, [](Slider* s) { (void)s->Render(); });
+    eachSpin([](RangeField* s) { (void)s->Render(); });
+}
+
+void Panel::service(Message* message) {
+    switch (message->kind()) {
+    case kind::Mmouse_ldown: {
+        auto* m = static_cast<Mmouse_ldown*>(message);
+        mouseDown(Point(m->x, m->y));
+        break;
+    }
+    case kind::Mmouse_lup:
+        mouseUp();
+        break;
+    case kind::Mmouse_move: {
+        auto* m = static_cast<Mmouse_move*>(message);
+        mouseMove(Point(m->x, m->y));
+        break;
+    }
+    case kind::Mkey:
+        key(static_cast<Mkey*>(message)->key);
+        break;
+    case kind::Mgrey:
+        grey();
+        break;
+    case kind::Mrestore:
+        restore();
+        break;
+    default:
+        logStream << "Panel::service got unexpected message: " << *message << std::endl;
+        break;
+    }
+}
+
+void Panel::mouseDown(Point at) {
+    for (int32_t i = 0; i < buttons.count(); ++i)
+        if (buttons.at(i)->HitTest(at)) {
+            (void)buttons.at(i)->SetState(1);
+            break;
+        }
+    each(toggles, [&](Button* b) {
+        if (b->HitTest(at)) (void)b->SetState(b->GetState() == 0 ? 1 : 0);
+    });
+    for (PtrRefList<Button>* group : {&radioA, &radioB}) {
+        int32_t chosen = -1;
+        for (int32_t i = 0; i < group->count() && chosen < 0; ++i)
+            if (group->at(i)->HitTest(at)) chosen = i;
+        if (chosen < 0) continue;
+        for (int32_t i = 0; i < group->count(); ++i)
+            (void)group->at(i)->SetState(i == chosen ? 1 : 0);
+    }
+
+    focusField = nullptr;
+    each(fields, [&](Field* f) {
+        Point p = f->HitTest(at);
+        if (p != kNowhere) focusField = f;
+        (void)f->Focus(p);
+    });
+    focusTextBox = nullptr;
+    each(textBoxes, [&](TextBox* t) {
+        Point p = t->HitTest(at);
+        if (p != kNowhere) focusTextBox = t;
+        (void)t->Focus(p);
+    });
+    focusEntry = nullptr;
+    each(entryRing, [&](DataEntry* e) {
+        Point p = e->HitTest(at);
+        (void)e->Focus(p);
+        if (p != kNowhere) focusEntry = e;
+    });
+
+    for (int32_t i = 0; i < listBoxes.count(); ++i) {
+        int line = listBoxes.at(i)->HitTest(at);
+        if (line >= 0) {
+            (void)listBoxes.at(i)->SetState(line);
+            break;
+        }
+    }
+    for (int32_t i = 0; i < scrollBoxes.count(); ++i) {
+        int line = scrollBoxes.at(i)->HitTest(at);
+        if (line >= 0) {
+            (void)scrollBoxes.at(i)->SetState(line);
+            break;
+        }
+    }
+    press_spin(intRanges, at);
+    press_spin(monthConsts, at);
+    press_spin(dateRanges, at);
+}
+
+void Panel::mouseUp() {
+    each(buttons, [](Button* b) { (void)b->SetState(0); });
+    step_spin(intRanges);
+    step_spin(monthConsts);
+    step_spin(dateRanges);
+}
+
+void Panel::mouseMove(Point at) {
+    if (displaySet && displaySet->display) (void)displaySet->display->MoveCursor(at);
+    each(buttons, [&](Button* b) {
+        if (b->GetState() != 0 && !b->HitTest(at)) (void)b->SetState(0);
+    });
+    eachSpin([&](RangeField* s) {
+        if (s->right->GetState() != 0 && !s->right->HitTest(at)) (void)s->right->SetState(0);
+        if (s->left->GetState() != 0 && !s->left->HitTest(at)) (void)s->left->SetState(0);
+    });
+    each(scrollBoxes, [&](ScrollBox* s) { (void)s->SetHot(s->HitTest(at)); });
+}
+
+void Panel::key(int code) {
+    const bool forward = code == kTab || code == kDown;
+    const bool back = code == kUp || code == kShiftTab;
+    if (focusField) {
+        int32_t n = fields.count(), i = index_of(fields, focusField);
+        if (i < 0) return;
+        if (forward || back || code == kEnter) {
+            (void)focusField->Focus(0);
+            int32_t next = back ? (i == 0 ? n - 1 : i - 1) : (i == n - 1 ? 0 : i + 1);
+            focusField = fields.at(next);
+            (void)focusField->Focus(1);
+        } else {
+            (void)focusField->NewChar(code);
+        }
+    }
+    if (focusTextBox) {
+        int32_t n = textBoxes.count(), i = index_of(textBoxes, focusTextBox);
+        if (i < 0) return;
+        if (forward || back) {
+            (void)focusTextBox->Focus(-1);
+            int32_t next = back ? (i == 0 ? n - 1 : i - 1) : (i == n - 1 ? 0 : i + 1);
+            focusTextBox = textBoxes.at(next);
+            (void)focusTextBox->Focus(0);
+        } else {
+            int used = 0;
+            (void)focusTextBox->NewChar(code, &used, 1);
+        }
+    }
+    if (focusEntry) {
+        int32_t n = entryRing.count(), i = index_of(entryRing, focusEntry);
+        if (i < 0) return;
+        bool move = forward || back;
+        if (!move) {
+            int used = 1;
+            (void)focusEntry->NewChar(code, &used);
+            move = code == kEnter && !used;
+        }
+        if (move) {
+            focusEntry->FocusOff();
+            int32_t next = back ? (i == 0 ? n - 1 : i - 1) : (i == n - 1 ? 0 : i + 1);
+            focusEntry = entryRing.at(next);
+            focusEntry->FocusOn();
+        }
+    }
+}
+
+void Panel::grey() {
+    each(buttons, [](Button* b) { (void)b->SetState(2); });
+    each(fields, [](Field* f) { f->HaltRender(); });
+    each(labels, [](Field* f) { f->HaltRender(); });
+    each(textBoxes, [](TextBox* t) { t->HaltRender(); });
+    each(entryRing, [](DataEntry* e) { e->HaltRender(); });
+    each(entries, [](DataEntry* e) { e->HaltRender(); });
+    each(listBoxes, [](ListBox* l) { l->HaltRender(); });
+    each(scrollBoxes, [](ScrollBox* s) { s->HaltRender(); });
+    eachSpin([](RangeField* s) {
+        (void)s->right->SetState(2);
+        (void)s->left->SetState(2);
+    });
+}
+
+void Panel::restore() {
+    each(buttons, release);
+    each(fields, [](Field* f) { (void)f->Render(); });
+    each(labels, [](Field* f) { (void)f->Render(); });
+    each(textBoxes, [](TextBox* t) { (void)t->Render(); });
+    each(entryRing, [](DataEntry* e) { (void)e->Render(); });
+    each(entries, [](DataEntry* e) { (void)e->Render(); });
+    each(listBoxes, [](ListBox* l) { (void)l->Render(); });
+    each(scrollBoxes, [](ScrollBox* s) { (void)s->Render(); });
+    eachSpin([](RangeField* s) {
+        release(s->right);
+        release(s->left);
+    });
+}
+
+MousePanel::MousePanel(Bus* mouse) {
+    logStream << "MousePanel" << std::endl;
+    if (mouse) mouseChannel = new Channel(mouse, this);
+}
+
+MousePanel::~MousePanel() {
+    logStream << "~MousePanel" << std::endl;
+    stop();
+}
+
+void MousePanel::stop() {
+    logStream << "MousePanel::stop()" << std::endl;
+    if (mouseChannel) {
+        delete mouseChannel;
+        mouseChannel = nullptr;
+    }
+}
+
+void MousePanel::service(Message* message) {
+    Panel::service(message);
+}

@@ -1,0 +1,76 @@
+// Panel: the base of every screen and dialog. The screen enters its widgets into the lists of
+// their kinds; the panel draws them and turns mouse and key messages into presses, toggles,
+// radio choices, focus moves, typed characters, list selections and spin steps, and greys or
+// restores itself on request. The lists never own their widgets.
+//
+// MousePanel: a panel without widgets holding the oldest channel on the mouse endpoint, so
+// that the cursor follows the mouse whenever no screen listens there.
+#pragma once
+#include "base/PtrArray.h"
+#include "message/Process.h"
+#include "ui/Point.h"
+
+class Bus;
+class Button;
+class Channel;
+class DataEntry;
+class DateRangeField;
+class Field;
+class IntRangeField;
+class ListBox;
+class Message;
+class MonthConstField;
+class RangeField;
+class ScrollBox;
+class Slider;
+class TextBox;
+
+class Panel : public Process {
+  public:
+    Panel();
+    ~Panel() override;
+
+    void service(Message* message) override;
+    virtual void hook(int) {}
+    virtual void Render();
+
+    PtrRefList<Button> buttons{10, 10};
+    PtrRefList<Button> radioA{10, 10};
+    PtrRefList<Button> radioB{10, 10};
+    PtrRefList<Button> toggles{10, 10};
+    PtrRefList<DataEntry> entryRing{10, 10};
+    PtrRefList<DataEntry> entries{10, 10};
+    PtrRefList<Field> fields{10, 10};
+    PtrRefList<Field> labels{10, 10};
+    PtrRefList<TextBox> textBoxes{10, 10};
+    PtrRefList<ListBox> listBoxes{10, 10};
+    PtrRefList<ScrollBox> scrollBoxes{10, 10};
+    PtrRefList<Slider> sliders{10, 10};
+    PtrRefList<IntRangeField> intRanges{10, 10};
+    PtrRefList<MonthConstField> monthConsts{10, 10};
+    PtrRefList<DateRangeField> dateRanges{10, 10};
+    Field* focusField = nullptr;
+    TextBox* focusTextBox = nullptr;
+    DataEntry* focusEntry = nullptr;
+
+  private:
+    void mouseDown(Point at);
+    void mouseUp();
+    void mouseMove(Point at);
+    void key(int code);
+    void grey();
+    void restore();
+    // Each spin list's three operations, whatever the kind of its fields.
+    template <class F> void eachSpin(F&& action);
+};
+
+class MousePanel : public Panel {
+  public:
+    explicit MousePanel(Bus* mouse);
+    ~MousePanel() override;
+
+    void service(Message* message) override;
+    void stop();
+
+    Channel* mouseChannel = nullptr;
+};
