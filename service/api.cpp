@@ -1,6 +1,7 @@
 // The client API's module state and its core: open, close, abort, poll and dispatch.
 #include "service/api.h"
 
+#include "base/Error.h"
 #include "base/log.h"
 #include "comms/CommStack.h"
 #include "message/AlarmBus.h"
@@ -83,7 +84,13 @@ int vkSetAsideCount() {
     return int(g_setAside.size());
 }
 
+// The fatal path closes the line before it ends the program: the modem must not stay off hook.
+static void closeForFatal() {
+    if (vkState.open) (void)vkClose();
+}
+
 int vkOpen() {
+    Error::setCloseApiHook(closeForFatal);
     if (vkState.open) {
         vkErrorText = vkTextOperationFailed;
         return -1;

@@ -8,3 +8,4 @@ vk_test(test_ui_widgets
 vk_test(test_ui_panel
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_panel.cpp ${CMAKE_CURRENT_LIST_DIR}/test_displayset.cpp
     DEPS vk_ui vk_tools)
+vk_test(test_ui_fatal SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_fatal.cpp DEPS vk_ui vk_service)
