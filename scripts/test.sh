@@ -16,13 +16,16 @@ scripts/build.sh build
 [ "${1:-}" = "--fast" ] && exit 0
 
 echo "== sanitizer build (address, undefined)"
-scripts/build.sh build-asan -DVK_SANITIZE=ON -DVK_BENCH=OFF
+# Light optimisation and line tables only: the sanitizers need no more, and it builds fast.
+scripts/build.sh build-asan -DVK_SANITIZE=ON -DVK_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 (cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 600)
 
 echo "== fuzz targets (${fuzz_seconds}s each)"
 scripts/build.sh build-fuzz -DVK_FUZZ=ON -DVK_BENCH=OFF -DVK_TESTS=OFF -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++
+    -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only"
 mapfile -t targets < <(find build-fuzz -maxdepth 4 -type f -name 'fuzz_*' -perm -u+x | sort)
 failed=0
 for t in "${targets[@]}"; do
