@@ -243,6 +243,25 @@ TEST(Pump, TraceLines) {
     EXPECT_EQ(trace.text.str(), "Mshow[0,0][](session)\n");
 }
 
+// Keys typed into a password field pass through the pump like any other key.
+TEST(Pump, TracedKeysRevealNoTypedCharacter) {
+    TraceCapture trace;
+    ErrorList errors;
+    QueueBus bus("L", &errors);
+    Recorder screen;
+    Channel channel(&bus, &screen);
+    for (char typed : std::string("hunter2")) bus.write(Mkey(int16_t(typed)));
+    bus.write(Mkey(13));
+    while (bus.ready() > 0) pump(&bus);
+    ASSERT_EQ(screen.kinds.size(), 8u);
+    const std::string lines = trace.text.str();
+    EXPECT_EQ(lines.find("hunter"), std::string::npos);
+    for (int code : {'h', 'u', 'n', 't', 'e', 'r', '2'})
+        EXPECT_EQ(lines.find("[" + std::to_string(code) + "]"), std::string::npos) << code;
+    EXPECT_NE(lines.find("Mkey[0,0][*]"), std::string::npos);
+    EXPECT_NE(lines.find("Mkey[0,0][13]"), std::string::npos);
+}
+
 TEST(Pump, UnroutedMessageIsTracedAndDeleted) {
     TraceCapture trace;
     ErrorList errors;
