@@ -2,6 +2,8 @@
 vk_test(test_comms_link SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mx328dl.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_mdial.cpp DEPS vk_comms vk_peers_link)
 if(TARGET vk_message)
+    vk_fuzz(fuzz_link SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_link.cpp
+            DEPS vk_comms vk_message vk_peers_link vk_base vk_platform)
     vk_test(test_comms_framing SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_framedbus.cpp
             DEPS vk_message vk_comms vk_peers_link)
 endif()
