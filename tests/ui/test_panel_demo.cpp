@@ -1,0 +1,100 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const std::string kRunDir = std::string(VK_BINARY_DIR) + "/run";
+
+// Runs the demonstration panel under a script, headless, where the built resources are.
+// Returns its exit code, or -1 when it did not end normally; its error stream in *errors.
+int run_demo(const std::string& script, std::string* errors) {
+    std::string program = std::string(VK_BINARY_DIR) + "/tests/ui/panel_demo";
+    std::string script_env =
+        "VK_PC_SCRIPT=" + std::string(VK_SOURCE_DIR) + "/tests/ui/scripts/" + script;
+    std::string log = kRunDir + "/" + script + ".err";
+    std::vector<std::string> env_strings = {script_env, "VK_PC_DISPLAY=none"};
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) {
+        std::string s = *e;
+        if (s.rfind("VK_PC_", 0) != 0 && s.rfind("DISPLAY=", 0) != 0) env.push_back(*e);
+    }
+    for (std::string& s : env_strings) env.push_back(s.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    if (std::FILE* f = std::fopen(log.c_str(), "rb")) {
+        char buffer[512];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) errors->append(buffer, n);
+        std::fclose(f);
+    }
+    std::remove(log.c_str());
+    return WEXITSTATUS(status);
+}
+
+TEST(PanelDemo, ClicksTypesScrollsAndStepsUnderAScript) {
+    ASSERT_EQ(chdir(kRunDir.c_str()), 0) << "the built resources live here";
+    std::string png = kRunDir + "/panel-demo.png";
+    std::remove(png.c_str());
+    std::string errors;
+    ASSERT_EQ(run_demo("panel_demo.vks", &errors), 0) << errors;
+    EXPECT_THAT(errors, ::testing::HasSubstr("label=clicked 2\n")) << "two clicks on the button";
+    EXPECT_THAT(errors, ::testing::HasSubstr("name=Vornakel\n")) << "typed into the field";
+    EXPECT_THAT(errors, ::testing::HasSubstr("top=2\n")) << "two clicks on the scroll button";
+    EXPECT_THAT(errors, ::testing::HasSubstr("hours=0\nshown=0\n")) << "22, 23, then round to 0";
+    EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("selected=-1"))) << "a line picked";
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str())) << "the script saved it";
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    ASSERT_EQ(image.width, 640u);
+    ASSERT_EQ(image.height, 480u);
+    auto px = [&](int x, int y) {
+        const uint8_t* p = &rgb[(size_t(y) * 640 + size_t(x)) * 3];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    // Each widget's area shows text on its white ground: white and at least one other colour.
+    struct Area {
+        const char* what;
+        int x, y, w, h;
+    };
+    for (Area a : {Area{"label", 120, 45, 150, 20}, Area{"field", 40, 100, 200, 20},
+                   Area{"list", 40, 140, 250, 100}, Area{"spin field", 80, 280, 30, 20}}) {
+        std::set<uint32_t> colours;
+        for (int y = a.y; y < a.y + a.h; ++y)
+            for (int x = a.x; x < a.x + a.w; ++x) colours.insert(px(x, y));
+        EXPECT_TRUE(colours.count(0xFFFFFFu)) << a.what;
+        EXPECT_GE(colours.size(), 2u) << a.what;
+    }
+    std::set<uint32_t> button;
+    for (int y = 40; y < 65; ++y)
+        for (int x = 40; x < 100; ++x) button.insert(px(x, y));
+    EXPECT_GE(button.size(), 2u) << "the button's picture is drawn";
+    std::remove(png.c_str());
+}
+
+} // namespace
