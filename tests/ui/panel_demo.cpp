@@ -27,7 +27,7 @@ class DemoPanel : public Panel {
         ok = new_Button("ok", d.full_frame, Rect(40, 40, 60, 25), imageSet->Triple(23));
         down = new_Button("down", d.full_frame, Rect(300, 200, 20, 20), imageSet->Triple(45));
         label =
-            new_Field("label", d.full_frame, Rect(120, 45, 150, 20), d.normal_font, d.text_cursor);
+            new_Field("label", d.full_frame, Rect(150, 45, 150, 20), d.normal_font, d.text_cursor);
         name =
             new_Field("name", d.full_frame, Rect(40, 100, 200, 20), d.normal_font, d.text_cursor);
         list = new_ScrollBox("list", d.full_frame, Rect(40, 140, 250, 100), d.normal_font,

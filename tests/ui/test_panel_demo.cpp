@@ -82,7 +82,7 @@ TEST(PanelDemo, ClicksTypesScrollsAndStepsUnderAScript) {
         const char* what;
         int x, y, w, h;
     };
-    for (Area a : {Area{"label", 120, 45, 150, 20}, Area{"field", 40, 100, 200, 20},
+    for (Area a : {Area{"label", 150, 45, 150, 20}, Area{"field", 40, 100, 200, 20},
                    Area{"list", 40, 140, 250, 100}, Area{"spin field", 80, 280, 30, 20}}) {
         std::set<uint32_t> colours;
         for (int y = a.y; y < a.y + a.h; ++y)
