@@ -95,10 +95,12 @@ int vkOpen() {
         vkErrorText = vkTextOperationFailed;
         return -1;
     }
-    if (openTraceFile("nul") != 0) traceFile = stderr;
-    // A log already switched to "api.log" by a traced log-on stays there: the player asked for
-    // the trace of this run.
-    if (!traceStream) openLog("nul");
+    // Outputs already switched to "api.log" and "api.err" by a traced log-on stay there: the
+    // trace was asked for this run, and a reopened API (after the setup screen) keeps it.
+    if (!traceStream) {
+        (void)openTraceFile("nul"); // falls back to the standard error stream by itself
+        openLog("nul");
+    }
     reg_trace_install();
     vkI = new QueueBus("I", &vkErrors);
     vkA = new QueueBus("A", &vkErrors);

@@ -77,10 +77,16 @@ void copyText(char* out, size_t width, const char* text) {
     out[width - 1] = '\0';
 }
 
-// An Merror's text: a few texts the screens compare by pointer come back as the constants.
+// An Merror's text. The stack and the processes pass the API's own texts on by value (the
+// dial failures, a time-out, a refused second sign-on); screens compare them by pointer, so
+// those come back as the constants. Any other text is the API's copy.
 void takeServiceError(const Merror& error) {
-    static const char* const known[] = {vkTextSignedOnElsewhere, vkTextTimedOut};
-    for (const char* text : known) {
+    static const char* const fixed[] = {
+#define TEXT(name, text) name,
+#include "service/api_texts.def"
+#undef TEXT
+    };
+    for (const char* text : fixed) {
         if (error.text == text) {
             vkErrorText = text;
             return;

@@ -244,15 +244,29 @@ TEST_F(ApiTest, RefusedLinkStopsTheStackAndTheNextConnectStartsClean) {
 }
 
 TEST_F(ApiTest, FailedStartGivesTheStacksTextAndANewRoot) {
-    static const char* const noTone = "No dial-tone, check modem telephone line";
-    FakeStack::failWith = noTone;
-    Root* before = vkRoot;
-    EXPECT_EQ(vkConnect(), -1);
-    EXPECT_EQ(vkErrorText, vkServiceError.c_str());
-    EXPECT_STREQ(vkErrorText, noTone);
-    EXPECT_NE(vkRoot, nullptr);
-    (void)before; // the old Root is gone; a new one (maybe at the same address) took its place
-    EXPECT_EQ(vkState.connected, 0);
+    struct Row {
+        const char* text;     // what the stack leaves
+        const char* constant; // the API's own constant of that text, or null for a copy
+    } rows[] = {
+        {"No dial-tone, check modem telephone line", vkTextNoDialTone},
+        {"Sorry, Vornakel is busy - please try later", vkTextBusy},
+        {"connection to vornakel failed", vkTextConnectFailed},
+        {"Serial port in use", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        std::string own = row.text; // the stack's text is not the API's pointer
+        FakeStack::failWith = own.c_str();
+        EXPECT_EQ(vkConnect(), -1);
+        if (row.constant) {
+            EXPECT_EQ(vkErrorText, row.constant);
+        } else {
+            EXPECT_EQ(vkErrorText, vkServiceError.c_str());
+            EXPECT_STREQ(vkErrorText, row.text);
+        }
+        EXPECT_NE(vkRoot, nullptr);
+        EXPECT_EQ(vkState.connected, 0);
+    }
     FakeStack::failWith = nullptr;
     connectAndLogin();
 }
