@@ -25,7 +25,7 @@ int lzrw3a_decompress(uint32_t* table, const uint8_t* src, uint32_t src_len, uin
     if (src[0] == kLzrw3aStored) {
         uint32_t body = src_len - kLzrw3aFlagBytes;
         uint32_t take = body < room ? body : room;
-        std::memcpy(dst, src + kLzrw3aFlagBytes, take);
+        if (take) std::memcpy(dst, src + kLzrw3aFlagBytes, take); // dst may be null for no room
         *out_len = take;
         return body > room ? kLzrw3aRoomEnd : kLzrw3aOk;
     }
