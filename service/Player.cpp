@@ -1,5 +1,7 @@
 #include "service/Player.h"
 
+#include "service/Room.h"
+
 #include "base/log.h"
 #include "message/Channel.h"
 #include "message/FramedBus.h"
@@ -21,6 +23,9 @@ Player::Player(Address parent) : Process("player"), m_parent(parent) {
 Player::~Player() {
     logStream << "~Player" << std::endl;
     stop();
+    // A room still open goes with its player: nothing else would end it.
+    delete m_child;
+    m_child = nullptr;
 }
 
 void Player::stop() {
@@ -44,6 +49,7 @@ void Player::service(Message* message) {
         stop();
         return;
     }
+    if (serveOffers(message)) return;
     if (apiServeCommon(message, this, m_c)) return;
     (void)aservice(message, this);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class Channel;
+class Room;
 
 class Player : public Process {
   public:
@@ -18,9 +19,15 @@ class Player : public Process {
     static int32_t aservice(Message* message, Process* process);
     static int32_t poll(Process* process);
 
+    Room* child() const { return m_child; }
+
   private:
+    // Offers, lock-in and the room's end: true when the message was one of those.
+    bool serveOffers(Message* message);
+
     Address m_parent;
     Channel* m_i = nullptr;
     Channel* m_c = nullptr;
     Channel* m_u = nullptr;
+    Room* m_child = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "message/QueueBus.h"
 #include "service/Init.h"
 #include "service/api.h"
+#include "service/Browser.h"
 #include "service/api_internal.h"
 
 #include <ostream>
@@ -118,5 +119,6 @@ void Root::service(Message* message) {
 void Root::endVisit() {
     if (!vkState.eof && vkC) vkC->write(Cdisconnect());
     stopStack();
+    fidReset(); // the service forgot the visit's tables with it
     writeA(Adisconnect(String("")));
 }

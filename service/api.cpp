@@ -11,6 +11,7 @@
 #include "message/Process.h"
 #include "message/QueueBus.h"
 #include "message/pump.h"
+#include "service/Browser.h"
 #include "service/Root.h"
 #include "service/api_internal.h"
 #include "service/registry_trace.h"
@@ -124,6 +125,7 @@ int vkClose() {
     }
     delete vkRoot;
     vkRoot = nullptr;
+    fidReset();
     dropSetAside();
     delete vkT;
     vkT = nullptr;

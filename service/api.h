@@ -90,3 +90,6 @@ int vkSetAsideCount();
 // The record area every database answer refers to, and the handle its answers carry.
 void* apiRecordArea();
 extern const int32_t apiRecordHandle;
+
+// The requests that return at once, game mode and game launch.
+#include "service/api_requests.h"

@@ -7,6 +7,7 @@
 #include "message/Messages.h"
 #include "message/QueueBus.h"
 #include "message/RecordTable.h"
+#include "service/Browser.h"
 #include "service/CAWAIT.h"
 #include "service/api.h"
 #include "service/api_internal.h"
@@ -43,14 +44,11 @@ int32_t dbRequest(uint8_t kind, int32_t type, const void* record, const char* fa
     std::memset(&packet, 0, sizeof packet);
     packet.kind = kind;
     uint8_t buffer[RECORD_LINE_MAX];
-    int32_t length = record ? row->pack(record, buffer) : 0;
+    int32_t length = record ? recordToObj(row, &packet, buffer, record) : 0;
     if (length <= 0) {
         vkErrorText = failed;
         return -1;
     }
-    packet.u.obj.size = length;
-    packet.u.obj.data = buffer;
-    copyText(packet.u.obj.object, sizeof packet.u.obj.object, row->name);
     if (apiSend(&packet) != 0) {
         vkErrorText = vkTextOperationFailed;
         return -1;
@@ -123,6 +121,22 @@ int32_t dbFind(int32_t type, const void* record) {
     return dbRequest(Pfind, type, record, vkTextFindFailed);
 }
 
+int32_t dbUpdate(int32_t type, const void* record) {
+    return dbRequest(Pupdate, type, record, vkTextUpdateFailed);
+}
+
+int32_t dbDelete(int32_t type, const void* record) {
+    return dbRequest(Pdelete, type, record, vkTextDeleteFailed);
+}
+
+int32_t recordToObj(const RecordType* row, RegPacket* packet, uint8_t* buffer, const void* record) {
+    int32_t length = row->pack(record, buffer);
+    packet->u.obj.size = length;
+    packet->u.obj.data = buffer;
+    copyText(packet->u.obj.object, sizeof packet->u.obj.object, row->name);
+    return length;
+}
+
 void apiObjectReply(const RegPacket* packet) {
     switch (packet->kind) {
     case Rcreate:
@@ -155,6 +169,11 @@ bool apiServeCommon(Message* message, Process*, Channel* link) {
         case Rfind:
         case Rdelete:
             apiObjectReply(packet);
+            break;
+        case Ropen:
+        case Rread:
+        case Rclose:
+            fidReply(packet);
             break;
         case Rerror:
             writeA(Merror(String(packet->u.error.reason)));

@@ -1,0 +1,23 @@
+// The PC's current drive and directory, and running a program to its end, as DOS offers them.
+// Drives are letters only here: the host has one tree, so a drive change is recorded and a
+// path's "X:" prefix is dropped; backslashes read as slashes.
+#pragma once
+
+enum PcSpawnReason {
+    PC_SPAWN_RAN = 0,
+    PC_SPAWN_NOT_FOUND, // no such file or directory
+    PC_SPAWN_TOO_BIG,   // argument list too big
+    PC_SPAWN_NO_MEMORY,
+    PC_SPAWN_INVALID, // invalid argument, or a program that cannot be run
+    PC_SPAWN_OTHER,
+};
+
+int pc_getdrive();              // 1 is A; 3 (C) until changed
+int pc_setdrive(int drive);     // 0, or -1 for a drive outside 1 to 26
+char* pc_getcwd_alloc();        // the full path, malloc'd; null on failure
+int pc_chdir(const char* path); // 0 or -1
+
+// Runs args[0], looked up from the current directory only (never the search path), with args
+// as its argument list, and waits for it: its exit status (128 + the signal when a signal ended
+// it), or -1 with *reason saying why it did not run.
+int pc_spawn_wait(const char* const* args, PcSpawnReason* reason);

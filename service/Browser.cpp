@@ -1,0 +1,264 @@
+#include "service/Browser.h"
+
+#include "message/Messages.h"
+#include "message/QueueBus.h"
+#include "service/api.h"
+#include "service/api_internal.h"
+#include "service/registry.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+#define BROWSER(code, cls, path, rec, stride)                                                      \
+    Browser* make##cls() {                                                                         \
+        return new cls();                                                                          \
+    }
+#include "service/browser.def"
+#undef BROWSER
+
+void writeA(const Message& message) {
+    if (vkA) vkA->write(message);
+}
+
+void copyText(char* out, size_t width, const char* text) {
+    size_t n = text ? strnlen(text, width - 1) : 0;
+    if (n) std::memcpy(out, text, n);
+    out[n] = '\0';
+}
+
+void release(int32_t fid) {
+    delete fidTable[fid];
+    fidTable[fid] = nullptr;
+}
+
+// Each send marks the browser busy first: its reply clears it.
+int32_t sendOpen(Browser* browser, int32_t fid, const char* path, const char* filter) {
+    browser->flags |= BROWSER_BUSY;
+    RegPacket packet;
+    std::memset(&packet, 0, sizeof packet);
+    packet.kind = Popen;
+    packet.u.open.fid = fid;
+    copyText(packet.u.open.name, sizeof packet.u.open.name, path);
+    copyText(packet.u.open.filter, sizeof packet.u.open.filter, filter);
+    return apiSend(&packet);
+}
+
+int32_t sendRead(Browser* browser, int32_t fid) {
+    browser->flags |= BROWSER_BUSY | BROWSER_READING;
+    RegPacket packet;
+    std::memset(&packet, 0, sizeof packet);
+    packet.kind = Pread;
+    packet.u.io.fid = fid;
+    packet.u.io.count = BROWSER_READ_SIZE;
+    packet.u.io.offset = browser->offset;
+    return apiSend(&packet);
+}
+
+int32_t sendClose(Browser* browser, int32_t fid) {
+    browser->flags |= BROWSER_BUSY;
+    RegPacket packet;
+    std::memset(&packet, 0, sizeof packet);
+    packet.kind = Pclose;
+    packet.u.fid = fid;
+    return apiSend(&packet);
+}
+
+// The three checks of the screen's calls on an open browser.
+Browser* usable(int32_t fid) {
+    if (fid < 0 || fid >= FID_COUNT) {
+        vkErrorText = vkTextBadFid;
+        return nullptr;
+    }
+    Browser* browser = fidTable[fid];
+    if (!browser) {
+        vkErrorText = vkTextNotInUse;
+        return nullptr;
+    }
+    if (browser->flags & BROWSER_BUSY) {
+        vkErrorText = vkTextInUse;
+        return nullptr;
+    }
+    return browser;
+}
+
+void deliver(Browser* browser, int32_t fid) {
+    if (browser->flags & BROWSER_ENDED) {
+        writeA(Anext(fid, 0));
+        return;
+    }
+    // A read that decoded nothing leaves no record at this index: the answer is empty.
+    int32_t handle =
+        browser->delivered < browser->count() ? browser->handleAt(browser->delivered) : 0;
+    writeA(Anext(fid, handle));
+    if (handle != 0) ++browser->delivered;
+}
+
+// The table is read to its end: the close goes out at once.
+void end(Browser* browser, int32_t fid) {
+    browser->flags |= BROWSER_ENDED;
+    if (sendClose(browser, fid) != 0) browser->flags |= BROWSER_ORPHAN;
+}
+
+void opened(int32_t fid, int32_t size, int32_t seq) {
+    if (fid < 0 || fid >= FID_COUNT) {
+        vkErrorText = vkTextBadFid;
+        return;
+    }
+    Browser* browser = fidTable[fid];
+    if (!browser) return;
+    browser->flags &= uint8_t(~BROWSER_BUSY);
+    browser->clear();
+    writeA(Aopen(fid, seq, size));
+}
+
+void readReply(int32_t fid, const uint8_t* data, int32_t count) {
+    if (fid < 0 || fid >= FID_COUNT || !fidTable[fid]) return;
+    Browser* browser = fidTable[fid];
+    if (!(browser->flags & BROWSER_READING)) return; // not the answer to a read of ours
+    browser->flags &= uint8_t(~(BROWSER_BUSY | BROWSER_READING));
+    if (count > 0 && data) {
+        int32_t used = 0;
+        int32_t decoded = 0;
+        while (used < count) {
+            int32_t n = browser->decode(data + used, count - used);
+            if (n <= 0) break;
+            used += n;
+            ++decoded;
+            browser->offset += browser->stride;
+        }
+        // Nothing would unpack: reading the same offset again would give the same bytes, so
+        // the table ends here.
+        if (decoded == 0) end(browser, fid);
+    } else {
+        end(browser, fid);
+    }
+    if (browser->flags & BROWSER_WAITING) {
+        browser->flags &= uint8_t(~BROWSER_WAITING);
+        browser->flags |= BROWSER_DUE;
+    }
+    // With no close on its way nothing else would free the fid.
+    if ((browser->flags & BROWSER_ORPHAN) && !(browser->flags & BROWSER_DUE)) release(fid);
+}
+
+void closed(int32_t fid, int32_t seq) {
+    if (fid < 0 || fid >= FID_COUNT || !fidTable[fid]) return;
+    fidTable[fid]->flags &= uint8_t(~BROWSER_BUSY);
+    writeA(Aclose(fid, seq));
+    fidPoll();
+    release(fid);
+}
+
+const bool g_pollInstalled = (apiBrowsersPoll = fidPoll, true);
+} // namespace
+
+const BrowserType browserTypes[BROWSER_TYPE_COUNT] = {
+#define BROWSER(code, cls, path, rec, stride) {code, #cls, path, RECORD_##rec, stride, make##cls},
+#include "service/browser.def"
+#undef BROWSER
+};
+
+Browser* fidTable[FID_COUNT] = {};
+
+void browserPath(int32_t type, const char* name, char* out, size_t size) {
+    if (!out || size == 0) return;
+    out[0] = '\0';
+    if (type < 0 || type >= BROWSER_TYPE_COUNT) return;
+    const char* path = browserTypes[type].path;
+    if (name && name[0]) {
+        std::snprintf(out, size, "%s/%s", path, name);
+    } else {
+        std::snprintf(out, size, "%s", path);
+    }
+}
+
+int32_t fidOpen(int32_t type, int32_t fid, const char* name, const char* filter) {
+    (void)g_pollInstalled;
+    if (fid < 0 || fid >= FID_COUNT) {
+        vkErrorText = vkTextBadFid;
+        return -1;
+    }
+    if (fidTable[fid]) {
+        vkErrorText = vkTextInUse;
+        return -1;
+    }
+    if (type < 0 || type >= BROWSER_TYPE_COUNT) {
+        vkErrorText = vkTextBadBrowser;
+        return -1;
+    }
+    Browser* browser = browserTypes[type].make();
+    fidTable[fid] = browser;
+    char path[BROWSER_PATH_MAX];
+    browserPath(type, name, path, sizeof path);
+    if (sendOpen(browser, fid, path, filter) != 0) {
+        // Nothing will answer an open that never left: the fid stays free.
+        release(fid);
+        vkErrorText = vkTextOperationFailed;
+        return -1;
+    }
+    return 0;
+}
+
+int32_t fidNext(int32_t fid) {
+    Browser* browser = usable(fid);
+    if (!browser) return -1;
+    if (browser->flags & BROWSER_ENDED) {
+        browser->flags |= BROWSER_DUE;
+        return 0;
+    }
+    if (browser->count() == 0 || browser->count() == browser->delivered) {
+        if (!(browser->flags & BROWSER_READING) && sendRead(browser, fid) != 0) {
+            release(fid);
+            vkErrorText = vkTextOperationFailed;
+            return -1;
+        }
+        browser->flags |= BROWSER_WAITING;
+    } else if (browser->delivered < browser->count()) {
+        browser->flags |= BROWSER_DUE;
+    } else {
+        browser->flags |= BROWSER_WAITING;
+    }
+    return 0;
+}
+
+int32_t fidClose(int32_t fid) {
+    Browser* browser = usable(fid);
+    if (!browser) return -1;
+    if (sendClose(browser, fid) != 0) {
+        release(fid);
+        vkErrorText = vkTextOperationFailed;
+        return -1;
+    }
+    return 0;
+}
+
+void fidPoll() {
+    for (int32_t fid = 0; fid < FID_COUNT; ++fid) {
+        Browser* browser = fidTable[fid];
+        if (!browser || !(browser->flags & BROWSER_DUE)) continue;
+        browser->flags &= uint8_t(~BROWSER_DUE);
+        deliver(browser, fid);
+        if (browser->flags & BROWSER_ORPHAN) release(fid);
+    }
+}
+
+void fidReply(const RegPacket* packet) {
+    if (!packet) return;
+    switch (packet->kind) {
+    case Ropen:
+        opened(packet->u.open.fid, packet->u.open.size, packet->u.open.seq);
+        break;
+    case Rread:
+        readReply(packet->u.io.fid, packet->u.io.data, packet->u.io.count);
+        break;
+    case Rclose:
+        closed(packet->u.open.fid, packet->u.open.seq);
+        break;
+    default:
+        break;
+    }
+}
+
+void fidReset() {
+    for (int32_t fid = 0; fid < FID_COUNT; ++fid) release(fid);
+}

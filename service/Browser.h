@@ -1,0 +1,121 @@
+// Server-table browsers: the client's view of one service table opened on a file id. The
+// screen opens it, asks for one record at a time (each comes as Anext on "A") and closes it;
+// the browser reads the table in pieces of up to 4096 bytes and keeps the decoded records,
+// which stay valid until the browser goes.
+#pragma once
+#include "base/PtrArray.h"
+#include "message/RecordTable.h"
+#include "service/record.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct RegPacket;
+
+constexpr int32_t FID_COUNT = 20;
+constexpr int32_t BROWSER_TYPE_COUNT = 15;
+constexpr int32_t BROWSER_READ_SIZE = 4096;
+// The longest path a browser sends: the packet's name field holds 127 characters.
+constexpr size_t BROWSER_PATH_MAX = 128;
+
+enum BrowserFlag : uint8_t {
+    BROWSER_WAITING = 0x01, // a next found nothing buffered
+    BROWSER_DUE = 0x02,     // a record or the end goes out at the next poll
+    BROWSER_BUSY = 0x04,    // an open, read or close is on its way
+    BROWSER_READING = 0x08, // a read is on its way
+    BROWSER_ENDED = 0x20,   // the table has been read to its end
+    BROWSER_ORPHAN = 0x40,  // the close could not be sent: nothing will answer it
+};
+
+class Browser {
+  public:
+    Browser(uint8_t type, int16_t stride) : type(type), stride(stride) {}
+    virtual ~Browser() = default;
+    Browser(const Browser&) = delete;
+    Browser& operator=(const Browser&) = delete;
+
+    virtual int16_t count() const = 0;
+    virtual void clear() = 0;
+    virtual const void* at(int16_t index) const = 0;
+    // Unpacks one record from the bytes into the list: the bytes consumed, 0 when refused.
+    virtual int32_t decode(const uint8_t* bytes, int32_t n) = 0;
+    // The record's reference for Anext, 0 for none.
+    virtual int32_t handleAt(int16_t index) const = 0;
+
+    uint8_t type;
+    uint8_t flags = 0;
+    int16_t delivered = 0;
+    int32_t offset = 0;
+    int16_t stride;
+};
+
+// A browser over one record type: the records are owned by its list and can be looked up by
+// their reference while they live.
+template <class T, int32_t (*Unpack)(const uint8_t*, T*, int32_t)>
+class RecordBrowser : public Browser {
+  public:
+    RecordBrowser(uint8_t type, int16_t stride) : Browser(type, stride) {}
+    ~RecordBrowser() override { forget(); }
+    int16_t count() const override { return int16_t(m_list.count()); }
+    void clear() override {
+        forget();
+        m_list.clear();
+    }
+    const void* at(int16_t index) const override { return m_list.at(index); }
+    int32_t handleAt(int16_t index) const override {
+        return index >= 0 && size_t(index) < m_handles.size() ? m_handles[size_t(index)] : 0;
+    }
+    int32_t decode(const uint8_t* bytes, int32_t n) override {
+        T* record = new T{};
+        int32_t used = Unpack(bytes, record, n);
+        if (used <= 0 || !m_list.append(record)) {
+            delete record;
+            return 0;
+        }
+        m_handles.push_back(recordTable().add(record));
+        return used;
+    }
+
+  private:
+    void forget() {
+        for (int32_t handle : m_handles) recordTable().remove(handle);
+        m_handles.clear();
+    }
+    PtrList<T> m_list{10, 10};
+    std::vector<int32_t> m_handles;
+};
+
+#define BROWSER(code, cls, path, rec, stride)                                                      \
+    class cls final : public RecordBrowser<rec, rec##_unpack> {                                    \
+      public:                                                                                      \
+        cls() : RecordBrowser<rec, rec##_unpack>(code, stride) {}                                  \
+    };
+#include "service/browser.def"
+#undef BROWSER
+
+struct BrowserType {
+    uint8_t code;
+    const char* name; // the class
+    const char* path;
+    uint8_t record; // the record type code
+    int16_t stride;
+    Browser* (*make)();
+};
+extern const BrowserType browserTypes[BROWSER_TYPE_COUNT];
+
+// The open browsers by fid; null where the fid is free.
+extern Browser* fidTable[FID_COUNT];
+
+// The screens' three calls: 0 sent, or -1 with vkErrorText.
+[[nodiscard]] int32_t fidOpen(int32_t type, int32_t fid, const char* name, const char* filter);
+[[nodiscard]] int32_t fidNext(int32_t fid);
+[[nodiscard]] int32_t fidClose(int32_t fid);
+// Hands out every browser's due record or end, lower fids first, at most one each.
+void fidPoll();
+// Ropen, Rread and Rclose; other kinds are ignored.
+void fidReply(const RegPacket* packet);
+// Drops every browser: the visit they belonged to has ended.
+void fidReset();
+// The type's path, or path "/" name; empty for a code outside the table. Cut to fit size.
+void browserPath(int32_t type, const char* name, char* out, size_t size);

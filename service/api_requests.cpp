@@ -1,0 +1,309 @@
+#include "service/api_requests.h"
+
+#include "comms/clientio/clientio.h"
+#include "message/Messages.h"
+#include "message/QueueBus.h"
+#include "service/Browser.h"
+#include "service/api.h"
+#include "service/api_internal.h"
+
+#include <cstring>
+
+VkLine vkLine;
+
+namespace {
+bool guard() {
+    if (!vkState.open || gameMode != 0) {
+        vkErrorText = vkTextOperationFailed;
+        return false;
+    }
+    return true;
+}
+
+int request(const Message& message) {
+    if (!guard()) return -1;
+    vkU->write(message);
+    return 0;
+}
+
+String text(const char* s) {
+    return String(s ? s : "");
+}
+
+void copyText(char* out, size_t width, const String& s) {
+    size_t n = strnlen(s.c_str(), width - 1);
+    std::memcpy(out, s.c_str(), n);
+    out[n] = '\0';
+}
+
+uint8_t g_gameBuffer[VK_GAME_BUFFER];
+int32_t g_gameAddress = 0;
+String g_errorCopy; // the text of the last error event
+
+void fill(vkEvent* event, Message* message) {
+    std::memset(event->u.bytes, 0, sizeof event->u.bytes);
+    switch (message->kind()) {
+    case kind::Merror:
+        g_errorCopy = static_cast<Merror*>(message)->text;
+        event->type = VK_EV_ERROR;
+        event->u.text = g_errorCopy.c_str();
+        return;
+    case kind::Aopen: {
+        auto* m = static_cast<Aopen*>(message);
+        event->type = VK_EV_OPEN;
+        event->u.numbers.a = m->fid;
+        event->u.numbers.b = m->seq;
+        event->u.numbers.c = m->size;
+        return;
+    }
+    case kind::Anext: {
+        auto* m = static_cast<Anext*>(message);
+        event->type = VK_EV_NEXT;
+        event->u.numbers.a = m->fid;
+        event->u.numbers.b = m->record;
+        return;
+    }
+    case kind::Aclose: {
+        auto* m = static_cast<Aclose*>(message);
+        event->type = VK_EV_CLOSE;
+        event->u.numbers.a = m->fid;
+        event->u.numbers.b = m->seq;
+        return;
+    }
+    default:
+        break;
+    }
+#define OBJECT(K, T)                                                                               \
+    if (auto* m = message_cast<K>(message)) {                                                      \
+        event->type = T;                                                                           \
+        copyText(event->u.obj.object, sizeof event->u.obj.object, m->object);                      \
+        event->u.obj.record = m->record;                                                           \
+        return;                                                                                    \
+    }
+    OBJECT(Acreate, VK_EV_CREATE)
+    OBJECT(Afind, VK_EV_FIND)
+    OBJECT(Aupdate, VK_EV_UPDATE)
+    OBJECT(Adelete, VK_EV_DELETE)
+#undef OBJECT
+#define CHOICE(K, T)                                                                               \
+    if (auto* m = message_cast<K>(message)) {                                                      \
+        event->type = T;                                                                           \
+        event->u.choice.id = m->pid;                                                               \
+        copyText(event->u.choice.nick, sizeof event->u.choice.nick, m->nick);                      \
+        return;                                                                                    \
+    }
+    CHOICE(Aoffer, VK_EV_OFFER)
+    CHOICE(Aretraction, VK_EV_RETRACTION)
+    CHOICE(Aaccept, VK_EV_ACCEPT)
+    CHOICE(Aselect, VK_EV_SELECT)
+    CHOICE(Areject, VK_EV_REJECT)
+    CHOICE(Adeselect, VK_EV_DESELECT)
+#undef CHOICE
+    if (auto* m = message_cast<Aretract>(message)) {
+        event->type = VK_EV_RETRACT;
+        event->u.choice.id = m->id;
+    } else if (auto* m = message_cast<Alockin>(message)) {
+        event->type = VK_EV_LOCKIN;
+        event->u.choice.id = m->id;
+    } else if (message_cast<Alockout>(message)) {
+        event->type = VK_EV_LOCKOUT;
+    } else if (auto* m = message_cast<Aleft>(message)) {
+        event->type = VK_EV_LEFT;
+        event->u.left.id = m->id;
+        copyText(event->u.left.nick, sizeof event->u.left.nick, m->nick);
+        copyText(event->u.left.text, sizeof event->u.left.text, m->reason);
+    } else if (auto* m = message_cast<Aarrived>(message)) {
+        event->type = VK_EV_ARRIVED;
+        event->u.arrived.id = m->id;
+        event->u.arrived.status = m->status;
+        copyText(event->u.arrived.nick, sizeof event->u.arrived.nick, m->nick);
+    } else if (message_cast<Awithdrawn>(message)) {
+        event->type = VK_EV_WITHDRAWN;
+    } else if (message_cast<Acancel>(message)) {
+        event->type = VK_EV_CANCEL;
+    } else if (auto* m = message_cast<Amessage>(message)) {
+        event->type = VK_EV_MESSAGE;
+        copyText(event->u.message.nick, sizeof event->u.message.nick, m->nick);
+        copyText(event->u.message.text, sizeof event->u.message.text, m->text);
+    } else if (auto* m = message_cast<Asetparam>(message)) {
+        event->type = VK_EV_SETPARAM;
+        copyText(event->u.param.name, sizeof event->u.param.name, m->name);
+        copyText(event->u.param.value, sizeof event->u.param.value, m->value);
+    } else if (message_cast<Astart>(message)) {
+        event->type = VK_EV_START;
+    } else if (message_cast<Aplay>(message)) {
+        event->type = VK_EV_PLAY;
+        gameMode = 1;
+    } else if (message_cast<Aendplay>(message)) {
+        event->type = VK_EV_ENDPLAY;
+    }
+}
+
+void readGamePacket(vkEvent* event) {
+    std::memset(event->u.bytes, 0, sizeof event->u.bytes);
+    event->type = VK_EV_PACKET;
+    event->u.packet.data = g_gameBuffer;
+    int32_t destination = 0;
+    int32_t source = 0;
+    int32_t n = aread_conn(g_gameBuffer, VK_GAME_BUFFER, &destination, &source);
+    if (n < 0) {
+        event->type = VK_EV_ERROR;
+        event->u.text = vkTextGameData;
+        return;
+    }
+    event->u.packet.length = n;
+    event->u.packet.destination = int16_t(destination);
+    event->u.packet.source = int16_t(source);
+    if (source == 0 && n == 1) {
+        if (g_gameBuffer[0] == 0) g_gameAddress = destination;
+        std::memset(event->u.bytes, 0, sizeof event->u.bytes);
+        event->type = VK_EV_ADDRESS;
+        event->u.address = g_gameAddress;
+    } else if (n == 0) {
+        std::memset(event->u.bytes, 0, sizeof event->u.bytes);
+        event->type = VK_EV_EMPTY;
+        event->u.address = source;
+        // An empty packet from the game itself or from the service ends the game.
+        if (source == g_gameAddress || source == 0) gameMode = 0;
+    }
+}
+} // namespace
+
+int vkFileOpen(int32_t type, int32_t fid, const char* name, const char* filter) {
+    if (!guard()) return -1;
+    return fidOpen(type, fid, name ? name : "", filter ? filter : "");
+}
+
+int vkFileNext(int32_t fid) {
+    if (!guard()) return -1;
+    return fidNext(fid);
+}
+
+int vkFileClose(int32_t fid) {
+    if (!guard()) return -1;
+    return fidClose(fid);
+}
+
+int vkUpdate(int32_t type, const void* record) {
+    if (!guard()) return -1;
+    return dbUpdate(type, record);
+}
+
+int vkDelete(int32_t type, const void* record) {
+    if (!guard()) return -1;
+    return dbDelete(type, record);
+}
+
+int vkOffer(int32_t id) {
+    return request(Uoffer(id));
+}
+
+int vkRetract(int32_t id) {
+    return request(Uretract(id));
+}
+
+int vkAccept(int32_t id, const char* nickname) {
+    return request(Uaccept(id, text(nickname)));
+}
+
+int vkReject(int32_t id, const char* nickname) {
+    return request(Ureject(id, text(nickname)));
+}
+
+int vkLockin(int32_t id) {
+    return request(Ulockin(id));
+}
+
+int vkLockout() {
+    return request(Ulockout());
+}
+
+int vkCancel() {
+    return request(Ucancel());
+}
+
+int vkMessage(const char* nickname, const char* message) {
+    return request(Umessage(text(nickname), text(message)));
+}
+
+int vkSetParam(const char* name, const char* value) {
+    return request(Usetparam(text(name), text(value)));
+}
+
+int vkStart() {
+    return request(Ustart());
+}
+
+int vkPlay(int8_t code) {
+    return request(Uplay(int16_t(code)));
+}
+
+int vkRequestChunk(const char* address, int32_t number) {
+    if (!vkState.connected || !vkU) return -1;
+    vkU->write(UrequestChunk(text(address), number));
+    return 0;
+}
+
+int vkSubmitForm(const char* action, const char* form) {
+    if (!vkState.connected || !vkU || !vkA) return -1;
+    // The current screen hears of the submission before any process sees it.
+    vkA->write(AsubmitForm());
+    vkU->write(UsubmitForm(text(action), text(form)));
+    return 0;
+}
+
+namespace {
+bool gameGuard() {
+    if (!vkState.open || gameMode != 1) {
+        vkErrorText = vkTextOperationFailed;
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+int vkGameSend(const uint8_t* data, int32_t length, int32_t destination) {
+    if (!gameGuard()) return -1;
+    if (length <= 0 || !data) return -1;
+    return awrite_conn(data, length, destination, 0) == length ? 0 : -1;
+}
+
+int vkGameSendEmpty() {
+    if (!gameGuard()) return -1;
+    return awrite_conn(nullptr, 0, 0, 0) == 0 ? 0 : -1;
+}
+
+int vkGameEnd() {
+    if (!gameGuard()) return -1;
+    gameMode = 0;
+    (void)vkSetDatagram(0);
+    return 0;
+}
+
+int vkSetDatagram(int32_t on) {
+    if (!vkLine.dgram) return -1;
+    return vkLine.dgram(on & 1);
+}
+
+int vkGetEvent(vkEvent* event) {
+    if (!event) return 0;
+    event->type = VK_EV_NONE;
+    if (vkAbortFlag.load() || !vkState.open) return 0;
+    if (gameMode == 1) {
+        // Nothing to read before a connect remembered a stream: no event.
+        if (aget_stream() && anread() > 0) readGamePacket(event);
+        return event->type;
+    }
+    if ((vkPoll() & 2) == 0 && vkA && vkA->ready() > 0) {
+        Message* message = vkA->read();
+        if (message) {
+            fill(event, message);
+            delete message;
+        }
+    }
+    return event->type;
+}
+
+int32_t vkGameAddress() {
+    return g_gameAddress;
+}
