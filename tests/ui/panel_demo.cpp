@@ -18,6 +18,10 @@
 
 #include <cstdio>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 class DemoPanel : public Panel {
@@ -98,7 +102,13 @@ int main() {
     Error error;
     errorObject = &error;
     displaySet = new DisplaySet;
-    if (displaySet->Start(0x101) != 0) return 2;
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // The frames, cursors and fonts live to the end of the program by design.
+        __lsan::ScopedDisabler lasting;
+#endif
+        if (displaySet->Start(0x101) != 0) return 2;
+    }
     imageSet = new ImageSet;
     (void)imageSet->Load();
     DemoPanel* panel = new DemoPanel;

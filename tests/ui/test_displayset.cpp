@@ -6,6 +6,10 @@
 #include "ui/Font.h"
 #include "ui/Frame.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +48,10 @@ class DisplaySetTest : public MachineTest {
     }
     int start(DisplaySet& set, std::string* errors) {
         ::testing::internal::CaptureStderr();
+#if defined(__SANITIZE_ADDRESS__)
+        // The frames, cursors and fonts live to the end of the program by design.
+        __lsan::ScopedDisabler lasting;
+#endif
         int result = set.Start(0x101);
         *errors = ::testing::internal::GetCapturedStderr();
         return result;
