@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -195,7 +196,14 @@ TEST_F(RoadTest, TracedLogOnWritesNoPassword) {
     player key{};
     std::strcpy(key.nickname, "ALF");
     ASSERT_EQ(vkFind(RECORD_player, &key), 0);
-    road.settle();
+    // The reply crosses a real TCP connection: on a busy machine a fixed number of passes can
+    // end before it is back, so keep polling until the trace shows it (bounded in real time).
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        road.settle(20);
+        logStream.flush();
+    } while (slurp("api.log").find("Rfind") == std::string::npos &&
+             std::chrono::steady_clock::now() < deadline);
     ASSERT_EQ(vkDisconnect(), 0);
     road.settle();
     logStream.flush();
