@@ -21,6 +21,13 @@ uint64_t pc_ticks_ms() {
     return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+uint64_t pc_ticks_ns() {
+    pc_poll();
+    if (g_manual) return g_manual_ms * 1'000'000u;
+    using namespace std::chrono;
+    return uint64_t(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 void pc_clock_manual(std::time_t now) {
     g_manual = true;
     g_manual_ms = uint64_t(now) * 1000u;

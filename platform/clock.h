@@ -8,6 +8,9 @@
 
 std::time_t pc_time();  // whole seconds; polls the layer first
 uint64_t pc_ticks_ms(); // monotonic milliseconds; polls the layer first
+// Monotonic nanoseconds on the same clock, for devices that pace bytes finer than a
+// millisecond (a serial line at 115200 bit/s moves a byte every 87 us); polls the layer first.
+uint64_t pc_ticks_ns();
 
 // Test clock. pc_clock_manual() freezes the clock at the given time; advancing moves both the
 // seconds and the milliseconds. pc_clock_system() returns to the real clocks.

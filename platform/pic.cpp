@@ -77,7 +77,7 @@ void pic_deliver() {
         g_pic.in_service |= uint8_t(1u << irq);
         ++g_pic.delivered[irq];
         PmVector vector = pc_get_pm_vector(uint8_t(irq + 8));
-        pc_disable_interrupts();
+        pc_set_interrupt_flag(false);
         if (vector.offset) {
             vector.offset();
         } else {
@@ -88,7 +88,7 @@ void pic_deliver() {
             g_pic.in_service &= uint8_t(~(1u << irq)); // what the BIOS default handler does
             g_pic.mask |= uint8_t(1u << irq);
         }
-        pc_enable_interrupts(); // the return from the handler
+        pc_set_interrupt_flag(true); // the return from the handler
     }
     g_pic.delivering = false;
 }

@@ -70,7 +70,13 @@ void pc_disable_interrupts() {
 
 void pc_enable_interrupts() {
     g_interrupts = true;
+    // The devices catch up on what they held back while interrupts were off.
+    pc_poll();
     pic_deliver();
+}
+
+void pc_set_interrupt_flag(bool on) {
+    g_interrupts = on;
 }
 
 bool pc_interrupts_enabled() {

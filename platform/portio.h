@@ -32,7 +32,10 @@ void pc_set_pm_vector(uint8_t vector, PmVector handler);
 // does it, so a booted machine is there before the program looks.
 void pc_devices_init();
 
-// Device side: a range of ports answered by one device.
+// Device side. The controller restores the flag after a handler without delivering again.
+void pc_set_interrupt_flag(bool on);
+
+// A range of ports answered by one device.
 using PortRead = uint8_t (*)(void* device, uint16_t port);
 using PortWrite = void (*)(void* device, uint16_t port, uint8_t value);
 int pc_add_port_device(

@@ -76,7 +76,11 @@ void port_write(void* device, uint16_t port, uint8_t value) {
 }
 
 void serial_poller(void*) {
-    uint64_t now_ns = pc_ticks_ms() * 1'000'000u;
+    // On the PC the program keeps interrupts off for a few instructions only, so the line
+    // cannot move on meanwhile without the handler being called in time. Here a stretch with
+    // interrupts off can last as long as the host likes; the line waits until they are on.
+    if (!pc_interrupts_enabled()) return;
+    uint64_t now_ns = pc_ticks_ns();
     for (ComPort& p : g_board.ports)
         if (p.uart) p.uart->pump(now_ns);
 }

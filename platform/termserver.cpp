@@ -13,7 +13,13 @@
 
 namespace {
 constexpr size_t kPendingLimit = 64 * 1024; // bytes from the caller waiting for the socket
-constexpr size_t kReadChunk = 512;
+constexpr size_t kReadChunk = 16 * 1024;
+// The layer polls on every port access, thousands of times a millisecond; the socket need
+// not be asked that often. After an empty read it is left alone for a few polls, and small
+// writes are gathered for a few polls before they go.
+constexpr int kQuietReads = 64;
+constexpr int kFlushTicks = 16;
+constexpr size_t kFlushBytes = 4096;
 constexpr size_t kLineLimit = 256;
 const char* const kPrompt = "ascend% ";
 
@@ -186,6 +192,10 @@ bool TermServer::to_modem(uint8_t* byte) {
     }
     if (m_state != State::Relay) return false;
     if (m_in_pos == m_in.size()) {
+        if (m_quiet_reads > 0) {
+            --m_quiet_reads;
+            return false;
+        }
         // The socket is read only when the caller's side asks for a byte, so a receiver
         // without room leaves the data in the host's buffers.
         m_in.resize(kReadChunk);
@@ -193,9 +203,12 @@ bool TermServer::to_modem(uint8_t* byte) {
         ssize_t n = ::recv(m_fd, m_in.data(), m_in.size(), MSG_DONTWAIT);
         if (n <= 0) {
             m_in.clear();
+            m_in_pos = 0;
             if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                 close_socket();
                 m_state = State::Dead;
+            } else {
+                m_quiet_reads = kQuietReads;
             }
             return false;
         }
@@ -226,5 +239,8 @@ void TermServer::tick() {
             m_state = State::Relay;
         }
     }
-    flush_socket();
+    if (m_pending.size() >= kFlushBytes || ++m_ticks_unflushed >= kFlushTicks) {
+        m_ticks_unflushed = 0;
+        flush_socket();
+    }
 }

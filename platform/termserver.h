@@ -49,4 +49,6 @@ class TermServer {
     std::vector<uint8_t> m_pending; // from the caller, not yet written to the socket
     int m_fd = -1;
     long m_to_caller = 0;
+    int m_quiet_reads = 0; // socket reads to skip after one found nothing
+    int m_ticks_unflushed = 0;
 };

@@ -4,3 +4,5 @@ vk_test(test_comms_queues SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_clist.cpp
         DEPS vk_comms)
 vk_test(test_comms_serial SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pserial.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_mserial.cpp DEPS vk_comms)
+vk_test(test_comms_line SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_line_e2e.cpp DEPS vk_comms)
+vk_bench(bench_serial SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_serial.cpp DEPS vk_comms)

@@ -1,0 +1,237 @@
+#include "platform/modem.h"
+#include "platform/termserver.h"
+#include "tests/platform/echo_server.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+// Drives a modem the way the chip does: bytes in, time in, bytes out.
+struct ModemTest : ::testing::Test {
+    Modem modem;
+    uint64_t now = 5'000'000;
+
+    void SetUp() override {
+        pc_termserver_settings() = TermServerSettings{};
+        modem.set_control(true, true);
+        modem.tick(now);
+    }
+    void TearDown() override { pc_termserver_settings() = TermServerSettings{}; }
+    void type(const std::string& text) {
+        for (char c : text) ASSERT_TRUE(modem.send(uint8_t(c)));
+    }
+    std::string output() {
+        std::string out;
+        uint8_t b;
+        while (modem.recv(&b)) out.push_back(char(b));
+        return out;
+    }
+    void later(uint64_t ms) {
+        now += ms;
+        modem.tick(now);
+    }
+    // Runs the modem and the terminal server until the text has come or a bound passes.
+    std::string until(const std::string& text, int rounds = 2000) {
+        std::string out;
+        for (int i = 0; i < rounds && out.find(text) == std::string::npos; ++i) {
+            later(1);
+            out += output();
+            if (out.find(text) == std::string::npos) usleep(200);
+        }
+        return out;
+    }
+    bool dcd() { return modem.status() & kLineDcd; }
+    void connect() {
+        type("ATDT555\r");
+        ASSERT_NE(until("ascend% ").find("CONNECT"), std::string::npos);
+    }
+};
+} // namespace
+
+TEST_F(ModemTest, CommandLinesInEitherCaseGetVerboseResults) {
+    struct Row {
+        const char* typed;
+        const char* answer;
+    } rows[] = {
+        {"AT\r", "AT\r\r\nOK\r\n"},
+        {"at\r", "at\r\r\nOK\r\n"},
+        {"aT&f\r", "aT&f\r\r\nOK\r\n"},
+        {"AT&C1&D2 S0=0 M1L2X4\r", "AT&C1&D2 S0=0 M1L2X4\r\r\nOK\r\n"},
+        {"ATQ0V1\r", "ATQ0V1\r\r\nOK\r\n"},
+        {"hello\r", "hello\r\r\nERROR\r\n"},
+        {"ATS300=1\r", "ATS300=1\r\r\nERROR\r\n"},
+        {"ATS7=999\r", "ATS7=999\r\r\nERROR\r\n"},
+        {"AT&\r", "AT&\r\r\nERROR\r\n"},
+        {"ATS12?\r", "ATS12?\r\r\n050\r\nOK\r\n"},
+        {"\r", "\r"},
+        {"AX\bT\r", "AX\bT\r\r\nOK\r\n"},
+        {"ATO\r", "ATO\r\r\nNO CARRIER\r\n"},
+    };
+    for (const Row& row : rows) {
+        type(row.typed);
+        EXPECT_EQ(output(), row.answer) << row.typed;
+    }
+    type("ATE0\r");
+    EXPECT_EQ(output(), "ATE0\r\r\nOK\r\n");
+    type("AT\r");
+    EXPECT_EQ(output(), "\r\nOK\r\n") << "echo off";
+}
+
+TEST_F(ModemTest, EachDialResultHasItsWordAndOnlyConnectRaisesCarrier) {
+    struct Row {
+        DialResult result;
+        const char* word;
+        bool carrier;
+    } rows[] = {
+        {DialResult::Connect, "\r\nCONNECT\r\n", true},
+        {DialResult::Busy, "\r\nBUSY\r\n", false},
+        {DialResult::NoCarrier, "\r\nNO CARRIER\r\n", false},
+        {DialResult::NoDialTone, "\r\nNO DIAL TONE\r\n", false},
+        {DialResult::Silent, "", false},
+    };
+    type("ATE0\r");
+    output();
+    for (const Row& row : rows) {
+        modem.set_dial_results("5551234", {row.result});
+        type("ATDT555-1234\r");
+        std::string out = output();
+        EXPECT_EQ(out.substr(0, std::string(row.word).size()), row.word);
+        EXPECT_EQ(dcd(), row.carrier) << row.word;
+        EXPECT_TRUE(modem.status() & kLineDsr) << "DSR is held on";
+        if (row.carrier) {
+            type("+");
+            later(0);
+            modem.set_control(false, true); // DTR drop ends the call
+            modem.set_control(true, true);
+            EXPECT_FALSE(dcd());
+            output();
+        }
+    }
+    EXPECT_EQ(modem.dialled().back(), "5551234");
+}
+
+TEST_F(ModemTest, ResultsComeInTurnWithTheLastRepeating) {
+    ASSERT_TRUE(modem.set_dial_script("555=NO CARRIER/BUSY, *=no dial tone"));
+    type("ATE0\r");
+    output();
+    for (const char* want : {"NO CARRIER", "BUSY", "BUSY"}) {
+        type("ATDT555\r");
+        EXPECT_EQ(output(), std::string("\r\n") + want + "\r\n");
+    }
+    type("ATDP 777\r");
+    EXPECT_EQ(output(), "\r\nNO DIAL TONE\r\n") << "any other number";
+    type("ATDT777;\r");
+    EXPECT_EQ(output(), "\r\nOK\r\n") << "';' keeps the modem in command mode";
+    Modem other;
+    for (const char* bad : {"555", "555=RINGING", "=BUSY", "555=BUSY/"})
+        EXPECT_FALSE(other.set_dial_script(bad)) << bad;
+}
+
+TEST_F(ModemTest, EscapeNeedsGuardTimeOnBothSides) {
+    connect();
+    later(1500);
+    type("+++");
+    later(500);
+    EXPECT_TRUE(modem.online()) << "the guard after the escape has not passed";
+    later(600);
+    EXPECT_FALSE(modem.online());
+    EXPECT_TRUE(dcd()) << "the call is kept";
+    EXPECT_EQ(output(), "\r\nOK\r\n");
+    type("ATO\r");
+    EXPECT_EQ(output(), "ATO\r\r\nCONNECT\r\n");
+    EXPECT_TRUE(modem.online());
+
+    later(1500);
+    type("x+++"); // no quiet before the first '+'
+    later(2000);
+    EXPECT_TRUE(modem.online());
+    later(1500);
+    type("++");
+    later(100);
+    type("+a"); // a byte inside the trailing guard cancels it
+    later(2000);
+    EXPECT_TRUE(modem.online());
+
+    later(1500);
+    type("+++");
+    later(1100);
+    EXPECT_FALSE(modem.online());
+    output();
+    type("ATH\r");
+    EXPECT_EQ(output(), "ATH\r\r\nOK\r\n");
+    EXPECT_FALSE(dcd());
+}
+
+TEST_F(ModemTest, TerminalServerRelaysToAnAllowedHostEightBitClean) {
+    EchoServer echo;
+    connect();
+    type("tcp 127.0.0.1 " + std::to_string(echo.port()) + "\r");
+    std::string all;
+    for (int i = 0; i < 256; ++i) all.push_back(char(i));
+    for (int i = 0; i < 2000 && !modem.server().relaying(); ++i) later(1);
+    ASSERT_TRUE(modem.server().relaying());
+    type(all);
+    std::string back = until(all);
+    EXPECT_EQ(back, all);
+    EXPECT_TRUE(dcd());
+}
+
+TEST_F(ModemTest, TerminalServerTurnsAwayWhatItMustNotDo) {
+    struct Row {
+        std::string command;
+        const char* reply;
+        bool call_ends;
+    } rows[] = {
+        {"hello", "usage: tcp HOST PORT\r\nascend% ", false},
+        {"tcp 127.0.0.1", "usage: tcp HOST PORT\r\nascend% ", false},
+        {"tcp 127.0.0.1 99999", "usage: tcp HOST PORT\r\nascend% ", false},
+        {"tcp 127.0.0.1 7x", "usage: tcp HOST PORT\r\nascend% ", false},
+        {"", "ascend% ", false},
+        {"tcp 192.0.2.7 7018", "tcp: 192.0.2.7: not permitted\r\n\r\nNO CARRIER\r\n", true},
+        {"tcp evil.example 25", "tcp: evil.example: not permitted\r\n\r\nNO CARRIER\r\n", true},
+        {"tcp 127.0.0.1 " + std::to_string(EchoServer::closed_port()),
+         "tcp: connection refused\r\n\r\nNO CARRIER\r\n", true},
+    };
+    for (const Row& row : rows) {
+        if (!dcd()) {
+            connect();
+            output();
+        }
+        type(row.command + "\r");
+        std::string out = until(row.reply, 3000);
+        EXPECT_NE(out.find(row.reply), std::string::npos) << row.command << " gave " << out;
+        EXPECT_EQ(!dcd(), row.call_ends) << row.command;
+    }
+}
+
+TEST_F(ModemTest, RefusalsAndDropsCanBeInjected) {
+    EchoServer echo;
+    pc_termserver_settings().refuse = true;
+    connect();
+    type("tcp localhost " + std::to_string(echo.port()) + "\r");
+    EXPECT_NE(until("NO CARRIER").find("tcp: connection refused"), std::string::npos);
+    EXPECT_FALSE(dcd());
+    EXPECT_EQ(echo.connections(), 0);
+
+    pc_termserver_settings().refuse = false;
+    pc_termserver_settings().drop_after = 5;
+    connect();
+    type("tcp 127.0.0.1 " + std::to_string(echo.port()) + "\r");
+    for (int i = 0; i < 2000 && !modem.server().relaying(); ++i) later(1);
+    type("0123456789");
+    std::string out = until("NO CARRIER");
+    EXPECT_EQ(out, "01234\r\nNO CARRIER\r\n");
+    EXPECT_FALSE(dcd());
+}
+
+TEST_F(ModemTest, FarEndClosingEndsTheCall) {
+    EchoServer dropper(true);
+    connect();
+    type("tcp 127.0.0.1 " + std::to_string(dropper.port()) + "\r");
+    EXPECT_NE(until("NO CARRIER", 5000).find("NO CARRIER"), std::string::npos);
+    EXPECT_FALSE(dcd());
+    EXPECT_FALSE(modem.online());
+    type("AT\r");
+    EXPECT_NE(output().find("OK"), std::string::npos) << "back in command mode";
+}
