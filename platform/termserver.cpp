@@ -17,8 +17,8 @@ constexpr size_t kReadChunk = 16 * 1024;
 // The layer polls on every port access, thousands of times a millisecond; the socket need
 // not be asked that often. After an empty read it is left alone for a few polls, and small
 // writes are gathered for a few polls before they go.
-constexpr int kQuietReads = 64;
-constexpr int kFlushTicks = 16;
+constexpr int kQuietReads = 4;
+constexpr int kFlushTicks = 1;
 constexpr size_t kFlushBytes = 4096;
 constexpr size_t kLineLimit = 256;
 const char* const kPrompt = "ascend% ";
