@@ -9,8 +9,6 @@
 
 #include <cstring>
 
-VkLine vkLine;
-
 namespace {
 bool guard() {
     if (!vkState.open || gameMode != 0) {
