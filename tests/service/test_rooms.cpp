@@ -187,13 +187,14 @@ TEST_F(RoomTest, EventsCarryTheAnswersFields) {
     vkA->write(Aplay());
     vkEvent e{};
     EXPECT_EQ(vkGetEvent(&e), VK_EV_OFFER);
-    EXPECT_EQ(e.u.choice.id, 31);
+    EXPECT_EQ(int32_t(e.u.choice.id), 31);
     EXPECT_EQ(std::string(e.u.choice.nick), "A-NICK-LONGER-THAN-T");
     EXPECT_EQ(vkGetEvent(&e), VK_EV_SETPARAM);
     EXPECT_EQ(std::string(e.u.param.name), "speed");
     EXPECT_EQ(std::string(e.u.param.value), "fast");
     EXPECT_EQ(vkGetEvent(&e), VK_EV_ERROR);
-    EXPECT_STREQ(e.u.text, "no room");
+    const char* text = e.u.text;
+    EXPECT_STREQ(text, "no room");
     EXPECT_EQ(vkGetEvent(&e), VK_EV_PLAY);
     EXPECT_EQ(gameMode, 1);
     EXPECT_EQ(vkOffer(1), -1); // guarded calls fail in game mode
