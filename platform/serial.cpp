@@ -109,7 +109,7 @@ void build() {
     read_termserver_settings();
     g_board.paced = setting("VK_PC_LINE_PACED") == "1";
     for (int i = 0; i < kComPorts; ++i) {
-        char name[16];
+        char name[24]; // room for any int, so the compiler can see it never truncates
         std::snprintf(name, sizeof name, "VK_PC_COM%d", i + 1);
         std::string text = setting(name);
         UartKind kind = UartKind::U16550A;

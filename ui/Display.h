@@ -60,7 +60,7 @@ class Display {
     int32_t m_black = -1;
     int32_t m_white = -1;
     uint32_t* m_palette = nullptr;
-    int16_t m_mode;
+    [[maybe_unused]] int16_t m_mode;
     int32_t m_bios_mode;
     BitMap* m_cursor_images[3][2] = {};
     Rect m_cursor;

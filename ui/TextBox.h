@@ -45,7 +45,7 @@ class TextBox {
     const char* m_name;
     Frame* m_frame;
     Rect m_rect;
-    Font* m_font;
+    [[maybe_unused]] Font* m_font;
     Field** m_lines = nullptr;
     int32_t m_count = 0;
     int32_t m_focused = -1;
