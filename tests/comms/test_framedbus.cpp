@@ -9,6 +9,8 @@
 #include "message/StackStream.h"
 #include "peers/ServiceFraming.h"
 
+#include "tests/support/frame_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,20 +19,8 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes hex(const std::string& text) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
+using testbytes::Bytes;
+using testbytes::hex;
 
 // A byte stream held in memory: what is written is kept, what the test puts in is read.
 class MemoryStream : public ByteStream {
