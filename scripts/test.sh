@@ -34,12 +34,11 @@ for t in "${targets[@]}"; do
     mkdir -p "$corpus"
     seeds=()
     [ -d "tests/fuzz/seeds/$name" ] && seeds=("tests/fuzz/seeds/$name")
-    if "$t" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" "${seeds[@]}" \
+    # -close_fd_mask=2: the targets' own console messages are noise; libFuzzer and the
+    # sanitizers keep writing their reports to the log.
+    if "$t" -max_total_time="$fuzz_seconds" -print_final_stats=0 -close_fd_mask=2 "$corpus" "${seeds[@]}" \
         >"build-fuzz/$name.log" 2>&1; then
         echo "fuzz $name: ok"
-    elif [ "$name" = fuzz_resfile ]; then
-        # Open finding: this target can end silently on some inputs; reported, under repair.
-        echo "fuzz $name: FAILED (known open finding, not counted)"; tail -40 "build-fuzz/$name.log"
     else
         echo "fuzz $name: FAILED"; tail -40 "build-fuzz/$name.log"; failed=1
     fi

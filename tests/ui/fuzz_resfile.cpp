@@ -11,9 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::string path;
     if (path.empty()) {
         char dir[] = "/tmp/vk_fuzz_resfile_XXXXXX";
-        if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+        // No chdir: libFuzzer reads seed and corpus paths relative to where it started.
+        if (!mkdtemp(dir)) std::abort();
         path = std::string(dir) + "/fuzz.res";
-        std::freopen("/dev/null", "w", stderr); // the reader's messages are expected here
     }
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) std::abort();
