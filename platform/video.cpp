@@ -21,105 +21,35 @@ constexpr uint8_t kWinRW = kWindowPresent | kWindowReadable | kWindowWriteable;
 constexpr uint8_t kWinR = kWindowPresent | kWindowReadable;
 constexpr uint8_t kWinW = kWindowPresent | kWindowWriteable;
 
+constexpr VideoModeProfile kM100 = {0x100, 640, 400, 640, true};
+constexpr VideoModeProfile kM101 = {0x101, 640, 480, 640, true};
+constexpr VideoModeProfile kM103 = {0x103, 800, 600, 800, true};
+
+// One card a row: name, VESA, memory KiB, granularity KiB, window KiB, window A and B
+// attributes and segments, then the modes it lists.
+// clang-format off
 const AdapterProfile kProfiles[] = {
     // A common card: one read-write window at A000, 64 KiB banks.
-    {"standard",
-     true,
-     1024,
-     64,
-     64,
-     kWinRW,
-     0,
-     0xA000,
-     0,
-     3,
-     {{0x100, 640, 400, 640, true}, {0x101, 640, 480, 640, true}, {0x103, 800, 600, 800, true}}},
+    {"standard", true, 1024, 64, 64, kWinRW, 0, 0xA000, 0, 3, {kM100, kM101, kM103}},
     // Small banks: the driver switches every 4 KiB although the window shows 64 KiB.
-    {"gran4k",
-     true,
-     2048,
-     4,
-     64,
-     kWinRW,
-     0,
-     0xA000,
-     0,
-     2,
-     {{0x101, 640, 480, 640, true}, {0x103, 800, 600, 800, true}}},
+    {"gran4k", true, 2048, 4, 64, kWinRW, 0, 0xA000, 0, 2, {kM101, kM103}},
     // 1 KiB banks: a 640x480 screen needs bank numbers up to 299.
-    {"gran1k",
-     true,
-     1024,
-     1,
-     64,
-     kWinRW,
-     0,
-     0xA000,
-     0,
-     2,
-     {{0x101, 640, 480, 640, true}, {0x103, 800, 600, 800, true}}},
+    {"gran1k", true, 1024, 1, 64, kWinRW, 0, 0xA000, 0, 2, {kM101, kM103}},
     // Read through window A, write through window B.
-    {"split",
-     true,
-     1024,
-     64,
-     64,
-     kWinR,
-     kWinW,
-     0xA000,
-     0xB000,
-     2,
-     {{0x101, 640, 480, 640, true}, {0x103, 800, 600, 800, true}}},
+    {"split", true, 1024, 64, 64, kWinR, kWinW, 0xA000, 0xB000, 2, {kM101, kM103}},
     // Lines wider than the screen.
-    {"wide",
-     true,
-     1024,
-     64,
-     64,
-     kWinRW,
-     0,
-     0xA000,
-     0,
-     2,
+    {"wide", true, 1024, 64, 64, kWinRW, 0, 0xA000, 0, 2,
      {{0x101, 640, 480, 1024, true}, {0x103, 800, 600, 1024, true}}},
-    {"no101",
-     true,
-     1024,
-     64,
-     64,
-     kWinRW,
-     0,
-     0xA000,
-     0,
-     2,
-     {{0x100, 640, 400, 640, true}, {0x103, 800, 600, 800, true}}},
+    {"no101", true, 1024, 64, 64, kWinRW, 0, 0xA000, 0, 2, {kM100, kM103}},
     {"novesa", false, 256, 64, 64, kWinRW, 0, 0xA000, 0, 0, {}},
     // Lists 0x101 but cannot set it.
-    {"unsettable101",
-     true,
-     1024,
-     64,
-     64,
-     kWinRW,
-     0,
-     0xA000,
-     0,
-     2,
-     {{0x101, 640, 480, 640, false}, {0x103, 800, 600, 800, true}}},
+    {"unsettable101", true, 1024, 64, 64, kWinRW, 0, 0xA000, 0, 2,
+     {{0x101, 640, 480, 640, false}, kM103}},
     // Broken descriptions of 0x101.
-    {"zerogran", true, 1024, 0, 64, kWinRW, 0, 0xA000, 0, 1, {{0x101, 640, 480, 640, true}}},
-    {"zeropitch",
-     true,
-     1024,
-     64,
-     64,
-     kWinRW,
-     0,
-     0xA000,
-     0,
-     2,
-     {{0x101, 640, 480, 0, true}, {0x103, 800, 600, 800, true}}},
+    {"zerogran", true, 1024, 0, 64, kWinRW, 0, 0xA000, 0, 1, {kM101}},
+    {"zeropitch", true, 1024, 64, 64, kWinRW, 0, 0xA000, 0, 2, {{0x101, 640, 480, 0, true}, kM103}},
 };
+// clang-format on
 constexpr int kProfileCount = int(sizeof kProfiles / sizeof kProfiles[0]);
 
 // Where the card's ROM keeps what 4F00h points at.

@@ -18,13 +18,7 @@ namespace {
     }
 #define RECORD_PACKED RECORD
 #include "service/record.def"
-#undef RECORD
-#undef RECORD_PACKED
-#undef I32
-#undef I16
-#undef CHAR
-#undef TEXT
-#undef SECRET
+#include "service/record_undef.h"
 
 } // namespace
 
@@ -49,13 +43,7 @@ namespace {
     static_assert((0 fields) == (longest), #name ": longest line form disagrees with fields");
 #define RECORD_PACKED RECORD
 #include "service/record.def"
-#undef RECORD
-#undef RECORD_PACKED
-#undef I32
-#undef I16
-#undef CHAR
-#undef TEXT
-#undef SECRET
+#include "service/record_undef.h"
 
 // Longest printed form: " name=" is sizeof(#name) + 1 (sizeof counts the literal's NUL), then
 // the longest value: an int32 in 11 characters, an int16 in 6, a letter in quotes, a full text
@@ -68,13 +56,7 @@ namespace {
 #define RECORD(code, name, longest, fields) constexpr size_t name##_text = 0 fields;
 #define RECORD_PACKED RECORD
 #include "service/record.def"
-#undef RECORD
-#undef RECORD_PACKED
-#undef I32
-#undef I16
-#undef CHAR
-#undef TEXT
-#undef SECRET
+#include "service/record_undef.h"
 
 #define RECORD(code, name, longest, fields)                                                        \
     static_assert(longest <= RECORD_LINE_MAX && sizeof(name) <= RECORD_LINE_MAX &&                 \

@@ -52,13 +52,7 @@ enum RecordCode : uint8_t {
     extern const RecordLayout name##_layout;
 #define RECORD_PACKED RECORD
 #include "service/record.def"
-#undef RECORD
-#undef RECORD_PACKED
-#undef I32
-#undef I16
-#undef CHAR
-#undef TEXT
-#undef SECRET
+#include "service/record_undef.h"
 
 struct RecordType {
     uint8_t code;

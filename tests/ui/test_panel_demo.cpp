@@ -1,3 +1,4 @@
+#include "tests/support/scripted_program.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -12,8 +13,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 const std::string kRunDir = std::string(VK_BINARY_DIR) + "/run";
@@ -21,36 +20,10 @@ const std::string kRunDir = std::string(VK_BINARY_DIR) + "/run";
 // Runs the demonstration panel under a script, headless, where the built resources are.
 // Returns its exit code, or -1 when it did not end normally; its error stream in *errors.
 int run_demo(const std::string& script, std::string* errors) {
-    std::string program = std::string(VK_BINARY_DIR) + "/tests/ui/panel_demo";
-    std::string script_env =
-        "VK_PC_SCRIPT=" + std::string(VK_SOURCE_DIR) + "/tests/ui/scripts/" + script;
-    std::string log = kRunDir + "/" + script + ".err";
-    std::vector<std::string> env_strings = {script_env, "VK_PC_DISPLAY=none"};
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) {
-        std::string s = *e;
-        if (s.rfind("VK_PC_", 0) != 0 && s.rfind("DISPLAY=", 0) != 0) env.push_back(*e);
-    }
-    for (std::string& s : env_strings) env.push_back(s.data());
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char* argv[] = {program.data(), nullptr};
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    if (std::FILE* f = std::fopen(log.c_str(), "rb")) {
-        char buffer[512];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) errors->append(buffer, n);
-        std::fclose(f);
-    }
-    std::remove(log.c_str());
-    return WEXITSTATUS(status);
+    return testscript::run_scripted_program(std::string(VK_BINARY_DIR) + "/tests/ui/panel_demo",
+                                            std::string(VK_SOURCE_DIR) + "/tests/ui/scripts/" +
+                                                script,
+                                            kRunDir + "/" + script + ".err", errors);
 }
 
 TEST(PanelDemo, ClicksTypesScrollsAndStepsUnderAScript) {

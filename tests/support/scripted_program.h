@@ -1,0 +1,51 @@
+// Runs a built program headless under a scripted-input file, as the scripted-run tests do:
+// the caller's VK_PC_* and DISPLAY settings are dropped so only the script drives it.
+#pragma once
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace testscript {
+
+// The program's exit code, or -1 when it did not start or did not end normally. What it wrote
+// on its error stream goes through log_path and ends up in *errors.
+inline int run_scripted_program(const std::string& program, const std::string& script_path,
+                                const std::string& log_path, std::string* errors) {
+    std::vector<std::string> env_strings = {"VK_PC_SCRIPT=" + script_path, "VK_PC_DISPLAY=none"};
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) {
+        std::string s = *e;
+        if (s.rfind("VK_PC_", 0) != 0 && s.rfind("DISPLAY=", 0) != 0) env.push_back(*e);
+    }
+    for (std::string& s : env_strings) env.push_back(s.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    std::string argv0 = program;
+    char* argv[] = {argv0.data(), nullptr};
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    if (std::FILE* f = std::fopen(log_path.c_str(), "rb")) {
+        char buffer[512];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) errors->append(buffer, n);
+        std::fclose(f);
+    }
+    std::remove(log_path.c_str());
+    return WEXITSTATUS(status);
+}
+
+} // namespace testscript
