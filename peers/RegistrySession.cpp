@@ -2,6 +2,8 @@
 
 #include "message/Messages.h"
 
+#include <cstring>
+
 RegistrySession::RegistrySession(ServiceRegistry& registry, const SessionOptions& options)
     : ServiceSession(options), m_registry(registry) {
     m_visit.gone = [this] { return dropLine(); };
@@ -36,7 +38,40 @@ std::vector<std::vector<uint8_t>> RegistrySession::answer(ServiceRegistry& regis
     return out;
 }
 
+void RegistrySession::sendPacket(const RegPacket& packet) {
+    uint8_t packed[REG_PACKED_MAX];
+    int32_t n = reg_pack(&packet, packed, sizeof packed);
+    if (n > 0) send(V2A(Block(packed, n), n));
+}
+
+void RegistrySession::beforeOutput() {
+    // A game ends for the service when the line comes back from it with the filler.
+    if (m_visit.playing && link().counters().noise - m_noiseAtPlay >= kGameOverNoise)
+        m_registry.rooms().gameOver(m_visit);
+    for (; m_visit.nowPlay > 0; --m_visit.nowPlay) {
+        m_noiseAtPlay = link().counters().noise;
+        send(Pnowplay());
+    }
+    std::vector<RegPacket> notices;
+    notices.swap(m_visit.outbox);
+    for (const RegPacket& packet : notices) sendPacket(packet);
+}
+
 void RegistrySession::handleOther(Message& message) {
+    if (auto* play = message_cast<Cplay>(&message)) {
+        if (const char* why = m_registry.rooms().play(m_visit, play->room, play->matchid)) {
+            RegPacket refusal;
+            std::memset(&refusal, 0, sizeof refusal);
+            refusal.kind = Rerror;
+            refusal.u.error.cmd = Pplay;
+            std::strncpy(refusal.u.error.reason, why, sizeof refusal.u.error.reason - 1);
+            sendPacket(refusal);
+        } else {
+            m_noiseAtPlay = link().counters().noise;
+            send(Pnowplay());
+        }
+        return;
+    }
     auto* request = message_cast<A2V>(&message);
     if (!request) return;
     int32_t length = request->length;

@@ -21,11 +21,19 @@ class RegistrySession : public ServiceSession {
                                                     const uint8_t* bytes, int32_t length,
                                                     std::vector<std::string>* requests);
 
+    // Bytes between frames that end a game: the client's filler after the game gives the
+    // line back is four blocks of 256.
+    static constexpr int kGameOverNoise = 256;
+
   protected:
     void handleOther(Message& message) override;
+    void beforeOutput() override;
 
   private:
+    void sendPacket(const RegPacket& packet);
+
     ServiceRegistry& m_registry;
     RegistryVisit m_visit;
     std::vector<std::string> m_requests;
+    int m_noiseAtPlay = 0; // the link's count of bytes between frames when play began
 };

@@ -63,6 +63,7 @@ void ServiceLink::rxByte(uint8_t c) {
             m_rxPayload.push_back(c);
         } else {
             m_lastReply = kNak; // noise between frames
+            ++m_counters.noise;
         }
         return;
     }

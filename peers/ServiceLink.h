@@ -39,6 +39,7 @@ struct LinkCounters {
     int go_backs = 0;      // retransmissions of the window
     int transmissions = 0; // data frames written, first sends and resends
     int acks_out = 0;
+    int noise = 0; // bytes between frames (line noise, or a game's filler after a game)
 };
 
 class ServiceLink {

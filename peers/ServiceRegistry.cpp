@@ -1,5 +1,6 @@
 #include "peers/ServiceRegistry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -170,6 +171,8 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
         }
         e->online = true;
         e->by = &visit;
+        if (std::find(m_visits.begin(), m_visits.end(), &visit) == m_visits.end())
+            m_visits.push_back(&visit);
         visit.playerId = e->record.id;
         visit.nickname = field(e->record.nickname, sizeof e->record.nickname);
         RegPacket reply;
@@ -183,7 +186,22 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
     }
     case Pleave:
         visit.leaves.push_back(field(request.u.leave.reason, sizeof request.u.leave.reason));
-        endVisit(visit);
+        endVisit(visit, visit.leaves.back());
+        break;
+    case Pcancel:
+    case Poffer:
+    case Pretract:
+    case Paccept:
+    case Preject:
+    case Plockin:
+    case Plockout:
+    case Pmessage:
+    case Psetparam:
+    case Pselect:
+    case Pdeselect:
+    case Pstart:
+    case Pplay:
+        m_rooms.handle(request, visit, replies);
         break;
     default:
         replies.push_back(refuse(request.kind, "Request not supported"));
@@ -192,8 +210,10 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
     return replies;
 }
 
-void ServiceRegistry::endVisit(RegistryVisit& visit) {
+void ServiceRegistry::endVisit(RegistryVisit& visit, const std::string& reason) {
     if (visit.playerId == 0) return;
+    m_rooms.leave(visit, reason);
+    std::erase(m_visits, &visit);
     for (Entry& e : m_players) {
         if (e.record.id == visit.playerId && e.by == &visit) {
             e.online = false;

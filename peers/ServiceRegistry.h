@@ -3,6 +3,7 @@
 // registry packets the way the client expects the real service to: a find of a player, the
 // sign-on (Parrive) and its refusals, the creation of a player, and the leave.
 #pragma once
+#include "peers/ServiceRooms.h"
 #include "service/registry.h"
 
 #include <cstdint>
@@ -17,6 +18,10 @@ struct RegistryVisit {
     std::function<bool()> gone;
     std::string nickname;
     std::vector<std::string> leaves; // the reasons of the Pleave packets received
+    // Notices from other visits' requests, sent by the visit's connection on its next round.
+    std::vector<RegPacket> outbox;
+    int nowPlay = 0;      // Pnowplay answers owed to the registry form of the play request
+    bool playing = false; // told to play; the end of its game is awaited
 };
 
 class ServiceRegistry {
@@ -32,7 +37,11 @@ class ServiceRegistry {
     // One request of a connection, with the replies to send back in order.
     std::vector<RegPacket> handle(const RegPacket& request, RegistryVisit& visit);
     // The connection has gone: its player is no longer signed on.
-    void endVisit(RegistryVisit& visit);
+    void endVisit(RegistryVisit& visit, const std::string& reason = "Connection lost");
+
+    // Offers and rooms, between the signed-on visits.
+    ServiceRooms& rooms() { return m_rooms; }
+    const std::vector<RegistryVisit*>& visits() const { return m_visits; }
 
     const player* find(const std::string& nickname) const;
     bool online(const std::string& nickname) const;
@@ -53,6 +62,8 @@ class ServiceRegistry {
     std::string m_error;
     uint8_t m_scratch[RECORD_LINE_MAX] = {};
     std::vector<std::vector<uint8_t>> m_replyData; // bytes the replies' data pointers use
+    std::vector<RegistryVisit*> m_visits;          // signed on now
+    ServiceRooms m_rooms{m_visits};
 };
 
 // The refusal texts, shared with the tests.

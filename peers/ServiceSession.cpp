@@ -78,6 +78,7 @@ void ServiceSession::handle(Message& message) {
 void ServiceSession::handleOther(Message&) {}
 
 std::vector<uint8_t> ServiceSession::output(uint64_t now_ms) {
+    beforeOutput();
     std::vector<uint8_t> out = m_link.output(now_ms);
     // Without the "at once" option the hello waits until the acknowledgement has arrived.
     if (m_helloPending && m_link.idle()) {

@@ -41,6 +41,9 @@ class ServiceSession {
   protected:
     // A message the log-on does not handle; later parts of the service answer here.
     virtual void handleOther(Message& message);
+    // Called on every round before the line's bytes are taken: what the session owes the
+    // client without having been asked on this line goes out here.
+    virtual void beforeOutput() {}
 
   private:
     void handle(Message& message);

@@ -1,7 +1,8 @@
 # The test service's registry: players from a fixture, their finds, sign-ons and leaves.
 if(TARGET vk_peers)
     vk_library(peers_registry SOURCES ${CMAKE_CURRENT_LIST_DIR}/ServiceRegistry.cpp
-               ${CMAKE_CURRENT_LIST_DIR}/RegistrySession.cpp DEPS vk_peers vk_service)
+               ${CMAKE_CURRENT_LIST_DIR}/RegistrySession.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/ServiceRooms.cpp DEPS vk_peers vk_service)
 endif()
 
 # The road of one visit without a screen: the client API over the whole stack to the test

@@ -1,0 +1,421 @@
+#include "peers/ServiceRooms.h"
+
+#include "peers/ServiceRegistry.h"
+
+#include <algorithm>
+#include <cstring>
+
+const char* const roomsNotSignedOn = "Not signed on";
+const char* const roomsNoProposal = "No such proposal";
+const char* const roomsOwnProposal = "Cannot offer on your own proposal";
+const char* const roomsOfferExists = "Offer already made";
+const char* const roomsNoOffer = "No such offer";
+const char* const roomsNotProposer = "Only the proposer may do that";
+const char* const roomsNotAccepted = "Offer not accepted";
+const char* const roomsAlreadyIn = "Already locked in";
+const char* const roomsNotInRoom = "Not locked in to that room";
+const char* const roomsLockedIn = "Locked in: lock out first";
+const char* const roomsRoomOpen = "The room is open: cancel it first";
+const char* const roomsInPlay = "A match is in play";
+const char* const roomsTooFew = "Not enough players to start";
+const char* const roomsNoMatch = "No match started";
+const char* const roomsNoSuchPlayer = "No such player";
+const char* const roomsNoParamName = "Parameter has no name";
+const char* const roomsToYourself = "Cannot message yourself";
+
+namespace {
+RegPacket packet(uint8_t kind) {
+    RegPacket p;
+    std::memset(&p, 0, sizeof p);
+    p.kind = kind;
+    return p;
+}
+
+void copyText(char* out, size_t width, const std::string& text) {
+    std::strncpy(out, text.c_str(), width - 1);
+    out[width - 1] = '\0';
+}
+
+std::string text(const char* field, size_t width) {
+    return std::string(field, strnlen(field, width));
+}
+
+RegPacket choice(uint8_t kind, int32_t pid, const std::string& nick) {
+    RegPacket p = packet(kind);
+    p.u.choice.pid = pid;
+    copyText(p.u.choice.nick, sizeof p.u.choice.nick, nick);
+    return p;
+}
+
+RegPacket idPacket(uint8_t kind, int32_t id) {
+    RegPacket p = packet(kind);
+    p.u.id = id;
+    return p;
+}
+} // namespace
+
+RegistryVisit* ServiceRooms::visitOf(const std::string& nickname) const {
+    for (RegistryVisit* v : m_visits)
+        if (v->playerId != 0 && v->nickname == nickname) return v;
+    return nullptr;
+}
+
+void ServiceRooms::tell(RegistryVisit* visit, const RegPacket& p) {
+    if (!visit) return; // not signed on now: nobody to tell
+    if (visit == m_asker && m_replies) {
+        m_replies->push_back(p);
+    } else {
+        visit->outbox.push_back(p);
+    }
+}
+
+void ServiceRooms::tellRoom(const Room& room, const RegPacket& p, const std::string& except) {
+    for (const Member& m : room.members)
+        if (m.nick != except) tell(visitOf(m.nick), p);
+}
+
+void ServiceRooms::refuse(uint8_t cmd, const char* reason) {
+    RegPacket p = packet(Rerror);
+    p.u.error.cmd = cmd;
+    copyText(p.u.error.reason, sizeof p.u.error.reason, reason);
+    tell(m_asker, p);
+}
+
+ServiceRooms::Offer* ServiceRooms::findOffer(int32_t proposal, const std::string& nick) {
+    for (Offer& o : m_offers)
+        if (o.proposal == proposal && o.nick == nick) return &o;
+    return nullptr;
+}
+
+ServiceRooms::Room* ServiceRooms::roomFor(const std::string& nick, int32_t* id) {
+    for (auto& [key, room] : m_rooms) {
+        for (const Member& m : room.members) {
+            if (m.nick == nick) {
+                if (id) *id = key;
+                return &room;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void ServiceRooms::handle(const RegPacket& request, RegistryVisit& visit,
+                          std::vector<RegPacket>& replies) {
+    m_asker = &visit;
+    m_replies = &replies;
+    if (visit.playerId == 0) {
+        refuse(request.kind, roomsNotSignedOn);
+    } else {
+        switch (request.kind) {
+        case Poffer:
+            offer(request, visit);
+            break;
+        case Pretract:
+            retract(request, visit);
+            break;
+        case Paccept:
+        case Preject:
+            choose(request, visit);
+            break;
+        case Plockin:
+            lockin(request.u.id, visit);
+            break;
+        case Plockout:
+            lockout(request.u.id, visit);
+            break;
+        case Pcancel:
+            cancel(request.u.id, visit);
+            break;
+        case Pmessage:
+            message(request, visit);
+            break;
+        case Psetparam:
+            setParam(request, visit);
+            break;
+        case Pselect:
+        case Pdeselect:
+            select(request.kind, visit);
+            break;
+        case Pstart:
+            start(request.u.match.offer, visit);
+            break;
+        case Pplay:
+            // The registry form of the play request: answered like the message form.
+            if (const char* why = play(visit, request.u.match.offer, request.u.match.matchid)) {
+                refuse(request.kind, why);
+            } else {
+                ++visit.nowPlay;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    m_asker = nullptr;
+    m_replies = nullptr;
+}
+
+void ServiceRooms::offer(const RegPacket& request, RegistryVisit& visit) {
+    const int32_t id = request.u.id;
+    std::string owner = m_owner ? m_owner(id) : std::string();
+    if (owner.empty()) return refuse(request.kind, roomsNoProposal);
+    if (owner == visit.nickname) return refuse(request.kind, roomsOwnProposal);
+    if (findOffer(id, visit.nickname)) return refuse(request.kind, roomsOfferExists);
+    m_offers.push_back(Offer{id, visit.nickname});
+    // The nickname of an offer's reply always names the other side.
+    tell(&visit, choice(Roffer, id, owner));
+    tell(visitOf(owner), choice(Roffer, id, visit.nickname));
+}
+
+void ServiceRooms::retract(const RegPacket& request, RegistryVisit& visit) {
+    const int32_t id = request.u.id;
+    std::string owner = m_owner ? m_owner(id) : std::string();
+    if (owner.empty()) return refuse(request.kind, roomsNoProposal);
+    if (owner == visit.nickname) {
+        // The proposer withdraws the proposal from everyone who offered.
+        if (m_rooms.count(id)) return refuse(request.kind, roomsRoomOpen);
+        std::vector<std::string> offered;
+        for (const Offer& o : m_offers)
+            if (o.proposal == id) offered.push_back(o.nick);
+        std::erase_if(m_offers, [id](const Offer& o) { return o.proposal == id; });
+        tell(&visit, idPacket(Rretract, id));
+        for (const std::string& nick : offered) tell(visitOf(nick), idPacket(Rwithdrawn, id));
+        return;
+    }
+    Offer* o = findOffer(id, visit.nickname);
+    if (!o) return refuse(request.kind, roomsNoOffer);
+    int32_t in = 0;
+    if (roomFor(visit.nickname, &in) && in == id) return refuse(request.kind, roomsLockedIn);
+    std::erase_if(m_offers,
+                  [&](const Offer& x) { return x.proposal == id && x.nick == visit.nickname; });
+    tell(&visit, idPacket(Rretract, id));
+    tell(visitOf(owner), choice(Rretraction, id, visit.nickname));
+}
+
+void ServiceRooms::choose(const RegPacket& request, RegistryVisit& visit) {
+    const int32_t id = request.u.choice.pid;
+    const std::string nick = text(request.u.choice.nick, sizeof request.u.choice.nick);
+    std::string owner = m_owner ? m_owner(id) : std::string();
+    if (owner.empty()) return refuse(request.kind, roomsNoProposal);
+    if (owner != visit.nickname) return refuse(request.kind, roomsNotProposer);
+    Offer* o = findOffer(id, nick);
+    if (!o) return refuse(request.kind, roomsNoOffer);
+    const bool accept = request.kind == Paccept;
+    if (!accept) {
+        int32_t in = 0;
+        if (roomFor(nick, &in) && in == id) return refuse(request.kind, roomsLockedIn);
+        std::erase_if(m_offers, [&](const Offer& x) { return x.proposal == id && x.nick == nick; });
+    } else {
+        o->accepted = true;
+    }
+    const uint8_t kind = accept ? Raccept : Rreject;
+    tell(&visit, choice(kind, id, nick));
+    tell(visitOf(nick), choice(kind, id, owner));
+}
+
+void ServiceRooms::lockin(int32_t id, RegistryVisit& visit) {
+    std::string owner = m_owner ? m_owner(id) : std::string();
+    if (owner.empty()) return refuse(Plockin, roomsNoProposal);
+    if (roomFor(visit.nickname)) return refuse(Plockin, roomsAlreadyIn);
+    if (owner != visit.nickname) {
+        Offer* o = findOffer(id, visit.nickname);
+        if (!o || !o->accepted) return refuse(Plockin, roomsNotAccepted);
+    }
+    auto it = m_rooms.find(id);
+    if (it != m_rooms.end() && it->second.match != 0) return refuse(Plockin, roomsInPlay);
+    Room& room = m_rooms[id];
+    room.owner = owner;
+    tell(&visit, idPacket(Rlockin, id));
+    // The newcomer learns who is there; those there learn of the newcomer.
+    RegPacket arrived = packet(Larrived);
+    for (const Member& m : room.members) {
+        arrived.u.arrive.id = m.id;
+        copyText(arrived.u.arrive.nick, sizeof arrived.u.arrive.nick, m.nick);
+        tell(&visit, arrived);
+    }
+    arrived.u.arrive.id = visit.playerId;
+    copyText(arrived.u.arrive.nick, sizeof arrived.u.arrive.nick, visit.nickname);
+    tellRoom(room, arrived);
+    room.members.push_back(Member{visit.nickname, visit.playerId});
+}
+
+void ServiceRooms::drop(int32_t id, const std::string& nick, const char* reason) {
+    auto it = m_rooms.find(id);
+    if (it == m_rooms.end()) return;
+    Room& room = it->second;
+    auto m = std::find_if(room.members.begin(), room.members.end(),
+                          [&](const Member& x) { return x.nick == nick; });
+    if (m == room.members.end()) return;
+    RegPacket left = packet(Lleft);
+    left.u.leave.id = m->id;
+    copyText(left.u.leave.nick, sizeof left.u.leave.nick, nick);
+    copyText(left.u.leave.reason, sizeof left.u.leave.reason, reason);
+    room.members.erase(m);
+    tellRoom(room, left);
+    if (room.members.empty()) {
+        m_rooms.erase(it);
+        return;
+    }
+    // A player who goes during a match no longer holds its end back.
+    endMatchWhenAllBack(id);
+}
+
+void ServiceRooms::lockout(int32_t id, RegistryVisit& visit) {
+    int32_t in = 0;
+    if (!roomFor(visit.nickname, &in) || in != id) return refuse(Plockout, roomsNotInRoom);
+    tell(&visit, idPacket(Rlockout, id));
+    drop(id, visit.nickname, "Locked out");
+}
+
+void ServiceRooms::cancel(int32_t id, RegistryVisit& visit) {
+    int32_t in = 0;
+    Room* room = roomFor(visit.nickname, &in);
+    if (!room || in != id) return refuse(Pcancel, roomsNotInRoom);
+    if (room->owner != visit.nickname) return refuse(Pcancel, roomsNotProposer);
+    // Everyone hears of the cancel, then every room is closed on its player.
+    tellRoom(*room, idPacket(Lcancel, id));
+    tellRoom(*room, idPacket(Rlockout, id));
+    m_rooms.erase(id);
+}
+
+void ServiceRooms::message(const RegPacket& request, RegistryVisit& visit) {
+    const std::string to = text(request.u.msg.nick, sizeof request.u.msg.nick);
+    RegPacket out = packet(Lmessage);
+    copyText(out.u.msg.nick, sizeof out.u.msg.nick, visit.nickname);
+    std::memcpy(out.u.msg.text, request.u.msg.text, sizeof out.u.msg.text);
+    out.u.msg.text[sizeof out.u.msg.text - 1] = '\0';
+    if (to == visit.nickname) return refuse(Pmessage, roomsToYourself);
+    if (Room* room = roomFor(visit.nickname)) {
+        // In a room: to the one player named, or to all the others.
+        if (to.empty()) return tellRoom(*room, out, visit.nickname);
+        for (const Member& m : room->members)
+            if (m.nick == to) return tell(visitOf(to), out);
+        return refuse(Pmessage, roomsNoSuchPlayer);
+    }
+    RegistryVisit* other = to.empty() ? nullptr : visitOf(to);
+    if (!other) return refuse(Pmessage, roomsNoSuchPlayer);
+    out.kind = Rmessage;
+    tell(other, out);
+}
+
+void ServiceRooms::setParam(const RegPacket& request, RegistryVisit& visit) {
+    const int32_t id = request.u.param.pid;
+    int32_t in = 0;
+    Room* room = roomFor(visit.nickname, &in);
+    if (!room || in != id) return refuse(Psetparam, roomsNotInRoom);
+    const std::string name = text(request.u.param.name, sizeof request.u.param.name);
+    if (name.empty()) return refuse(Psetparam, roomsNoParamName);
+    room->params[name] = text(request.u.param.value, sizeof request.u.param.value);
+    RegPacket out = request;
+    out.kind = Lsetparam;
+    tellRoom(*room, out);
+}
+
+void ServiceRooms::select(uint8_t kind, RegistryVisit& visit) {
+    int32_t in = 0;
+    Room* room = roomFor(visit.nickname, &in);
+    if (!room) return refuse(kind, roomsNotInRoom);
+    tellRoom(*room, choice(kind == Pselect ? Lselect : Ldeselect, in, visit.nickname));
+}
+
+void ServiceRooms::start(int32_t id, RegistryVisit& visit) {
+    int32_t in = 0;
+    Room* room = roomFor(visit.nickname, &in);
+    if (!room || in != id) return refuse(Pstart, roomsNotInRoom);
+    if (room->owner != visit.nickname) return refuse(Pstart, roomsNotProposer);
+    if (room->match != 0) return refuse(Pstart, roomsInPlay);
+    if (room->members.size() < 2) return refuse(Pstart, roomsTooFew);
+    room->match = m_nextMatch++;
+    for (Member& m : room->members) m.played = m.back = false;
+    RegPacket out = packet(Lstart);
+    out.u.match.offer = id;
+    out.u.match.matchid = room->match;
+    tellRoom(*room, out);
+}
+
+const char* ServiceRooms::play(RegistryVisit& visit, int32_t id, int32_t match) {
+    int32_t in = 0;
+    Room* room = roomFor(visit.nickname, &in);
+    if (!room || in != id) return roomsNotInRoom;
+    if (room->match == 0 || room->match != match) return roomsNoMatch;
+    for (Member& m : room->members) {
+        if (m.nick == visit.nickname) {
+            m.played = true;
+            m.back = false;
+        }
+    }
+    visit.playing = true;
+    return nullptr;
+}
+
+void ServiceRooms::gameOver(RegistryVisit& visit) {
+    visit.playing = false;
+    int32_t in = 0;
+    Room* room = roomFor(visit.nickname, &in);
+    if (!room) return;
+    for (Member& m : room->members)
+        if (m.nick == visit.nickname && m.played) m.back = true;
+    endMatchWhenAllBack(in);
+}
+
+void ServiceRooms::endMatchWhenAllBack(int32_t id) {
+    auto it = m_rooms.find(id);
+    if (it == m_rooms.end() || it->second.match == 0) return;
+    Room& room = it->second;
+    for (const Member& m : room.members)
+        if (!m.back) return;
+    RegPacket out = packet(Lendplay);
+    out.u.match.matchid = room.match;
+    copyText(out.u.match.reason, sizeof out.u.match.reason, "Game over");
+    room.match = 0;
+    tellRoom(room, out);
+}
+
+void ServiceRooms::leave(RegistryVisit& visit, const std::string& reason) {
+    if (visit.nickname.empty()) return;
+    RegistryVisit* asker = m_asker;
+    std::vector<RegPacket>* replies = m_replies;
+    // The one who goes hears nothing more; the others are told.
+    m_asker = nullptr;
+    m_replies = nullptr;
+    int32_t in = 0;
+    if (Room* room = roomFor(visit.nickname, &in)) {
+        const bool proposer = room->owner == visit.nickname;
+        drop(in, visit.nickname, reason.c_str());
+        // Without its proposer nobody could start or cancel the room: it closes.
+        auto it = m_rooms.find(in);
+        if (proposer && it != m_rooms.end()) {
+            tellRoom(it->second, idPacket(Lcancel, in));
+            tellRoom(it->second, idPacket(Rlockout, in));
+            m_rooms.erase(it);
+        }
+    }
+    for (const Offer& o : m_offers) {
+        if (o.nick != visit.nickname) continue;
+        std::string owner = m_owner ? m_owner(o.proposal) : std::string();
+        if (!owner.empty()) tell(visitOf(owner), choice(Rretraction, o.proposal, o.nick));
+    }
+    std::erase_if(m_offers, [&](const Offer& o) { return o.nick == visit.nickname; });
+    visit.playing = false;
+    m_asker = asker;
+    m_replies = replies;
+}
+
+int32_t ServiceRooms::roomOf(const std::string& nickname) const {
+    for (const auto& [key, room] : m_rooms)
+        for (const Member& m : room.members)
+            if (m.nick == nickname) return key;
+    return 0;
+}
+
+int32_t ServiceRooms::matchOf(int32_t room) const {
+    auto it = m_rooms.find(room);
+    return it == m_rooms.end() ? 0 : it->second.match;
+}
+
+std::string ServiceRooms::param(int32_t room, const std::string& name) const {
+    auto it = m_rooms.find(room);
+    if (it == m_rooms.end()) return "";
+    auto p = it->second.params.find(name);
+    return p == it->second.params.end() ? "" : p->second;
+}

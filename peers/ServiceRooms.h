@@ -1,0 +1,108 @@
+// The test service's offers and game rooms: players offer to play on proposals, the proposer
+// accepts or rejects them, the accepted lock in to the proposal's room, talk, set the game's
+// parameters, start a match and play it. Every answer for the asking visit goes back with its
+// request; what the other players are told is queued on their visits.
+#pragma once
+#include "service/registry.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+struct RegistryVisit;
+
+class ServiceRooms {
+  public:
+    // The nickname of a proposal's proposer, or empty when there is no such proposal.
+    using ProposalOwner = std::function<std::string(int32_t proposal)>;
+
+    // visits: the signed-on visits of the service, kept by the registry.
+    explicit ServiceRooms(const std::vector<RegistryVisit*>& visits) : m_visits(visits) {}
+    void setProposalOwner(ProposalOwner owner) { m_owner = std::move(owner); }
+
+    // One offer or room request of a signed-on visit; the asker's answers go to replies.
+    void handle(const RegPacket& request, RegistryVisit& visit, std::vector<RegPacket>& replies);
+    // The visit asks to play the match of its room: null when it may (a Pnowplay is its
+    // answer), else the reason of the refusal.
+    const char* play(RegistryVisit& visit, int32_t room, int32_t match);
+    // The visit's line is back from the game; the match ends once every player is back.
+    void gameOver(RegistryVisit& visit);
+    // The visit's player goes: its offers are withdrawn and its room is told.
+    void leave(RegistryVisit& visit, const std::string& reason);
+
+    // What a test looks at: the room the player is locked into (0 for none), the room's
+    // current match (0 for none), and a room's parameter values.
+    int32_t roomOf(const std::string& nickname) const;
+    int32_t matchOf(int32_t room) const;
+    std::string param(int32_t room, const std::string& name) const;
+
+  private:
+    struct Offer {
+        int32_t proposal;
+        std::string nick;
+        bool accepted = false;
+    };
+    struct Member {
+        std::string nick;
+        int32_t id;
+        bool played = false; // told to play the current match
+        bool back = false;   // and back from it
+    };
+    struct Room {
+        std::string owner;
+        std::vector<Member> members; // in the order they locked in
+        int32_t match = 0;
+        std::map<std::string, std::string> params;
+    };
+
+    void offer(const RegPacket& request, RegistryVisit& visit);
+    void retract(const RegPacket& request, RegistryVisit& visit);
+    void choose(const RegPacket& request, RegistryVisit& visit);
+    void lockin(int32_t proposal, RegistryVisit& visit);
+    void lockout(int32_t room, RegistryVisit& visit);
+    void cancel(int32_t room, RegistryVisit& visit);
+    void message(const RegPacket& request, RegistryVisit& visit);
+    void setParam(const RegPacket& request, RegistryVisit& visit);
+    void select(uint8_t kind, RegistryVisit& visit);
+    void start(int32_t room, RegistryVisit& visit);
+    // Removes the member from its room and tells those left; the room goes when empty.
+    void drop(int32_t room, const std::string& nick, const char* reason);
+    void endMatchWhenAllBack(int32_t room);
+
+    // Sends to a visit: into the replies while it is the one asking, else onto its outbox.
+    void tell(RegistryVisit* visit, const RegPacket& packet);
+    void tellRoom(const Room& room, const RegPacket& packet, const std::string& except = "");
+    void refuse(uint8_t cmd, const char* reason);
+    RegistryVisit* visitOf(const std::string& nickname) const;
+    Offer* findOffer(int32_t proposal, const std::string& nick);
+    Room* roomFor(const std::string& nick, int32_t* id = nullptr);
+
+    const std::vector<RegistryVisit*>& m_visits;
+    ProposalOwner m_owner;
+    std::vector<Offer> m_offers;
+    std::map<int32_t, Room> m_rooms; // by proposal id
+    int32_t m_nextMatch = 5001;
+    RegistryVisit* m_asker = nullptr;
+    std::vector<RegPacket>* m_replies = nullptr;
+};
+
+// The refusal texts, shared with the tests.
+extern const char* const roomsNotSignedOn;
+extern const char* const roomsNoProposal;
+extern const char* const roomsOwnProposal;
+extern const char* const roomsOfferExists;
+extern const char* const roomsNoOffer;
+extern const char* const roomsNotProposer;
+extern const char* const roomsNotAccepted;
+extern const char* const roomsAlreadyIn;
+extern const char* const roomsNotInRoom;
+extern const char* const roomsLockedIn;
+extern const char* const roomsRoomOpen;
+extern const char* const roomsInPlay;
+extern const char* const roomsTooFew;
+extern const char* const roomsNoMatch;
+extern const char* const roomsNoSuchPlayer;
+extern const char* const roomsNoParamName;
+extern const char* const roomsToYourself;

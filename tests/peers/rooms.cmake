@@ -1,0 +1,5 @@
+# Offers and rooms of the test service, between several visits and over the line.
+if(TARGET vk_peers_registry AND TARGET vk_comms)
+    vk_test(test_service_rooms SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_service_rooms.cpp
+            DEPS vk_peers_registry vk_comms)
+endif()

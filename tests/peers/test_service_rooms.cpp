@@ -1,0 +1,485 @@
+// The test service's offers and rooms between three signed-on players: who hears of each
+// request, and the refusals.
+#include "../comms/link_wire.h"
+#include "base/ErrorList.h"
+#include "comms/mx328dl.h"
+#include "message/FramedBus.h"
+#include "message/Messages.h"
+#include "message/StackStream.h"
+#include "peers/RegistrySession.h"
+#include "peers/ServiceRegistry.h"
+#include "peers/ServiceRooms.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+using Names = std::vector<std::string>;
+
+RegPacket make(uint8_t kind) {
+    RegPacket p;
+    std::memset(&p, 0, sizeof p);
+    p.kind = kind;
+    return p;
+}
+RegPacket withId(uint8_t kind, int32_t id) {
+    RegPacket p = make(kind);
+    p.u.id = id;
+    return p;
+}
+RegPacket choice(uint8_t kind, int32_t pid, const char* nick) {
+    RegPacket p = make(kind);
+    p.u.choice.pid = pid;
+    std::strcpy(p.u.choice.nick, nick);
+    return p;
+}
+RegPacket talk(const char* to, const char* text) {
+    RegPacket p = make(Pmessage);
+    std::strcpy(p.u.msg.nick, to);
+    std::strcpy(p.u.msg.text, text);
+    return p;
+}
+RegPacket setParam(int32_t room, const char* name, const char* value) {
+    RegPacket p = make(Psetparam);
+    p.u.param.pid = room;
+    std::strcpy(p.u.param.name, name);
+    std::strcpy(p.u.param.value, value);
+    return p;
+}
+RegPacket match(uint8_t kind, int32_t room, int32_t id = 0) {
+    RegPacket p = make(kind);
+    p.u.match.offer = room;
+    p.u.match.matchid = id;
+    return p;
+}
+
+// One packet as a short text: its kind and the fields that tell who and what.
+std::string show(const RegPacket& p) {
+    std::string out = reg_kind_name(p.kind);
+    auto add = [&out](const std::string& s) { out += " " + s; };
+    switch (p.kind) {
+    case Rerror:
+        add(p.u.error.reason);
+        break;
+    case Roffer:
+    case Raccept:
+    case Rreject:
+    case Rretraction:
+    case Lselect:
+    case Ldeselect:
+        add(std::to_string(p.u.choice.pid));
+        add(p.u.choice.nick);
+        break;
+    case Rretract:
+    case Rlockin:
+    case Rlockout:
+    case Lcancel:
+    case Rwithdrawn:
+        add(std::to_string(p.u.id));
+        break;
+    case Larrived:
+        add(p.u.arrive.nick);
+        break;
+    case Lleft:
+        add(p.u.leave.nick);
+        add(p.u.leave.reason);
+        break;
+    case Lmessage:
+    case Rmessage:
+        add(p.u.msg.nick);
+        add(p.u.msg.text);
+        break;
+    case Lsetparam:
+        add(std::to_string(p.u.param.pid));
+        add(std::string(p.u.param.name) + "=" + p.u.param.value);
+        break;
+    case Lstart:
+        add(std::to_string(p.u.match.offer));
+        add(std::to_string(p.u.match.matchid));
+        break;
+    case Lendplay:
+        add(std::to_string(p.u.match.matchid));
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+Names shown(const std::vector<RegPacket>& packets) {
+    Names out;
+    for (const RegPacket& p : packets) out.push_back(show(p));
+    return out;
+}
+
+struct Step {
+    const char* who;
+    RegPacket request;
+    Names answers;       // to the one who asked
+    Names alf, bob, cat; // queued for each player (the asker's own stays empty)
+    const char* why;
+};
+
+// ALF proposes 7, BOB proposes 8; all three are signed on.
+class RoomsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(registry.loadText("ALF,A\nBOB,B\nCAT,C\n"), 0);
+        registry.rooms().setProposalOwner([](int32_t id) -> std::string {
+            if (id == 7) return "ALF";
+            if (id == 8) return "BOB";
+            return "";
+        });
+        for (const char* nick : {"ALF", "BOB", "CAT"}) signOn(visits[nick], nick);
+    }
+    void signOn(RegistryVisit& visit, const char* nick) {
+        RegPacket p = make(Parrive);
+        const player* record = registry.find(nick);
+        ASSERT_NE(record, nullptr);
+        p.u.player = *record;
+        ASSERT_EQ(shown(registry.handle(p, visit)), Names{"Rarrived"});
+    }
+    Names ask(const std::string& who, const RegPacket& request) {
+        return shown(registry.handle(request, visits[who]));
+    }
+    Names notices(const std::string& who) {
+        Names out = shown(visits[who].outbox);
+        visits[who].outbox.clear();
+        return out;
+    }
+
+    void run(const std::vector<Step>& steps) {
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.why);
+            EXPECT_EQ(ask(s.who, s.request), s.answers);
+            EXPECT_EQ(notices("ALF"), s.alf);
+            EXPECT_EQ(notices("BOB"), s.bob);
+            EXPECT_EQ(notices("CAT"), s.cat);
+        }
+    }
+
+    ServiceRegistry registry;
+    std::map<std::string, RegistryVisit> visits;
+};
+
+} // namespace
+
+TEST_F(RoomsTest, OffersAndTheirAnswers) {
+    const std::string no = "Rerror ";
+    std::vector<Step> steps = {
+        {"BOB", withId(Poffer, 7), {"Roffer 7 ALF"}, {"Roffer 7 BOB"}, {}, {}, "an offer"},
+        {"CAT", withId(Poffer, 7), {"Roffer 7 ALF"}, {"Roffer 7 CAT"}, {}, {}, "a second"},
+        {"BOB", withId(Poffer, 7), {no + roomsOfferExists}, {}, {}, {}, "twice"},
+        {"ALF", withId(Poffer, 7), {no + roomsOwnProposal}, {}, {}, {}, "on one's own"},
+        {"BOB", withId(Poffer, 99), {no + roomsNoProposal}, {}, {}, {}, "no such proposal"},
+        {"CAT", withId(Pretract, 7), {"Rretract 7"}, {"Rretraction 7 CAT"}, {}, {}, "retract"},
+        {"CAT", withId(Pretract, 7), {no + roomsNoOffer}, {}, {}, {}, "nothing to retract"},
+        {"BOB",
+         choice(Paccept, 7, "CAT"),
+         {no + roomsNotProposer},
+         {},
+         {},
+         {},
+         "accept on another's proposal"},
+        {"ALF",
+         choice(Paccept, 7, "CAT"),
+         {no + roomsNoOffer},
+         {},
+         {},
+         {},
+         "accept a retracted offer"},
+        {"ALF", choice(Paccept, 7, "BOB"), {"Raccept 7 BOB"}, {}, {"Raccept 7 ALF"}, {}, "accept"},
+        {"CAT", withId(Poffer, 7), {"Roffer 7 ALF"}, {"Roffer 7 CAT"}, {}, {}, "offer again"},
+        {"CAT", withId(Plockin, 7), {no + roomsNotAccepted}, {}, {}, {}, "lock in unaccepted"},
+        {"ALF", choice(Preject, 7, "CAT"), {"Rreject 7 CAT"}, {}, {}, {"Rreject 7 ALF"}, "reject"},
+        {"ALF", choice(Preject, 7, "CAT"), {no + roomsNoOffer}, {}, {}, {}, "reject twice"},
+        {"CAT",
+         withId(Poffer, 8),
+         {"Roffer 8 BOB"},
+         {},
+         {"Roffer 8 CAT"},
+         {},
+         "the other proposal"},
+        {"BOB",
+         withId(Pretract, 8),
+         {"Rretract 8"},
+         {},
+         {},
+         {"Rwithdrawn 8"},
+         "the proposer withdraws it from those who offered"},
+        {"CAT", withId(Pretract, 8), {no + roomsNoOffer}, {}, {}, {}, "withdrawn offers are gone"},
+    };
+    run(steps);
+}
+
+TEST_F(RoomsTest, RoomNoticesReachTheOthers) {
+    ASSERT_EQ(ask("BOB", withId(Poffer, 7)).size(), 1u);
+    ASSERT_EQ(ask("ALF", choice(Paccept, 7, "BOB")).size(), 1u);
+    (void)notices("ALF");
+    (void)notices("BOB");
+    const std::string no = "Rerror ";
+    std::vector<Step> steps = {
+        {"ALF", withId(Plockin, 7), {"Rlockin 7"}, {}, {}, {}, "the proposer locks in"},
+        {"BOB",
+         withId(Plockin, 7),
+         {"Rlockin 7", "Larrived ALF"},
+         {"Larrived BOB"},
+         {},
+         {},
+         "the newcomer hears who is there, those there hear of it"},
+        {"BOB", withId(Plockin, 7), {no + roomsAlreadyIn}, {}, {}, {}, "twice"},
+        {"BOB", withId(Pretract, 7), {no + roomsLockedIn}, {}, {}, {}, "retract locked in"},
+        {"ALF", withId(Pretract, 7), {no + roomsRoomOpen}, {}, {}, {}, "withdraw with a room"},
+        {"BOB", talk("", "hello all"), {}, {"Lmessage BOB hello all"}, {}, {}, "to the room"},
+        {"BOB", talk("ALF", "hi"), {}, {"Lmessage BOB hi"}, {}, {}, "to one in the room"},
+        {"BOB", talk("CAT", "hi"), {no + roomsNoSuchPlayer}, {}, {}, {}, "to one outside the room"},
+        {"BOB", talk("BOB", "me"), {no + roomsToYourself}, {}, {}, {}, "to oneself"},
+        {"CAT", talk("BOB", "psst"), {}, {}, {"Rmessage CAT psst"}, {}, "from outside a room"},
+        {"CAT", talk("ZED", "x"), {no + roomsNoSuchPlayer}, {}, {}, {}, "to nobody"},
+        {"CAT", talk("", "x"), {no + roomsNoSuchPlayer}, {}, {}, {}, "to nobody named"},
+        {"BOB",
+         setParam(7, "speed", "fast"),
+         {"Lsetparam 7 speed=fast"},
+         {"Lsetparam 7 speed=fast"},
+         {},
+         {},
+         "a parameter, announced to all"},
+        {"CAT",
+         setParam(7, "speed", "slow"),
+         {no + roomsNotInRoom},
+         {},
+         {},
+         {},
+         "from outside the room"},
+        {"BOB",
+         setParam(8, "speed", "slow"),
+         {no + roomsNotInRoom},
+         {},
+         {},
+         {},
+         "for another room"},
+        {"BOB", setParam(7, "", "slow"), {no + roomsNoParamName}, {}, {}, {}, "without a name"},
+        {"BOB", make(Pselect), {"Lselect 7 BOB"}, {"Lselect 7 BOB"}, {}, {}, "select"},
+        {"BOB", make(Pdeselect), {"Ldeselect 7 BOB"}, {"Ldeselect 7 BOB"}, {}, {}, "deselect"},
+        {"CAT", make(Pselect), {no + roomsNotInRoom}, {}, {}, {}, "select outside"},
+        {"BOB", match(Pstart, 7), {no + roomsNotProposer}, {}, {}, {}, "start by a guest"},
+        {"ALF", match(Pstart, 8), {no + roomsNotInRoom}, {}, {}, {}, "start another room"},
+        {"ALF", match(Pstart, 7), {"Lstart 7 5001"}, {}, {"Lstart 7 5001"}, {}, "start"},
+        {"ALF", match(Pstart, 7), {no + roomsInPlay}, {}, {}, {}, "start twice"},
+        {"BOB", match(Pplay, 7, 4), {no + roomsNoMatch}, {}, {}, {}, "play another match"},
+        {"BOB", withId(Plockout, 8), {no + roomsNotInRoom}, {}, {}, {}, "lock out elsewhere"},
+        {"BOB", withId(Plockout, 7), {"Rlockout 7"}, {"Lleft BOB Locked out"}, {}, {}, "lock out"},
+        {"BOB", withId(Pcancel, 7), {no + roomsNotInRoom}, {}, {}, {}, "cancel outside"},
+        {"BOB", withId(Plockin, 7), {no + roomsInPlay}, {}, {}, {}, "lock in during a match"},
+    };
+    run(steps);
+    EXPECT_EQ(registry.rooms().roomOf("ALF"), 7);
+    EXPECT_EQ(registry.rooms().roomOf("BOB"), 0);
+    EXPECT_EQ(registry.rooms().param(7, "speed"), "fast");
+}
+
+TEST_F(RoomsTest, CancelClosesTheRoomOnEveryone) {
+    ASSERT_EQ(ask("BOB", withId(Poffer, 7)).size(), 1u);
+    ASSERT_EQ(ask("ALF", choice(Paccept, 7, "BOB")).size(), 1u);
+    ASSERT_EQ(ask("ALF", withId(Plockin, 7)).size(), 1u);
+    ASSERT_EQ(ask("BOB", withId(Plockin, 7)).size(), 2u);
+    (void)notices("ALF");
+    (void)notices("BOB");
+    EXPECT_EQ(ask("BOB", withId(Pcancel, 7)), Names{"Rerror " + std::string(roomsNotProposer)});
+    EXPECT_EQ(ask("ALF", withId(Pcancel, 7)), (Names{"Lcancel 7", "Rlockout 7"}));
+    EXPECT_EQ(notices("BOB"), (Names{"Lcancel 7", "Rlockout 7"}));
+    EXPECT_EQ(notices("CAT"), Names{});
+    EXPECT_EQ(registry.rooms().roomOf("BOB"), 0);
+    EXPECT_EQ(ask("BOB", withId(Plockin, 7)), Names{"Rlockin 7"}) << "the accepted offer stays";
+}
+
+TEST_F(RoomsTest, MatchEndsWhenEveryPlayerIsBack) {
+    ASSERT_EQ(ask("BOB", withId(Poffer, 7)).size(), 1u);
+    ASSERT_EQ(ask("ALF", choice(Paccept, 7, "BOB")).size(), 1u);
+    ASSERT_EQ(ask("ALF", withId(Plockin, 7)).size(), 1u);
+    ASSERT_EQ(ask("BOB", withId(Plockin, 7)).size(), 2u);
+    ServiceRooms& rooms = registry.rooms();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        (void)notices("ALF");
+        (void)notices("BOB");
+        ASSERT_EQ(ask("ALF", match(Pstart, 7)).size(), 1u);
+        ASSERT_EQ(notices("BOB").size(), 1u);
+        int32_t id = rooms.matchOf(7);
+        ASSERT_NE(id, 0);
+        EXPECT_EQ(rooms.play(visits["CAT"], 7, id), roomsNotInRoom);
+        EXPECT_EQ(rooms.play(visits["ALF"], 7, id + 1), roomsNoMatch);
+        EXPECT_EQ(rooms.play(visits["ALF"], 7, id), nullptr);
+        EXPECT_TRUE(visits["ALF"].playing);
+        rooms.gameOver(visits["ALF"]);
+        EXPECT_EQ(notices("ALF"), Names{}) << "the other player is still to play";
+        EXPECT_EQ(ask("BOB", match(Pplay, 7, id)), Names{}) << "the answer is a Pnowplay";
+        EXPECT_EQ(visits["BOB"].nowPlay, 1);
+        visits["BOB"].nowPlay = 0;
+        rooms.gameOver(visits["BOB"]);
+        std::string end = "Lendplay " + std::to_string(id);
+        EXPECT_EQ(notices("ALF"), Names{end});
+        EXPECT_EQ(notices("BOB"), Names{end});
+        EXPECT_EQ(notices("CAT"), Names{});
+        EXPECT_EQ(rooms.matchOf(7), 0) << "the room may start again";
+    }
+}
+
+TEST_F(RoomsTest, LeavingTellsRoomAndProposer) {
+    ASSERT_EQ(ask("BOB", withId(Poffer, 7)).size(), 1u);
+    ASSERT_EQ(ask("CAT", withId(Poffer, 7)).size(), 1u);
+    ASSERT_EQ(ask("ALF", choice(Paccept, 7, "BOB")).size(), 1u);
+    ASSERT_EQ(ask("ALF", withId(Plockin, 7)).size(), 1u);
+    ASSERT_EQ(ask("BOB", withId(Plockin, 7)).size(), 2u);
+    (void)notices("ALF");
+    (void)notices("BOB");
+    (void)notices("CAT");
+
+    // An offerer's line goes: the proposer hears its offer has gone.
+    registry.endVisit(visits["CAT"]);
+    EXPECT_EQ(notices("ALF"), Names{"Rretraction 7 CAT"});
+    EXPECT_EQ(notices("CAT"), Names{});
+
+    // The proposer leaves: the room closes on the guest.
+    RegPacket leave = make(Pleave);
+    std::strcpy(leave.u.leave.reason, "User disconnected");
+    EXPECT_EQ(ask("ALF", leave), Names{});
+    EXPECT_EQ(notices("BOB"), (Names{"Lleft ALF User disconnected", "Lcancel 7", "Rlockout 7"}));
+    EXPECT_EQ(registry.rooms().roomOf("BOB"), 0);
+    EXPECT_EQ(registry.visits().size(), 1u);
+
+    // Nobody signed on is left to ask for BOB's offers.
+    EXPECT_EQ(ask("CAT", withId(Poffer, 8)), Names{"Rerror " + std::string(roomsNotSignedOn)});
+    RegistryVisit stranger;
+    EXPECT_EQ(shown(registry.handle(withId(Poffer, 7), stranger)),
+              Names{"Rerror " + std::string(roomsNotSignedOn)});
+}
+
+// The session's side: notices queued by another visit go out on the next round, the play
+// request is answered with Pnowplay, and the filler after a game ends the match.
+namespace {
+struct ClientEnd {
+    Wire wire;
+    StreamHandle handle;
+    module* wireModule;
+    module* dl;
+    ErrorList errors;
+    StackStream stream{&handle, &errors};
+    FramedBus bus{&stream, "C", &errors};
+
+    explicit ClientEnd(ServiceSession& session) {
+        wire.far_receive = [&session](const uint8_t* d, size_t n, uint64_t now) {
+            session.receive(d, n, now);
+        };
+        wire.far_output = [&session](uint64_t now) { return session.output(now); };
+        wire.wait_step_ms = 250;
+        wireModule = wire_module_create(&wire);
+        handle.push(wireModule);
+        dl = dl_create();
+        handle.push(dl);
+        (void)dl->start(dl);
+    }
+    ~ClientEnd() {
+        dl->stop(dl);
+        handle.pop();
+        handle.pop();
+        dl_destroy(dl);
+        module_free(wireModule);
+    }
+    void logOn() {
+        bus.write(Clogin_begin(String(""), String(""), String("7"), String("")));
+        std::unique_ptr<Message> ack = next();
+        ASSERT_TRUE(message_cast<Plogin_ack>(ack.get()));
+        ASSERT_EQ(dl_reset(handle.stream, dl), 0);
+        ASSERT_TRUE(message_cast<Phello>(next().get()));
+    }
+    void sendPacket(const RegPacket& p) {
+        Block block;
+        int32_t n = reg_encode(&p, block);
+        bus.write(A2V(block, n));
+    }
+    std::unique_ptr<Message> next(int quarters = 40) {
+        for (int i = 0; i < quarters; ++i) {
+            if (bus.ready() > 0) return std::unique_ptr<Message>(bus.read());
+            pc_clock_advance_ms(250);
+        }
+        return nullptr;
+    }
+    // The next message as a short text: a registry packet by show(), else its kind.
+    std::string nextShown(int quarters = 40) {
+        std::unique_ptr<Message> m = next(quarters);
+        if (!m) return "(nothing)";
+        if (auto* v2a = message_cast<V2A>(m.get())) {
+            const RegPacket* p = reg_decode(v2a->packet, v2a->length);
+            return p ? show(*p) : "(undecodable)";
+        }
+        return messageName(m->kind());
+    }
+};
+} // namespace
+
+TEST(RoomsSession, NoticesAndPlayOverTheLine) {
+    pc_clock_manual(7000000);
+    ServiceRegistry registry;
+    ASSERT_EQ(registry.loadText("ALF,A\nBOB,B\n"), 0);
+    registry.rooms().setProposalOwner([](int32_t id) { return id == 7 ? "ALF" : ""; });
+    RegistrySession alfSession(registry), bobSession(registry);
+    ClientEnd alf(alfSession), bob(bobSession);
+    alf.logOn();
+    bob.logOn();
+    for (auto [end, nick] : {std::pair{&alf, "ALF"}, std::pair{&bob, "BOB"}}) {
+        RegPacket p = make(Parrive);
+        p.u.player = *registry.find(nick);
+        end->sendPacket(p);
+        EXPECT_EQ(end->nextShown(), "Rarrived");
+    }
+
+    bob.sendPacket(withId(Poffer, 7));
+    EXPECT_EQ(bob.nextShown(), "Roffer 7 ALF");
+    EXPECT_EQ(alf.nextShown(), "Roffer 7 BOB") << "queued by BOB's request, sent on ALF's line";
+    alf.sendPacket(choice(Paccept, 7, "BOB"));
+    EXPECT_EQ(alf.nextShown(), "Raccept 7 BOB");
+    EXPECT_EQ(bob.nextShown(), "Raccept 7 ALF");
+    alf.sendPacket(withId(Plockin, 7));
+    EXPECT_EQ(alf.nextShown(), "Rlockin 7");
+    bob.sendPacket(withId(Plockin, 7));
+    EXPECT_EQ(bob.nextShown(), "Rlockin 7");
+    EXPECT_EQ(bob.nextShown(), "Larrived ALF");
+    EXPECT_EQ(alf.nextShown(), "Larrived BOB");
+
+    // Playing before a match has started is refused; the refusal names the play request.
+    bob.bus.write(Cplay(7, 0, 'N'));
+    std::unique_ptr<Message> refusal = bob.next();
+    ASSERT_TRUE(message_cast<V2A>(refusal.get()));
+    const RegPacket* why = reg_decode(message_cast<V2A>(refusal.get())->packet,
+                                      message_cast<V2A>(refusal.get())->length);
+    ASSERT_NE(why, nullptr);
+    EXPECT_EQ(why->u.error.cmd, Pplay);
+    EXPECT_STREQ(why->u.error.reason, roomsNoMatch);
+
+    alf.sendPacket(match(Pstart, 7));
+    EXPECT_EQ(alf.nextShown(), "Lstart 7 5001");
+    EXPECT_EQ(bob.nextShown(), "Lstart 7 5001");
+    alf.bus.write(Cplay(7, 5001, 'N'));
+    EXPECT_EQ(alf.nextShown(), "Pnowplay");
+    bob.bus.write(Cplay(7, 5001, 'N'));
+    EXPECT_EQ(bob.nextShown(), "Pnowplay");
+
+    // Stray bytes below one filler block do not end the game; the filler does.
+    const std::vector<uint8_t> some(RegistrySession::kGameOverNoise - 1, 0x57);
+    const std::vector<uint8_t> block(RegistrySession::kGameOverNoise, 0x57);
+    alf.wire.sent.insert(alf.wire.sent.end(), block.begin(), block.end());
+    bob.wire.sent.insert(bob.wire.sent.end(), some.begin(), some.end());
+    EXPECT_EQ(alf.nextShown(8), "(nothing)");
+    EXPECT_EQ(bob.nextShown(8), "(nothing)") << "BOB is still playing";
+    bob.wire.sent.push_back(0x57);
+    EXPECT_EQ(bob.nextShown(), "Lendplay 5001");
+    EXPECT_EQ(alf.nextShown(), "Lendplay 5001");
+    EXPECT_EQ(registry.rooms().matchOf(7), 0);
+    pc_clock_system();
+}
