@@ -9,6 +9,7 @@ const char* const registryUnknownNickname = "Nickname not registered";
 const char* const registryNicknameTaken = "Nickname already in use";
 const char* const registryBadPassword = "Unable to Login";
 const char* const registrySignedOnElsewhere = "already signed on elsewhere";
+const char* const registryNotYourAccount = "Only its own player may change an account";
 
 namespace {
 void copyText(char* out, size_t width, const std::string& text) {
@@ -27,6 +28,13 @@ std::string trim(const std::string& s) {
     return s.substr(a, b - a + 1);
 }
 } // namespace
+
+ServiceRegistry::ServiceRegistry() {
+    m_rooms.setProposalOwner([this](int32_t id) {
+        const proposal* p = m_tables.row<proposal>(id);
+        return p ? field(p->player, sizeof p->player) : std::string();
+    });
+}
 
 int ServiceRegistry::load(const std::string& path) {
     std::ifstream in(path);
@@ -128,6 +136,10 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
     switch (request.kind) {
     case Pfind:
     case Pcreate: {
+        if (ServiceTables::takes(request)) {
+            replies = m_tables.handle(request, visit);
+            break;
+        }
         const char* object = request.u.obj.object;
         player record;
         std::memset(&record, 0, sizeof record);
@@ -155,6 +167,19 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
         replies.push_back(objectReply(Rcreate, record));
         break;
     }
+    case Pupdate:
+    case Pdelete:
+        if (ServiceTables::takes(request)) {
+            replies = m_tables.handle(request, visit);
+        } else {
+            replies.push_back(changePlayer(request, visit));
+        }
+        break;
+    case Popen:
+    case Pread:
+    case Pclose:
+        replies = m_tables.handle(request, visit);
+        break;
     case Parrive: {
         Entry* e = entry(request.u.player.nickname);
         if (!e || e->record.id != request.u.player.id ||
@@ -210,7 +235,44 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
     return replies;
 }
 
+// An account is changed or removed only by the player signed on with it.
+RegPacket ServiceRegistry::changePlayer(const RegPacket& request, const RegistryVisit& visit) {
+    player record;
+    std::memset(&record, 0, sizeof record);
+    if (!request.u.obj.data || player_unpack(request.u.obj.data, &record, request.u.obj.size) == 0)
+        return refuse(request.kind, tablesBadRecord);
+    Entry* e = entry(record.nickname);
+    if (!e) return refuse(request.kind, registryUnknownNickname);
+    if (visit.playerId == 0 || visit.playerId != e->record.id)
+        return refuse(request.kind, registryNotYourAccount);
+    if (request.kind == Pupdate) {
+        record.id = e->record.id;
+        e->record = record;
+        return objectReply(Rupdate, e->record);
+    }
+    player gone = e->record;
+    m_players.erase(m_players.begin() + (e - m_players.data()));
+    return objectReply(Rdelete, gone);
+}
+
+std::vector<user> ServiceRegistry::users() const {
+    std::vector<user> out;
+    for (const Entry& e : m_players) {
+        user u;
+        std::memset(&u, 0, sizeof u);
+        u.id = e.record.id;
+        std::memcpy(u.nickname, e.record.nickname, sizeof u.nickname);
+        u.nickname[sizeof u.nickname - 1] = '\0';
+        // A visit whose line dropped without a leave does not keep the player signed on.
+        bool on = e.online && !(e.by && e.by->gone && e.by->gone());
+        u.online = on ? 'Y' : 'N';
+        out.push_back(u);
+    }
+    return out;
+}
+
 void ServiceRegistry::endVisit(RegistryVisit& visit, const std::string& reason) {
+    m_tables.endVisit(visit);
     if (visit.playerId == 0) return;
     m_rooms.leave(visit, reason);
     std::erase(m_visits, &visit);

@@ -4,6 +4,7 @@
 // sign-on (Parrive) and its refusals, the creation of a player, and the leave.
 #pragma once
 #include "peers/ServiceRooms.h"
+#include "peers/ServiceTables.h"
 #include "service/registry.h"
 
 #include <cstdint>
@@ -26,6 +27,12 @@ struct RegistryVisit {
 
 class ServiceRegistry {
   public:
+    // The rooms learn a proposal's proposer from the proposal table.
+    ServiceRegistry();
+    // The tables hold on to their registry.
+    ServiceRegistry(const ServiceRegistry&) = delete;
+    ServiceRegistry& operator=(const ServiceRegistry&) = delete;
+
     // Fixture lines "NICKNAME,PASSWORD[,online]", '#' starts a comment; "online" marks a
     // player signed on elsewhere. 0, or -1 with error() saying which line is wrong.
     int load(const std::string& path);
@@ -45,6 +52,10 @@ class ServiceRegistry {
 
     const player* find(const std::string& nickname) const;
     bool online(const std::string& nickname) const;
+    // Every player as a user row (online 'Y' or 'N'), in the order they were added.
+    std::vector<user> users() const;
+    // The rows of every other record type, and the browsers.
+    ServiceTables& tables() { return m_tables; }
     const std::string& error() const { return m_error; }
 
   private:
@@ -56,6 +67,7 @@ class ServiceRegistry {
     Entry* entry(const char* nickname);
     RegPacket refuse(uint8_t cmd, const char* reason) const;
     RegPacket objectReply(uint8_t kind, const player& record);
+    RegPacket changePlayer(const RegPacket& request, const RegistryVisit& visit);
 
     std::vector<Entry> m_players;
     int32_t m_nextId = 1001;
@@ -64,6 +76,7 @@ class ServiceRegistry {
     std::vector<std::vector<uint8_t>> m_replyData; // bytes the replies' data pointers use
     std::vector<RegistryVisit*> m_visits;          // signed on now
     ServiceRooms m_rooms{m_visits};
+    ServiceTables m_tables{this};
 };
 
 // The refusal texts, shared with the tests.
@@ -71,3 +84,4 @@ extern const char* const registryUnknownNickname;
 extern const char* const registryNicknameTaken;
 extern const char* const registryBadPassword;
 extern const char* const registrySignedOnElsewhere;
+extern const char* const registryNotYourAccount;

@@ -1,0 +1,756 @@
+#include "peers/ServiceTables.h"
+
+#include "peers/ServiceRegistry.h"
+#include "service/Browser.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+const char* const tablesUnknownType = "Unknown object type";
+const char* const tablesNotKeptHere = "Record type not kept here";
+const char* const tablesBadRecord = "Record does not unpack";
+const char* const tablesNotFound = "Record not found";
+const char* const tablesDuplicate = "Record already exists";
+const char* const tablesNoKey = "Record names no row: its id is 0";
+const char* const tablesReadOnly = "Records of this type cannot be changed";
+const char* const tablesUnknownTable = "No such table";
+const char* const tablesBadFilter = "Filter not understood";
+const char* const tablesBadFid = "File id out of range";
+const char* const tablesFidNotOpen = "File id not open";
+const char* const tablesBadOffset = "Offset is not at a record of the table";
+const char* const tablesBadCount = "Count too small for one record";
+
+namespace {
+
+// The fields that name a row when its id is 0, by type code; empty: the id alone. The user
+// and player rows are the registry's players, named by nickname.
+struct KeyRow {
+    uint8_t code;
+    const char* fields; // comma-separated field names
+};
+constexpr KeyRow kKeys[] = {
+    {RECORD_user, "nickname"},
+    {RECORD_echo, ""},
+    {RECORD_logevent, ""},
+    {RECORD_player, "nickname"},
+    {RECORD_callback, "player"},
+    {RECORD_rgame, "name"},
+    {RECORD_gameplayer, "player,game"},
+    {RECORD_club, "name"},
+    {RECORD_clubmember, "club,player"},
+    {RECORD_ladder, "name"},
+    {RECORD_laentrant, "ladder,player"},
+    {RECORD_league, "name"},
+    {RECORD_leentrant, "league,player"},
+    {RECORD_knockout, "name"},
+    {RECORD_knentrant, "knockout,player"},
+    {RECORD_kndraw, "knockout,round,match"},
+    {RECORD_proposal, ""},
+    {RECORD_parameter, "proposal,name"},
+    {RECORD_offer, "proposal,player"},
+    {RECORD_chat, ""},
+    {RECORD_instance, ""},
+    {RECORD_instanceplayer, "proposal,player"},
+};
+static_assert(sizeof kKeys / sizeof kKeys[0] == RECORD_TYPE_COUNT, "one key row per type");
+
+std::vector<std::string> split(const std::string& text, char sep) {
+    std::vector<std::string> out;
+    if (text.empty()) return out;
+    size_t at = 0;
+    for (;;) {
+        size_t next = text.find(sep, at);
+        out.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        if (next == std::string::npos) break;
+        at = next + 1;
+    }
+    return out;
+}
+
+std::string trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return "";
+    size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+void copyText(char* out, size_t width, const char* text) {
+    size_t n = strnlen(text, width - 1);
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+}
+
+const FieldLayout* fieldNamed(uint8_t code, const std::string& name) {
+    const RecordLayout& layout = *recordTypes[code].layout;
+    for (uint16_t i = 0; i < layout.count; ++i) {
+        if (name == layout.fields[i].name) return &layout.fields[i];
+    }
+    return nullptr;
+}
+
+// Every record type starts with its int32 id (echo's mid).
+int32_t idOf(const void* record) {
+    int32_t id;
+    std::memcpy(&id, record, sizeof id);
+    return id;
+}
+void setId(void* record, int32_t id) {
+    std::memcpy(record, &id, sizeof id);
+}
+
+int64_t numberOf(const FieldLayout& f, const void* record) {
+    const auto* at = static_cast<const uint8_t*>(record) + f.offset;
+    if (f.type == FieldType::Int32) {
+        int32_t v;
+        std::memcpy(&v, at, sizeof v);
+        return v;
+    }
+    int16_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+bool sameField(const FieldLayout& f, const void* a, const void* b) {
+    const auto* x = static_cast<const uint8_t*>(a) + f.offset;
+    const auto* y = static_cast<const uint8_t*>(b) + f.offset;
+    switch (f.type) {
+    case FieldType::Int32:
+    case FieldType::Int16:
+        return numberOf(f, a) == numberOf(f, b);
+    case FieldType::Char:
+        return *x == *y;
+    case FieldType::Text:
+        return strncmp(reinterpret_cast<const char*>(x), reinterpret_cast<const char*>(y),
+                       f.width) == 0;
+    default:
+        return false;
+    }
+}
+
+bool parseNumber(const std::string& text, int64_t low, int64_t high, int64_t& out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || v < low || v > high) return false;
+    out = v;
+    return true;
+}
+
+// Sets a field from its text form: false when the text does not fit the field.
+bool setField(const FieldLayout& f, void* record, const std::string& value) {
+    auto* at = static_cast<uint8_t*>(record) + f.offset;
+    int64_t v = 0;
+    switch (f.type) {
+    case FieldType::Int32: {
+        if (!parseNumber(value, INT32_MIN, INT32_MAX, v)) return false;
+        int32_t n = int32_t(v);
+        std::memcpy(at, &n, sizeof n);
+        return true;
+    }
+    case FieldType::Int16: {
+        if (!parseNumber(value, INT16_MIN, INT16_MAX, v)) return false;
+        int16_t n = int16_t(v);
+        std::memcpy(at, &n, sizeof n);
+        return true;
+    }
+    case FieldType::Char:
+        if (value.size() > 1) return false;
+        *at = value.empty() ? 0 : uint8_t(value[0]);
+        return true;
+    case FieldType::Text:
+        if (value.size() >= f.width || value.find('\0') != std::string::npos) return false;
+        copyText(reinterpret_cast<char*>(at), f.width, value.c_str());
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A filter part against one field: empty or "*" takes any value.
+bool fieldIs(const FieldLayout& f, const void* record, const std::string& want) {
+    if (want.empty() || want == "*") return true;
+    const auto* at = static_cast<const uint8_t*>(record) + f.offset;
+    int64_t v = 0;
+    switch (f.type) {
+    case FieldType::Int32:
+        return parseNumber(want, INT32_MIN, INT32_MAX, v) && numberOf(f, record) == v;
+    case FieldType::Int16:
+        return parseNumber(want, INT16_MIN, INT16_MAX, v) && numberOf(f, record) == v;
+    case FieldType::Char:
+        return want.size() == 1 && *at == uint8_t(want[0]);
+    case FieldType::Text:
+        return std::string(reinterpret_cast<const char*>(at),
+                           strnlen(reinterpret_cast<const char*>(at), f.width)) == want;
+    default:
+        return false;
+    }
+}
+
+std::string textOf(uint8_t code, const void* record, const char* field) {
+    const FieldLayout* f = fieldNamed(code, field);
+    const char* at = static_cast<const char*>(record) + f->offset;
+    return std::string(at, strnlen(at, f->width));
+}
+
+RegPacket refusal(uint8_t cmd, const char* reason) {
+    RegPacket reply;
+    std::memset(&reply, 0, sizeof reply);
+    reply.kind = Rerror;
+    reply.u.error.cmd = cmd;
+    copyText(reply.u.error.reason, sizeof reply.u.error.reason, reason);
+    return reply;
+}
+
+bool kept(uint8_t code) {
+    return code != RECORD_user && code != RECORD_player;
+}
+
+} // namespace
+
+// ---- seeding ---------------------------------------------------------------------------------
+
+int ServiceTables::load(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        m_error = "cannot read " + path;
+        return -1;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return loadText(text.str());
+}
+
+int ServiceTables::loadText(const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        line = trim(line);
+        if (line.empty()) continue;
+        if (parseLine(line) != 0) {
+            m_error = "tables line " + std::to_string(number) + ": " + m_error;
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int ServiceTables::parseLine(const std::string& line) {
+    size_t space = line.find_first_of(" \t");
+    std::string name = line.substr(0, space);
+    const RecordType* type = recordTypeByName(name.c_str());
+    if (!type) {
+        m_error = "unknown record type " + name;
+        return -1;
+    }
+    if (!kept(type->code)) {
+        m_error = name + " rows are the players' fixture";
+        return -1;
+    }
+    Row record(type->size, 0);
+    std::string rest = space == std::string::npos ? "" : line.substr(space);
+    for (const std::string& part : split(rest, ';')) {
+        std::string item = trim(part);
+        if (item.empty()) continue;
+        size_t eq = item.find('=');
+        std::string field = trim(item.substr(0, eq));
+        const FieldLayout* f = fieldNamed(type->code, field);
+        if (!f) {
+            m_error = "no field " + field + " in " + name;
+            return -1;
+        }
+        if (eq == std::string::npos) {
+            m_error = "no value for " + name + "." + field;
+            return -1;
+        }
+        if (!setField(*f, record.data(), trim(item.substr(eq + 1)))) {
+            m_error = "bad value for " + name + "." + field;
+            return -1;
+        }
+    }
+    if (add(type->code, record.data()) == 0) {
+        m_error = name + " row already there";
+        return -1;
+    }
+    return 0;
+}
+
+// ---- rows ------------------------------------------------------------------------------------
+
+int32_t ServiceTables::add(uint8_t code, const void* record) {
+    if (code >= RECORD_TYPE_COUNT || !kept(code) || !record) return 0;
+    int32_t id = idOf(record);
+    if ((id != 0 && row(code, id)) || clashes(code, record, nullptr)) return 0;
+    const uint8_t* bytes = static_cast<const uint8_t*>(record);
+    Row stored(bytes, bytes + recordTypes[code].size);
+    if (id == 0) {
+        id = ++m_nextId[code];
+        setId(stored.data(), id);
+    } else if (id > m_nextId[code]) {
+        m_nextId[code] = id;
+    }
+    m_rows[code].push_back(std::move(stored));
+    return id;
+}
+
+const void* ServiceTables::row(uint8_t code, int32_t id) const {
+    if (code >= RECORD_TYPE_COUNT) return nullptr;
+    for (const Row& r : m_rows[code]) {
+        if (idOf(r.data()) == id) return r.data();
+    }
+    return nullptr;
+}
+
+std::vector<const void*> ServiceTables::rows(uint8_t code) const {
+    std::vector<const void*> out;
+    if (code >= RECORD_TYPE_COUNT) return out;
+    for (const Row& r : m_rows[code]) out.push_back(r.data());
+    return out;
+}
+
+int ServiceTables::replace(uint8_t code, const void* record) {
+    if (code >= RECORD_TYPE_COUNT || !kept(code) || !record) return -1;
+    for (Row& r : m_rows[code]) {
+        if (idOf(r.data()) != idOf(record)) continue;
+        if (clashes(code, record, &r)) return -1;
+        std::memcpy(r.data(), record, r.size());
+        return 0;
+    }
+    return -1;
+}
+
+bool ServiceTables::remove(uint8_t code, int32_t id) {
+    if (code >= RECORD_TYPE_COUNT) return false;
+    auto& list = m_rows[code];
+    auto it =
+        std::find_if(list.begin(), list.end(), [&](const Row& r) { return idOf(r.data()) == id; });
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
+}
+
+namespace {
+// The key fields of a record. A game's value list (parameter rows of proposal 0) holds
+// several values of one name, so there the value is part of the key.
+std::vector<std::string> keysOf(uint8_t code, const void* record) {
+    if (code == RECORD_parameter && static_cast<const parameter*>(record)->proposal == 0)
+        return {"proposal", "name", "value"};
+    return split(kKeys[code].fields, ',');
+}
+
+} // namespace
+
+// Another row (not except) with the record's key: a type without key fields never clashes.
+bool ServiceTables::clashes(uint8_t code, const void* record, const Row* except) const {
+    std::vector<std::string> keys = keysOf(code, record);
+    if (keys.empty()) return false;
+    for (const Row& r : m_rows[code]) {
+        if (&r == except) continue;
+        bool same = true;
+        for (const std::string& k : keys)
+            same = same && sameField(*fieldNamed(code, k), r.data(), record);
+        if (same) return true;
+    }
+    return false;
+}
+
+// The row a request's record names: by id when it has one, else by key.
+ServiceTables::Row* ServiceTables::locate(uint8_t code, const void* record, bool& keyed) {
+    int32_t id = idOf(record);
+    std::vector<std::string> keys = keysOf(code, record);
+    keyed = id != 0 || !keys.empty();
+    for (Row& r : m_rows[code]) {
+        if (id != 0) {
+            if (idOf(r.data()) == id) return &r;
+            continue;
+        }
+        if (keys.empty()) return nullptr;
+        bool same = true;
+        for (const std::string& k : keys)
+            same = same && sameField(*fieldNamed(code, k), r.data(), record);
+        if (same) return &r;
+    }
+    return nullptr;
+}
+
+std::vector<user> ServiceTables::users() const {
+    return m_players ? m_players->users() : std::vector<user>{};
+}
+
+void ServiceTables::setUserView(const std::string& path, UserView view) {
+    m_userViews[path] = std::move(view);
+}
+
+// ---- requests --------------------------------------------------------------------------------
+
+bool ServiceTables::takes(const RegPacket& request) {
+    switch (request.kind) {
+    case Popen:
+    case Pread:
+    case Pclose:
+        return true;
+    case Pcreate:
+    case Pfind:
+    case Pupdate:
+    case Pdelete:
+        return strncmp(request.u.obj.object, "player", sizeof request.u.obj.object) != 0;
+    default:
+        return false;
+    }
+}
+
+std::vector<RegPacket> ServiceTables::handle(const RegPacket& request, const RegistryVisit& visit) {
+    // Replies of earlier calls have been sent by now; their bytes can go.
+    m_replyData.clear();
+    switch (request.kind) {
+    case Pcreate:
+    case Pfind:
+    case Pupdate:
+    case Pdelete:
+        return database(request);
+    case Popen:
+        return {open(request, visit)};
+    case Pread:
+        return {read(request, visit)};
+    case Pclose:
+        return {close(request, visit)};
+    default:
+        return {refusal(request.kind, "Request not supported")};
+    }
+}
+
+RegPacket ServiceTables::objectReply(uint8_t kind, uint8_t code, const void* record) {
+    RegPacket reply;
+    std::memset(&reply, 0, sizeof reply);
+    reply.kind = kind;
+    std::vector<uint8_t> line(RECORD_LINE_MAX);
+    int32_t length = recordTypes[code].pack(record, line.data());
+    line.resize(size_t(length));
+    m_replyData.push_back(std::move(line));
+    copyText(reply.u.obj.object, sizeof reply.u.obj.object, recordTypes[code].name);
+    reply.u.obj.size = length;
+    reply.u.obj.data = m_replyData.back().data();
+    return reply;
+}
+
+std::vector<RegPacket> ServiceTables::database(const RegPacket& request) {
+    uint8_t kind = request.kind;
+    char object[sizeof request.u.obj.object];
+    copyText(object, sizeof object, request.u.obj.object);
+    const RecordType* type = recordTypeByName(object);
+    if (!type) return {refusal(kind, tablesUnknownType)};
+    if (type->code == RECORD_player) return {refusal(kind, tablesNotKeptHere)};
+    Row record(type->size, 0);
+    int32_t size = request.u.obj.size;
+    const uint8_t* data = request.u.obj.data;
+    if (size <= 0 || !data || type->unpack(data, record.data(), size) <= 0)
+        return {refusal(kind, tablesBadRecord)};
+    uint8_t code = type->code;
+
+    if (code == RECORD_user) {
+        // The user rows are the players seen from outside: they are found, never changed.
+        if (kind != Pfind) return {refusal(kind, tablesReadOnly)};
+        const user* wanted = reinterpret_cast<const user*>(record.data());
+        for (const user& u : users()) {
+            bool match = wanted->id != 0
+                             ? u.id == wanted->id
+                             : strncmp(u.nickname, wanted->nickname, sizeof u.nickname) == 0;
+            if (match) return {objectReply(Rfind, code, &u)};
+        }
+        return {refusal(kind, tablesNotFound)};
+    }
+
+    if (kind == Pcreate) {
+        int32_t id = idOf(record.data());
+        if ((id != 0 && row(code, id)) || clashes(code, record.data(), nullptr))
+            return {refusal(kind, tablesDuplicate)};
+        id = add(code, record.data());
+        return {objectReply(Rcreate, code, row(code, id))};
+    }
+
+    bool keyed = false;
+    Row* found = locate(code, record.data(), keyed);
+    if (!found) return {refusal(kind, keyed ? tablesNotFound : tablesNoKey)};
+    if (kind == Pfind) return {objectReply(Rfind, code, found->data())};
+    if (kind == Pupdate) {
+        // The row keeps its id whatever the request named it by.
+        setId(record.data(), idOf(found->data()));
+        if (clashes(code, record.data(), found)) return {refusal(kind, tablesDuplicate)};
+        *found = record;
+        return {objectReply(Rupdate, code, found->data())};
+    }
+    RegPacket reply = objectReply(Rdelete, code, found->data());
+    (void)remove(code, idOf(found->data()));
+    return {reply};
+}
+
+// ---- browsers --------------------------------------------------------------------------------
+
+bool ServiceTables::select(const std::string& path, const std::string& filter,
+                           const RegistryVisit& visit, int16_t& stride,
+                           std::vector<std::vector<uint8_t>>& lines, const char*& reason) {
+    // The browser type whose path the request's path is, or begins with and a "/".
+    const BrowserType* type = nullptr;
+    std::string name;
+    for (const BrowserType& t : browserTypes) {
+        std::string p = t.path;
+        if (path == p || (path.size() > p.size() + 1 && path.compare(0, p.size(), p) == 0 &&
+                          path[p.size()] == '/')) {
+            type = &t;
+            name = path == p ? "" : path.substr(p.size() + 1);
+        }
+    }
+    reason = tablesUnknownTable;
+    if (!type) return false;
+    stride = type->stride;
+    uint8_t code = type->record;
+    std::vector<std::string> parts = split(filter, ',');
+    std::vector<const void*> chosen;
+    uint8_t line[RECORD_LINE_MAX];
+
+    if (code == RECORD_user) {
+        std::vector<user> people;
+        auto view = m_userViews.find(type->path);
+        if (view != m_userViews.end()) {
+            people = view->second(name, filter, visit);
+        } else if (type->code == 3) { // who: the players signed on
+            for (const user& u : users())
+                if (u.online == 'Y') people.push_back(u);
+        }
+        for (const user& u : people) {
+            int32_t n = user_pack(&u, line);
+            lines.emplace_back(line, line + n);
+        }
+        return true;
+    }
+
+    // Only these tables take a name after their path.
+    bool named = code == RECORD_parameter || code == RECORD_offer;
+    if (!name.empty() && !named) return false;
+
+    // The rows whose fields equal the filter's parts in turn ("" in fields skips a part).
+    auto byFields = [&](const std::vector<const void*>& from, const char* fields) {
+        std::vector<std::string> names = split(fields, ',');
+        if (parts.size() > names.size()) return false;
+        for (const void* r : from) {
+            bool ok = true;
+            for (size_t i = 0; i < parts.size() && ok; ++i)
+                ok = names[i].empty() || fieldIs(*fieldNamed(code, names[i]), r, parts[i]);
+            if (ok) chosen.push_back(r);
+        }
+        return true;
+    };
+    // "NICK,Member" and "NICK,NonMember": the competitions that the player has entered, or not.
+    auto byMembership = [&](uint8_t entrant, const char* field) {
+        bool member = parts[1] == "Member";
+        for (const void* r : rows(code)) {
+            std::string own = textOf(code, r, "name");
+            bool in = false;
+            for (const void* e : rows(entrant))
+                in = in ||
+                     (textOf(entrant, e, field) == own && textOf(entrant, e, "player") == parts[0]);
+            if (in == member) chosen.push_back(r);
+        }
+    };
+    bool membership = parts.size() == 2 && (parts[1] == "Member" || parts[1] == "NonMember");
+
+    reason = tablesBadFilter;
+    bool ok = true;
+    switch (code) {
+    case RECORD_club:
+        if (membership)
+            byMembership(RECORD_clubmember, "club");
+        else
+            ok = byFields(rows(code), "name");
+        break;
+    case RECORD_ladder:
+        if (membership)
+            byMembership(RECORD_laentrant, "ladder");
+        else
+            ok = byFields(rows(code), "name");
+        break;
+    case RECORD_league:
+        if (membership)
+            byMembership(RECORD_leentrant, "league");
+        else
+            ok = byFields(rows(code), "name");
+        break;
+    case RECORD_knockout:
+        if (membership)
+            byMembership(RECORD_knentrant, "knockout");
+        else
+            ok = byFields(rows(code), "name");
+        break;
+    case RECORD_clubmember:
+        ok = byFields(rows(code), "club,player");
+        break;
+    case RECORD_laentrant:
+        ok = byFields(rows(code), "ladder,player");
+        break;
+    case RECORD_leentrant:
+        ok = byFields(rows(code), "league,division,player");
+        break;
+    case RECORD_kndraw:
+        ok = byFields(rows(code), "knockout,round");
+        break;
+    case RECORD_offer: {
+        // "registry/offer/12": the offers on proposal 12.
+        std::vector<const void*> from;
+        const FieldLayout& proposal = *fieldNamed(code, "proposal");
+        for (const void* r : rows(code))
+            if (name.empty() || fieldIs(proposal, r, name)) from.push_back(r);
+        ok = byFields(from, name.empty() ? "proposal,player" : "player");
+        break;
+    }
+    case RECORD_parameter: {
+        // "proposal" with the proposal's number; "game" with "GAME,NAME": the values that a
+        // game's parameter may take, kept as rows of proposal 0 (a row names no game).
+        if (name == "proposal") {
+            ok = byFields(rows(code), "proposal");
+        } else if (name == "game") {
+            std::vector<const void*> from;
+            for (const void* r : rows(code))
+                if (numberOf(*fieldNamed(code, "proposal"), r) == 0) from.push_back(r);
+            ok = byFields(from, ",name");
+        } else if (name.empty()) {
+            ok = byFields(rows(code), "proposal,name");
+        } else {
+            reason = tablesUnknownTable;
+            ok = false;
+        }
+        break;
+    }
+    case RECORD_proposal: {
+        const auto proposals = this->rows<proposal>();
+        if (parts.empty()) {
+            chosen.assign(proposals.begin(), proposals.end());
+        } else if (parts.size() == 2 && parts[1] == "MYDIARY") {
+            // The player's own proposals, those naming him, and those he has made an offer on.
+            for (const proposal* p : proposals) {
+                bool mine = parts[0] == p->player || parts[0] == p->opponent;
+                for (const offer* o : this->rows<offer>())
+                    mine = mine || (o->proposal == p->id && parts[0] == o->player);
+                if (mine) chosen.push_back(p);
+            }
+        } else if (parts.size() == 7 || parts.size() == 8) {
+            // NICK,NOW,MIN,MAX,GAME,PROPOSER,CLUB or NICK,FROM,TO,MIN,MAX,GAME,PROPOSER,CLUB:
+            // the time is not kept apart from the start text, so it selects nothing here.
+            size_t skill = parts.size() == 7 ? 2 : 3;
+            int64_t low = INT16_MIN, high = INT16_MAX;
+            if ((parts[skill] != "*" && !parseNumber(parts[skill], INT16_MIN, INT16_MAX, low)) ||
+                (parts[skill + 1] != "*" &&
+                 !parseNumber(parts[skill + 1], INT16_MIN, INT16_MAX, high)))
+                return false;
+            const std::string& game = parts[skill + 2];
+            const std::string& proposer = parts[skill + 3];
+            const std::string& club = parts[skill + 4];
+            for (const proposal* p : proposals) {
+                if (p->maxskill < low || p->minskill > high) continue;
+                if (game != "*" && game != p->game) continue;
+                if (proposer != "*" && proposer != p->player) continue;
+                if (club != "*" && club != p->club) continue;
+                chosen.push_back(p);
+            }
+        } else {
+            ok = false;
+        }
+        break;
+    }
+    default:
+        reason = tablesUnknownTable;
+        ok = false;
+        break;
+    }
+    if (!ok) return false;
+    for (const void* r : chosen) {
+        int32_t n = recordTypes[code].pack(r, line);
+        lines.emplace_back(line, line + n);
+    }
+    return true;
+}
+
+RegPacket ServiceTables::open(const RegPacket& request, const RegistryVisit& visit) {
+    int32_t fid = request.u.open.fid;
+    if (fid < 0 || fid >= kFidCount) return refusal(Popen, tablesBadFid);
+    char path[sizeof request.u.open.name], filter[sizeof request.u.open.filter];
+    copyText(path, sizeof path, request.u.open.name);
+    copyText(filter, sizeof filter, request.u.open.filter);
+    Open table;
+    const char* reason = nullptr;
+    if (!select(path, filter, visit, table.stride, table.lines, reason))
+        return refusal(Popen, reason);
+    table.seq = ++m_seq;
+    RegPacket reply;
+    std::memset(&reply, 0, sizeof reply);
+    reply.kind = Ropen;
+    reply.u.open.fid = fid;
+    reply.u.open.seq = table.seq;
+    reply.u.open.size = int32_t(table.lines.size());
+    // An open on a fid still held here replaces it: the client opens only a fid it holds free,
+    // so the old table is one whose close never came.
+    m_open[&visit][fid] = std::move(table);
+    return reply;
+}
+
+RegPacket ServiceTables::read(const RegPacket& request, const RegistryVisit& visit) {
+    int32_t fid = request.u.io.fid;
+    if (fid < 0 || fid >= kFidCount) return refusal(Pread, tablesBadFid);
+    auto tables = m_open.find(&visit);
+    if (tables == m_open.end() || !tables->second.count(fid))
+        return refusal(Pread, tablesFidNotOpen);
+    const Open& table = tables->second[fid];
+    int32_t offset = request.u.io.offset;
+    if (offset < 0 || offset % table.stride != 0 ||
+        size_t(offset / table.stride) > table.lines.size())
+        return refusal(Pread, tablesBadOffset);
+    int32_t room = std::min(request.u.io.count, kReadRoom);
+    std::vector<uint8_t> data;
+    for (size_t i = size_t(offset / table.stride); i < table.lines.size(); ++i) {
+        if (int32_t(data.size() + table.lines[i].size()) > room) break;
+        data.insert(data.end(), table.lines[i].begin(), table.lines[i].end());
+    }
+    // An empty answer means the end: a read with rows left must carry at least one.
+    if (data.empty() && size_t(offset / table.stride) < table.lines.size())
+        return refusal(Pread, tablesBadCount);
+    RegPacket reply;
+    std::memset(&reply, 0, sizeof reply);
+    reply.kind = Rread;
+    reply.u.io.fid = fid;
+    reply.u.io.count = int32_t(data.size());
+    m_replyData.push_back(std::move(data));
+    reply.u.io.data = m_replyData.back().data();
+    return reply;
+}
+
+RegPacket ServiceTables::close(const RegPacket& request, const RegistryVisit& visit) {
+    int32_t fid = request.u.fid;
+    if (fid < 0 || fid >= kFidCount) return refusal(Pclose, tablesBadFid);
+    auto tables = m_open.find(&visit);
+    if (tables == m_open.end() || !tables->second.count(fid))
+        return refusal(Pclose, tablesFidNotOpen);
+    RegPacket reply;
+    std::memset(&reply, 0, sizeof reply);
+    reply.kind = Rclose;
+    reply.u.open.fid = fid;
+    reply.u.open.seq = tables->second[fid].seq;
+    tables->second.erase(fid);
+    if (tables->second.empty()) m_open.erase(tables);
+    return reply;
+}
+
+void ServiceTables::endVisit(const RegistryVisit& visit) {
+    m_open.erase(&visit);
+}
+
+int ServiceTables::openFids(const RegistryVisit& visit) const {
+    auto tables = m_open.find(&visit);
+    return tables == m_open.end() ? 0 : int(tables->second.size());
+}

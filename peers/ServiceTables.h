@@ -1,0 +1,140 @@
+// The test service's server tables: rows of every record type but the players (which the
+// registry keeps, and which the tables read through it), shared by all connections of one
+// service. They answer the database requests (create, find, update, delete) and the browsers
+// of each connection (open a table with a filter, read it in whole records, close it).
+//
+// Keys. A request whose record has a nonzero id (mid for echo) names the row by it; with id 0
+// it names the row by the type's key fields (kKeys in the source: a club by name, a club member
+// by club and player, an offer by proposal and player, ...). Creating assigns the next id when
+// the record's is 0, and refuses a record whose id or key is taken.
+//
+// Browsers. A table opens by its path ("registry/club", "who", "room/12") and a filter; the rows
+// it shows are fixed at the open. A read's offset counts whole records of the browser's stride
+// (Browser.h); each read answers the whole records from that index that fit one frame.
+#pragma once
+#include "service/registry.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class ServiceRegistry;
+struct RegistryVisit;
+
+// The record type code of each record struct, for the typed helpers below.
+template <class T> struct RecordCodeOf;
+#define RECORD(code, name, longest, fields)                                                        \
+    template <> struct RecordCodeOf<name> { static constexpr uint8_t value = code; };
+#define RECORD_PACKED RECORD
+#include "service/record.def"
+#undef RECORD
+#undef RECORD_PACKED
+
+class ServiceTables {
+  public:
+    // Record bytes of one Rread: the V2A that carries it must fit one frame of 2098 bytes
+    // (frame header 8, message header 6, block length 2, int32 4, Rread's own fields 10).
+    static constexpr int32_t kReadRoom = 2098 - 8 - 6 - 2 - 4 - 10;
+    static constexpr int32_t kFidCount = 20;
+
+    // players: where the player and user rows come from (may be null: no players at all).
+    explicit ServiceTables(const ServiceRegistry* players = nullptr) : m_players(players) {}
+
+    // Seeding. Lines "TYPE field=value; field=value ..." ('#' starts a comment), e.g.
+    //   club name=Chess; creator=ALF; managed=Y
+    //   clubmember club=Chess; player=ALF
+    // Fields left out are 0 or empty; an id left out is assigned. 0, or -1 with error() naming
+    // the line.
+    int load(const std::string& path);
+    int loadText(const std::string& text);
+    const std::string& error() const { return m_error; }
+
+    // Rows by type code. add: the row's id (assigned when 0), or 0 when the type is not kept
+    // here (user, player) or the id or key is taken. replace: the row with the record's id gets
+    // the record; 0, or -1 when there is none or the key would clash. Row pointers stay valid
+    // until that row is replaced or removed.
+    int32_t add(uint8_t code, const void* record);
+    const void* row(uint8_t code, int32_t id) const;
+    std::vector<const void*> rows(uint8_t code) const;
+    int replace(uint8_t code, const void* record);
+    bool remove(uint8_t code, int32_t id);
+
+    template <class T> int32_t add(const T& record) { return add(RecordCodeOf<T>::value, &record); }
+    template <class T> const T* row(int32_t id) const {
+        return static_cast<const T*>(row(RecordCodeOf<T>::value, id));
+    }
+    template <class T> std::vector<const T*> rows() const {
+        std::vector<const T*> out;
+        for (const void* r : rows(RecordCodeOf<T>::value)) out.push_back(static_cast<const T*>(r));
+        return out;
+    }
+    template <class T> int replace(const T& record) {
+        return replace(RecordCodeOf<T>::value, &record);
+    }
+
+    // The people of the user-row tables ("who", "playing", "room", "selected"): name is what
+    // follows the table's path ("12" of "room/12"), filter the browser's filter. "who" is built
+    // in (the players signed on); the others show nobody until a view is set.
+    using UserView = std::function<std::vector<user>(
+        const std::string& name, const std::string& filter, const RegistryVisit& visit)>;
+    void setUserView(const std::string& path, UserView view);
+
+    // True for the requests handled here: the browsers' three kinds, and the database kinds of
+    // every type but player.
+    static bool takes(const RegPacket& request);
+    // One request of a connection: the replies, in order. Their data pointers stay valid until
+    // the next call.
+    std::vector<RegPacket> handle(const RegPacket& request, const RegistryVisit& visit);
+    // The connection has gone: its browsers close.
+    void endVisit(const RegistryVisit& visit);
+    // Browsers the connection has open.
+    int openFids(const RegistryVisit& visit) const;
+
+  private:
+    struct Open {
+        int32_t seq = 0;
+        int16_t stride = 0;
+        std::vector<std::vector<uint8_t>> lines; // each row's line form, fixed at the open
+    };
+    using Row = std::vector<uint8_t>; // a record in memory
+
+    std::vector<RegPacket> database(const RegPacket& request);
+    RegPacket open(const RegPacket& request, const RegistryVisit& visit);
+    RegPacket read(const RegPacket& request, const RegistryVisit& visit);
+    RegPacket close(const RegPacket& request, const RegistryVisit& visit);
+    // The rows a browser path and filter select, in line form; false when the path or filter
+    // is not understood (reason set).
+    bool select(const std::string& path, const std::string& filter, const RegistryVisit& visit,
+                int16_t& stride, std::vector<std::vector<uint8_t>>& lines, const char*& reason);
+    std::vector<user> users() const;
+    Row* locate(uint8_t code, const void* record, bool& keyed);
+    bool clashes(uint8_t code, const void* record, const Row* except) const;
+    RegPacket objectReply(uint8_t kind, uint8_t code, const void* record);
+    int parseLine(const std::string& line);
+
+    const ServiceRegistry* m_players;
+    std::vector<Row> m_rows[RECORD_TYPE_COUNT];
+    int32_t m_nextId[RECORD_TYPE_COUNT] = {};
+    std::map<std::string, UserView> m_userViews;
+    std::map<const RegistryVisit*, std::map<int32_t, Open>> m_open;
+    int32_t m_seq = 0;
+    std::vector<std::vector<uint8_t>> m_replyData; // bytes the replies' data pointers use
+    std::string m_error;
+};
+
+// The refusal texts, shared with the tests.
+extern const char* const tablesUnknownType;
+extern const char* const tablesNotKeptHere;
+extern const char* const tablesBadRecord;
+extern const char* const tablesNotFound;
+extern const char* const tablesDuplicate;
+extern const char* const tablesNoKey;
+extern const char* const tablesReadOnly;
+extern const char* const tablesUnknownTable;
+extern const char* const tablesBadFilter;
+extern const char* const tablesBadFid;
+extern const char* const tablesFidNotOpen;
+extern const char* const tablesBadOffset;
+extern const char* const tablesBadCount;

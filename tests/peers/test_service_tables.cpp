@@ -1,0 +1,738 @@
+// The test service's server tables, spoken to in packed registry packets as the client sends
+// them: the database requests of every record type, the browsers with their filters and pages,
+// seeding, and every refusal.
+#include "base/ErrorList.h"
+#include "message/Buffer.h"
+#include "message/Messages.h"
+#include "peers/RegistrySession.h"
+#include "peers/ServiceFraming.h"
+#include "peers/ServiceRegistry.h"
+#include "peers/ServiceTables.h"
+#include "service/Browser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A reply with its bytes kept beside it (its data pointers point into them, so it is only
+// ever moved).
+struct Reply {
+    Reply() = default;
+    Reply(Reply&&) = default;
+    Reply& operator=(Reply&&) = default;
+    Reply(const Reply&) = delete;
+    std::vector<uint8_t> bytes;
+    RegPacket packet;
+};
+
+RegPacket packetOf(uint8_t kind) {
+    RegPacket p;
+    std::memset(&p, 0, sizeof p);
+    p.kind = kind;
+    return p;
+}
+
+const FieldLayout& field(uint8_t code, const char* name) {
+    const RecordLayout& layout = *recordTypes[code].layout;
+    for (uint16_t i = 0; i < layout.count; ++i)
+        if (std::strcmp(layout.fields[i].name, name) == 0) return layout.fields[i];
+    ADD_FAILURE() << "no field " << name;
+    return layout.fields[0];
+}
+
+// Sets a field of a record in memory from text, as the tests need it.
+void set(uint8_t code, void* record, const char* name, const std::string& value) {
+    const FieldLayout& f = field(code, name);
+    auto* at = static_cast<uint8_t*>(record) + f.offset;
+    if (f.type == FieldType::Int32) {
+        int32_t v = std::stoi(value);
+        std::memcpy(at, &v, sizeof v);
+    } else if (f.type == FieldType::Int16) {
+        int16_t v = int16_t(std::stoi(value));
+        std::memcpy(at, &v, sizeof v);
+    } else if (f.type == FieldType::Char) {
+        *at = value.empty() ? 0 : uint8_t(value[0]);
+    } else {
+        std::memset(at, 0, f.width); // records compare whole: nothing left after the NUL
+        std::snprintf(reinterpret_cast<char*>(at), f.width, "%s", value.c_str());
+    }
+}
+
+std::string get(uint8_t code, const void* record, const char* name) {
+    const FieldLayout& f = field(code, name);
+    const auto* at = static_cast<const uint8_t*>(record) + f.offset;
+    if (f.type == FieldType::Int32) {
+        int32_t v;
+        std::memcpy(&v, at, sizeof v);
+        return std::to_string(v);
+    }
+    if (f.type == FieldType::Int16) {
+        int16_t v;
+        std::memcpy(&v, at, sizeof v);
+        return std::to_string(v);
+    }
+    if (f.type == FieldType::Char) return *at ? std::string(1, char(*at)) : "";
+    return reinterpret_cast<const char*>(at);
+}
+
+class TablesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(registry.loadText("ALF,SECRET\nBOB,PW\n"), 0);
+        visit.gone = [] { return false; };
+    }
+
+    // One request through the service's own road: packed, answered, the replies unpacked.
+    std::vector<Reply> ask(const RegPacket& request, RegistryVisit* from = nullptr) {
+        std::vector<uint8_t> bytes(REG_PACKED_MAX);
+        int32_t n = reg_pack(&request, bytes.data(), bytes.size());
+        EXPECT_GT(n, 0);
+        std::vector<Reply> out;
+        for (auto& packed :
+             RegistrySession::answer(registry, from ? *from : visit, bytes.data(), n, nullptr)) {
+            Reply r;
+            r.bytes = std::move(packed); // the buffer stays where the data pointers point
+            std::memset(&r.packet, 0, sizeof r.packet);
+            EXPECT_EQ(reg_unpack(r.bytes.data(), &r.packet, int32_t(r.bytes.size())),
+                      int32_t(r.bytes.size()));
+            out.push_back(std::move(r));
+        }
+        return out;
+    }
+    Reply one(const RegPacket& request, RegistryVisit* from = nullptr) {
+        std::vector<Reply> replies = ask(request, from);
+        EXPECT_EQ(replies.size(), 1u);
+        if (replies.empty()) return Reply{};
+        return std::move(replies[0]); // moved, never copied: the data pointers stay good
+    }
+
+    // A database request carrying the record (its bytes live as long as the fixture).
+    RegPacket db(uint8_t kind, uint8_t code, const void* record) {
+        RegPacket p = packetOf(kind);
+        std::snprintf(p.u.obj.object, sizeof p.u.obj.object, "%s", recordTypes[code].name);
+        std::vector<uint8_t>& line = m_lines.emplace_back(RECORD_LINE_MAX, 0);
+        p.u.obj.size = recordTypes[code].pack(record, line.data());
+        p.u.obj.data = line.data();
+        return p;
+    }
+    // The record a database reply carries, unpacked.
+    std::vector<uint8_t> recordOf(const Reply& r, uint8_t code) {
+        std::vector<uint8_t> rec(recordTypes[code].size, 0);
+        EXPECT_GT(recordTypes[code].unpack(r.packet.u.obj.data, rec.data(), r.packet.u.obj.size),
+                  0);
+        return rec;
+    }
+
+    RegPacket openOf(int32_t fid, const char* name, const char* filter) {
+        RegPacket p = packetOf(Popen);
+        p.u.open.fid = fid;
+        std::snprintf(p.u.open.name, sizeof p.u.open.name, "%s", name);
+        std::snprintf(p.u.open.filter, sizeof p.u.open.filter, "%s", filter);
+        return p;
+    }
+    RegPacket readOf(int32_t fid, int32_t offset, int32_t count = BROWSER_READ_SIZE) {
+        RegPacket p = packetOf(Pread);
+        p.u.io.fid = fid;
+        p.u.io.offset = offset;
+        p.u.io.count = count;
+        return p;
+    }
+    RegPacket closeOf(int32_t fid) {
+        RegPacket p = packetOf(Pclose);
+        p.u.fid = fid;
+        return p;
+    }
+
+    // Reads a whole table the way the client's browser does: offsets in whole records of the
+    // stride, until an empty read. The rows' chosen field, in order; the reads' byte counts.
+    std::vector<std::string> browse(const char* name, const char* filter, const char* show,
+                                    std::vector<int32_t>* counts = nullptr, int32_t fid = 3) {
+        std::vector<std::string> out;
+        const BrowserType* type = nullptr;
+        for (const BrowserType& t : browserTypes)
+            if (std::strncmp(name, t.path, std::strlen(t.path)) == 0 &&
+                (!type || std::strlen(t.path) > std::strlen(type->path)))
+                type = &t;
+        if (!type) {
+            ADD_FAILURE() << name;
+            return out;
+        }
+        Reply opened = one(openOf(fid, name, filter));
+        if (opened.packet.kind != Ropen) {
+            ADD_FAILURE() << name << " " << filter << ": " << opened.packet.u.error.reason;
+            return out;
+        }
+        int32_t offset = 0;
+        for (int guard = 0; guard < 100; ++guard) {
+            Reply r = one(readOf(fid, offset));
+            if (r.packet.kind != Rread) {
+                ADD_FAILURE() << r.packet.u.error.reason;
+                break;
+            }
+            if (counts) counts->push_back(r.packet.u.io.count);
+            if (r.packet.u.io.count == 0) break;
+            int32_t used = 0;
+            while (used < r.packet.u.io.count) {
+                std::vector<uint8_t> rec(recordTypes[type->record].size, 0);
+                int32_t n = recordTypes[type->record].unpack(r.packet.u.io.data + used, rec.data(),
+                                                             r.packet.u.io.count - used);
+                if (n <= 0) {
+                    ADD_FAILURE() << "a read ends in part of a record";
+                    return out;
+                }
+                used += n;
+                offset += type->stride;
+                out.push_back(get(type->record, rec.data(), show));
+            }
+        }
+        EXPECT_EQ(one(closeOf(fid)).packet.kind, Rclose);
+        EXPECT_EQ(int32_t(opened.packet.u.open.size), int32_t(out.size())) << name;
+        return out;
+    }
+
+    void seed(const char* text) { ASSERT_EQ(tables().loadText(text), 0) << tables().error(); }
+    ServiceTables& tables() { return registry.tables(); }
+
+    ServiceRegistry registry;
+    RegistryVisit visit;
+
+  private:
+    std::list<std::vector<uint8_t>> m_lines; // each request's record, kept while it lives
+};
+
+using Names = std::vector<std::string>;
+
+bool isKey(uint8_t code, const std::string& name) {
+    static const char* const keys[RECORD_TYPE_COUNT] = {"nickname",
+                                                        "",
+                                                        "",
+                                                        "nickname",
+                                                        "player",
+                                                        "name",
+                                                        "player,game",
+                                                        "name",
+                                                        "club,player",
+                                                        "name",
+                                                        "ladder,player",
+                                                        "name",
+                                                        "league,player",
+                                                        "name",
+                                                        "knockout,player",
+                                                        "knockout,round,match",
+                                                        "",
+                                                        "proposal,name",
+                                                        "proposal,player",
+                                                        "",
+                                                        "",
+                                                        "proposal,player"};
+    std::string list = std::string(",") + keys[code] + ",";
+    return list.find("," + name + ",") != std::string::npos;
+}
+
+} // namespace
+
+// Every record type kept here goes through its whole life: made (id given), found by id and by
+// its key, changed, and removed.
+TEST_F(TablesTest, EveryKeptTypeIsCreatedFoundUpdatedAndDeleted) {
+    for (const RecordType& type : recordTypes) {
+        if (type.code == RECORD_user || type.code == RECORD_player) continue;
+        SCOPED_TRACE(type.name);
+        const RecordLayout& layout = *type.layout;
+        std::vector<uint8_t> rec(type.size, 0);
+        std::string changed; // the field the update changes
+        for (uint16_t i = 1; i < layout.count; ++i) {
+            const FieldLayout& f = layout.fields[i];
+            bool key = isKey(type.code, f.name);
+            if (!key) changed = f.name;
+            set(type.code, rec.data(), f.name,
+                f.type == FieldType::Text   ? std::string("T") + f.name
+                : f.type == FieldType::Char ? "C"
+                                            : "7");
+        }
+        // A row all of whose fields are its key (a club member) changes its key.
+        if (changed.empty()) changed = layout.fields[layout.count - 1].name;
+
+        Reply made = one(db(Pcreate, type.code, rec.data()));
+        ASSERT_EQ(made.packet.kind, Rcreate) << made.packet.u.error.reason;
+        EXPECT_STREQ(made.packet.u.obj.object, type.name);
+        std::vector<uint8_t> stored = recordOf(made, type.code);
+        int32_t id = std::stoi(get(type.code, stored.data(), layout.fields[0].name));
+        EXPECT_GT(id, 0);
+
+        // By id: only the id is filled in.
+        std::vector<uint8_t> byId(type.size, 0);
+        set(type.code, byId.data(), layout.fields[0].name, std::to_string(id));
+        Reply found = one(db(Pfind, type.code, byId.data()));
+        ASSERT_EQ(found.packet.kind, Rfind) << found.packet.u.error.reason;
+        EXPECT_EQ(recordOf(found, type.code), stored);
+
+        // By key, where the type has one: the record as the screens fill it, id 0.
+        bool keyed = false;
+        for (uint16_t i = 1; i < layout.count; ++i)
+            keyed |= isKey(type.code, layout.fields[i].name);
+        if (keyed) {
+            Reply byKey = one(db(Pfind, type.code, rec.data()));
+            ASSERT_EQ(byKey.packet.kind, Rfind) << byKey.packet.u.error.reason;
+            EXPECT_EQ(recordOf(byKey, type.code), stored);
+        }
+
+        // Update: the stored row takes the new field and keeps its id.
+        std::vector<uint8_t> update = stored;
+        const FieldLayout& f = field(type.code, changed.c_str());
+        set(type.code, update.data(), f.name,
+            f.type == FieldType::Text   ? "new"
+            : f.type == FieldType::Char ? "Z"
+                                        : "9");
+        Reply updated = one(db(Pupdate, type.code, update.data()));
+        ASSERT_EQ(updated.packet.kind, Rupdate) << updated.packet.u.error.reason;
+        EXPECT_EQ(recordOf(updated, type.code), update);
+        EXPECT_EQ(recordOf(one(db(Pfind, type.code, byId.data())), type.code), update);
+
+        Reply deleted = one(db(Pdelete, type.code, byId.data()));
+        ASSERT_EQ(deleted.packet.kind, Rdelete) << deleted.packet.u.error.reason;
+        EXPECT_EQ(recordOf(deleted, type.code), update);
+        Reply gone = one(db(Pfind, type.code, byId.data()));
+        EXPECT_EQ(gone.packet.kind, Rerror);
+        EXPECT_STREQ(gone.packet.u.error.reason, tablesNotFound);
+        EXPECT_EQ(tables().rows(type.code).size(), 0u);
+    }
+}
+
+TEST_F(TablesTest, DatabaseRefusalsSayWhy) {
+    seed("club name=Chess; creator=ALF\n"
+         "club name=Go; creator=BOB\n"
+         "proposal player=ALF; game=chess\n");
+    club chess{}, go{}, nobody{}, renamed{};
+    std::snprintf(chess.name, sizeof chess.name, "Chess");
+    std::snprintf(go.name, sizeof go.name, "Go");
+    std::snprintf(nobody.name, sizeof nobody.name, "Nobody");
+    renamed.id = tables().rows<club>()[1]->id; // Go, renamed to Chess
+    std::snprintf(renamed.name, sizeof renamed.name, "Chess");
+    club takenId{};
+    takenId.id = tables().rows<club>()[0]->id;
+    std::snprintf(takenId.name, sizeof takenId.name, "Fresh");
+    proposal noKey{};
+    std::snprintf(noKey.player, sizeof noKey.player, "ALF");
+    user someone{};
+    std::snprintf(someone.nickname, sizeof someone.nickname, "ALF");
+
+    struct Case {
+        const char* what;
+        RegPacket request;
+        const char* reason;
+    } cases[] = {
+        {"create with a taken key", db(Pcreate, RECORD_club, &chess), tablesDuplicate},
+        {"create with a taken id", db(Pcreate, RECORD_club, &takenId), tablesDuplicate},
+        {"find of no such row", db(Pfind, RECORD_club, &nobody), tablesNotFound},
+        {"update of no such row", db(Pupdate, RECORD_club, &nobody), tablesNotFound},
+        {"delete of no such row", db(Pdelete, RECORD_club, &nobody), tablesNotFound},
+        {"update onto another row's key", db(Pupdate, RECORD_club, &renamed), tablesDuplicate},
+        {"find without id of a type keyed by id", db(Pfind, RECORD_proposal, &noKey), tablesNoKey},
+        {"a user row made", db(Pcreate, RECORD_user, &someone), tablesReadOnly},
+        {"a user row changed", db(Pupdate, RECORD_user, &someone), tablesReadOnly},
+        {"a user row removed", db(Pdelete, RECORD_user, &someone), tablesReadOnly},
+    };
+    // Bytes that are no record, and an object name that is no type (names are exact).
+    RegPacket shortRecord = db(Pcreate, RECORD_club, &go);
+    shortRecord.u.obj.size = 3;
+    RegPacket capital = db(Pfind, RECORD_club, &chess);
+    std::snprintf(capital.u.obj.object, sizeof capital.u.obj.object, "Club");
+    std::vector<uint8_t> badText = {0, 0, 0, 0, 0, 0}; // a text of length 0
+    RegPacket zeroText = db(Pupdate, RECORD_club, &chess);
+    zeroText.u.obj.size = int32_t(badText.size());
+    zeroText.u.obj.data = badText.data();
+
+    for (const Case& c : cases) {
+        Reply r = one(c.request);
+        ASSERT_EQ(r.packet.kind, Rerror) << c.what;
+        EXPECT_EQ(r.packet.u.error.cmd, c.request.kind) << c.what;
+        EXPECT_STREQ(r.packet.u.error.reason, c.reason) << c.what;
+    }
+    struct Raw {
+        const char* what;
+        RegPacket* request;
+        const char* reason;
+    } raws[] = {{"a short record", &shortRecord, tablesBadRecord},
+                {"Club with a capital", &capital, tablesUnknownType},
+                {"a zero text length", &zeroText, tablesBadRecord}};
+    for (const Raw& c : raws) {
+        Reply r = one(*c.request);
+        ASSERT_EQ(r.packet.kind, Rerror) << c.what;
+        EXPECT_STREQ(r.packet.u.error.reason, c.reason) << c.what;
+    }
+    // Nothing refused changed anything.
+    ASSERT_EQ(tables().rows<club>().size(), 2u);
+    EXPECT_STREQ(tables().rows<club>()[0]->name, "Chess");
+    EXPECT_STREQ(tables().rows<club>()[1]->name, "Go");
+}
+
+// The user rows are the registry's players, found by nickname or id, online as signed on.
+TEST_F(TablesTest, UserRowsAreThePlayers) {
+    user byNick{};
+    std::snprintf(byNick.nickname, sizeof byNick.nickname, "BOB");
+    Reply found = one(db(Pfind, RECORD_user, &byNick));
+    ASSERT_EQ(found.packet.kind, Rfind) << found.packet.u.error.reason;
+    user got{};
+    ASSERT_GT(user_unpack(found.packet.u.obj.data, &got, found.packet.u.obj.size), 0);
+    EXPECT_EQ(got.id, registry.find("BOB")->id);
+    EXPECT_EQ(got.online, 'N');
+
+    RegPacket arrive = packetOf(Parrive);
+    arrive.u.player = *registry.find("BOB");
+    ASSERT_EQ(one(arrive).packet.kind, Rarrived);
+    user byId{};
+    byId.id = got.id;
+    found = one(db(Pfind, RECORD_user, &byId));
+    ASSERT_EQ(found.packet.kind, Rfind);
+    ASSERT_GT(user_unpack(found.packet.u.obj.data, &got, found.packet.u.obj.size), 0);
+    EXPECT_STREQ(got.nickname, "BOB");
+    EXPECT_EQ(got.online, 'Y');
+    EXPECT_EQ(browse("who", "", "nickname"), (Names{"BOB"}));
+}
+
+// Only its own signed-on player may change or remove an account.
+TEST_F(TablesTest, PlayerAccountsChangeOnlyForTheirOwnPlayer) {
+    player bob = *registry.find("BOB");
+    std::snprintf(bob.cv, sizeof bob.cv, "likes chess");
+    Reply r = one(db(Pupdate, RECORD_player, &bob));
+    ASSERT_EQ(r.packet.kind, Rerror);
+    EXPECT_STREQ(r.packet.u.error.reason, registryNotYourAccount);
+
+    RegistryVisit alf;
+    RegPacket arrive = packetOf(Parrive);
+    arrive.u.player = *registry.find("ALF");
+    ASSERT_EQ(one(arrive, &alf).packet.kind, Rarrived);
+    r = one(db(Pupdate, RECORD_player, &bob), &alf);
+    EXPECT_STREQ(r.packet.u.error.reason, registryNotYourAccount);
+    EXPECT_STREQ(registry.find("BOB")->cv, "");
+
+    arrive.u.player = *registry.find("BOB");
+    ASSERT_EQ(one(arrive).packet.kind, Rarrived);
+    bob.id = 0; // named by nickname; the account keeps its id
+    r = one(db(Pupdate, RECORD_player, &bob));
+    ASSERT_EQ(r.packet.kind, Rupdate) << r.packet.u.error.reason;
+    EXPECT_STREQ(registry.find("BOB")->cv, "likes chess");
+    EXPECT_NE(registry.find("BOB")->id, 0);
+
+    player ghost{};
+    std::snprintf(ghost.nickname, sizeof ghost.nickname, "GHOST");
+    r = one(db(Pdelete, RECORD_player, &ghost));
+    EXPECT_STREQ(r.packet.u.error.reason, registryUnknownNickname);
+    r = one(db(Pdelete, RECORD_player, &bob));
+    ASSERT_EQ(r.packet.kind, Rdelete) << r.packet.u.error.reason;
+    EXPECT_EQ(registry.find("BOB"), nullptr);
+}
+
+TEST_F(TablesTest, EmptyTableOpensWithSizeZeroAndReadsEmpty) {
+    Reply opened = one(openOf(4, "registry/club", ""));
+    ASSERT_EQ(opened.packet.kind, Ropen);
+    EXPECT_EQ(opened.packet.u.open.fid, 4);
+    EXPECT_EQ(opened.packet.u.open.size, 0);
+    Reply read = one(readOf(4, 0));
+    ASSERT_EQ(read.packet.kind, Rread);
+    EXPECT_EQ(read.packet.u.io.fid, 4);
+    EXPECT_EQ(read.packet.u.io.count, 0);
+    Reply closed = one(closeOf(4));
+    ASSERT_EQ(closed.packet.kind, Rclose);
+    EXPECT_EQ(closed.packet.u.open.fid, 4);
+    EXPECT_EQ(closed.packet.u.open.seq, opened.packet.u.open.seq);
+    EXPECT_EQ(tables().openFids(visit), 0);
+}
+
+TEST_F(TablesTest, OnePageHoldsASmallTableWhole) {
+    seed("club name=Chess\nclub name=Go\nclub name=Bridge\n");
+    std::vector<int32_t> counts;
+    EXPECT_EQ(browse("registry/club", "", "name", &counts), (Names{"Chess", "Go", "Bridge"}));
+    ASSERT_EQ(counts.size(), 2u) << "one page, then the end";
+    EXPECT_EQ(counts[1], 0);
+}
+
+// Rows longer than one frame's room come in several reads, each of whole records that fit one
+// frame, each starting at the record the offset names.
+TEST_F(TablesTest, SeveralPagesEachFitOneFrame) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        text += "proposal player=P" + std::to_string(i) +
+                "; game=chess; club=" + std::string(40, 'c') + "; ladder=" + std::string(40, 'l') +
+                "; league=" + std::string(40, 'g') + "; knockout=" + std::string(40, 'k') +
+                "; start=" + std::string(17, 's') + "; maxskill=10\n";
+    }
+    seed(text.c_str());
+    std::vector<int32_t> counts;
+    Names got = browse("registry/proposal", "", "player", &counts);
+    ASSERT_EQ(got.size(), 40u);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(got[size_t(i)], "P" + std::to_string(i));
+    ASSERT_GT(counts.size(), 3u) << "several pages";
+    for (int32_t c : counts) EXPECT_LE(c, ServiceTables::kReadRoom);
+    EXPECT_GT(counts[0], ServiceTables::kReadRoom - 269) << "a page is filled";
+
+    // A full read goes out as one frame; a byte more would not fit.
+    for (int32_t extra : {0, 1}) {
+        std::vector<uint8_t> data(size_t(ServiceTables::kReadRoom + extra), 0);
+        RegPacket read = packetOf(Rread);
+        read.u.io.count = int32_t(data.size());
+        read.u.io.data = data.data();
+        Block block;
+        int32_t n = reg_encode(&read, block);
+        ASSERT_GT(n, 0);
+        ErrorList errors;
+        Buffer buffer(8192, &errors);
+        V2A message(block, n);
+        encodeHeader(message, buffer);
+        (void)encodeBody(buffer, message);
+        ServiceFraming framing;
+        bool fits =
+            !framing.frame(std::vector<uint8_t>(buffer.start(), buffer.start() + buffer.size()))
+                 .empty();
+        EXPECT_EQ(fits, extra == 0) << extra;
+    }
+}
+
+TEST_F(TablesTest, ReadsAskedOfASmallCountStillCarryWholeRecords) {
+    seed("club name=Chess\nclub name=Go\n");
+    ASSERT_EQ(one(openOf(0, "registry/club", "")).packet.kind, Ropen);
+    uint8_t line[RECORD_LINE_MAX];
+    int32_t one_ = club_pack(tables().rows<club>()[0], line);
+    Reply r = one(readOf(0, 0, one_ + 3)); // room for one record and a bit
+    ASSERT_EQ(r.packet.kind, Rread);
+    EXPECT_EQ(r.packet.u.io.count, one_);
+    r = one(readOf(0, 185, one_));
+    ASSERT_EQ(r.packet.kind, Rread);
+    EXPECT_EQ(r.packet.u.io.count, club_pack(tables().rows<club>()[1], line));
+}
+
+TEST_F(TablesTest, BrowserRefusalsSayWhy) {
+    seed("club name=Chess\nclub name=Go\n");
+    ASSERT_EQ(one(openOf(2, "registry/club", "")).packet.kind, Ropen);
+    struct Case {
+        const char* what;
+        RegPacket request;
+        const char* reason;
+    } cases[] = {
+        {"open of fid 20", openOf(20, "registry/club", ""), tablesBadFid},
+        {"open of fid -1", openOf(-1, "registry/club", ""), tablesBadFid},
+        {"open of no table", openOf(5, "registry/nothing", ""), tablesUnknownTable},
+        {"open of a path's prefix", openOf(5, "registry/clu", ""), tablesUnknownTable},
+        {"open naming a row of a table that takes no name", openOf(5, "registry/club/9", ""),
+         tablesUnknownTable},
+        {"open of parameters under an unknown name", openOf(5, "registry/parameter/x", ""),
+         tablesUnknownTable},
+        {"a filter with too many parts", openOf(5, "registry/clubmember", "a,b,c"),
+         tablesBadFilter},
+        {"a proposal search key of the wrong shape", openOf(5, "registry/proposal", "ALF,NOW"),
+         tablesBadFilter},
+        {"a proposal search key with a bad skill",
+         openOf(5, "registry/proposal", "ALF,NOW,x,10,*,*,*"), tablesBadFilter},
+        {"read of a fid never opened", readOf(6, 0), tablesFidNotOpen},
+        {"read of fid 20", readOf(20, 0), tablesBadFid},
+        {"read inside a record", readOf(2, 100), tablesBadOffset},
+        {"read before the table", readOf(2, -185), tablesBadOffset},
+        {"read past the end", readOf(2, 3 * 185), tablesBadOffset},
+        {"read whose count holds no record", readOf(2, 0, 5), tablesBadCount},
+        {"close of a fid never opened", closeOf(6), tablesFidNotOpen},
+        {"close of fid -1", closeOf(-1), tablesBadFid},
+    };
+    for (const Case& c : cases) {
+        Reply r = one(c.request);
+        ASSERT_EQ(r.packet.kind, Rerror) << c.what;
+        EXPECT_EQ(r.packet.u.error.cmd, c.request.kind) << c.what;
+        EXPECT_STREQ(r.packet.u.error.reason, c.reason) << c.what;
+    }
+    // The open table is untouched by the refusals: it still reads from its start.
+    Reply r = one(readOf(2, 0));
+    ASSERT_EQ(r.packet.kind, Rread);
+    EXPECT_GT(r.packet.u.io.count, 0);
+    EXPECT_EQ(tables().openFids(visit), 1);
+}
+
+// Browsers belong to their connection: another connection's fids are its own, and a
+// connection's browsers go when it ends.
+TEST_F(TablesTest, BrowsersBelongToTheirConnection) {
+    seed("club name=Chess\n");
+    RegistryVisit other;
+    ASSERT_EQ(one(openOf(2, "registry/club", "")).packet.kind, Ropen);
+    Reply r = one(readOf(2, 0), &other);
+    EXPECT_STREQ(r.packet.u.error.reason, tablesFidNotOpen);
+    ASSERT_EQ(one(openOf(2, "registry/club", ""), &other).packet.kind, Ropen);
+    EXPECT_EQ(tables().openFids(other), 1);
+    registry.endVisit(other);
+    EXPECT_EQ(tables().openFids(other), 0);
+    EXPECT_EQ(tables().openFids(visit), 1);
+
+    // An open on a fid still open here starts it again (its close never came).
+    Reply again = one(openOf(2, "registry/club", "Nobody"));
+    ASSERT_EQ(again.packet.kind, Ropen);
+    EXPECT_EQ(again.packet.u.open.size, 0);
+    EXPECT_EQ(tables().openFids(visit), 1);
+}
+
+// The rows a table shows are those of the moment it was opened.
+TEST_F(TablesTest, AnOpenTableKeepsItsRows) {
+    seed("club name=Chess\n");
+    ASSERT_EQ(one(openOf(1, "registry/club", "")).packet.kind, Ropen);
+    club go{};
+    std::snprintf(go.name, sizeof go.name, "Go");
+    ASSERT_EQ(one(db(Pcreate, RECORD_club, &go)).packet.kind, Rcreate);
+    Reply r = one(readOf(1, 0));
+    club got{};
+    EXPECT_EQ(club_unpack(r.packet.u.io.data, &got, r.packet.u.io.count), r.packet.u.io.count);
+    EXPECT_STREQ(got.name, "Chess");
+}
+
+TEST_F(TablesTest, FiltersChooseTheRowsTheScreensAskFor) {
+    seed("club name=Chess; creator=ALF\n"
+         "club name=Go; creator=BOB\n"
+         "club name=Bridge\n"
+         "clubmember club=Chess; player=ALF\n"
+         "clubmember club=Go; player=ALF\n"
+         "clubmember club=Go; player=BOB\n"
+         "ladder name=Top\nladder name=Low\n"
+         "laentrant ladder=Top; player=ALF; position=1\n"
+         "laentrant ladder=Top; player=BOB; position=2\n"
+         "laentrant ladder=Low; player=BOB\n"
+         "league name=Sun\nleague name=Moon\n"
+         "leentrant league=Sun; player=ALF; division=1\n"
+         "leentrant league=Sun; player=BOB; division=2\n"
+         "leentrant league=Moon; player=CAT; division=1\n"
+         "knockout name=Cup\n"
+         "knentrant knockout=Cup; player=BOB\n"
+         "kndraw knockout=Cup; round=1; match=1; player1=ALF; player2=BOB\n"
+         "kndraw knockout=Cup; round=2; match=1; player1=ALF\n"
+         "kndraw knockout=Plate; round=1; match=1; player1=CAT\n"
+         "proposal id=12; player=ALF; game=chess; club=Chess; minskill=1; maxskill=5\n"
+         "proposal id=13; player=BOB; game=go; minskill=6; maxskill=9\n"
+         "proposal id=14; player=CAT; game=chess; opponent=BOB; minskill=3; maxskill=8\n"
+         "offer proposal=12; player=BOB\n"
+         "offer proposal=12; player=CAT\n"
+         "offer proposal=13; player=CAT\n"
+         "parameter proposal=12; name=colour; value=white\n"
+         "parameter proposal=13; name=colour; value=black\n"
+         "parameter proposal=0; name=colour; value=white\n"
+         "parameter proposal=0; name=colour; value=black\n"
+         "parameter proposal=0; name=clock; value=5\n");
+    struct Case {
+        const char* path;
+        const char* filter;
+        const char* show;
+        Names rows;
+    } cases[] = {
+        {"registry/club", "", "name", {"Chess", "Go", "Bridge"}},
+        {"registry/club", "ALF,Member", "name", {"Chess", "Go"}},
+        {"registry/club", "ALF,NonMember", "name", {"Bridge"}},
+        {"registry/club", "BOB,Member", "name", {"Go"}},
+        {"registry/club", "Go", "name", {"Go"}},
+        {"registry/clubmember", "Go", "player", {"ALF", "BOB"}},
+        {"registry/ladder", "BOB,Member", "name", {"Top", "Low"}},
+        {"registry/ladder", "ALF,NonMember", "name", {"Low"}},
+        {"registry/laentrant", "Top", "player", {"ALF", "BOB"}},
+        {"registry/league", "CAT,Member", "name", {"Moon"}},
+        {"registry/leentrant", "Sun", "player", {"ALF", "BOB"}},
+        {"registry/leentrant", "Sun,2", "player", {"BOB"}},
+        {"registry/knockout", "ALF,Member", "name", {}},
+        {"registry/knockout", "BOB,Member", "name", {"Cup"}},
+        {"registry/kndraw", "Cup", "round", {"1", "2"}},
+        {"registry/offer/12", "", "player", {"BOB", "CAT"}},
+        {"registry/offer/14", "", "player", {}},
+        {"registry/offer", "13", "player", {"CAT"}},
+        {"registry/parameter/proposal", "13", "value", {"black"}},
+        {"registry/parameter/game", "chess,colour", "value", {"white", "black"}},
+        {"registry/proposal", "", "id", {"12", "13", "14"}},
+        {"registry/proposal", "ALF,NOW,1,10,*,*,*", "id", {"12", "13", "14"}},
+        {"registry/proposal", "ALF,NOW,6,10,*,*,*", "id", {"13", "14"}},
+        {"registry/proposal", "ALF,NOW,1,10,chess,*,*", "id", {"12", "14"}},
+        {"registry/proposal", "ALF,NOW,1,10,*,BOB,*", "id", {"13"}},
+        {"registry/proposal", "ALF,NOW,1,10,*,*,Chess", "id", {"12"}},
+        {"registry/proposal", "ALF,19990101,20301231,1,2,*,*,*", "id", {"12"}},
+        {"registry/proposal", "BOB,MYDIARY", "id", {"12", "13", "14"}},
+        {"registry/proposal", "CAT,MYDIARY", "id", {"12", "13", "14"}},
+        {"registry/proposal", "ALF,MYDIARY", "id", {"12"}},
+        {"registry/proposal", "DAN,MYDIARY", "id", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(browse(c.path, c.filter, c.show), c.rows) << c.path << " " << c.filter;
+    }
+}
+
+// The tables of people show what a view gives; "who" shows the players signed on.
+TEST_F(TablesTest, PeopleTablesComeFromViews) {
+    EXPECT_EQ(browse("who", "", "nickname"), Names{});
+    EXPECT_EQ(browse("room/12", "", "nickname"), Names{});
+    std::string askedName, askedFilter;
+    tables().setUserView(
+        "room", [&](const std::string& name, const std::string& filter, const RegistryVisit&) {
+            askedName = name;
+            askedFilter = filter;
+            std::vector<user> out(2);
+            out[0].id = 1;
+            std::snprintf(out[0].nickname, sizeof out[0].nickname, "ALF");
+            out[1].id = 2;
+            std::snprintf(out[1].nickname, sizeof out[1].nickname, "BOB");
+            return out;
+        });
+    EXPECT_EQ(browse("room/12", "x", "nickname"), (Names{"ALF", "BOB"}));
+    EXPECT_EQ(askedName, "12");
+    EXPECT_EQ(askedFilter, "x");
+    EXPECT_EQ(browse("selected/12", "", "nickname"), Names{});
+}
+
+TEST_F(TablesTest, SeedingFillsFieldsAndNamesTheBadLine) {
+    seed("# a comment\n"
+         "\n"
+         "club id=40; name=Chess; managed=Y; creator=ALF; prospectus=a, b and c  # trailing\n"
+         "club name=Go\n"
+         "ladder name=Top; maxentry=-3\n");
+    const club* chess = tables().row<club>(40);
+    ASSERT_NE(chess, nullptr);
+    EXPECT_STREQ(chess->name, "Chess");
+    EXPECT_EQ(chess->managed, 'Y');
+    EXPECT_STREQ(chess->prospectus, "a, b and c");
+    EXPECT_EQ(tables().rows<club>()[1]->id, 41) << "ids go on after the highest given";
+    EXPECT_EQ(tables().rows<ladder>()[0]->maxentry, -3);
+
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"club name=X\nClub name=Y\n", "tables line 2: unknown record type Club"},
+        {"club colour=red\n", "tables line 1: no field colour in club"},
+        {"club name\n", "tables line 1: no value for club.name"},
+        {"club managed=YES\n", "tables line 1: bad value for club.managed"},
+        {"ladder maxentry=40000\n", "tables line 1: bad value for ladder.maxentry"},
+        {"ladder maxentry=4x\n", "tables line 1: bad value for ladder.maxentry"},
+        {"ladder name=123456789012345678901\n", "tables line 1: bad value for ladder.name"},
+        {"club name=Chess\n", "tables line 1: club row already there"},
+        {"club id=40; name=Other\n", "tables line 1: club row already there"},
+        {"player nickname=ALF\n", "tables line 1: player rows are the players' fixture"},
+        {"user nickname=ALF\n", "tables line 1: user rows are the players' fixture"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tables().loadText(c.text), -1) << c.text;
+        EXPECT_EQ(tables().error(), c.error);
+    }
+    EXPECT_EQ(tables().load("/nonexistent/tables.txt"), -1);
+    EXPECT_EQ(tables().error(), "cannot read /nonexistent/tables.txt");
+}
+
+TEST_F(TablesTest, TypedRowsAddReplaceAndRemove) {
+    offer o{};
+    o.proposal = 12;
+    std::snprintf(o.player, sizeof o.player, "BOB");
+    int32_t id = tables().add(o);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(tables().add(o), 0) << "the same proposal and player again";
+    offer changed = *tables().row<offer>(id);
+    changed.status = 'A';
+    EXPECT_EQ(tables().replace(changed), 0);
+    EXPECT_EQ(tables().row<offer>(id)->status, 'A');
+    changed.id = id + 1;
+    EXPECT_EQ(tables().replace(changed), -1) << "no such row";
+    EXPECT_EQ(tables().add(RECORD_player, registry.find("ALF")), 0);
+    EXPECT_TRUE(tables().remove(RECORD_offer, id));
+    EXPECT_FALSE(tables().remove(RECORD_offer, id));
+    EXPECT_EQ(tables().row<offer>(id), nullptr);
+}
