@@ -5,7 +5,7 @@
 #include <cstring>
 
 RegistrySession::RegistrySession(ServiceRegistry& registry, const SessionOptions& options)
-    : ServiceSession(options), m_registry(registry) {
+    : ServiceSession(options), m_registry(registry), m_content(options.content_dir) {
     m_visit.gone = [this] { return dropLine(); };
 }
 
@@ -73,7 +73,11 @@ void RegistrySession::handleOther(Message& message) {
         return;
     }
     auto* request = message_cast<A2V>(&message);
-    if (!request) return;
+    if (!request) {
+        // Pages, forms and files travel beside the registry.
+        (void)m_content.handle(message, [this](const Message& out) { send(out); });
+        return;
+    }
     int32_t length = request->length;
     if (length > request->packet.length()) length = request->packet.length();
     for (const auto& bytes :

@@ -1,6 +1,7 @@
 // A test service connection that also answers registry packets (A2V in, V2A out) from a
 // registry shared by all connections of the service.
 #pragma once
+#include "peers/ServiceContent.h"
 #include "peers/ServiceRegistry.h"
 #include "peers/ServiceSession.h"
 
@@ -15,6 +16,8 @@ class RegistrySession : public ServiceSession {
     // The registry packets received, by kind name, in order ("(unpackable)" for bad bytes).
     const std::vector<std::string>& requests() const { return m_requests; }
     const RegistryVisit& visit() const { return m_visit; }
+    // The pages, pictures, files and forms of this connection.
+    ServiceContent& content() { return m_content; }
 
     // One A2V's packet bytes; the replies go out as V2A messages through send.
     static std::vector<std::vector<uint8_t>> answer(ServiceRegistry& registry, RegistryVisit& visit,
@@ -36,4 +39,5 @@ class RegistrySession : public ServiceSession {
     RegistryVisit m_visit;
     std::vector<std::string> m_requests;
     int m_noiseAtPlay = 0; // the link's count of bytes between frames when play began
+    ServiceContent m_content;
 };

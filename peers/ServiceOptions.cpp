@@ -36,7 +36,8 @@ const char* serviceUsage() {
            "  [--refuse] [--nak=N,..] [--nak-all] [--drop=N,..] [--corrupt=N,..]\n"
            "  [--duplicate=N,..] [--drop-ack=N,..] [--drop-byte=N,..] [--flip-byte=N,..]\n"
            "  [--drop-byte-in=N,..] [--flip-byte-in=N,..] [--delay=MS] [--silent-after=N]\n"
-           "  [--drop-line-after=N] [--ber=P] [--seed=N] [--verbose]\n";
+           "  [--drop-line-after=N] [--ber=P] [--seed=N] [--verbose]\n"
+           "  [--content=DIR]  pages, pictures and files to serve (the demo's own by default)\n";
 }
 
 std::string parseServiceOptions(int argc, char** argv, ServiceConfig& config) {
@@ -98,6 +99,9 @@ std::string parseServiceOptions(int argc, char** argv, ServiceConfig& config) {
         } else if (name == "--seed") {
             ok = number(value, v);
             f.seed = uint32_t(v);
+        } else if (name == "--content") {
+            ok = !value.empty();
+            config.session.content_dir = value;
         } else if (name == "--verbose") {
             config.verbose = true;
         } else {

@@ -18,6 +18,7 @@ struct SessionOptions {
     int16_t available = 1;      // Phello's available: 0 says the service is unavailable
     std::string trace_nickname;
     bool refuse_login = false; // answer Plogin_nak
+    std::string content_dir;   // pages, pictures and files served; empty for the demo's own
 };
 
 class ServiceSession {

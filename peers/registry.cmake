@@ -12,3 +12,7 @@ if(TARGET vk_peers_registry AND TARGET vk_comms AND EXISTS ${CMAKE_SOURCE_DIR}/c
                DEPS vk_peers_registry vk_service vk_comms vk_platform vk_config)
     vk_program(vk_road SOURCES ${CMAKE_SOURCE_DIR}/tools/vk_road.cpp DEPS vk_road_harness)
 endif()
+# Messages beside the registry (pages, forms, files) go to the content part.
+if(TARGET vk_peers_registry AND TARGET vk_peers_content)
+    target_link_libraries(vk_peers_registry PUBLIC vk_peers_content)
+endif()
