@@ -80,13 +80,14 @@ class ContentRoadTest : public ::testing::Test {
         ASSERT_EQ(vkLogin("alf", "secret", nullptr), 0) << vkErrorText;
         (void)drainA(); // what the sign-on left for the screens
     }
-    // Polls both sides until done holds. The pieces cross a real TCP connection, so the
-    // bound is in real time rather than in passes.
+    // Polls both sides until done holds, one pass of the main loop at a time: "A" holds
+    // about two file pieces, so the screens' side (done) must read it between polls, as the
+    // main loop does. The pieces cross a real TCP connection, so the bound is in real time.
     template <class Done> bool until(Done done) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
-            road.settle(20);
+            road.settle(1);
         }
         return true;
     }
@@ -110,7 +111,7 @@ class ContentRoadTest : public ::testing::Test {
         return kinds;
     }
     bool fileEnded() {
-        seen = drainA();
+        std::vector<std::string> seen = drainA();
         kinds.insert(kinds.end(), seen.begin(), seen.end());
         for (const Piece& p : pieces)
             if (p.length == 0) return true;
@@ -120,7 +121,7 @@ class ContentRoadTest : public ::testing::Test {
     Road road{"ALF,SECRET\n"};
     fs::path folder;
     std::vector<Piece> pieces;
-    std::vector<std::string> kinds, seen;
+    std::vector<std::string> kinds;
 };
 } // namespace
 
@@ -170,6 +171,7 @@ TEST_F(ContentRoadTest, AFormBringsItsFileWhole) {
     }
     EXPECT_EQ(pieces.back().length, 0);
     EXPECT_EQ(joined, file) << "the file arrives whole";
+    EXPECT_EQ(vkErrors.lastResult(), 0) << "no piece overflowed \"A\"";
     RegistrySession* session = road.lastSession();
     ASSERT_NE(session, nullptr);
     ASSERT_EQ(session->content().forms().size(), 1u);
