@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -140,6 +142,10 @@ void TermServer::command(const std::string& line) {
         m_state = State::Dead;
         return;
     }
+    // What the caller sends goes on at once: a small write held until the host acknowledges
+    // the one before can wait tens of milliseconds on a far end that answers rarely.
+    int one = 1;
+    (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     m_fd = fd;
     m_state = rc == 0 ? State::Relay : State::Connecting;
 }

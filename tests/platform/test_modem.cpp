@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <poll.h>
 #include <string>
 
 namespace {
@@ -234,4 +236,54 @@ TEST_F(ModemTest, FarEndClosingEndsTheCall) {
     EXPECT_FALSE(modem.online());
     type("AT\r");
     EXPECT_NE(output().find("OK"), std::string::npos) << "back in command mode";
+}
+
+// A far end that answers each whole message, as the service answers a frame with its
+// acknowledgement. Small pieces the caller sends in a row must each reach it at once: held
+// back until the host acknowledges the one before (tens of milliseconds when the far end
+// answers rarely), they would stall a paced line for thousands of its ticks.
+TEST_F(ModemTest, SmallPiecesInARowReachTheFarEndAtOnce) {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    connect();
+    type("tcp 127.0.0.1 " + std::to_string(ntohs(addr.sin_port)) + "\r");
+    for (int i = 0; i < 2000 && !modem.server().relaying(); ++i) later(1);
+    ASSERT_TRUE(modem.server().relaying());
+    int far = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(far, 0);
+    output();
+
+    int slow = 0;
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        type("abc");
+        later(1);
+        type("def");
+        later(1);
+        int got = 0;
+        char buf[64];
+        while (got < 6) {
+            pollfd p{far, POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0) break;
+            ssize_t n = ::recv(far, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            got += int(n);
+        }
+        ASSERT_EQ(got, 6) << "round " << round;
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(20)) ++slow;
+        ASSERT_EQ(::send(far, "k", 1, MSG_NOSIGNAL), 1);
+        ASSERT_EQ(until("k"), "k");
+    }
+    // A busy host may be slow now and then; a held piece is slow every round.
+    EXPECT_LT(slow, kRounds / 4);
+    ::close(far);
+    ::close(listener);
 }
