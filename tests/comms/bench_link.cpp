@@ -1,8 +1,15 @@
 // Goodput of the whole stack: messages from the client through the link, the paced emulated
 // line, the modem and terminal server, to the test service. Time is the test clock's, so the
-// figure is what the line would carry, not how fast this machine runs. Reported counters:
-// goodput (payload bytes delivered over what the line could carry in that time) and the
-// number of payload bytes that arrived out of order or twice (must be 0).
+// figure is what the line would carry, not how fast this machine runs. The clock moves one
+// millisecond every kPollsPerMs polls of the layer (VK_BENCH_POLLS_PER_MS overrides it). The
+// layer polls on every port access and every clock reading, which take microseconds on the PC;
+// a millisecond for each would make the program look a thousand times slower than the line
+// and starve it of bytes. Ten a millisecond is still slow for the PC.
+//
+// Counters: goodput (payload bytes delivered over what the line could carry in that time),
+// payload_Bps and line_Bps (bytes a second), and the delivery checks, which must all be 0:
+// missing, duplicated, out_of_order and corrupted messages. A failed check or a dead link
+// ends the run with an error. VK_BENCH_TRACE=1 sends the stack's trace to stderr.
 #include "base/ErrorList.h"
 #include "base/log.h"
 #include "comms/CommStack.h"
@@ -18,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -27,28 +35,62 @@
 namespace {
 
 constexpr int kPayload = 480;
+constexpr int kPollsPerMs = 10;
+constexpr uint64_t kGiveUpMs = 3'600'000; // of line time: the link is stuck
 
-// Sums the payloads of A2V messages, checking that they come once each, in order.
+// Message i carries its number in the first four bytes and a pattern made from it after.
+void fill(std::vector<uint8_t>& payload, int i) {
+    for (size_t j = 0; j < payload.size(); ++j) payload[j] = uint8_t(i * 7 + int(j) * 13);
+    payload[0] = uint8_t(i >> 24);
+    payload[1] = uint8_t(i >> 16);
+    payload[2] = uint8_t(i >> 8);
+    payload[3] = uint8_t(i);
+}
+
+// Checks that the A2V messages come exactly once each, in order, and intact.
 class CountingSession : public ServiceSession {
   public:
     using ServiceSession::ServiceSession;
-    long bytes = 0;
-    int next = 0;
-    int misordered = 0;
+    long bytes = 0; // payload bytes of the messages taken in order
+    int next = 0;   // number of the message expected next
+    int duplicated = 0;
+    int out_of_order = 0;
+    int corrupted = 0;
 
   protected:
     void handleOther(Message& message) override {
         auto* m = message_cast<A2V>(&message);
-        if (!m || m->packet.length() < 4) return;
+        if (!m) return;
         const uint8_t* d = m->packet.data();
+        if (m->packet.length() != kPayload) {
+            ++corrupted;
+            return;
+        }
         int number = (d[0] << 24) | (d[1] << 16) | (d[2] << 8) | d[3];
-        if (number != next) ++misordered;
-        next = number + 1;
-        bytes += m->packet.length();
+        std::vector<uint8_t> expected(kPayload);
+        fill(expected, number);
+        if (!std::equal(expected.begin(), expected.end(), d)) {
+            ++corrupted;
+            return;
+        }
+        if (number < next) {
+            ++duplicated;
+            return;
+        }
+        if (number > next) {
+            ++out_of_order;
+            return;
+        }
+        ++next;
+        bytes += kPayload;
     }
 };
 
+int g_polls_per_ms = kPollsPerMs;
 void advance(void*) {
+    static int polls = 0;
+    if (++polls < g_polls_per_ms) return;
+    polls = 0;
     pc_clock_advance_ms(1);
 }
 void serve(void* server) {
@@ -58,6 +100,8 @@ void serve(void* server) {
 void run(benchmark::State& state, int32_t speed, long total, double ber) {
     static FILE* quiet = std::fopen("/dev/null", "w");
     traceFile = std::getenv("VK_BENCH_TRACE") ? stderr : quiet;
+    if (const char* n = std::getenv("VK_BENCH_POLLS_PER_MS"))
+        g_polls_per_ms = std::max(1, std::atoi(n));
     for (auto _ : state) {
         pc_clock_manual(1'900'000'000);
         pc_serial_reset();
@@ -104,27 +148,34 @@ void run(benchmark::State& state, int32_t speed, long total, double ber) {
         }
         uint64_t start = pc_ticks_ms();
         std::vector<uint8_t> payload(kPayload);
-        int count = int(total / kPayload);
-        for (int i = 0; i < count; ++i) {
-            for (int j = 0; j < kPayload; ++j) payload[size_t(j)] = uint8_t(i * 7 + j * 13);
-            payload[0] = uint8_t(i >> 24);
-            payload[1] = uint8_t(i >> 16);
-            payload[2] = uint8_t(i >> 8);
-            payload[3] = uint8_t(i);
+        int count = int((total + kPayload - 1) / kPayload);
+        bool failed = false;
+        for (int i = 0; i < count && !failed; ++i) {
+            fill(payload, i);
             link->write(A2V(Block(payload.data(), kPayload), kPayload));
-            (void)link->ready();
+            failed = link->ready() < 0;
         }
-        while (session->bytes < long(count) * kPayload && link->ready() >= 0) {
-            Message* m = link->wait(0);
-            delete m;
+        while (!failed && session->next < count && pc_ticks_ms() - start < kGiveUpMs) {
+            failed = link->ready() < 0;
+            delete link->wait(0);
         }
         double seconds = double(pc_ticks_ms() - start) / 1000.0;
-        double capacity = seconds * speed / 10.0;
+        double line_bps = speed / 10.0;
+        const LinkCounters& c = session->link().counters();
         state.SetIterationTime(seconds);
-        state.counters["goodput"] = double(session->bytes) / capacity;
-        state.counters["delivered"] = double(session->bytes);
-        state.counters["misordered"] = session->misordered;
-        state.counters["line_seconds"] = seconds;
+        state.counters["goodput"] = double(session->bytes) / (seconds * line_bps);
+        state.counters["payload_Bps"] = double(session->bytes) / seconds;
+        state.counters["line_Bps"] = line_bps;
+        state.counters["messages"] = session->next;
+        state.counters["missing"] = count - session->next;
+        state.counters["duplicated"] = session->duplicated;
+        state.counters["out_of_order"] = session->out_of_order;
+        state.counters["corrupted"] = session->corrupted;
+        state.counters["bad_frames"] = c.bad_crc;
+        state.counters["enq_timeouts"] = c.enqs_in;
+        if (failed || session->next != count || session->duplicated || session->out_of_order ||
+            session->corrupted)
+            state.SkipWithError(failed ? "the link failed" : "delivery check failed");
         comm_stack.stop();
         pc_remove_poller(serve, &server);
         pc_remove_poller(advance, nullptr);

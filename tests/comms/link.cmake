@@ -10,7 +10,8 @@ endif()
 if(TARGET vk_message AND TARGET vk_peers AND EXISTS ${CMAKE_SOURCE_DIR}/comms/mserial/mserial.h)
     vk_test(test_comms_stack SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_commstack.cpp
             DEPS vk_comms vk_message vk_peers vk_comms vk_platform)
-    # Goodput through the whole stack over the paced line; run by hand: build/tests/comms/bench_link
+    # Goodput through the whole stack over the paced line, delivery checked; run by hand:
+    # build/tests/comms/bench_link
     vk_bench(bench_link SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_link.cpp
              DEPS vk_comms vk_message vk_peers vk_comms vk_platform)
 endif()
