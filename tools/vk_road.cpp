@@ -3,13 +3,21 @@
 // printing each step and its outcome. The exit code is 0 when every step went as asked.
 //
 //   vk_road [--players=FILE] [--nick=NAME --password=PW] [--register] [--unavailable]
-//           [--refuse] [--trace-nick=NAME]
+//           [--refuse] [--trace-nick=NAME] [--tables=FILE] [--browse=TYPE[,FILTER]]
+// --tables seeds the service's tables (lines "TYPE field=value; ..."); --browse lists one
+// table through the browser of that type (0 to 14) once signed on.
+#include "message/Messages.h"
+#include "message/QueueBus.h"
+#include "message/RecordTable.h"
+#include "service/Browser.h"
 #include "service/api.h"
 #include "tools/road.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -23,13 +31,64 @@ const char* text() {
 int usage() {
     std::fprintf(stderr,
                  "usage: vk_road [--players=FILE] [--nick=NAME --password=PW] [--register]\n"
-                 "               [--unavailable] [--refuse] [--trace-nick=NAME]\n");
+                 "               [--unavailable] [--refuse] [--trace-nick=NAME]\n"
+                 "               [--tables=FILE] [--browse=TYPE[,FILTER]]\n");
     return 2;
+}
+
+bool slurp(const char* path, std::string& out) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    out = all.str();
+    return true;
+}
+
+// Polls both ends until an answer of the kind reaches "A", printing any refusal on the way.
+template <class M> std::unique_ptr<M> await(Road& road) {
+    for (int pass = 0; pass < 5000; ++pass) {
+        road.settle(1);
+        while (vkA && vkA->ready() > 0) {
+            std::unique_ptr<Message> m(vkA->read());
+            if (!m) break;
+            if (auto* wanted = message_cast<M>(m.get())) {
+                (void)m.release();
+                return std::unique_ptr<M>(wanted);
+            }
+            if (auto* e = message_cast<Merror>(m.get()))
+                std::printf("refused: %s\n", e->text.c_str());
+        }
+    }
+    return nullptr;
+}
+
+// Lists one table through its browser on fid 0: each row as its record prints.
+int browse(Road& road, int type, const std::string& filter) {
+    if (vkFileOpen(type, 0, "", filter.c_str()) != 0) {
+        std::printf("browse %d: -1 %s\n", type, text());
+        return -1;
+    }
+    std::unique_ptr<Aopen> opened = await<Aopen>(road);
+    if (!opened) return -1;
+    std::printf("browse %s: %d rows\n", browserTypes[type].path, opened->size);
+    const RecordType& record = recordTypes[browserTypes[type].record];
+    for (;;) {
+        if (vkFileNext(0) != 0) return -1;
+        std::unique_ptr<Anext> next = await<Anext>(road);
+        if (!next) return -1;
+        if (next->record == 0) break;
+        char line[RECORD_TEXT_MAX];
+        (void)record.print(recordTable().find(next->record), line, sizeof line);
+        std::printf("  %s%s\n", record.name, line);
+    }
+    return await<Aclose>(road) ? 0 : -1;
 }
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string players = kDefaultPlayers;
+    std::string players = kDefaultPlayers, tables, browseFilter;
+    int browseType = -1;
     std::string nick = "ALF", password = "SECRET", traceNick;
     bool doRegister = false, unavailable = false, refuse = false;
     for (int i = 1; i < argc; ++i) {
@@ -39,14 +98,22 @@ int main(int argc, char** argv) {
             return arg.compare(0, n, name) == 0 ? arg.c_str() + n : nullptr;
         };
         if (const char* v = value("--players=")) {
-            std::ifstream in(v);
-            if (!in) {
+            if (!slurp(v, players)) {
                 std::fprintf(stderr, "vk_road: cannot read %s\n", v);
                 return 2;
             }
-            std::ostringstream all;
-            all << in.rdbuf();
-            players = all.str();
+        } else if (const char* t = value("--tables=")) {
+            if (!slurp(t, tables)) {
+                std::fprintf(stderr, "vk_road: cannot read %s\n", t);
+                return 2;
+            }
+        } else if (const char* b = value("--browse=")) {
+            std::string spec = b;
+            size_t comma = spec.find(',');
+            char* end = nullptr;
+            browseType = int(std::strtol(spec.substr(0, comma).c_str(), &end, 10));
+            if (*end != '\0' || browseType < 0 || browseType >= BROWSER_TYPE_COUNT) return usage();
+            if (comma != std::string::npos) browseFilter = spec.substr(comma + 1);
         } else if (const char* n = value("--nick=")) {
             nick = n;
         } else if (const char* p = value("--password=")) {
@@ -68,6 +135,10 @@ int main(int argc, char** argv) {
     if (!road.ready()) {
         std::fprintf(stderr, "vk_road: %s\n", road.problem().c_str());
         return 1;
+    }
+    if (road.registry.tables().loadText(tables) != 0) {
+        std::fprintf(stderr, "vk_road: %s\n", road.registry.tables().error().c_str());
+        return 2;
     }
     road.options.available = unavailable ? 0 : 1;
     road.options.refuse_login = refuse;
@@ -91,6 +162,7 @@ int main(int argc, char** argv) {
     std::printf("login %s: %d %s\n", nick.c_str(), r, r == 0 ? "" : text());
     failed |= r != 0;
     if (r == 0) std::printf("signed on as %s, id %d\n", vkState.nickname.c_str(), vkState.playerId);
+    if (r == 0 && browseType >= 0) failed |= browse(road, browseType, browseFilter) != 0;
     r = vkDisconnect();
     std::printf("disconnect: %d %s\n", r, r == 0 ? "" : text());
     failed |= r != 0;
