@@ -81,6 +81,11 @@ RegistrySession* Road::lastSession() const {
     return dynamic_cast<RegistrySession*>(m_server.sessions().back().get());
 }
 
+RegistrySession* Road::session(int i) const {
+    if (i < 0 || i >= connections()) return nullptr;
+    return dynamic_cast<RegistrySession*>(m_server.sessions()[size_t(i)].get());
+}
+
 void Road::settle(int passes) {
     for (int i = 0; i < passes; ++i) {
         (void)vkPoll();

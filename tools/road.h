@@ -31,7 +31,11 @@ class Road {
     Modem* modem() const;
     // The newest connection the service accepted, or null.
     RegistrySession* lastSession() const;
+    // The connections in the order the service accepted them, closed ones included.
+    RegistrySession* session(int i) const;
     int connections() const { return int(m_server.sessions().size()); }
+    // The service's port, for a second connection made beside the client's.
+    uint16_t port() const { return m_server.port(); }
     // Polls the client side a number of times (the main loop's part while no call waits).
     void settle(int passes = 200);
 

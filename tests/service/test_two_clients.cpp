@@ -1,0 +1,420 @@
+// Two players on one test service at once. ALF is the whole client: the API, its processes,
+// the stack over the emulated UART, modem and terminal server, TCP. The client API is one per
+// program, so BOB cannot be a second API in this process; he is a second TCP connection made
+// of the client's own data link and message framing, speaking registry packets himself, so the
+// service meets him exactly as it meets any client.
+#include "../comms/link_wire.h"
+#include "base/ErrorList.h"
+#include "comms/mx328dl.h"
+#include "message/FramedBus.h"
+#include "message/Messages.h"
+#include "message/QueueBus.h"
+#include "message/StackStream.h"
+#include "peers/ServiceRooms.h"
+#include "service/Init.h"
+#include "service/Player.h"
+#include "service/Room.h"
+#include "service/Root.h"
+#include "service/Session.h"
+#include "service/api.h"
+#include "service/api_requests.h"
+#include "service/record.h"
+#include "tools/road.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <netinet/in.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+using Names = std::vector<std::string>;
+const char* const kPlayers = "ALF,SECRET\nBOB,PW\n";
+
+RegPacket make(uint8_t kind) {
+    RegPacket p;
+    std::memset(&p, 0, sizeof p);
+    p.kind = kind;
+    return p;
+}
+
+// A registry packet as a short text: its kind and the fields that say who and what.
+std::string show(const RegPacket& p) {
+    std::ostringstream out;
+    out << reg_kind_name(p.kind);
+    switch (p.kind) {
+    case Rerror:
+        out << " " << p.u.error.reason;
+        break;
+    case Roffer:
+    case Raccept:
+    case Rreject:
+    case Rretraction:
+        out << " " << p.u.choice.pid << " " << p.u.choice.nick;
+        break;
+    case Rlockin:
+    case Rlockout:
+    case Rretract:
+        out << " " << p.u.id;
+        break;
+    case Larrived:
+        out << " " << p.u.arrive.nick;
+        break;
+    case Lleft:
+        out << " " << p.u.leave.nick << " " << p.u.leave.reason;
+        break;
+    case Lmessage:
+        out << " " << p.u.msg.nick << " " << p.u.msg.text;
+        break;
+    case Lsetparam:
+        out << " " << p.u.param.name << "=" << p.u.param.value;
+        break;
+    case Lstart:
+        out << " " << p.u.match.offer;
+        break;
+    default:
+        break;
+    }
+    return out.str();
+}
+
+// An answer on "A" as a short text, by the same rule.
+std::string show(const Message& m) {
+    std::ostringstream out;
+    out << messageName(m.kind());
+    if (auto* a = message_cast<Merror>(&m)) out << " " << a->text.c_str();
+    if (auto* a = message_cast<Aoffer>(&m)) out << " " << a->pid << " " << a->nick.c_str();
+    if (auto* a = message_cast<Aaccept>(&m)) out << " " << a->pid << " " << a->nick.c_str();
+    if (auto* a = message_cast<Aretraction>(&m)) out << " " << a->pid << " " << a->nick.c_str();
+    if (auto* a = message_cast<Aretract>(&m)) out << " " << a->id;
+    if (auto* a = message_cast<Alockin>(&m)) out << " " << a->id;
+    if (auto* a = message_cast<Aarrived>(&m)) out << " " << a->nick.c_str();
+    if (auto* a = message_cast<Amessage>(&m))
+        out << " " << a->nick.c_str() << " " << a->text.c_str();
+    if (auto* a = message_cast<Asetparam>(&m))
+        out << " " << a->name.c_str() << "=" << a->value.c_str();
+    return out.str();
+}
+
+// BOB: the client's data link and framing over his own TCP connection to the service.
+class SecondPlayer {
+  public:
+    explicit SecondPlayer(uint16_t port) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        wire.far_receive = [this](const uint8_t* d, size_t n, uint64_t) {
+            while (n > 0) {
+                ssize_t k = ::send(m_fd, d, n, MSG_NOSIGNAL);
+                if (k <= 0) return;
+                d += k;
+                n -= size_t(k);
+            }
+        };
+        wire.far_output = [this](uint64_t) {
+            std::vector<uint8_t> in;
+            uint8_t buf[4096];
+            for (;;) {
+                ssize_t k = ::recv(m_fd, buf, sizeof buf, MSG_DONTWAIT);
+                if (k <= 0) break;
+                in.insert(in.end(), buf, buf + k);
+            }
+            return in;
+        };
+        wire.wait_step_ms = 5;
+        m_wireModule = wire_module_create(&wire);
+        m_handle.push(m_wireModule);
+        m_dl = dl_create();
+        m_handle.push(m_dl);
+        (void)m_dl->start(m_dl);
+    }
+    ~SecondPlayer() {
+        m_dl->stop(m_dl);
+        m_handle.pop();
+        m_handle.pop();
+        dl_destroy(m_dl);
+        module_free(m_wireModule);
+        ::close(m_fd);
+    }
+    // Takes the next message once the one before has been looked at: the message just read
+    // may renumber the link (the log-on's acknowledgement), which must happen before the
+    // frames behind it are read.
+    void pump() {
+        if (inbox.empty() && bus.ready() > 0) inbox.emplace_back(bus.read());
+        wire.step();
+    }
+    void write(const Message& m) { bus.write(m); }
+    void send(const RegPacket& p) {
+        Block block;
+        int32_t n = reg_encode(&p, block);
+        bus.write(A2V(block, n));
+    }
+    // Bytes written on the line below the data link, as the client's filler is.
+    void raw(const std::vector<uint8_t>& bytes) {
+        wire.sent.insert(wire.sent.end(), bytes.begin(), bytes.end());
+        wire.step();
+    }
+    void renumber() { ASSERT_EQ(dl_reset(m_handle.stream, m_dl), 0); }
+
+    bool connected = false;
+    Wire wire;
+    std::deque<std::unique_ptr<Message>> inbox;
+
+  private:
+    int m_fd = -1;
+    StreamHandle m_handle;
+    module* m_wireModule;
+    module* m_dl;
+    ErrorList m_errors;
+    StackStream m_stream{&m_handle, &m_errors};
+
+  public:
+    FramedBus bus{&m_stream, "C", &m_errors};
+};
+
+class TwoClients : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        vkWaitLimits = VkWaitLimits{};
+        vkErrors.clear();
+        ASSERT_TRUE(road.ready()) << road.problem();
+        bob = std::make_unique<SecondPlayer>(road.port());
+        ASSERT_TRUE(bob->connected);
+    }
+    void TearDown() override {
+        bob.reset();
+        gameMode = 0;
+    }
+
+    // One turn of everything: ALF's client with the service, then BOB's line.
+    void pump() {
+        road.settle(1);
+        bob->pump();
+    }
+    // Polls until the condition holds, at most the number of passes. What is awaited crosses
+    // real TCP connections, so a wait for something that should come goes on, on a busy
+    // machine, for up to 20 seconds of real time; a wait for nothing stops at the passes.
+    bool until(const std::function<bool()>& done, int passes = 4000, bool expected = true) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int i = 0;; ++i) {
+            if (done()) return true;
+            if (i >= passes && (!expected || std::chrono::steady_clock::now() >= deadline))
+                return false;
+            pump();
+        }
+    }
+    // ALF's next answer on "A", read as a screen would get it; "(nothing)" after the wait.
+    std::string alf(int passes = 4000, bool expected = true) {
+        std::unique_ptr<Message> m;
+        until(
+            [&] {
+                if (vkA && vkA->ready() > 0) m.reset(vkA->read());
+                return m != nullptr;
+            },
+            passes, expected);
+        if (!m) return "(nothing)";
+        std::string out = show(*m);
+        alfAnswers.push_back(std::move(m));
+        return out;
+    }
+    // BOB's next message; registry packets by show().
+    std::string bobNext(int passes = 4000, bool expected = true) {
+        if (!until([&] { return !bob->inbox.empty(); }, passes, expected)) return "(nothing)";
+        std::unique_ptr<Message> m = std::move(bob->inbox.front());
+        bob->inbox.pop_front();
+        if (auto* v2a = message_cast<V2A>(m.get())) {
+            const RegPacket* p = reg_decode(v2a->packet, v2a->length);
+            if (!p) return "(undecodable)";
+            lastPacket = *p;
+            return show(*p);
+        }
+        return messageName(m->kind());
+    }
+    void bobLogOn() {
+        bob->write(Clogin_begin(String(""), String(""), String("7"), String("")));
+        ASSERT_EQ(bobNext(), "Plogin_ack");
+        bob->renumber();
+        ASSERT_EQ(bobNext(), "Phello");
+        RegPacket arrive = make(Parrive);
+        arrive.u.player = *road.registry.find("BOB");
+        bob->send(arrive);
+        ASSERT_EQ(bobNext(), "Rarrived");
+    }
+    std::string chain() const {
+        if (!vkRoot || !vkRoot->child() || !vkRoot->child()->child()) return "none";
+        Player* p = vkRoot->child()->child()->child();
+        if (!p) return "Session";
+        return p->child() ? "Room" : "Player";
+    }
+
+    Road road{kPlayers};
+    std::unique_ptr<SecondPlayer> bob;
+    std::vector<std::unique_ptr<Message>> alfAnswers;
+    RegPacket lastPacket{};
+};
+
+RegPacket withId(uint8_t kind, int32_t id) {
+    RegPacket p = make(kind);
+    p.u.id = id;
+    return p;
+}
+} // namespace
+
+TEST_F(TwoClients, ProposalToPlayAndBack) {
+    ASSERT_EQ(vkConnect(), 0) << vkErrorText;
+    ASSERT_EQ(vkLogin("alf", "secret", nullptr), 0) << vkErrorText;
+    bobLogOn();
+    const int32_t bobId = road.registry.find("BOB")->id;
+    (void)bobId;
+
+    // BOB's proposal.
+    const int32_t id = 7;
+    road.registry.rooms().setProposalOwner([](int32_t p) { return p == 7 ? "BOB" : ""; });
+
+    // ALF offers; BOB accepts; both lock in.
+    ASSERT_EQ(vkOffer(id), 0);
+    EXPECT_EQ(alf(), "Aoffer 7 BOB");
+    EXPECT_EQ(bobNext(), "Roffer 7 ALF");
+    RegPacket accept = make(Paccept);
+    accept.u.choice.pid = id;
+    std::strcpy(accept.u.choice.nick, "ALF");
+    bob->send(accept);
+    EXPECT_EQ(bobNext(), "Raccept 7 ALF");
+    EXPECT_EQ(alf(), "Aaccept 7 BOB");
+    bob->send(withId(Plockin, id));
+    EXPECT_EQ(bobNext(), "Rlockin 7");
+    ASSERT_EQ(vkLockin(id), 0);
+    EXPECT_EQ(alf(), "Alockin 7");
+    EXPECT_EQ(alf(), "Aarrived BOB");
+    EXPECT_EQ(chain(), "Room");
+    EXPECT_EQ(bobNext(), "Larrived ALF");
+
+    // A word each way, and a parameter that both hear of.
+    ASSERT_EQ(vkMessage("", "good luck"), 0);
+    EXPECT_EQ(bobNext(), "Lmessage ALF good luck");
+    RegPacket talk = make(Pmessage);
+    std::strcpy(talk.u.msg.nick, "ALF");
+    std::strcpy(talk.u.msg.text, "thanks");
+    bob->send(talk);
+    EXPECT_EQ(alf(), "Amessage BOB thanks");
+    ASSERT_EQ(vkSetParam("colour", "white"), 0);
+    EXPECT_EQ(alf(), "Asetparam colour=white");
+    EXPECT_EQ(bobNext(), "Lsetparam colour=white");
+    EXPECT_EQ(road.registry.rooms().param(id, "colour"), "white");
+
+    // BOB starts the match; both play it.
+    RegPacket start = make(Pstart);
+    start.u.match.offer = id;
+    bob->send(start);
+    EXPECT_EQ(bobNext(), "Lstart 7");
+    const int32_t match = lastPacket.u.match.matchid;
+    EXPECT_NE(match, 0);
+    EXPECT_EQ(alf(), "Astart");
+    Room* room = vkRoot->child()->child()->child()->child();
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->match(), match);
+
+    ASSERT_EQ(vkPlay('N'), 0);
+    vkEvent event{};
+    ASSERT_TRUE(until([&] { return vkGetEvent(&event) != VK_EV_NONE; }));
+    EXPECT_EQ(event.type, VK_EV_PLAY);
+    EXPECT_EQ(gameMode, 1);
+    bob->write(Cplay(id, match, 'N'));
+    EXPECT_EQ(bobNext(), "Pnowplay");
+
+    // ALF's game runs in its directory with its arguments while the line is lent to it.
+    std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("vk-two-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "game");
+    std::filesystem::copy_file(VK_BINARY_DIR "/peers/vk_testgame", dir / "game" / "play");
+    std::filesystem::path before = std::filesystem::current_path();
+    const char* args[] = {"play", "-p2", "white ", nullptr};
+    EXPECT_EQ(vkSpawnGame((dir / "game").c_str(), args, 'N'), 0) << vkErrorText;
+    EXPECT_EQ(std::filesystem::current_path(), before);
+    EXPECT_EQ(gameMode, 0) << "the line is the client's again";
+    std::ifstream out(dir / "game" / "game.out");
+    std::string line;
+    Names seen;
+    while (std::getline(out, line)) seen.push_back(line);
+    EXPECT_EQ(seen, (Names{"dir=" + (dir / "game").string(), "arg=play", "arg=-p2", "arg=white "}));
+    std::filesystem::remove_all(dir);
+
+    // ALF's filler is back on the service's line; the match ends when BOB is back too.
+    EXPECT_EQ(alf(300, false), "(nothing)") << "BOB is still playing";
+    bob->raw(std::vector<uint8_t>(1024, 0x57));
+    EXPECT_EQ(alf(), "Aendplay");
+    EXPECT_EQ(bobNext(), "Lendplay");
+    EXPECT_EQ(road.registry.rooms().matchOf(id), 0);
+
+    // ALF's requests that the service refuses in the room, each with its reason.
+    struct Row {
+        std::function<int()> call;
+        std::string answer;
+    } rows[] = {
+        {[] { return vkStart(); }, roomsNotProposer},
+        {[] { return vkCancel(); }, roomsNotProposer},
+        {[] { return vkOffer(99); }, roomsNoProposal},
+        {[&] { return vkOffer(id); }, roomsOfferExists},
+        {[&] { return vkAccept(id, "BOB"); }, roomsNotProposer},
+        {[&] { return vkReject(id, "BOB"); }, roomsNotProposer},
+        {[&] { return vkRetract(id); }, roomsLockedIn},
+        {[] { return vkMessage("CAT", "hello?"); }, roomsNoSuchPlayer},
+        {[] { return vkSetParam("", "x"); }, roomsNoParamName},
+        {[] { return vkPlay('N'); }, roomsNoMatch},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.answer);
+        ASSERT_EQ(row.call(), 0);
+        EXPECT_EQ(alf(), "Merror " + row.answer);
+    }
+    EXPECT_EQ(bobNext(100, false), "(nothing)") << "BOB hears nothing of ALF's refusals";
+
+    // ALF locks out: BOB sees him go, and ALF's requests reach the Player again.
+    ASSERT_EQ(vkLockout(), 0);
+    EXPECT_EQ(alf(), "Alockout");
+    EXPECT_EQ(bobNext(), "Lleft ALF Locked out");
+    ASSERT_TRUE(until([&] { return chain() == "Player"; }));
+    struct Outside {
+        std::function<int()> call;
+        std::string answer;
+    } outside[] = {
+        {[] { return vkMessage("", "anyone?"); }, "Mproto"},
+        {[] { return vkStart(); }, "Mproto"},
+        {[] { return vkLockout(); }, "Mproto"},
+        {[&] { return vkRetract(id); }, "Aretract 7"},
+        {[&] { return vkRetract(id); }, "Merror " + std::string(roomsNoOffer)},
+        {[&] { return vkLockin(id); }, "Merror " + std::string(roomsNotAccepted)},
+    };
+    for (const Outside& row : outside) {
+        SCOPED_TRACE(row.answer);
+        ASSERT_EQ(row.call(), 0);
+        EXPECT_EQ(alf(), row.answer);
+    }
+    EXPECT_EQ(bobNext(), "Rretraction 7 ALF");
+
+    // ALF leaves; the service lets him go, and BOB is told nothing more.
+    ASSERT_EQ(vkDisconnect(), 0);
+    road.settle();
+    EXPECT_FALSE(road.registry.online("ALF"));
+    EXPECT_TRUE(road.registry.online("BOB"));
+    EXPECT_EQ(bobNext(200, false), "(nothing)");
+    RegPacket leave = make(Pleave);
+    std::strcpy(leave.u.leave.reason, "User disconnected");
+    bob->send(leave);
+    EXPECT_TRUE(until([&] { return !road.registry.online("BOB"); }));
+}
