@@ -9,8 +9,10 @@
 #include "message/FramedBus.h"
 #include "message/Messages.h"
 #include "message/QueueBus.h"
+#include "message/RecordTable.h"
 #include "message/StackStream.h"
 #include "peers/ServiceRooms.h"
+#include "peers/ServiceTables.h"
 #include "service/Init.h"
 #include "service/Player.h"
 #include "service/Room.h"
@@ -278,27 +280,57 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     ASSERT_EQ(vkConnect(), 0) << vkErrorText;
     ASSERT_EQ(vkLogin("alf", "secret", nullptr), 0) << vkErrorText;
     bobLogOn();
-    const int32_t bobId = road.registry.find("BOB")->id;
-    (void)bobId;
 
-    // BOB's proposal.
-    const int32_t id = 7;
-    road.registry.rooms().setProposalOwner([](int32_t p) { return p == 7 ? "BOB" : ""; });
+    // BOB proposes a game.
+    proposal mine{};
+    std::strcpy(mine.player, "BOB");
+    std::strcpy(mine.game, "chess");
+    mine.number = 2;
+    std::vector<uint8_t> packed(RECORD_LINE_MAX);
+    RegPacket create = make(Pcreate);
+    std::strcpy(create.u.obj.object, "proposal");
+    create.u.obj.size = proposal_pack(&mine, packed.data());
+    create.u.obj.data = packed.data();
+    bob->send(create);
+    ASSERT_EQ(bobNext(), "Rcreate");
+    proposal created{};
+    ASSERT_GT(proposal_unpack(lastPacket.u.obj.data, &created, lastPacket.u.obj.size), 0);
+    const int32_t id = created.id;
+    ASSERT_NE(id, 0);
+
+    // ALF finds it through the proposals' browser.
+    const int32_t fid = 3;
+    ASSERT_EQ(vkFileOpen(14, fid, "", ""), 0) << vkErrorText;
+    EXPECT_EQ(alf(), "Aopen");
+    ASSERT_EQ(vkFileNext(fid), 0) << vkErrorText;
+    ASSERT_EQ(alf(), "Anext");
+    auto* next = message_cast<Anext>(alfAnswers.back().get());
+    ASSERT_NE(next->record, 0);
+    const proposal* found = recordTable().find<const proposal>(next->record);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->id, id);
+    EXPECT_STREQ(found->player, "BOB");
+    EXPECT_STREQ(found->game, "chess");
+    ASSERT_EQ(vkFileNext(fid), 0);
+    ASSERT_EQ(alf(), "Anext");
+    EXPECT_EQ(message_cast<Anext>(alfAnswers.back().get())->record, 0) << "one proposal only";
+    EXPECT_EQ(alf(), "Aclose");
+    const std::string pid = std::to_string(id);
 
     // ALF offers; BOB accepts; both lock in.
     ASSERT_EQ(vkOffer(id), 0);
-    EXPECT_EQ(alf(), "Aoffer 7 BOB");
-    EXPECT_EQ(bobNext(), "Roffer 7 ALF");
+    EXPECT_EQ(alf(), "Aoffer " + pid + " BOB");
+    EXPECT_EQ(bobNext(), "Roffer " + pid + " ALF");
     RegPacket accept = make(Paccept);
     accept.u.choice.pid = id;
     std::strcpy(accept.u.choice.nick, "ALF");
     bob->send(accept);
-    EXPECT_EQ(bobNext(), "Raccept 7 ALF");
-    EXPECT_EQ(alf(), "Aaccept 7 BOB");
+    EXPECT_EQ(bobNext(), "Raccept " + pid + " ALF");
+    EXPECT_EQ(alf(), "Aaccept " + pid + " BOB");
     bob->send(withId(Plockin, id));
-    EXPECT_EQ(bobNext(), "Rlockin 7");
+    EXPECT_EQ(bobNext(), "Rlockin " + pid);
     ASSERT_EQ(vkLockin(id), 0);
-    EXPECT_EQ(alf(), "Alockin 7");
+    EXPECT_EQ(alf(), "Alockin " + pid);
     EXPECT_EQ(alf(), "Aarrived BOB");
     EXPECT_EQ(chain(), "Room");
     EXPECT_EQ(bobNext(), "Larrived ALF");
@@ -320,7 +352,7 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     RegPacket start = make(Pstart);
     start.u.match.offer = id;
     bob->send(start);
-    EXPECT_EQ(bobNext(), "Lstart 7");
+    EXPECT_EQ(bobNext(), "Lstart " + pid);
     const int32_t match = lastPacket.u.match.matchid;
     EXPECT_NE(match, 0);
     EXPECT_EQ(alf(), "Astart");
@@ -359,6 +391,12 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     bob->raw(std::vector<uint8_t>(1024, 0x57));
     EXPECT_EQ(alf(), "Aendplay");
     EXPECT_EQ(bobNext(), "Lendplay");
+    RegistrySession* alfSession = nullptr;
+    for (int i = 0; i < road.connections(); ++i)
+        if (road.session(i)->visit().nickname == "ALF") alfSession = road.session(i);
+    ASSERT_NE(alfSession, nullptr);
+    EXPECT_TRUE(until([&] { return alfSession->link().counters().noise >= 1024; }))
+        << "the whole filler, four blocks of 256, came down the resumed line";
     EXPECT_EQ(road.registry.rooms().matchOf(id), 0);
 
     // ALF's requests that the service refuses in the room, each with its reason.
@@ -368,7 +406,7 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     } rows[] = {
         {[] { return vkStart(); }, roomsNotProposer},
         {[] { return vkCancel(); }, roomsNotProposer},
-        {[] { return vkOffer(99); }, roomsNoProposal},
+        {[&] { return vkOffer(id + 1000); }, roomsNoProposal},
         {[&] { return vkOffer(id); }, roomsOfferExists},
         {[&] { return vkAccept(id, "BOB"); }, roomsNotProposer},
         {[&] { return vkReject(id, "BOB"); }, roomsNotProposer},
@@ -396,16 +434,22 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
         {[] { return vkMessage("", "anyone?"); }, "Mproto"},
         {[] { return vkStart(); }, "Mproto"},
         {[] { return vkLockout(); }, "Mproto"},
-        {[&] { return vkRetract(id); }, "Aretract 7"},
+        {[&] { return vkRetract(id); }, "Aretract " + pid},
         {[&] { return vkRetract(id); }, "Merror " + std::string(roomsNoOffer)},
         {[&] { return vkLockin(id); }, "Merror " + std::string(roomsNotAccepted)},
+        {[&] {
+             proposal key{};
+             key.id = id + 1000;
+             return vkFind(RECORD_proposal, &key);
+         },
+         "Merror " + std::string(tablesNotFound)},
     };
     for (const Outside& row : outside) {
         SCOPED_TRACE(row.answer);
         ASSERT_EQ(row.call(), 0);
         EXPECT_EQ(alf(), row.answer);
     }
-    EXPECT_EQ(bobNext(), "Rretraction 7 ALF");
+    EXPECT_EQ(bobNext(), "Rretraction " + pid + " ALF");
 
     // ALF leaves; the service lets him go, and BOB is told nothing more.
     ASSERT_EQ(vkDisconnect(), 0);
