@@ -1,6 +1,8 @@
 #include "peers/ServiceRegistry.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -34,6 +36,24 @@ ServiceRegistry::ServiceRegistry() {
         const proposal* p = m_tables.row<proposal>(id);
         return p ? field(p->player, sizeof p->player) : std::string();
     });
+    // The user-row tables of rooms: "room" and "selected" name a room after their path, or
+    // mean the asking player's own room; "playing" is everyone in a game now.
+    auto roomNamed = [this](const std::string& name, const RegistryVisit& visit) {
+        if (name.empty()) return m_rooms.roomOf(visit.nickname);
+        char* end = nullptr;
+        long id = std::strtol(name.c_str(), &end, 10);
+        return *end == '\0' && id > 0 && id <= INT32_MAX ? int32_t(id) : 0;
+    };
+    m_tables.setUserView("room", [this, roomNamed](const std::string& name, const std::string&,
+                                                   const RegistryVisit& visit) {
+        return m_rooms.people(roomNamed(name, visit), false);
+    });
+    m_tables.setUserView("selected", [this, roomNamed](const std::string& name, const std::string&,
+                                                       const RegistryVisit& visit) {
+        return m_rooms.people(roomNamed(name, visit), true);
+    });
+    m_tables.setUserView("playing", [this](const std::string&, const std::string&,
+                                           const RegistryVisit&) { return m_rooms.playing(); });
 }
 
 int ServiceRegistry::load(const std::string& path) {

@@ -315,6 +315,8 @@ void ServiceRooms::select(uint8_t kind, RegistryVisit& visit) {
     int32_t in = 0;
     Room* room = roomFor(visit.nickname, &in);
     if (!room) return refuse(kind, roomsNotInRoom);
+    for (Member& m : room->members)
+        if (m.nick == visit.nickname) m.selected = kind == Pselect;
     tellRoom(*room, choice(kind == Pselect ? Lselect : Ldeselect, in, visit.nickname));
 }
 
@@ -418,4 +420,32 @@ std::string ServiceRooms::param(int32_t room, const std::string& name) const {
     if (it == m_rooms.end()) return "";
     auto p = it->second.params.find(name);
     return p == it->second.params.end() ? "" : p->second;
+}
+
+namespace {
+user userRow(int32_t id, const std::string& nick) {
+    user u;
+    std::memset(&u, 0, sizeof u);
+    u.id = id;
+    copyText(u.nickname, sizeof u.nickname, nick);
+    u.online = 'Y';
+    return u;
+}
+} // namespace
+
+std::vector<user> ServiceRooms::people(int32_t room, bool selectedOnly) const {
+    std::vector<user> out;
+    auto it = m_rooms.find(room);
+    if (it == m_rooms.end()) return out;
+    for (const Member& m : it->second.members)
+        if (!selectedOnly || m.selected) out.push_back(userRow(m.id, m.nick));
+    return out;
+}
+
+std::vector<user> ServiceRooms::playing() const {
+    std::vector<user> out;
+    for (const auto& [key, room] : m_rooms)
+        for (const Member& m : room.members)
+            if (room.match != 0 && m.played && !m.back) out.push_back(userRow(m.id, m.nick));
+    return out;
 }

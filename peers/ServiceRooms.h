@@ -38,6 +38,11 @@ class ServiceRooms {
     int32_t matchOf(int32_t room) const;
     std::string param(int32_t room, const std::string& name) const;
 
+    // The people of a room as user rows (online, status 0), all of them or only those who have
+    // selected; and everyone in a game now.
+    std::vector<user> people(int32_t room, bool selectedOnly) const;
+    std::vector<user> playing() const;
+
   private:
     struct Offer {
         int32_t proposal;
@@ -49,6 +54,7 @@ class ServiceRooms {
         int32_t id;
         bool played = false; // told to play the current match
         bool back = false;   // and back from it
+        bool selected = false;
     };
     struct Room {
         std::string owner;

@@ -9,6 +9,7 @@
 #include "peers/RegistrySession.h"
 #include "peers/ServiceRegistry.h"
 #include "peers/ServiceRooms.h"
+#include "service/Browser.h"
 
 #include <gtest/gtest.h>
 
@@ -482,4 +483,62 @@ TEST(RoomsSession, NoticesAndPlayOverTheLine) {
     EXPECT_EQ(alf.nextShown(), "Lendplay 5001");
     EXPECT_EQ(registry.rooms().matchOf(7), 0);
     pc_clock_system();
+}
+
+// The user-row tables of rooms, read as a browser reads them.
+TEST_F(RoomsTest, RoomTablesShowTheirPeople) {
+    auto browse = [this](const std::string& who, const char* path) {
+        Names out;
+        RegPacket open = make(Popen);
+        open.u.open.fid = 4;
+        std::strcpy(open.u.open.name, path);
+        std::vector<RegPacket> opened = registry.handle(open, visits[who]);
+        if (opened.size() != 1 || opened[0].kind != Ropen) {
+            ADD_FAILURE() << path;
+            return out;
+        }
+        RegPacket read = make(Pread);
+        read.u.io.fid = 4;
+        read.u.io.count = BROWSER_READ_SIZE;
+        std::vector<RegPacket> got = registry.handle(read, visits[who]);
+        if (got.size() == 1 && got[0].kind == Rread) {
+            const uint8_t* at = got[0].u.io.data;
+            int32_t left = got[0].u.io.count;
+            while (left > 0) {
+                user u{};
+                int32_t n = user_unpack(at, &u, left);
+                if (n <= 0) break;
+                out.push_back(u.nickname);
+                at += n;
+                left -= n;
+            }
+        }
+        RegPacket close = make(Pclose);
+        close.u.fid = 4;
+        (void)registry.handle(close, visits[who]);
+        return out;
+    };
+    ASSERT_EQ(ask("BOB", withId(Poffer, 7)).size(), 1u);
+    ASSERT_EQ(ask("ALF", choice(Paccept, 7, "BOB")).size(), 1u);
+    ASSERT_EQ(ask("ALF", withId(Plockin, 7)).size(), 1u);
+    ASSERT_EQ(ask("BOB", withId(Plockin, 7)).size(), 2u);
+    ASSERT_EQ(ask("BOB", make(Pselect)).size(), 1u);
+    struct Row {
+        const char* who;
+        const char* path;
+        Names people;
+    } rows[] = {
+        {"ALF", "room", {"ALF", "BOB"}}, {"CAT", "room", {}},    {"CAT", "room/7", {"ALF", "BOB"}},
+        {"CAT", "room/8", {}},           {"CAT", "room/7x", {}}, {"ALF", "selected", {"BOB"}},
+        {"CAT", "selected/7", {"BOB"}},  {"ALF", "playing", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.who) + " " + row.path);
+        EXPECT_EQ(browse(row.who, row.path), row.people);
+    }
+    ASSERT_EQ(ask("BOB", make(Pdeselect)).size(), 1u);
+    EXPECT_EQ(browse("ALF", "selected"), Names{});
+    ASSERT_EQ(ask("ALF", match(Pstart, 7)).size(), 1u);
+    ASSERT_EQ(registry.rooms().play(visits["BOB"], 7, registry.rooms().matchOf(7)), nullptr);
+    EXPECT_EQ(browse("CAT", "playing"), Names{"BOB"});
 }
