@@ -121,8 +121,7 @@ void ServiceLink::frameDone() {
     uint16_t sum = dl_crc(m_rxSeq, m_rxPayload.data(), m_rxPayload.size());
     if (sum != m_rxCrc) {
         ++m_counters.bad_crc;
-        if (m_rxSeq != DL_DATAGRAM && !m_nakPending) reply(kNak);
-        m_nakPending = true;
+        if (m_rxSeq != DL_DATAGRAM) refuse(0);
         return;
     }
     if (m_rxSeq == DL_DATAGRAM) {
@@ -141,9 +140,7 @@ void ServiceLink::frameDone() {
     }
     if (d > 0) {
         ++m_counters.ahead;
-        // One NAK per gap: the frames behind the missing one all come again anyway.
-        if (!m_nakPending) reply(kNak);
-        m_nakPending = true;
+        refuse(d / 2);
         return;
     }
     ++m_inOrder;
@@ -156,6 +153,25 @@ void ServiceLink::frameDone() {
     m_delivered.push_back(m_rxPayload);
     reply(m_rxSeq);
     m_expected = uint8_t((m_expected + 1) & 0x7F);
+}
+
+void ServiceLink::refuse(int ahead) {
+    // One NAK per gap: the frames already on their way behind the missing one come again
+    // anyway. No more than a window of them can follow the NAK, though, and they come in
+    // rising order: one refused frame more, or a frame numbered no further ahead than one seen
+    // already, means the sender went back and the missing frame was lost again. That is
+    // answered with a NAK at once instead of leaving the sender to its 4-second probe.
+    bool again = m_nakPending &&
+                 (m_refusedSinceNak >= kWindow - 1 || (ahead > 0 && ahead <= m_aheadSinceNak));
+    if (!m_nakPending || again) {
+        reply(kNak);
+        m_nakPending = true;
+        m_refusedSinceNak = 0;
+        m_aheadSinceNak = ahead;
+        return;
+    }
+    ++m_refusedSinceNak;
+    m_aheadSinceNak = std::max(m_aheadSinceNak, ahead);
 }
 
 void ServiceLink::handleAck(uint8_t n) {

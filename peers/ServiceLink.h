@@ -87,6 +87,7 @@ class ServiceLink {
 
     void rxByte(uint8_t c);
     void frameDone();
+    void refuse(int ahead); // a frame not taken: bad (0) or this far ahead of the expected
     void handleAck(uint8_t n);
     void goBack();
     void reply(int code);
@@ -110,9 +111,11 @@ class ServiceLink {
     uint8_t m_expected = 0;
     int m_lastReply = kNak; // what an ENQ is answered with
     std::deque<std::vector<uint8_t>> m_delivered;
-    int m_framesSeen = 0; // complete frames received, good or bad
-    int m_inOrder = 0;    // frames that arrived with the expected number
+    int m_framesSeen = 0;      // complete frames received, good or bad
+    int m_inOrder = 0;         // frames that arrived with the expected number
     bool m_nakPending = false; // a NAK went out for the current gap
+    int m_refusedSinceNak = 0; // frames refused since, without another NAK
+    int m_aheadSinceNak = 0;   // the furthest ahead a refused frame has been since
     int m_bytesIn = 0;
 
     // transmitter

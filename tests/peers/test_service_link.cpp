@@ -115,6 +115,39 @@ TEST(ServiceLink, WindowOfThreeAndGoBack) {
     EXPECT_EQ(link.counters().go_backs, 1);
 }
 
+// Frame 0 goes missing while the client has 1 and 2 on their way. One NAK answers the gap;
+// what follows shows whether the client's second try at 0 got through.
+TEST(ServiceLink, OneNakPerGapUntilTheSecondTryIsLostToo) {
+    Bytes f0 = frameBytes(0, {0x30});
+    Bytes f1 = frameBytes(1, {0x31});
+    Bytes f2 = frameBytes(2, {0x32});
+    Bytes bad = f0;
+    bad[3] ^= 1;
+    Bytes nak = hex("10 15");
+    struct Case {
+        std::vector<Bytes> in; // arrivals after the first, bad, frame 0
+        std::vector<Bytes> out;
+        const char* why;
+    } cases[] = {
+        {{f1, f2}, {{}, {}}, "the rest of the window behind the gap is refused quietly"},
+        {{f1, f2, f0}, {{}, {}, hex("10 06 00")}, "the second try arrives and is taken"},
+        {{f1, f2, bad}, {{}, {}, nak}, "the second try is spoilt too: NAK again at once"},
+        {{f1, f2, f1}, {{}, {}, nak}, "the sender went back and its frame 0 vanished"},
+        {{f1, f1}, {{}, nak}, "numbering going back shows a new round"},
+        {{bad, bad, bad}, {{}, {}, nak}, "a window of spoilt frames, then one more"},
+        {{f1, f2, bad, f1, f2, bad}, {{}, {}, nak, {}, {}, nak}, "each lost try gets its NAK"},
+    };
+    for (const Case& c : cases) {
+        ServiceLink link;
+        link.receive(bad.data(), bad.size(), 0);
+        EXPECT_EQ(link.output(0), nak) << c.why;
+        for (size_t i = 0; i < c.in.size(); ++i) {
+            link.receive(c.in[i].data(), c.in[i].size(), 0);
+            EXPECT_EQ(link.output(0), c.out[i]) << c.why << ", arrival " << i + 1;
+        }
+    }
+}
+
 TEST(ServiceLink, ProbesSilenceAndGivesUp) {
     ServiceLink link;
     uint8_t b = 7;
