@@ -9,7 +9,10 @@
 // Counters: goodput (payload bytes delivered over what the line could carry in that time),
 // payload_Bps and line_Bps (bytes a second), and the delivery checks, which must all be 0:
 // missing, duplicated, out_of_order and corrupted messages. A failed check or a dead link
-// ends the run with an error. VK_BENCH_TRACE=1 sends the stack's trace to stderr.
+// ends the run with an error. VK_BENCH_SEED changes the bit errors' seed (11). What the service's
+// end of the link saw: bad_frames (refused for their check), repeated_frames (good frames it
+// already had or that came ahead of a gap, sent again by a go-back) and enq_timeouts (the client's
+// probes). VK_BENCH_TRACE=1 sends the stack's trace to stderr.
 #include "base/ErrorList.h"
 #include "base/log.h"
 #include "comms/CommStack.h"
@@ -112,6 +115,8 @@ void run(benchmark::State& state, int32_t speed, long total, double ber) {
         options.hello_at_once = true;
         options.faults.bit_error_rate = ber;
         options.faults.seed = 11;
+        if (const char* seed = std::getenv("VK_BENCH_SEED"))
+            options.faults.seed = uint32_t(std::atol(seed));
         ServiceServer server;
         CountingSession* session = nullptr;
         server.setFactory([&] {
@@ -173,6 +178,7 @@ void run(benchmark::State& state, int32_t speed, long total, double ber) {
         state.counters["corrupted"] = session->corrupted;
         state.counters["bad_frames"] = c.bad_crc;
         state.counters["enq_timeouts"] = c.enqs_in;
+        state.counters["repeated_frames"] = c.duplicates + c.ahead;
         if (failed || session->next != count || session->duplicated || session->out_of_order ||
             session->corrupted)
             state.SkipWithError(failed ? "the link failed" : "delivery check failed");
