@@ -242,7 +242,8 @@ class TwoClients : public ::testing::Test {
             const RegPacket* p = reg_decode(v2a->packet, v2a->length);
             if (!p) return "(undecodable)";
             lastPacket = *p;
-            return show(*p);
+            lastMessage = std::move(m); // the packet's data points into it
+            return show(lastPacket);
         }
         return messageName(m->kind());
     }
@@ -267,6 +268,7 @@ class TwoClients : public ::testing::Test {
     std::unique_ptr<SecondPlayer> bob;
     std::vector<std::unique_ptr<Message>> alfAnswers;
     RegPacket lastPacket{};
+    std::unique_ptr<Message> lastMessage;
 };
 
 RegPacket withId(uint8_t kind, int32_t id) {
