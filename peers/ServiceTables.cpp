@@ -711,7 +711,8 @@ RegPacket ServiceTables::read(const RegPacket& request, const RegistryVisit& vis
     if (offset < 0 || offset % table.stride != 0 ||
         size_t(offset / table.stride) > table.lines.size())
         return refusal(Pread, tablesBadOffset);
-    int32_t room = std::min(request.u.io.count, kReadRoom);
+    int32_t asked = request.u.io.count; // by value: the packet's fields are unaligned
+    int32_t room = std::min(asked, kReadRoom);
     std::vector<uint8_t> data;
     for (size_t i = size_t(offset / table.stride); i < table.lines.size(); ++i) {
         if (int32_t(data.size() + table.lines[i].size()) > room) break;

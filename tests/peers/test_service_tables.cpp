@@ -123,8 +123,9 @@ class TablesTest : public ::testing::Test {
     // The record a database reply carries, unpacked.
     std::vector<uint8_t> recordOf(const Reply& r, uint8_t code) {
         std::vector<uint8_t> rec(recordTypes[code].size, 0);
-        EXPECT_GT(recordTypes[code].unpack(r.packet.u.obj.data, rec.data(), r.packet.u.obj.size),
-                  0);
+        EXPECT_GT(
+            recordTypes[code].unpack(r.packet.u.obj.data, rec.data(), int32_t(r.packet.u.obj.size)),
+            0);
         return rec;
     }
 
@@ -174,7 +175,7 @@ class TablesTest : public ::testing::Test {
                 ADD_FAILURE() << r.packet.u.error.reason;
                 break;
             }
-            if (counts) counts->push_back(r.packet.u.io.count);
+            if (counts) counts->push_back(int32_t(r.packet.u.io.count));
             if (r.packet.u.io.count == 0) break;
             int32_t used = 0;
             while (used < r.packet.u.io.count) {
@@ -378,7 +379,7 @@ TEST_F(TablesTest, UserRowsAreThePlayers) {
     Reply found = one(db(Pfind, RECORD_user, &byNick));
     ASSERT_EQ(found.packet.kind, Rfind) << found.packet.u.error.reason;
     user got{};
-    ASSERT_GT(user_unpack(found.packet.u.obj.data, &got, found.packet.u.obj.size), 0);
+    ASSERT_GT(user_unpack(found.packet.u.obj.data, &got, int32_t(found.packet.u.obj.size)), 0);
     EXPECT_EQ(got.id, registry.find("BOB")->id);
     EXPECT_EQ(got.online, 'N');
 
@@ -389,7 +390,7 @@ TEST_F(TablesTest, UserRowsAreThePlayers) {
     byId.id = got.id;
     found = one(db(Pfind, RECORD_user, &byId));
     ASSERT_EQ(found.packet.kind, Rfind);
-    ASSERT_GT(user_unpack(found.packet.u.obj.data, &got, found.packet.u.obj.size), 0);
+    ASSERT_GT(user_unpack(found.packet.u.obj.data, &got, int32_t(found.packet.u.obj.size)), 0);
     EXPECT_STREQ(got.nickname, "BOB");
     EXPECT_EQ(got.online, 'Y');
     EXPECT_EQ(browse("who", "", "nickname"), (Names{"BOB"}));
@@ -431,16 +432,16 @@ TEST_F(TablesTest, PlayerAccountsChangeOnlyForTheirOwnPlayer) {
 TEST_F(TablesTest, EmptyTableOpensWithSizeZeroAndReadsEmpty) {
     Reply opened = one(openOf(4, "registry/club", ""));
     ASSERT_EQ(opened.packet.kind, Ropen);
-    EXPECT_EQ(opened.packet.u.open.fid, 4);
-    EXPECT_EQ(opened.packet.u.open.size, 0);
+    EXPECT_EQ(int32_t(opened.packet.u.open.fid), 4);
+    EXPECT_EQ(int32_t(opened.packet.u.open.size), 0);
     Reply read = one(readOf(4, 0));
     ASSERT_EQ(read.packet.kind, Rread);
-    EXPECT_EQ(read.packet.u.io.fid, 4);
-    EXPECT_EQ(read.packet.u.io.count, 0);
+    EXPECT_EQ(int32_t(read.packet.u.io.fid), 4);
+    EXPECT_EQ(int32_t(read.packet.u.io.count), 0);
     Reply closed = one(closeOf(4));
     ASSERT_EQ(closed.packet.kind, Rclose);
-    EXPECT_EQ(closed.packet.u.open.fid, 4);
-    EXPECT_EQ(closed.packet.u.open.seq, opened.packet.u.open.seq);
+    EXPECT_EQ(int32_t(closed.packet.u.open.fid), 4);
+    EXPECT_EQ(int32_t(closed.packet.u.open.seq), int32_t(opened.packet.u.open.seq));
     EXPECT_EQ(tables().openFids(visit), 0);
 }
 
@@ -500,10 +501,10 @@ TEST_F(TablesTest, ReadsAskedOfASmallCountStillCarryWholeRecords) {
     int32_t one_ = club_pack(tables().rows<club>()[0], line);
     Reply r = one(readOf(0, 0, one_ + 3)); // room for one record and a bit
     ASSERT_EQ(r.packet.kind, Rread);
-    EXPECT_EQ(r.packet.u.io.count, one_);
+    EXPECT_EQ(int32_t(r.packet.u.io.count), one_);
     r = one(readOf(0, 185, one_));
     ASSERT_EQ(r.packet.kind, Rread);
-    EXPECT_EQ(r.packet.u.io.count, club_pack(tables().rows<club>()[1], line));
+    EXPECT_EQ(int32_t(r.packet.u.io.count), club_pack(tables().rows<club>()[1], line));
 }
 
 TEST_F(TablesTest, BrowserRefusalsSayWhy) {
@@ -546,7 +547,7 @@ TEST_F(TablesTest, BrowserRefusalsSayWhy) {
     // The open table is untouched by the refusals: it still reads from its start.
     Reply r = one(readOf(2, 0));
     ASSERT_EQ(r.packet.kind, Rread);
-    EXPECT_GT(r.packet.u.io.count, 0);
+    EXPECT_GT(int32_t(r.packet.u.io.count), 0);
     EXPECT_EQ(tables().openFids(visit), 1);
 }
 
@@ -567,7 +568,7 @@ TEST_F(TablesTest, BrowsersBelongToTheirConnection) {
     // An open on a fid still open here starts it again (its close never came).
     Reply again = one(openOf(2, "registry/club", "Nobody"));
     ASSERT_EQ(again.packet.kind, Ropen);
-    EXPECT_EQ(again.packet.u.open.size, 0);
+    EXPECT_EQ(int32_t(again.packet.u.open.size), 0);
     EXPECT_EQ(tables().openFids(visit), 1);
 }
 
@@ -580,7 +581,8 @@ TEST_F(TablesTest, AnOpenTableKeepsItsRows) {
     ASSERT_EQ(one(db(Pcreate, RECORD_club, &go)).packet.kind, Rcreate);
     Reply r = one(readOf(1, 0));
     club got{};
-    EXPECT_EQ(club_unpack(r.packet.u.io.data, &got, r.packet.u.io.count), r.packet.u.io.count);
+    EXPECT_EQ(club_unpack(r.packet.u.io.data, &got, int32_t(r.packet.u.io.count)),
+              int32_t(r.packet.u.io.count));
     EXPECT_STREQ(got.name, "Chess");
 }
 
