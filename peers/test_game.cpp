@@ -1,9 +1,11 @@
-// A stand-in game for launch tests: it writes where it ran and what it was given to
-// "game.out" in its current directory, then ends with the status its first argument names
-// ("exit=N"), 0 otherwise.
+// A stand-in game for launch tests: it writes where it ran, what it was given and whether it
+// had the line (VK_PC_LINE naming a port and a connected socket on descriptor 3) to "game.out"
+// in its current directory, then ends with the status its first argument names ("exit=N"),
+// 0 otherwise.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/socket.h>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -13,6 +15,11 @@ int main(int argc, char** argv) {
     if (!out) return 101;
     std::fprintf(out, "dir=%s\n", dir);
     for (int i = 0; i < argc; ++i) std::fprintf(out, "arg=%s\n", argv[i]);
+    const char* port = std::getenv("VK_PC_LINE");
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    bool connected = getpeername(3, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+    std::fprintf(out, "line=%s\n", port && connected ? port : "none");
     std::fclose(out);
     if (argc > 1 && std::strncmp(argv[1], "exit=", 5) == 0) return std::atoi(argv[1] + 5);
     return 0;

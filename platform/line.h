@@ -26,4 +26,7 @@ class LineSide {
     virtual uint8_t status() = 0;
     // The chip's divisor changed: the line now runs at bps bits a second.
     virtual void set_speed(long bps) { (void)bps; }
+    // A host descriptor on which a program started meanwhile reaches the far end of the call
+    // itself, as a game does with the port the client has let go; -1 when there is none.
+    virtual int lend_fd() { return -1; }
 };

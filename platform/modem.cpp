@@ -322,3 +322,7 @@ void Modem::dial(const std::string& rest) {
         break;
     }
 }
+
+int Modem::lend_fd() {
+    return m_connected ? m_server.relay_fd() : -1;
+}

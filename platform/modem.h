@@ -26,6 +26,7 @@ class Modem : public LineSide {
     bool recv(uint8_t* byte) override;
     void set_control(bool dtr, bool rts) override;
     uint8_t status() override;
+    int lend_fd() override;
 
     // The answers a number gets, one per dial in turn, the last repeating. "*" is any number.
     void set_dial_results(const std::string& number, std::vector<DialResult> results);

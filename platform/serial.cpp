@@ -170,6 +170,18 @@ LineSide* pc_com_line(int index) {
     return uart ? uart->line() : nullptr;
 }
 
+int pc_com_lent_line(int* index) {
+    for (int i = 0; i < kComPorts; ++i) {
+        Uart* uart = pc_com_uart(i);
+        if (!uart || !uart->line() || uart->ier() != 0 || !(uart->mcr() & 0x01)) continue;
+        int fd = uart->line()->lend_fd();
+        if (fd < 0) continue;
+        if (index) *index = i;
+        return fd;
+    }
+    return -1;
+}
+
 void pc_com_attach(int index, LineSide* line) {
     Uart* uart = pc_com_uart(index);
     if (!uart) return;

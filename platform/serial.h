@@ -24,5 +24,9 @@ Uart* pc_com_uart(int index); // null when the port has no chip
 // back to the default).
 LineSide* pc_com_line(int index);
 void pc_com_attach(int index, LineSide* line);
+// A call a spawned program may take over: the first port whose driver has let it go
+// (interrupts off at the chip, DTR still up) while its line has a call up. The line's host
+// descriptor, with *index set to the port, or -1.
+int pc_com_lent_line(int* index);
 // Paces every port's line at its programmed speed.
 void pc_serial_set_paced(bool paced);

@@ -1,5 +1,7 @@
 #include "platform/spawn.h"
 
+#include "platform/serial.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -79,8 +81,25 @@ int pc_spawn_wait(const char* const* args, PcSpawnReason* reason) {
     std::vector<char*> argv;
     for (const char* const* a = args; *a; ++a) argv.push_back(const_cast<char*>(*a));
     argv.push_back(nullptr);
+    // A call the client's driver has let go is the program's: on descriptor 3, named by
+    // VK_PC_LINE, as a game on the PC would open the port and find the call up.
+    std::vector<std::string> own_env;
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "VK_PC_LINE=", 11) != 0) env.push_back(*e);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int com = 0;
+    int line_fd = pc_com_lent_line(&com);
+    if (line_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, line_fd, kLentLineFd);
+        own_env.push_back("VK_PC_LINE=COM" + std::to_string(com + 1));
+        env.push_back(own_env.back().data());
+    }
+    env.push_back(nullptr);
     pid_t pid = 0;
-    int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         *reason = reasonOf(error);
         return -1;

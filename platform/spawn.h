@@ -20,4 +20,7 @@ int pc_chdir(const char* path); // 0 or -1
 // Runs args[0], looked up from the current directory only (never the search path), with args
 // as its argument list, and waits for it: its exit status (128 + the signal when a signal ended
 // it), or -1 with *reason saying why it did not run.
+// A call up on a port whose driver has let it go is handed to the program on descriptor
+// kLentLineFd, with VK_PC_LINE=COMn in its environment.
 int pc_spawn_wait(const char* const* args, PcSpawnReason* reason);
+constexpr int kLentLineFd = 3;

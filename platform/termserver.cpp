@@ -176,6 +176,11 @@ bool TermServer::from_modem(uint8_t byte) {
     }
 }
 
+int TermServer::relay_fd() {
+    flush_socket();
+    return m_state == State::Relay ? m_fd : -1;
+}
+
 void TermServer::flush_socket() {
     if (m_state != State::Relay || m_pending.empty()) return;
     ssize_t n = ::send(m_fd, m_pending.data(), m_pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);

@@ -32,6 +32,8 @@ class TermServer {
     void hangup(); // the caller went away
     void drop();   // the far end goes away, as if the connection broke
     long relayed_to_caller() const { return m_to_caller; }
+    // The relayed connection, with what the caller sent already on it; -1 when not relaying.
+    int relay_fd();
 
   private:
     enum class State { Idle, Prompt, Connecting, Relay, Dead };

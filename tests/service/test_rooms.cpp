@@ -246,7 +246,8 @@ TEST_F(SpawnTest, RunsTheGameInItsDirectoryWithItsArguments) {
     std::string dir = (m_dir / "game").string();
     const char* args[] = {"play", "exit=3", "two words", ";rm -rf x", nullptr};
     EXPECT_EQ(vkSpawnGame(("C:" + dir).c_str(), args, 'M'), 3);
-    EXPECT_EQ(out(), "dir=" + dir + "\narg=play\narg=exit=3\narg=two words\narg=;rm -rf x\n");
+    EXPECT_EQ(out(),
+              "dir=" + dir + "\narg=play\narg=exit=3\narg=two words\narg=;rm -rf x\nline=none\n");
     EXPECT_EQ(std::filesystem::current_path(), m_before);
     EXPECT_EQ(s_log, ""); // not a line game
 }

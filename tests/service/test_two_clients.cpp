@@ -385,7 +385,9 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     std::string line;
     Names seen;
     while (std::getline(out, line)) seen.push_back(line);
-    EXPECT_EQ(seen, (Names{"dir=" + (dir / "game").string(), "arg=play", "arg=-p2", "arg=white "}));
+    EXPECT_EQ(seen, (Names{"dir=" + (dir / "game").string(), "arg=play", "arg=-p2", "arg=white ",
+                           "line=COM1"}))
+        << "the game has the call on descriptor 3 while the client has let the port go";
     std::filesystem::remove_all(dir);
 
     // ALF's filler is back on the service's line; the match ends when BOB is back too.
