@@ -35,6 +35,7 @@ void release(int32_t fid) {
 // Each send marks the browser busy first: its reply clears it.
 int32_t sendOpen(Browser* browser, int32_t fid, const char* path, const char* filter) {
     browser->flags |= BROWSER_BUSY;
+    browser->asked = Popen;
     RegPacket packet;
     std::memset(&packet, 0, sizeof packet);
     packet.kind = Popen;
@@ -46,6 +47,7 @@ int32_t sendOpen(Browser* browser, int32_t fid, const char* path, const char* fi
 
 int32_t sendRead(Browser* browser, int32_t fid) {
     browser->flags |= BROWSER_BUSY | BROWSER_READING;
+    browser->asked = Pread;
     RegPacket packet;
     std::memset(&packet, 0, sizeof packet);
     packet.kind = Pread;
@@ -57,6 +59,7 @@ int32_t sendRead(Browser* browser, int32_t fid) {
 
 int32_t sendClose(Browser* browser, int32_t fid) {
     browser->flags |= BROWSER_BUSY;
+    browser->asked = Pclose;
     RegPacket packet;
     std::memset(&packet, 0, sizeof packet);
     packet.kind = Pclose;
@@ -257,6 +260,18 @@ void fidReply(const RegPacket* packet) {
     default:
         break;
     }
+}
+
+void fidRefused(uint8_t kind) {
+    if (kind != Popen && kind != Pread && kind != Pclose) return;
+    int32_t waiting = -1;
+    for (int32_t fid = 0; fid < FID_COUNT; ++fid) {
+        Browser* browser = fidTable[fid];
+        if (!browser || !(browser->flags & BROWSER_BUSY) || browser->asked != kind) continue;
+        if (waiting >= 0) return;
+        waiting = fid;
+    }
+    if (waiting >= 0) release(waiting);
 }
 
 void fidReset() {

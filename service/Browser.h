@@ -45,6 +45,7 @@ class Browser {
 
     uint8_t type;
     uint8_t flags = 0;
+    uint8_t asked = 0; // the kind of the request on its way while busy
     int16_t delivered = 0;
     int32_t offset = 0;
     int16_t stride;
@@ -115,6 +116,10 @@ extern Browser* fidTable[FID_COUNT];
 void fidPoll();
 // Ropen, Rread and Rclose; other kinds are ignored.
 void fidReply(const RegPacket* packet);
+// The service refused a request of this kind (an Rerror names no fid): the one browser
+// waiting on such a request is released, as nothing else will answer it. When several wait,
+// which one was refused is unknown and all are kept.
+void fidRefused(uint8_t kind);
 // Drops every browser: the visit they belonged to has ended.
 void fidReset();
 // The type's path, or path "/" name; empty for a code outside the table. Cut to fit size.

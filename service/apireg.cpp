@@ -176,6 +176,7 @@ bool apiServeCommon(Message* message, Process*, Channel* link) {
             fidReply(packet);
             break;
         case Rerror:
+            fidRefused(packet->u.error.cmd);
             writeA(Merror(String(packet->u.error.reason)));
             break;
         default:

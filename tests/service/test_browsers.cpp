@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 std::vector<uint8_t> users(std::initializer_list<const char*> nicks) {
     std::vector<uint8_t> out;
@@ -328,6 +331,44 @@ TEST_F(BrowserTest, FidIsReleasedWhenARequestCannotBeSent) {
     EXPECT_EQ(fidTable[7], nullptr);
     EXPECT_EQ(fidOpen(3, 8, "", ""), -1); // an open that cannot leave keeps no browser
     EXPECT_EQ(fidTable[8], nullptr);
+}
+
+// A refusal names the request's kind but no fid: the browser waiting on that kind is freed
+// when it is the only one, so the screen can open the fid again.
+TEST_F(BrowserTest, ARefusedRequestFreesTheOneBrowserWaitingOnIt) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> opening; // fids left waiting on their open
+        std::vector<int32_t> reading; // fids opened, then waiting on a read
+        uint8_t refused;
+        std::vector<int32_t> freed;
+    } cases[] = {
+        {"refused open", {4}, {}, Popen, {4}},
+        {"refused read", {}, {6}, Pread, {6}},
+        {"read refused beside an open", {4}, {6}, Pread, {6}},
+        {"two opens: which is unknown", {4, 5}, {}, Popen, {}},
+        {"refusal of another request", {4}, {6}, Pcreate, {}},
+    };
+    for (const Case& c : cases) {
+        for (int32_t fid : c.opening) ASSERT_EQ(fidOpen(3, fid, "", ""), 0) << c.what;
+        for (int32_t fid : c.reading) {
+            openUsers(fid);
+            ASSERT_EQ(fidNext(fid), 0) << c.what;
+        }
+        RegPacket refusal = packetOf(Rerror);
+        refusal.u.error.cmd = c.refused;
+        std::strcpy(refusal.u.error.reason, "no such table");
+        V2A reply = replyOf(refusal);
+        ASSERT_TRUE(apiServeCommon(&reply, nullptr, nullptr));
+        EXPECT_EQ(link.drainA(), std::vector<std::string>{"Merror"}) << c.what;
+        std::vector<int32_t> all = c.opening;
+        all.insert(all.end(), c.reading.begin(), c.reading.end());
+        for (int32_t fid : all) {
+            bool freed = std::find(c.freed.begin(), c.freed.end(), fid) != c.freed.end();
+            EXPECT_EQ(fidTable[fid] == nullptr, freed) << c.what << ": fid " << fid;
+        }
+        fidReset();
+    }
 }
 
 TEST_F(BrowserTest, FidIsReleasedWhenTheVisitEnds) {
