@@ -37,7 +37,8 @@ const char* serviceUsage() {
            "  [--duplicate=N,..] [--drop-ack=N,..] [--drop-byte=N,..] [--flip-byte=N,..]\n"
            "  [--drop-byte-in=N,..] [--flip-byte-in=N,..] [--delay=MS] [--silent-after=N]\n"
            "  [--drop-line-after=N] [--ber=P] [--seed=N] [--verbose]\n"
-           "  [--content=DIR]  pages, pictures and files to serve (the demo's own by default)\n";
+           "  [--content=DIR]  pages, pictures and files to serve (the demo's own by default)\n"
+           "  [--players=FILE] players to start with; [--tables=FILE] rows of the tables\n";
 }
 
 std::string parseServiceOptions(int argc, char** argv, ServiceConfig& config) {
@@ -102,6 +103,12 @@ std::string parseServiceOptions(int argc, char** argv, ServiceConfig& config) {
         } else if (name == "--content") {
             ok = !value.empty();
             config.session.content_dir = value;
+        } else if (name == "--players") {
+            ok = !value.empty();
+            config.players = value;
+        } else if (name == "--tables") {
+            ok = !value.empty();
+            config.tables = value;
         } else if (name == "--verbose") {
             config.verbose = true;
         } else {

@@ -53,6 +53,8 @@ struct ServiceConfig {
     uint16_t port = 7018;
     SessionOptions session;
     bool verbose = false;
+    std::string players; // fixture of players ("NICKNAME,PASSWORD[,online]" lines), or none
+    std::string tables;  // rows of the server tables ("TYPE field=value; ..." lines), or none
 };
 std::string parseServiceOptions(int argc, char** argv, ServiceConfig& config);
 const char* serviceUsage();

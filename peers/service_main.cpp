@@ -1,9 +1,14 @@
 // The test service: listens on the loopback interface (port 7018 unless told otherwise) and
-// speaks the service's side of the line to every client that connects.
+// speaks the service's side of the line to every client that connects: the log-on, the
+// registry with its players and tables, the rooms, and the pages and files of its folder.
+#include "peers/RegistrySession.h"
+#include "peers/ServiceRegistry.h"
 #include "peers/ServiceServer.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 int main(int argc, char** argv) {
     ServiceConfig config;
@@ -12,7 +17,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vk_testservice: %s\n%s", problem.c_str(), serviceUsage());
         return 2;
     }
+    ServiceRegistry registry;
+    if (!config.players.empty() && registry.load(config.players) != 0) {
+        std::fprintf(stderr, "vk_testservice: %s: %s\n", config.players.c_str(),
+                     registry.error().c_str());
+        return 2;
+    }
+    if (!config.tables.empty() && registry.tables().load(config.tables) != 0) {
+        std::fprintf(stderr, "vk_testservice: %s: %s\n", config.tables.c_str(),
+                     registry.tables().error().c_str());
+        return 2;
+    }
     ServiceServer server(config.session);
+    server.setFactory([&registry, &config] {
+        return std::make_unique<RegistrySession>(registry, config.session);
+    });
     if (server.listen(config.port) < 0) {
         std::fprintf(stderr, "vk_testservice: cannot listen on port %u: %s\n", config.port,
                      std::strerror(errno));

@@ -212,6 +212,9 @@ TEST(ServiceOptions, Parse) {
         {{"--nak=1,,2"}, "bad value in --nak=1,,2"},
         {{"--ber=2"}, "bad value in --ber=2"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
+        {{"--players=p.txt", "--tables=t.txt"}, ""},
+        {{"--players="}, "bad value in --players="},
+        {{"--tables"}, "bad value in --tables"},
     };
     for (const Row& r : rows) {
         std::vector<char*> argv{const_cast<char*>("vk_testservice")};
