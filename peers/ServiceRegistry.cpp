@@ -1,4 +1,5 @@
 #include "peers/ServiceRegistry.h"
+#include "peers/fixture.h"
 
 #include <algorithm>
 #include <climits>
@@ -24,10 +25,7 @@ std::string field(const char* text, size_t width) {
 }
 
 std::string trim(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(" \t\r");
-    return s.substr(a, b - a + 1);
+    return fixtureTrim(s);
 }
 } // namespace
 
@@ -57,26 +55,13 @@ ServiceRegistry::ServiceRegistry() {
 }
 
 int ServiceRegistry::load(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) {
-        m_error = "cannot read " + path;
-        return -1;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return loadText(text.str());
+    std::string text;
+    if (readFixtureFile(path, &text, &m_error) != 0) return -1;
+    return loadText(text);
 }
 
 int ServiceRegistry::loadText(const std::string& text) {
-    std::istringstream in(text);
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        size_t hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        line = trim(line);
-        if (line.empty()) continue;
+    return forEachFixtureRow(text, [this](const std::string& line, int number) {
         std::vector<std::string> parts;
         std::stringstream fields(line);
         std::string part;
@@ -88,8 +73,8 @@ int ServiceRegistry::loadText(const std::string& text) {
             m_error = "fixture line " + std::to_string(number) + ": " + line;
             return -1;
         }
-    }
-    return 0;
+        return 0;
+    });
 }
 
 int32_t ServiceRegistry::addPlayer(const std::string& nickname, const std::string& password,

@@ -1,4 +1,5 @@
 #include "peers/ServiceTables.h"
+#include "peers/fixture.h"
 
 #include "peers/ServiceRegistry.h"
 #include "service/Browser.h"
@@ -72,10 +73,7 @@ std::vector<std::string> split(const std::string& text, char sep) {
 }
 
 std::string trim(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(" \t\r");
-    return s.substr(a, b - a + 1);
+    return fixtureTrim(s);
 }
 
 void copyText(char* out, size_t width, const char* text) {
@@ -215,32 +213,17 @@ bool kept(uint8_t code) {
 // ---- seeding ---------------------------------------------------------------------------------
 
 int ServiceTables::load(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) {
-        m_error = "cannot read " + path;
-        return -1;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return loadText(text.str());
+    std::string text;
+    if (readFixtureFile(path, &text, &m_error) != 0) return -1;
+    return loadText(text);
 }
 
 int ServiceTables::loadText(const std::string& text) {
-    std::istringstream in(text);
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        size_t hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        line = trim(line);
-        if (line.empty()) continue;
-        if (parseLine(line) != 0) {
-            m_error = "tables line " + std::to_string(number) + ": " + m_error;
-            return -1;
-        }
-    }
-    return 0;
+    return forEachFixtureRow(text, [this](const std::string& line, int number) {
+        if (parseLine(line) == 0) return 0;
+        m_error = "tables line " + std::to_string(number) + ": " + m_error;
+        return -1;
+    });
 }
 
 int ServiceTables::parseLine(const std::string& line) {

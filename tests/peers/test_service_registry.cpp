@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <vector>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 RegPacket objectRequest(uint8_t kind, const char* nickname, const char* password = "") {

@@ -1,7 +1,7 @@
 // The test service's offers and rooms between three signed-on players: who hears of each
 // request, and the refusals.
-#include "../comms/link_wire.h"
 #include "base/ErrorList.h"
+#include "client_end.h"
 #include "comms/mx328dl.h"
 #include "message/FramedBus.h"
 #include "message/Messages.h"
@@ -364,34 +364,8 @@ TEST_F(RoomsTest, LeavingTellsRoomAndProposer) {
 // The session's side: notices queued by another visit go out on the next round, the play
 // request is answered with Pnowplay, and the filler after a game ends the match.
 namespace {
-struct ClientEnd {
-    Wire wire;
-    StreamHandle handle;
-    module* wireModule;
-    module* dl;
-    ErrorList errors;
-    StackStream stream{&handle, &errors};
-    FramedBus bus{&stream, "C", &errors};
-
-    explicit ClientEnd(ServiceSession& session) {
-        wire.far_receive = [&session](const uint8_t* d, size_t n, uint64_t now) {
-            session.receive(d, n, now);
-        };
-        wire.far_output = [&session](uint64_t now) { return session.output(now); };
-        wire.wait_step_ms = 250;
-        wireModule = wire_module_create(&wire);
-        handle.push(wireModule);
-        dl = dl_create();
-        handle.push(dl);
-        (void)dl->start(dl);
-    }
-    ~ClientEnd() {
-        dl->stop(dl);
-        handle.pop();
-        handle.pop();
-        dl_destroy(dl);
-        module_free(wireModule);
-    }
+struct RoomsEnd : ClientEnd {
+    using ClientEnd::ClientEnd;
     void logOn() {
         bus.write(Clogin_begin(String(""), String(""), String("7"), String("")));
         std::unique_ptr<Message> ack = next();
@@ -403,13 +377,6 @@ struct ClientEnd {
         Block block;
         int32_t n = reg_encode(&p, block);
         bus.write(A2V(block, n));
-    }
-    std::unique_ptr<Message> next(int quarters = 40) {
-        for (int i = 0; i < quarters; ++i) {
-            if (bus.ready() > 0) return std::unique_ptr<Message>(bus.read());
-            pc_clock_advance_ms(250);
-        }
-        return nullptr;
     }
     // The next message as a short text: a registry packet by show(), else its kind.
     std::string nextShown(int quarters = 40) {
@@ -430,7 +397,7 @@ TEST(RoomsSession, NoticesAndPlayOverTheLine) {
     ASSERT_EQ(registry.loadText("ALF,A\nBOB,B\n"), 0);
     registry.rooms().setProposalOwner([](int32_t id) { return id == 7 ? "ALF" : ""; });
     RegistrySession alfSession(registry), bobSession(registry);
-    ClientEnd alf(alfSession), bob(bobSession);
+    RoomsEnd alf(alfSession), bob(bobSession);
     alf.logOn();
     bob.logOn();
     for (auto [end, nick] : {std::pair{&alf, "ALF"}, std::pair{&bob, "BOB"}}) {

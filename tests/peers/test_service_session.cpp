@@ -1,7 +1,7 @@
 // The test service's session against the client's own link and framing endpoint, and its
 // server over a real loopback connection.
-#include "../comms/link_wire.h"
 #include "base/ErrorList.h"
+#include "client_end.h"
 #include "comms/mx328dl.h"
 #include "message/FramedBus.h"
 #include "message/Messages.h"
@@ -22,45 +22,6 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-
-// The client's side of the line: data link, byte stream and endpoint over the test wire.
-struct ClientEnd {
-    Wire wire;
-    StreamHandle handle;
-    module* wireModule;
-    module* dl;
-    ErrorList errors;
-    StackStream stream{&handle, &errors};
-    FramedBus bus{&stream, "C", &errors};
-
-    explicit ClientEnd(ServiceSession& session) {
-        wire.far_receive = [&session](const uint8_t* d, size_t n, uint64_t now) {
-            session.receive(d, n, now);
-        };
-        wire.far_output = [&session](uint64_t now) { return session.output(now); };
-        wire.wait_step_ms = 250;
-        wireModule = wire_module_create(&wire);
-        handle.push(wireModule);
-        dl = dl_create();
-        handle.push(dl);
-        (void)dl->start(dl);
-    }
-    ~ClientEnd() {
-        dl->stop(dl);
-        handle.pop();
-        handle.pop();
-        dl_destroy(dl);
-        module_free(wireModule);
-    }
-    // Polls, moving the clock on, until a message comes; null after the time given.
-    std::unique_ptr<Message> next(int seconds = 30) {
-        for (int i = 0; i < seconds * 4; ++i) {
-            if (bus.ready() > 0) return std::unique_ptr<Message>(bus.read());
-            pc_clock_advance_ms(250);
-        }
-        return nullptr;
-    }
-};
 
 TEST(ServiceSession, LogOnAndRenumbering) {
     struct Row {
@@ -117,7 +78,7 @@ TEST(ServiceSession, LogOnAndRenumbering) {
         client.bus.write(Cdisconnect());
         std::unique_ptr<Message> bye = client.next();
         ASSERT_TRUE(message_cast<Pdisconnect>(bye.get())) << r.name;
-        EXPECT_EQ(client.next(10), nullptr) << r.name << ": nothing delivered twice";
+        EXPECT_EQ(client.next(40), nullptr) << r.name << ": nothing delivered twice";
         EXPECT_EQ(session.received(), r.seen) << r.name;
         EXPECT_EQ(client.errors.lastResult(), 0) << r.name;
         EXPECT_TRUE(session.error().empty()) << r.name;

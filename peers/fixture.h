@@ -1,0 +1,45 @@
+// The test service's fixture texts: a line a row, '#' starts a comment, blank lines skipped.
+// The players and the tables share the reading; each parses its own rows.
+#pragma once
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+inline std::string fixtureTrim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return "";
+    size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+// The whole file into *text: 0, or -1 with *error saying so.
+inline int readFixtureFile(const std::string& path, std::string* text, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot read " + path;
+        return -1;
+    }
+    std::ostringstream all;
+    all << in.rdbuf();
+    *text = all.str();
+    return 0;
+}
+
+// Calls row(line, number) for each row, comment cut and spaces trimmed; stops at the first
+// row that does not give 0 and returns what it gave.
+inline int forEachFixtureRow(const std::string& text,
+                             const std::function<int(const std::string&, int)>& row) {
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        line = fixtureTrim(line);
+        if (line.empty()) continue;
+        if (int rc = row(line, number); rc != 0) return rc;
+    }
+    return 0;
+}
