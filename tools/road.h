@@ -3,9 +3,12 @@
 // the test service with its registry, both running in this process on the test clock. The
 // road program and the end-to-end tests drive the client through it.
 #pragma once
+#include "message/Messages.h"
+#include "message/QueueBus.h"
 #include "peers/RegistrySession.h"
 #include "peers/ServiceRegistry.h"
 #include "peers/ServiceServer.h"
+#include "service/api.h"
 
 #include <memory>
 #include <string>
@@ -45,3 +48,21 @@ class Road {
     bool m_ready = false;
     std::string m_problem;
 };
+
+// Polls both ends until an answer of kind M reaches "A": the answer, or null after 5000
+// passes. Each refusal met on the way goes to refused.
+template <class M> std::unique_ptr<M> roadAwait(Road& road, void (*refused)(const char* text)) {
+    for (int pass = 0; pass < 5000; ++pass) {
+        road.settle(1);
+        while (vkA && vkA->ready() > 0) {
+            std::unique_ptr<Message> m(vkA->read());
+            if (!m) break;
+            if (auto* wanted = message_cast<M>(m.get())) {
+                (void)m.release();
+                return std::unique_ptr<M>(wanted);
+            }
+            if (auto* e = message_cast<Merror>(m.get())) refused(e->text.c_str());
+        }
+    }
+    return nullptr;
+}

@@ -47,20 +47,7 @@ bool slurp(const char* path, std::string& out) {
 
 // Polls both ends until an answer of the kind reaches "A", printing any refusal on the way.
 template <class M> std::unique_ptr<M> await(Road& road) {
-    for (int pass = 0; pass < 5000; ++pass) {
-        road.settle(1);
-        while (vkA && vkA->ready() > 0) {
-            std::unique_ptr<Message> m(vkA->read());
-            if (!m) break;
-            if (auto* wanted = message_cast<M>(m.get())) {
-                (void)m.release();
-                return std::unique_ptr<M>(wanted);
-            }
-            if (auto* e = message_cast<Merror>(m.get()))
-                std::printf("refused: %s\n", e->text.c_str());
-        }
-    }
-    return nullptr;
+    return roadAwait<M>(road, [](const char* text) { std::printf("refused: %s\n", text); });
 }
 
 // Lists one table through its browser on fid 0: each row as its record prints.

@@ -16,21 +16,9 @@
 #include <vector>
 
 namespace {
-// Polls both ends until an answer of the kind reaches "A"; the answer, or null.
+// Polls both ends until an answer of the kind reaches "A"; a refusal on the way fails the test.
 template <class M> std::unique_ptr<M> await(Road& road) {
-    for (int pass = 0; pass < 5000; ++pass) {
-        road.settle(1);
-        while (vkA && vkA->ready() > 0) {
-            std::unique_ptr<Message> m(vkA->read());
-            if (!m) break;
-            if (auto* wanted = message_cast<M>(m.get())) {
-                (void)m.release();
-                return std::unique_ptr<M>(wanted);
-            }
-            if (auto* e = message_cast<Merror>(m.get())) ADD_FAILURE() << e->text.c_str();
-        }
-    }
-    return nullptr;
+    return roadAwait<M>(road, [](const char* text) { ADD_FAILURE() << text; });
 }
 } // namespace
 

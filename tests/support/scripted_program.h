@@ -2,10 +2,12 @@
 // the caller's VK_PC_* and DISPLAY settings are dropped so only the script drives it.
 #pragma once
 #include <fcntl.h>
+#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -46,6 +48,29 @@ inline int run_scripted_program(const std::string& program, const std::string& s
     }
     std::remove(log_path.c_str());
     return WEXITSTATUS(status);
+}
+
+// A PNG the script saved, as RGB pixels.
+struct Screenshot {
+    std::vector<uint8_t> rgb;
+    unsigned width = 0, height = 0;
+    uint32_t px(int x, int y) const {
+        const uint8_t* p = &rgb[(size_t(y) * width + size_t(x)) * 3];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+};
+
+// False when the file is missing or not a PNG.
+inline bool read_screenshot(const std::string& path, Screenshot* shot) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    shot->rgb.assign(PNG_IMAGE_SIZE(image), 0);
+    if (!png_image_finish_read(&image, nullptr, shot->rgb.data(), 0, nullptr)) return false;
+    shot->width = image.width;
+    shot->height = image.height;
+    return true;
 }
 
 } // namespace testscript

@@ -1,7 +1,6 @@
 #include "tests/support/scripted_program.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -38,18 +37,11 @@ TEST(PanelDemo, ClicksTypesScrollsAndStepsUnderAScript) {
     EXPECT_THAT(errors, ::testing::HasSubstr("hours=0\nshown=0\n")) << "22, 23, then round to 0";
     EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("selected=-1"))) << "a line picked";
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str())) << "the script saved it";
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-    ASSERT_EQ(image.width, 640u);
-    ASSERT_EQ(image.height, 480u);
-    auto px = [&](int x, int y) {
-        const uint8_t* p = &rgb[(size_t(y) * 640 + size_t(x)) * 3];
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    };
+    testscript::Screenshot shot;
+    ASSERT_TRUE(testscript::read_screenshot(png, &shot)) << "the script saved it";
+    ASSERT_EQ(shot.width, 640u);
+    ASSERT_EQ(shot.height, 480u);
+    auto px = [&](int x, int y) { return shot.px(x, y); };
     // Each widget's area shows text on its white ground: white and at least one other colour.
     struct Area {
         const char* what;

@@ -1,6 +1,5 @@
 #include "tests/support/scripted_program.h"
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -31,18 +30,11 @@ TEST(ScriptedRun, DrawsSavesAPngAndEndsInTextMode) {
     ASSERT_EQ(chdir(VK_BINARY_DIR), 0);
     EXPECT_EQ(run_scripted("draw.vks", &errors), 0) << errors;
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str())) << "the script saved it";
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-    ASSERT_EQ(image.width, 640u);
-    ASSERT_EQ(image.height, 480u);
-    auto px = [&](int x, int y) {
-        const uint8_t* p = &rgb[(size_t(y) * 640 + size_t(x)) * 3];
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    };
+    testscript::Screenshot shot;
+    ASSERT_TRUE(testscript::read_screenshot(png, &shot)) << "the script saved it";
+    ASSERT_EQ(shot.width, 640u);
+    ASSERT_EQ(shot.height, 480u);
+    auto px = [&](int x, int y) { return shot.px(x, y); };
     EXPECT_EQ(px(100, 100), 0xFFFFFFu) << "the clicked square, white";
     EXPECT_EQ(px(109, 109), 0xFFFFFFu);
     EXPECT_EQ(px(110, 110), 0x000000u);
