@@ -1,11 +1,11 @@
 #include "comms/CommStack.h"
 
 #include "base/ErrorList.h"
+#include "comms/StackStream.h"
 #include "comms/mdial.h"
 #include "comms/mx328dl.h"
 #include "message/FramedBus.h"
 #include "message/Messages.h"
-#include "message/StackStream.h"
 
 #include <string>
 

@@ -2,10 +2,10 @@
 
 #include "base/ErrorList.h"
 #include "base/log.h"
+#include "message/ByteStream.h"
 #include "message/Message.h"
 #include "message/MessagePrinter.h"
 #include "message/Messages.h"
-#include "message/StackStream.h"
 
 #include <ostream>
 

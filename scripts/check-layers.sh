@@ -21,3 +21,24 @@ if grep -rnE '^module[[:space:]]*[*&]' --include='*.h' --include='*.cpp' \
     echo "check-layers: a line starts with 'module' (above); write 'struct module' there" >&2
     exit 1
 fi
+
+# Layers run one way: a folder includes only from its own layer and the ones below it. The
+# screens' three folders form one layer; setup/ stands beside the client on config/.
+layers=(platform base config message comms service ui html "screens noticeboard competition" setup)
+back=0
+for ((i = 0; i < ${#layers[@]}; i++)); do
+    above=()
+    for ((j = i + 1; j < ${#layers[@]}; j++)); do
+        for d in ${layers[j]}; do above+=("$d"); done
+    done
+    [ ${#above[@]} -eq 0 ] && continue
+    here=()
+    for d in ${layers[i]}; do [ -d "$d" ] && here+=("$d"); done
+    [ ${#here[@]} -eq 0 ] && continue
+    up=$(IFS='|'; echo "${above[*]}")
+    if grep -rnE "#include *\"($up)/" "${here[@]}"; then back=1; fi
+done
+if [ "$back" -ne 0 ]; then
+    echo "check-layers: an include runs back up the layers (above)" >&2
+    exit 1
+fi

@@ -2,11 +2,11 @@
 // nothing may crash, hang or read past what arrived, whatever the peer sends.
 #include "base/ErrorList.h"
 #include "base/log.h"
+#include "comms/StackStream.h"
 #include "comms/mx328dl.h"
 #include "link_wire.h"
 #include "message/FramedBus.h"
 #include "message/Message.h"
-#include "message/StackStream.h"
 
 #include <cstdio>
 

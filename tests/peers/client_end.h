@@ -3,10 +3,10 @@
 #pragma once
 #include "../comms/link_wire.h"
 #include "base/ErrorList.h"
+#include "comms/StackStream.h"
 #include "comms/mx328dl.h"
 #include "message/FramedBus.h"
 #include "message/Messages.h"
-#include "message/StackStream.h"
 #include "peers/ServiceSession.h"
 #include "platform/clock.h"
 

@@ -2,10 +2,10 @@
 // request, and the refusals.
 #include "base/ErrorList.h"
 #include "client_end.h"
+#include "comms/StackStream.h"
 #include "comms/mx328dl.h"
 #include "message/FramedBus.h"
 #include "message/Messages.h"
-#include "message/StackStream.h"
 #include "peers/RegistrySession.h"
 #include "peers/ServiceRegistry.h"
 #include "peers/ServiceRooms.h"

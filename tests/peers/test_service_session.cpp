@@ -2,10 +2,10 @@
 // server over a real loopback connection.
 #include "base/ErrorList.h"
 #include "client_end.h"
+#include "comms/StackStream.h"
 #include "comms/mx328dl.h"
 #include "message/FramedBus.h"
 #include "message/Messages.h"
-#include "message/StackStream.h"
 #include "peers/ServiceServer.h"
 #include "peers/ServiceSession.h"
 

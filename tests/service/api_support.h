@@ -5,10 +5,10 @@
 #pragma once
 #include "base/ErrorList.h"
 #include "base/log.h"
+#include "comms/StackStream.h"
 #include "message/Buffer.h"
 #include "message/FramedBus.h"
 #include "message/Messages.h"
-#include "message/StackStream.h"
 #include "peers/RegistrySession.h"
 #include "peers/ServiceFraming.h"
 #include "peers/ServiceRegistry.h"

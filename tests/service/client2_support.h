@@ -3,11 +3,11 @@
 // and plays the service's replies itself by handing V2A messages to the processes.
 #pragma once
 #include "base/ErrorList.h"
+#include "comms/StackStream.h"
 #include "message/Buffer.h"
 #include "message/FramedBus.h"
 #include "message/Messages.h"
 #include "message/QueueBus.h"
-#include "message/StackStream.h"
 #include "peers/ServiceFraming.h"
 #include "service/api.h"
 #include "service/api_internal.h"

@@ -5,12 +5,12 @@
 // service meets him exactly as it meets any client.
 #include "../comms/link_wire.h"
 #include "base/ErrorList.h"
+#include "comms/StackStream.h"
 #include "comms/mx328dl.h"
 #include "message/FramedBus.h"
 #include "message/Messages.h"
 #include "message/QueueBus.h"
 #include "message/RecordTable.h"
-#include "message/StackStream.h"
 #include "peers/ServiceRooms.h"
 #include "peers/ServiceTables.h"
 #include "service/Init.h"

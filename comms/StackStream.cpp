@@ -1,4 +1,4 @@
-#include "message/StackStream.h"
+#include "comms/StackStream.h"
 
 #include "base/ErrorList.h"
 #include "comms/stream.h"

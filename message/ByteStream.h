@@ -1,11 +1,9 @@
-// A byte stream over the communication stack: every operation goes to the stream's current top
-// module (the data link once the line is up). The framing endpoint of the service link reads
-// and writes through it.
+// A stream of bytes that an endpoint frames messages over. The communication stack supplies
+// the one the service link uses; tests supply their own in memory.
 #pragma once
 #include <cstdint>
 
 class ErrorList;
-class StreamHandle;
 
 // A stream of bytes that reports its failures into an error list.
 class ByteStream {
@@ -32,18 +30,4 @@ class ByteStream {
   protected:
     uint8_t m_flags = 0; // bit 0: end of file or failure
     ErrorList* m_errors; // not owned
-};
-
-class StackStream : public ByteStream {
-  public:
-    StackStream(StreamHandle* handle, ErrorList* errors) : ByteStream(errors), m_handle(handle) {}
-
-    int read(uint8_t* buffer, int n) override;
-    int write(const uint8_t* buffer, int n) override;
-    int available() override;
-    int fd() override;
-    int wait(int seconds) override;
-
-  private:
-    StreamHandle* m_handle; // not owned: the communication stack's
 };
