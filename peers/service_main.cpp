@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 int main(int argc, char** argv) {
     ServiceConfig config;
@@ -39,12 +41,28 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "vk_testservice: listening on 127.0.0.1:%u\n", server.port());
     size_t reported = 0;
+    // Per connection, how many of its messages and registry packets have been written out.
+    std::vector<std::pair<size_t, size_t>> shown;
     for (;;) {
         server.waitForActivity(20);
         (void)server.poll();
-        if (config.verbose) {
-            for (; reported < server.sessions().size(); ++reported)
-                std::fprintf(stderr, "vk_testservice: connection %zu\n", reported + 1);
+        if (!config.verbose) continue;
+        for (; reported < server.sessions().size(); ++reported)
+            std::fprintf(stderr, "vk_testservice: connection %zu\n", reported + 1);
+        // What each connection received, a line a message, so that a run can be checked
+        // from the service's side.
+        shown.resize(server.sessions().size());
+        for (size_t i = 0; i < server.sessions().size(); ++i) {
+            const ServiceSession& session = *server.sessions()[i];
+            for (; shown[i].first < session.received().size(); ++shown[i].first)
+                std::fprintf(stderr, "vk_testservice: %zu got %s\n", i + 1,
+                             session.received()[shown[i].first].c_str());
+            const auto* registry = dynamic_cast<const RegistrySession*>(&session);
+            if (!registry) continue;
+            for (; shown[i].second < registry->requests().size(); ++shown[i].second)
+                std::fprintf(stderr, "vk_testservice: %zu packet %s\n", i + 1,
+                             registry->requests()[shown[i].second].c_str());
         }
+        std::fflush(stderr);
     }
 }

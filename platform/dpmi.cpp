@@ -1,5 +1,6 @@
 #include "platform/dpmi.h"
 #include "platform/memory.h"
+#include "platform/portio.h"
 
 #include <cstdio>
 #include <vector>
@@ -29,6 +30,9 @@ void pc_set_rm_handler(uint8_t vector, RealModeHandler handler, void* context) {
 }
 
 int dpmi_simulate_rm_int(uint8_t vector, RealModeRegs& regs) {
+    // The real-mode serial handler belongs to the machine: a program whose first touch of the
+    // serial side is this call (before any port access) finds it installed all the same.
+    pc_devices_init();
     const HandlerSlot& slot = g_handlers[vector];
     if (!slot.handler) {
         if (!g_warned[vector]) {

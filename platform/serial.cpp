@@ -103,6 +103,8 @@ void read_termserver_settings() {
     ts.refuse = setting("VK_PC_TCP_REFUSE") == "1";
     std::string drop = setting("VK_PC_TCP_DROP_AFTER");
     if (!drop.empty()) ts.drop_after = std::atol(drop.c_str());
+    std::string port = setting("VK_PC_TCP_PORT");
+    if (!port.empty()) ts.port = std::atoi(port.c_str());
 }
 
 void build() {

@@ -127,7 +127,10 @@ void TermServer::command(const std::string& line) {
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), words[2].c_str(), &hints, &found) != 0 || !found) {
+    // Tests run several services side by side, each on a port of its own.
+    const std::string service =
+        pc_termserver_settings().port ? std::to_string(pc_termserver_settings().port) : words[2];
+    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
         say("tcp: " + host + ": unknown host\r\n");
         m_state = State::Dead;
         return;

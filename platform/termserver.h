@@ -11,6 +11,7 @@ struct TermServerSettings {
     std::vector<std::string> allowed_hosts{"127.0.0.1", "localhost"};
     bool refuse = false;  // every connection is refused
     long drop_after = -1; // drop the connection after relaying this many bytes to the caller
+    int port = 0;         // nonzero: every connection goes to this port, whatever was asked
 };
 // The settings every terminal server reads when a command comes (VK_PC_TCP_* at start).
 TermServerSettings& pc_termserver_settings();
