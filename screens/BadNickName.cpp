@@ -1,0 +1,113 @@
+#include "screens/BadNickName.h"
+
+#include "base/log.h"
+#include "config/Param.h"
+#include "message/Messages.h"
+#include "screens/client.h"
+#include "ui/BitMap.h"
+#include "ui/Button.h"
+#include "ui/DisplaySet.h"
+#include "ui/Field.h"
+#include "ui/Overlay.h"
+#include "ui/loaders.h"
+
+BadNickName::BadNickName(Address owner, const String& reason)
+    : Screen("BadNickName", owner, false), m_reason(reason) {
+    DisplaySet& d = *displaySet;
+    m_picture = new_BitMap("invalida");
+    m_ground = new_Ground(d.full_frame, m_picture, Point(0, 0));
+    (void)m_ground->Show(1);
+    m_picture->Unload();
+
+    m_return = new_Button("bretup", d.full_frame, Rect(304, 279, 99, 22),
+                          screenLook("bretup", "bretdo", "bretbl"));
+    m_register = new_Button("bregup", d.full_frame, Rect(304, 327, 99, 22),
+                            screenLook("bregup", "bregdo", "bregbl"));
+    (void)buttons.append(m_return);
+    (void)buttons.append(m_register);
+    m_name =
+        new_Field("namef", d.full_frame, Rect(269, 218, 164, 13), d.normal_font, d.text_cursor, 0);
+    m_password = new_Field("passf", d.full_frame, Rect(269, 252, 164, 13), d.password_font,
+                           d.text_cursor, 0);
+    focusField = m_name;
+    (void)m_name->Focus(1);
+    (void)fields.append(m_name);
+    (void)fields.append(m_password);
+    (void)m_name->SetText(param->nickname.c_str());
+    (void)m_password->SetText(param->password.c_str());
+
+    m_common = new Common;
+    for (Button* b : {m_common->help, m_common->vorn, m_common->quit}) (void)buttons.append(b);
+    (void)m_common->news->SetState(2);
+    Mshow show;
+    sendSelf(show);
+}
+
+BadNickName::~BadNickName() {
+    logStream << "~BadNickName" << std::endl;
+    delete m_return;
+    delete m_register;
+    delete m_name;
+    delete m_password;
+    delete m_ground;
+    delete m_picture;
+    delete m_common;
+    stop();
+}
+
+void BadNickName::stop() {
+    closeChannels("BadNickName::stop()");
+}
+
+void BadNickName::fieldCheck(Message& next) {
+    if (!*m_name->GetText() || !*m_password->GetText()) {
+        Mdisperror error(String("You Must Enter a Nickname and Password"), self().value(), 1);
+        sendOwner(error);
+        return;
+    }
+    param->nickname = m_name->GetText();
+    param->password = m_password->GetText();
+    sendOwner(next);
+}
+
+void BadNickName::service(Message* message) {
+    switch (message->kind()) {
+    case kind::Mshow:
+        Render();
+        if (m_reason.length() > 0) {
+            Mdisperror error(m_reason + String(". If a new player, please register."),
+                             self().value(), 1);
+            sendOwner(error);
+        }
+        break;
+    case kind::Mmouse_lup:
+        if (m_common->help->GetState() == 1) {
+            Mhelp help(self().value());
+            sendOwner(help);
+        } else if (m_common->quit->GetState() == 1) {
+            Mbadnickname_quit quit;
+            sendOwner(quit);
+        } else if (m_common->vorn->GetState() == 1) {
+            Mabout about(self().value());
+            sendOwner(about);
+        } else if (m_return->GetState() == 1) {
+            Mvk_login login;
+            fieldCheck(login);
+        } else if (m_register->GetState() == 1) {
+            Mbadnickname_register reg;
+            fieldCheck(reg);
+        }
+        Panel::service(message);
+        break;
+    case kind::Mgrey:
+    case kind::Mrestore:
+    case kind::Mmouse_move:
+    case kind::Mmouse_ldown:
+    case kind::Mkey:
+        Panel::service(message);
+        break;
+    default:
+        forward(message);
+        break;
+    }
+}

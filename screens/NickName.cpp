@@ -1,0 +1,226 @@
+#include "screens/NickName.h"
+
+#include "base/log.h"
+#include "config/Param.h"
+#include "message/Messages.h"
+#include "screens/Boot.h"
+#include "screens/client.h"
+#include "service/api.h"
+#include "ui/BitMap.h"
+#include "ui/Button.h"
+#include "ui/DataEntry.h"
+#include "ui/DisplaySet.h"
+#include "ui/Field.h"
+#include "ui/Overlay.h"
+#include "ui/ScrollBox.h"
+#include "ui/keyboard.h"
+#include "ui/loaders.h"
+
+#include <cstring>
+
+namespace {
+struct ButtonRow {
+    const char* name;
+    Rect rect;
+    const char* up;
+    const char* down;
+    const char* grey;
+};
+constexpr ButtonRow kConnect{"bconnup", {304, 357, 99, 22}, "bconnup", "bconndo", "bconnbl"};
+constexpr ButtonRow kSetup{"bsetupup", {304, 327, 99, 22}, "bsetupup", "bsetupdo", "bsetupbl"};
+constexpr ButtonRow kUp{"yup", {252, 230, 23, 23}, "yup", "yupm", "bup"};
+constexpr ButtonRow kDown{"ydown", {252, 281, 23, 23}, "ydown", "ydownm", "bdown"};
+constexpr Rect kNameField(281, 202, 163, 13);
+constexpr Rect kNames(281, 231, 163, 71);
+
+Button* build(const ButtonRow& row) {
+    return new_Button(row.name, displaySet->full_frame, row.rect,
+                      screenLook(row.up, row.down, row.grey));
+}
+
+int refuse(const char* reason, Channel* channel, Address owner) {
+    Mdisperror error(String(reason), channel->address().value(), 1);
+    channel->sendto(error, owner);
+    return 0;
+}
+} // namespace
+
+int checkAlnum(const char* text) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p && *p; ++p) {
+        const unsigned char c = *p;
+        const bool ok =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ';
+        if (!ok) return -1;
+    }
+    return 0;
+}
+
+int checkNickname(const char* text, Channel* channel, Address owner) {
+    if (!text || !*text) return refuse("You must enter a nickname", channel, owner);
+    if (checkAlnum(text) != 0) return refuse("Nicknames must be alphanumeric", channel, owner);
+    if (std::strlen(text) >= 16)
+        return refuse("Nicknames must have 15 or fewer characters", channel, owner);
+    return 1;
+}
+
+int checkPassword(const char* text, Channel* channel, Address owner, const char* expected) {
+    if (!text || !*text) return refuse("You must enter a password", channel, owner);
+    if (checkAlnum(text) != 0) return refuse("Passwords must be alphanumeric", channel, owner);
+    if (std::strlen(text) >= 9)
+        return refuse("Passwords must have 8 or fewer characters", channel, owner);
+    if (expected && std::strcmp(text, expected) != 0)
+        return refuse("Invalid password", channel, owner);
+    return 1;
+}
+
+NickName::NickName(Address owner, const String& text)
+    : Screen("NickName", owner, false), m_text(text) {
+    DisplaySet& d = *displaySet;
+    m_picture = new_BitMap("regia");
+    m_ground = new_Ground(d.full_frame, m_picture, Point(0, 0));
+    (void)m_ground->Show(1);
+    m_picture->Unload();
+
+    m_connect = build(kConnect);
+    m_setupButton = build(kSetup);
+    m_up = build(kUp);
+    m_down = build(kDown);
+    m_name = new_Field("namef", d.full_frame, kNameField, d.normal_font, d.text_cursor, 0);
+    m_names =
+        new_ScrollBox("namesb", d.full_frame, kNames, d.normal_font, d.high_font, d.hotfont, 1);
+    for (Button* b : {m_connect, m_setupButton, m_up, m_down}) (void)buttons.append(b);
+    (void)scrollBoxes.append(m_names);
+    m_nameEntry = new DataEntry(0, m_name);
+    (void)entryRing.append(m_nameEntry);
+    focusEntry = m_nameEntry;
+    m_nameEntry->FocusOn();
+    (void)m_name->SetText(param->nickname.c_str());
+
+    m_common = new Common;
+    for (Button* b : {m_common->help, m_common->quit, m_common->vorn}) (void)buttons.append(b);
+    (void)populate();
+    (void)m_common->news->SetState(2);
+    Mshow show;
+    sendSelf(show);
+
+    // A fresh configuration from the files, under the command line of start-up; the list and
+    // the field above came from the one before.
+    Param* fresh = rebuildParam();
+    delete param;
+    param = fresh;
+}
+
+NickName::~NickName() {
+    logStream << "~NickName" << std::endl;
+    delete m_connect;
+    delete m_setupButton;
+    delete m_up;
+    delete m_down;
+    delete m_nameEntry;
+    delete m_name;
+    delete m_names;
+    delete m_ground;
+    delete m_picture;
+    delete m_common;
+    delete m_setup;
+    stop();
+}
+
+void NickName::stop() {
+    closeChannels("NickName::stop()");
+}
+
+int NickName::populate() {
+    logStream << "NickName::populate" << std::endl;
+    const int32_t n = param->users.count();
+    for (int32_t i = 0; i < n; ++i) (void)m_names->SetField(i, param->users.at(i)->c_str());
+    return n;
+}
+
+void NickName::connectStep() {
+    if (checkNickname(m_name->GetText(), m_l.get(), m_owner) != 1) return;
+    param->nickname = m_name->GetText();
+    Mnickname_connect connect;
+    sendOwner(connect);
+}
+
+void NickName::applySetup() {
+    delete m_setup;
+    m_setup = nullptr;
+    // No connection exists here: the service side and its stack go, the new settings are read
+    // and bound, and the service side comes back, all before the next message.
+    (void)vkClose();
+    (void)param->read();
+    param->check();
+    if (bindDialStack(0, nullptr) != 0) {
+        Mdisperror error(String("Error configuring serial port"), self().value(), 1);
+        sendOwner(error);
+    }
+    (void)vkOpen();
+}
+
+void NickName::service(Message* message) {
+    switch (message->kind()) {
+    case kind::Mshow:
+        Render();
+        (void)m_common->news->Render();
+        if (m_text.length() > 0) {
+            Mdisperror error(m_text, self().value(), 1);
+            sendOwner(error);
+        }
+        break;
+    case kind::Mgrey:
+    case kind::Mrestore:
+    case kind::Mmouse_move:
+    case kind::Mmouse_ldown:
+        Panel::service(message);
+        break;
+    case kind::Mmouse_lup: {
+        if (m_common->help->GetState() == 1) {
+            Mhelp help(self().value());
+            sendOwner(help);
+        } else if (m_common->quit->GetState() == 1) {
+            Mnickname_quit quit;
+            sendOwner(quit);
+        } else if (m_common->vorn->GetState() == 1) {
+            Mabout about(self().value());
+            sendOwner(about);
+        } else if (m_connect->GetState() == 1) {
+            connectStep();
+        } else if (m_setupButton->GetState() == 1) {
+            Mnickname_setup setup;
+            sendSelf(setup);
+        } else if (m_up->GetState() == 1) {
+            (void)m_names->Scroll(1);
+        } else if (m_down->GetState() == 1) {
+            (void)m_names->Scroll(0);
+        }
+        Panel::service(message);
+        const int line = m_names->GetState();
+        if (line >= 0) {
+            if (const char* text = m_names->GetField(line)) (void)m_name->SetText(text);
+            (void)m_names->SetState(-1);
+        }
+        break;
+    }
+    case kind::Mkey:
+        if (static_cast<Mkey*>(message)->key == kKeyEnter && focusEntry == m_nameEntry)
+            connectStep();
+        Panel::service(message);
+        break;
+    case kind::Mnickname_setup:
+        delete m_setup;
+        m_setup = bootScreens.setup ? bootScreens.setup(self()) : nullptr;
+        break;
+    case kind::Msetup_save:
+        applySetup();
+        break;
+    case kind::Msetup_cancel:
+        delete m_setup;
+        m_setup = nullptr;
+        break;
+    default:
+        forward(message);
+        break;
+    }
+}

@@ -1,0 +1,83 @@
+#include "screens/Screen.h"
+
+#include "base/log.h"
+#include "message/QueueBus.h"
+#include "screens/client.h"
+#include "service/api.h"
+#include "ui/Button.h"
+#include "ui/DisplaySet.h"
+#include "ui/ImageSet.h"
+#include "ui/KeyboardBus.h"
+#include "ui/MouseBus.h"
+#include "ui/loaders.h"
+
+#include <cstring>
+
+Screen::Screen(const char* traceName, Address owner, bool answers) : m_owner(owner) {
+    logStream << traceName << std::endl;
+    // Each opening makes this screen the newest opener, so the input goes to it from now on.
+    m_m = std::make_unique<Channel>(mouseBus, this);
+    m_l = std::make_unique<Channel>(localBus, this);
+    m_k = std::make_unique<Channel>(keyboardBus, this);
+    if (answers) m_a = std::make_unique<Channel>(vkA, this);
+}
+
+Screen::~Screen() = default;
+
+void Screen::closeChannels(const char* stopLine) {
+    logStream << stopLine << std::endl;
+    m_m.reset();
+    m_l.reset();
+    m_k.reset();
+    m_a.reset();
+}
+
+ImageTriple* screenLook(const char* up, const char* down, const char* grey) {
+    ImageTriple* triple = imageSet ? imageSet->Find(up) : nullptr;
+    const ImageLook* look = nullptr;
+    for (int slot = 0; triple && slot < ImageSet::kLooks; ++slot)
+        if (imageSet->Triple(slot) == triple) look = ImageSet::Look(slot);
+    if (!look || std::strcmp(look->down, down) != 0 || std::strcmp(look->grey, grey) != 0)
+        loader_failed("screenLook failed: ", "Cannot load Button: ", up);
+    return triple;
+}
+
+namespace {
+struct CommonRow {
+    const char* name;
+    Rect rect;
+    const char* up;
+    const char* down;
+    const char* grey;
+};
+// Built in this order: quit, news, help, vorn.
+constexpr CommonRow kQuit{"quit", {563, 29, 49, 69}, "quiticup", "quiticdn", "quiticgr"};
+constexpr CommonRow kNews{"news", {91, 390, 49, 69}, "newsicup", "newsicdn", "newsicgr"};
+constexpr CommonRow kHelp{"help", {33, 390, 49, 69}, "hlpiup", "hlpidn", "hlpigr"};
+constexpr CommonRow kVorn{"vorn", {549, 374, 78, 95}, "vornicup", "vornicdn", "vornicgr"};
+
+Button* build(const CommonRow& row) {
+    return new_Button(row.name, displaySet->full_frame, row.rect,
+                      screenLook(row.up, row.down, row.grey));
+}
+} // namespace
+
+Common::Common() {
+    logStream << "Common" << std::endl;
+    quit = build(kQuit);
+    news = build(kNews);
+    help = build(kHelp);
+    vorn = build(kVorn);
+}
+
+Common::~Common() {
+    logStream << "~Common" << std::endl;
+    delete help;
+    logStream << "after ~helpbt" << std::endl;
+    delete quit;
+    logStream << "after ~quitbt" << std::endl;
+    delete news;
+    logStream << "after ~newsbt" << std::endl;
+    delete vorn;
+    logStream << "after ~vornbt" << std::endl;
+}

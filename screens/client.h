@@ -1,0 +1,40 @@
+// What the client program keeps once for the whole run: the configuration, the three
+// endpoints of the screens ("K" keys, "M" mouse, "L" local messages) and the error list they
+// share, the flags the main loop sets from the service side's poll, and the cancel button the
+// idle routine watches while the stack waits. main makes and deletes all of them; the screens
+// and controllers reach them here and keep no pointer of their own across screens.
+#pragma once
+#include "comms/CommStack.h"
+
+#include <cstdint>
+
+class Button;
+class ErrorList;
+class KeyboardBus;
+class MouseBus;
+class Param;
+class QueueBus;
+
+extern Param* param;             // replaced by the nickname screen each time it is built
+extern KeyboardBus* keyboardBus; // "K"
+extern MouseBus* mouseBus;       // "M"
+extern QueueBus* localBus;       // "L"
+extern ErrorList* screenErrors;  // what "K", "M" and "L" report
+extern int lineLost;             // 1 once the service link has ended; cleared by a connect
+extern int serviceUnavailable;   // 1 once the service said it is temporarily unavailable
+extern Button* dialCancelButton; // the progress screen's Cancel while that screen exists
+extern DialParams dialParams;    // what bindDialStack last handed to the stack description
+
+// Takes "K" and "M" in turn until an error is queued on screenErrors or an exit is asked for.
+void runMainLoop();
+// The stack's idle routine: follows the mouse while a wait goes on; -1 when the player pressed
+// the progress screen's Cancel, which makes the wait fail.
+int dialIdlePump();
+// Fills dialParams from the configuration and binds a new stack description; an argc of 0 or
+// a null argv keeps the command line of start-up. 0, or -1.
+[[nodiscard]] int bindDialStack(int argc, char** argv);
+// Ctrl-C: ends every wait and the program, with exit code 2.
+void onBreakSignal(int signal);
+// Builds a fresh configuration from the command line of start-up, vornakel.ini with game.dat
+// and users.ini; the results of the two file reads are not looked at.
+Param* rebuildParam();

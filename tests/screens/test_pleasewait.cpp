@@ -1,0 +1,156 @@
+// The connection progress screen over the whole road: the real stack on the emulated modem and
+// terminal server to the test service, in this process on the test clock.
+#include "screens/DispError.h"
+#include "screens/PleaseWait.h"
+#include "tests/screens/screen_fixture.h"
+#include "tools/road.h"
+#include "ui/Field.h"
+#include "ui/mouse.h"
+
+#include <algorithm>
+
+namespace {
+using screentest::ScreenTest;
+
+const char* const kPlayers = "ALF,SECRET\nBOB,PW\n";
+
+class PleaseWaitTest : public ScreenTest {
+  protected:
+    PleaseWaitTest() { openApi = false; }
+    void SetUp() override {
+        ScreenTest::SetUp();
+        vkAbortFlag.store(0);
+        // The stack's idle routine is taken when the road binds it.
+        dial_idle_routine = dialIdlePump;
+        vkWaitIdle = dialIdlePump;
+        road = std::make_unique<Road>(kPlayers);
+        ASSERT_TRUE(road->ready()) << road->problem();
+    }
+    void TearDown() override {
+        screen.reset();
+        drain();
+        road.reset();
+        vkWaitIdle = nullptr;
+        dial_idle_routine = nullptr;
+        vkAbortFlag.store(0);
+        ScreenTest::TearDown();
+    }
+    // Runs the screen until it has reported to its owner; the owner's last message.
+    screentest::Got run(int mode, const char* nickname, const char* password) {
+        param->nickname = nickname;
+        param->password = password;
+        screen = std::make_unique<PleaseWait>(owner->self(), mode);
+        drain();
+        return owner->got.empty() ? screentest::Got{0, "(nothing)"} : owner->got.back();
+    }
+    std::vector<std::string> requests() {
+        RegistrySession* s = road->lastSession();
+        return s ? s->requests() : std::vector<std::string>{};
+    }
+    std::unique_ptr<Road> road;
+    std::unique_ptr<PleaseWait> screen;
+};
+
+TEST_F(PleaseWaitTest, ALogOnReachesTheServiceInCapitalsAndReportsSuccess) {
+    lineLost = 1;
+    screentest::Got last = run(0, "alf", "secret");
+    EXPECT_EQ(last.kind, kind::Mpleasewait_ok) << last.body;
+    EXPECT_EQ(owner->kinds().front(), kind::Mgrey);
+    EXPECT_EQ(lineLost, 0) << "a connection clears it";
+    EXPECT_STREQ(param->nickname.c_str(), "ALF");
+    EXPECT_STREQ(param->password.c_str(), "SECRET");
+    EXPECT_NE(param->loginTime, 0);
+    EXPECT_EQ(param->loginTime, param->loginClock);
+    std::vector<std::string> got = requests();
+    EXPECT_NE(std::find(got.begin(), got.end(), "Parrive"), got.end());
+    EXPECT_NE(vkState.connected, 0);
+    EXPECT_EQ(dialCancelButton, screen->cancelButton());
+    screen.reset();
+    EXPECT_EQ(dialCancelButton, nullptr);
+    drain();
+    EXPECT_EQ(owner->kinds().back(), kind::Mrestore);
+}
+
+TEST_F(PleaseWaitTest, RefusalsOfTheLogOnGoToTheRefusedNicknameScreen) {
+    struct Row {
+        const char* nickname;
+        const char* password;
+        int16_t available;
+        const char* reason; // "" for whatever the service said
+    } rows[] = {
+        {"ALF", "WRONG", 1, "[bad password]"},
+        {"NOBODY", "PW", 1, ""},
+        {"ALF", "SECRET", 0, "[Vornakel service temporarily unavailable]"},
+    };
+    for (const Row& r : rows) {
+        road->options.available = r.available;
+        screentest::Got last = run(0, r.nickname, r.password);
+        EXPECT_EQ(last.kind, kind::Mbadnickname) << r.nickname << " " << last.body;
+        if (*r.reason) {
+            EXPECT_EQ(last.body, r.reason);
+        } else {
+            EXPECT_GT(last.body.size(), 2u) << "the service's own reason";
+        }
+        EXPECT_NE(vkState.connected, 0) << "the line stays up for another try";
+        screen.reset();
+        (void)vkDisconnect();
+        owner->got.clear();
+    }
+}
+
+TEST_F(PleaseWaitTest, AFailedOrAbandonedConnectionGoesBackToTheNicknameScreen) {
+    road->options.refuse_login = true;
+    screentest::Got last = run(0, "ALF", "SECRET");
+    EXPECT_EQ(last.kind, kind::Mpleasewait_cancel);
+    EXPECT_EQ(last.body, "[Connection to Vornakel Failed]");
+    screen.reset();
+    owner->got.clear();
+    road->options.refuse_login = false;
+
+    // An aborted wait is a cancellation, never a success followed by a log-on.
+    lineLost = 1;
+    vkAbortFlag.store(1);
+    last = run(0, "ALF", "SECRET");
+    vkAbortFlag.store(0);
+    EXPECT_EQ(last.kind, kind::Mpleasewait_cancel);
+    EXPECT_EQ(last.body, "[User Cancelled]");
+    EXPECT_EQ(lineLost, 1) << "nothing was connected";
+    EXPECT_EQ(std::count(requests().begin(), requests().end(), "Pfind"), 0);
+}
+
+TEST_F(PleaseWaitTest, APressOnCancelWhileDiallingEndsTheDial) {
+    mouse_push(kMousePressed, Point(350, 289));
+    screentest::Got last = run(0, "ALF", "SECRET");
+    EXPECT_EQ(last.kind, kind::Mpleasewait_cancel) << last.body;
+    EXPECT_EQ(vkState.connected, 0);
+    EXPECT_TRUE(requests().empty()) << "no log-on reached the service";
+}
+
+TEST_F(PleaseWaitTest, LogOnOverALineThatIsNotUpEndsTheVisitWithTheReason) {
+    lineLost = 1;
+    screentest::Got last = run(1, "ALF", "SECRET");
+    EXPECT_EQ(last.kind, kind::Mpleasewait_cancel) << "not the refused-nickname screen";
+    EXPECT_GT(last.body.size(), 2u) << "the reason is shown";
+    EXPECT_EQ(lineLost, 1) << "log-on mode never connects, so it leaves the flag";
+    EXPECT_EQ(road->connections(), 0);
+}
+
+TEST_F(PleaseWaitTest, AnErrorBeforeAnyGameWasAskedForIsShownAsItCame) {
+    param->nickname = "ALF";
+    screen = std::make_unique<PleaseWait>(owner->self(), 1);
+    Merror error{String("no such game")};
+    screen->service(&error);
+    ASSERT_NE(screen->errorScreen(), nullptr);
+    EXPECT_STREQ(const_cast<DispError*>(screen->errorScreen())->textField()->GetText(),
+                 "no such game");
+    EXPECT_EQ(gamesRefused, 0);
+    // Its Continue closes it here; nothing climbs to the owner for it.
+    Mdisperror_continue done;
+    screen->service(&done);
+    EXPECT_EQ(screen->errorScreen(), nullptr);
+    screen.reset();
+    drain();
+    EXPECT_EQ(owner->count(kind::Mdisperror_continue), 0);
+}
+
+} // namespace
