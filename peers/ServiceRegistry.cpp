@@ -1,4 +1,5 @@
 #include "peers/ServiceRegistry.h"
+#include "base/text.h"
 #include "peers/fixture.h"
 
 #include <algorithm>
@@ -15,11 +16,6 @@ const char* const registrySignedOnElsewhere = "already signed on elsewhere";
 const char* const registryNotYourAccount = "Only its own player may change an account";
 
 namespace {
-void copyText(char* out, size_t width, const std::string& text) {
-    std::strncpy(out, text.c_str(), width - 1);
-    out[width - 1] = '\0';
-}
-
 std::string field(const char* text, size_t width) {
     return std::string(text, strnlen(text, width));
 }

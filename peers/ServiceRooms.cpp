@@ -1,5 +1,6 @@
 #include "peers/ServiceRooms.h"
 
+#include "base/text.h"
 #include "peers/ServiceRegistry.h"
 
 #include <algorithm>
@@ -29,11 +30,6 @@ RegPacket packet(uint8_t kind) {
     std::memset(&p, 0, sizeof p);
     p.kind = kind;
     return p;
-}
-
-void copyText(char* out, size_t width, const std::string& text) {
-    std::strncpy(out, text.c_str(), width - 1);
-    out[width - 1] = '\0';
 }
 
 std::string text(const char* field, size_t width) {

@@ -1,8 +1,8 @@
 #include "peers/ServiceSession.h"
 
 #include "base/ErrorList.h"
-#include "message/Buffer.h"
 #include "message/Messages.h"
+#include "peers/ServiceMessages.h"
 #include "platform/clock.h"
 
 #include <memory>
@@ -11,12 +11,7 @@ ServiceSession::ServiceSession(const SessionOptions& options)
     : m_options(options), m_link(options.faults) {}
 
 void ServiceSession::send(const Message& message) {
-    ErrorList errors;
-    Buffer buffer(4096, &errors);
-    encodeHeader(message, buffer);
-    (void)encodeBody(buffer, message);
-    std::vector<uint8_t> frame =
-        m_framing.frame(std::vector<uint8_t>(buffer.start(), buffer.start() + buffer.size()));
+    std::vector<uint8_t> frame = m_framing.frame(messageBytes(message));
     if (frame.empty()) return;
     m_link.send(frame.data(), frame.size());
 }
@@ -30,11 +25,8 @@ void ServiceSession::receive(const uint8_t* data, size_t n, uint64_t now_ms) {
     std::vector<uint8_t> bytes;
     while (m_framing.take(bytes)) {
         ErrorList errors;
-        Buffer buffer(int32_t(bytes.size()), &errors);
-        (void)buffer.write(bytes.data(), int32_t(bytes.size()));
-        std::unique_ptr<Message> message(decodeHeader(buffer, &errors));
+        std::unique_ptr<Message> message = messageFromBytes(bytes, &errors);
         if (!message) continue;
-        (void)decodeBody(buffer, *message);
         if (errors.lastResult() != 0) {
             m_received.push_back("(undecodable)");
             continue;

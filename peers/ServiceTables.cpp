@@ -1,6 +1,7 @@
 #include "peers/ServiceTables.h"
 #include "peers/fixture.h"
 
+#include "base/text.h"
 #include "peers/ServiceRegistry.h"
 #include "service/Browser.h"
 
@@ -74,12 +75,6 @@ std::vector<std::string> split(const std::string& text, char sep) {
 
 std::string trim(const std::string& s) {
     return fixtureTrim(s);
-}
-
-void copyText(char* out, size_t width, const char* text) {
-    size_t n = strnlen(text, width - 1);
-    std::memcpy(out, text, n);
-    out[n] = '\0';
 }
 
 const FieldLayout* fieldNamed(uint8_t code, const std::string& name) {

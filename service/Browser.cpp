@@ -1,5 +1,6 @@
 #include "service/Browser.h"
 
+#include "base/text.h"
 #include "message/Messages.h"
 #include "message/QueueBus.h"
 #include "service/api.h"
@@ -16,16 +17,6 @@ namespace {
     }
 #include "service/browser.def"
 #undef BROWSER
-
-void writeA(const Message& message) {
-    if (vkA) vkA->write(message);
-}
-
-void copyText(char* out, size_t width, const char* text) {
-    size_t n = text ? strnlen(text, width - 1) : 0;
-    if (n) std::memcpy(out, text, n);
-    out[n] = '\0';
-}
 
 void release(int32_t fid) {
     delete fidTable[fid];

@@ -1,6 +1,7 @@
 #include "service/Room.h"
 
 #include "base/log.h"
+#include "base/text.h"
 #include "message/Channel.h"
 #include "message/FramedBus.h"
 #include "message/MessagePrinter.h"
@@ -14,16 +15,6 @@
 #include <string>
 
 namespace {
-void writeA(const Message& message) {
-    if (vkA) vkA->write(message);
-}
-
-void copyText(char* out, size_t width, const String& text) {
-    size_t n = strnlen(text.c_str(), width - 1);
-    std::memcpy(out, text.c_str(), n);
-    out[n] = '\0';
-}
-
 void sendChoice(uint8_t kind, int32_t pid, const String& nick) {
     RegPacket packet;
     apiClearPacket(packet, kind);

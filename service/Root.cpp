@@ -7,9 +7,9 @@
 #include "message/MessagePrinter.h"
 #include "message/Messages.h"
 #include "message/QueueBus.h"
+#include "service/Browser.h"
 #include "service/Init.h"
 #include "service/api.h"
-#include "service/Browser.h"
 #include "service/api_internal.h"
 
 #include <ostream>
@@ -27,12 +27,6 @@ int32_t resetCommStack() {
 } // namespace
 
 RootStack rootStack{startCommStack, stopCommStack, resetCommStack};
-
-namespace {
-void writeA(const Message& message) {
-    if (vkA) vkA->write(message);
-}
-} // namespace
 
 Root::Root() : Process(nullptr) {
     logStream << "Root" << std::endl;

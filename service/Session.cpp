@@ -1,6 +1,7 @@
 #include "service/Session.h"
 
 #include "base/log.h"
+#include "base/text.h"
 #include "message/Channel.h"
 #include "message/FramedBus.h"
 #include "message/MessagePrinter.h"
@@ -14,17 +15,6 @@
 #include <ostream>
 
 void apiTraceSwitch();
-
-namespace {
-void writeA(const Message& message) {
-    if (vkA) vkA->write(message);
-}
-
-void copyText(char* out, size_t width, const char* text) {
-    std::strncpy(out, text ? text : "", width - 1);
-    out[width - 1] = '\0';
-}
-} // namespace
 
 Session::Session(Address parent) : Process("session"), m_parent(parent) {
     logStream << "Session" << std::endl;

@@ -67,6 +67,18 @@ void dropSetAside() {
 }
 } // namespace
 
+void writeA(const Message& message) {
+    if (vkA) vkA->write(message);
+}
+
+bool apiGuard() {
+    if (!vkState.open || gameMode != 0) {
+        vkErrorText = vkTextOperationFailed;
+        return false;
+    }
+    return true;
+}
+
 void vkSetServiceError(const char* text) {
     vkServiceError = text ? text : "";
     vkErrorText = vkServiceError.c_str();

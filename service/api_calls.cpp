@@ -1,6 +1,7 @@
 // The four calls that wait for their outcome: connect, disconnect, log-on and register. Each
 // sends its request, then polls the service side and reads its answer from "A" itself.
 #include "base/log.h"
+#include "base/text.h"
 #include "message/Messages.h"
 #include "message/QueueBus.h"
 #include "message/RecordTable.h"
@@ -17,14 +18,6 @@
 #include <string>
 
 namespace {
-bool guard() {
-    if (!vkState.open || gameMode != 0) {
-        vkErrorText = vkTextOperationFailed;
-        return false;
-    }
-    return true;
-}
-
 // How a wait ended.
 enum class Wait { Answer, Aborted, Cancelled, TimedOut, Unavailable, LinkLost };
 
@@ -72,11 +65,6 @@ void upcase(std::string& text) {
     }
 }
 
-void copyText(char* out, size_t width, const char* text) {
-    std::strncpy(out, text ? text : "", width - 1);
-    out[width - 1] = '\0';
-}
-
 // An Merror's text. The stack and the processes pass the API's own texts on by value (the
 // dial failures, a time-out, a refused second sign-on); screens compare them by pointer, so
 // those come back as the constants. Any other text is the API's copy.
@@ -97,7 +85,7 @@ void takeServiceError(const Merror& error) {
 } // namespace
 
 int vkConnect() {
-    if (!guard()) return -1;
+    if (!apiGuard()) return -1;
     vkU->write(Uconnect(String(""), String(""), String("7"), String("")));
     Message* answer = nullptr;
     Wait how = waitFor({Plogin_ack::Kind, Plogin_nak::Kind, Merror::Kind, Mproto::Kind},
@@ -140,7 +128,7 @@ int vkConnect() {
 }
 
 int vkDisconnect() {
-    if (!guard()) return -1;
+    if (!apiGuard()) return -1;
     vkU->write(Udisconnect());
     Message* answer = nullptr;
     // Every process ends the visit on Udisconnect, so an Mproto here is some earlier request's:
@@ -158,7 +146,7 @@ int vkDisconnect() {
 }
 
 int vkLogin(const char* nickname, const char* password, player* record) {
-    if (!guard()) return -1;
+    if (!apiGuard()) return -1;
     std::string nick = nickname ? nickname : "";
     std::string pass = password ? password : "";
     upcase(nick);
@@ -223,7 +211,7 @@ int vkLogin(const char* nickname, const char* password, player* record) {
 }
 
 int vkRegister(player* record) {
-    if (!guard()) return -1;
+    if (!apiGuard()) return -1;
     if (!record) {
         vkErrorText = vkTextBadArgument;
         return -1;
@@ -251,12 +239,12 @@ int vkRegister(player* record) {
 }
 
 int vkCreate(int32_t type, const void* record) {
-    if (!guard()) return -1;
+    if (!apiGuard()) return -1;
     return dbCreate(type, record);
 }
 
 int vkFind(int32_t type, const void* record) {
-    if (!guard()) return -1;
+    if (!apiGuard()) return -1;
     return dbFind(type, record);
 }
 

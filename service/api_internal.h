@@ -9,6 +9,12 @@
 class Message;
 class Process;
 
+// Writes the message to "A" for the screens; nothing before the API has opened.
+void writeA(const Message& message);
+// True when a request may go out now (the API open and no game running); else false, with the
+// error text "operation failed".
+[[nodiscard]] bool apiGuard();
+
 // Keeps a message a blocking call read from "A" that was not its answer; vkDispatch hands it
 // to the screens before anything newer.
 void apiSetAside(Message* message);
@@ -35,8 +41,7 @@ int32_t apiLeave();
 [[nodiscard]] int32_t dbDelete(int32_t type, const void* record);
 // Packs the record with its type's packer into buffer (RECORD_LINE_MAX bytes) and points the
 // packet's object at it; the packed length.
-int32_t recordToObj(const RecordType* row, RegPacket* packet, uint8_t* buffer,
-                    const void* record);
+int32_t recordToObj(const RecordType* row, RegPacket* packet, uint8_t* buffer, const void* record);
 // The answer on "A" for Roffer, Rretract, Raccept, Rreject, Lselect, Ldeselect and
 // Rretraction; other kinds are ignored.
 void apiChoiceReply(const RegPacket* packet);

@@ -1,5 +1,6 @@
 #include "service/api_requests.h"
 
+#include "base/text.h"
 #include "comms/clientio/clientio.h"
 #include "message/Messages.h"
 #include "message/QueueBus.h"
@@ -10,28 +11,14 @@
 #include <cstring>
 
 namespace {
-bool guard() {
-    if (!vkState.open || gameMode != 0) {
-        vkErrorText = vkTextOperationFailed;
-        return false;
-    }
-    return true;
-}
-
 int request(const Message& message) {
-    if (!guard()) return -1;
+    if (!apiGuard()) return -1;
     vkU->write(message);
     return 0;
 }
 
 String text(const char* s) {
     return String(s ? s : "");
-}
-
-void copyText(char* out, size_t width, const String& s) {
-    size_t n = strnlen(s.c_str(), width - 1);
-    std::memcpy(out, s.c_str(), n);
-    out[n] = '\0';
 }
 
 uint8_t g_gameBuffer[VK_GAME_BUFFER];
@@ -168,27 +155,27 @@ void readGamePacket(vkEvent* event) {
 } // namespace
 
 int vkFileOpen(int32_t type, int32_t fid, const char* name, const char* filter) {
-    if (!guard()) return -1;
+    if (!apiGuard()) return -1;
     return fidOpen(type, fid, name ? name : "", filter ? filter : "");
 }
 
 int vkFileNext(int32_t fid) {
-    if (!guard()) return -1;
+    if (!apiGuard()) return -1;
     return fidNext(fid);
 }
 
 int vkFileClose(int32_t fid) {
-    if (!guard()) return -1;
+    if (!apiGuard()) return -1;
     return fidClose(fid);
 }
 
 int vkUpdate(int32_t type, const void* record) {
-    if (!guard()) return -1;
+    if (!apiGuard()) return -1;
     return dbUpdate(type, record);
 }
 
 int vkDelete(int32_t type, const void* record) {
-    if (!guard()) return -1;
+    if (!apiGuard()) return -1;
     return dbDelete(type, record);
 }
 

@@ -2,6 +2,7 @@
 // next one, the leave notice, the database requests, and the answers for the screens.
 #include "base/Block.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "message/Channel.h"
 #include "message/FramedBus.h"
 #include "message/Messages.h"
@@ -23,15 +24,6 @@ alignas(8) uint8_t g_record[sizeof(player) + 16];
 int32_t recordHandle() {
     static int32_t handle = recordTable().add(g_record);
     return handle;
-}
-
-void copyText(char* out, size_t width, const char* text) {
-    std::strncpy(out, text ? text : "", width - 1);
-    out[width - 1] = '\0';
-}
-
-void writeA(const Message& message) {
-    if (vkA) vkA->write(message);
 }
 
 int32_t dbRequest(uint8_t kind, int32_t type, const void* record, const char* failed) {

@@ -5,7 +5,7 @@ if(TARGET vk_message)
     vk_fuzz(fuzz_link SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_link.cpp
             DEPS vk_comms vk_peers_link)
     vk_test(test_comms_framing SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_stackstream.cpp
-            DEPS vk_comms vk_peers_link)
+            DEPS vk_comms vk_peers)
 endif()
 if(TARGET vk_message AND TARGET vk_peers AND EXISTS ${CMAKE_SOURCE_DIR}/comms/mserial/mserial.h)
     vk_test(test_comms_stack SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_commstack.cpp

@@ -4,10 +4,10 @@
 #include "comms/StackStream.h"
 #include "comms/mx328dl.h"
 #include "link_wire.h"
-#include "message/Buffer.h"
 #include "message/FramedBus.h"
 #include "message/Messages.h"
 #include "peers/ServiceFraming.h"
+#include "peers/ServiceMessages.h"
 
 #include "tests/support/frame_bytes.h"
 
@@ -23,11 +23,7 @@ using testbytes::Bytes;
 
 // Frames as the test service builds them.
 Bytes frameOf(ServiceFraming& f, const Message& m) {
-    ErrorList errors;
-    Buffer b(4096, &errors);
-    encodeHeader(m, b);
-    (void)encodeBody(b, m);
-    return f.frame(Bytes(b.start(), b.start() + b.size()));
+    return f.frame(messageBytes(m));
 }
 
 // Over the real data link to the test service's link and framing, with a lossy line.
@@ -77,10 +73,7 @@ TEST(FramingOverTheLink, MessagesBothWays) {
             while (peerLink.take(payload)) (void)peerFraming.feed(payload.data(), payload.size());
             while (peerFraming.take(message)) {
                 ErrorList e;
-                Buffer b(4096, &e);
-                (void)b.write(message.data(), int32_t(message.size()));
-                std::unique_ptr<Message> m(decodeHeader(b, &e));
-                if (m) (void)decodeBody(b, *m);
+                std::unique_ptr<Message> m = messageFromBytes(message, &e);
                 if (auto* c = message_cast<Clogin_begin>(m.get())) up.push_back(c->login4.c_str());
             }
         }

@@ -1,11 +1,11 @@
 // The service link endpoint: frames over a byte stream held in memory, read and written by the
 // test service's own framing.
 #include "base/ErrorList.h"
-#include "message/Buffer.h"
 #include "message/ByteStream.h"
 #include "message/FramedBus.h"
 #include "message/Messages.h"
 #include "peers/ServiceFraming.h"
+#include "peers/ServiceMessages.h"
 
 #include "tests/support/frame_bytes.h"
 
@@ -48,11 +48,7 @@ class MemoryStream : public ByteStream {
 
 // Frames as the test service builds them.
 Bytes frameOf(ServiceFraming& f, const Message& m) {
-    ErrorList errors;
-    Buffer b(4096, &errors);
-    encodeHeader(m, b);
-    (void)encodeBody(b, m);
-    return f.frame(Bytes(b.start(), b.start() + b.size()));
+    return f.frame(messageBytes(m));
 }
 
 std::string popText(ErrorList& errors) {

@@ -6,6 +6,7 @@
 #include "comms/mx328dl.h"
 #include "message/FramedBus.h"
 #include "message/Messages.h"
+#include "peers/ServiceMessages.h"
 #include "peers/ServiceServer.h"
 #include "peers/ServiceSession.h"
 
@@ -126,12 +127,8 @@ TEST(ServiceServer, AnswersOverLoopback) {
     // The client's first frame, built by the test service's own link and framing.
     ServiceLink link;
     ServiceFraming framing;
-    ErrorList errors;
-    Buffer b(256, &errors);
     Clogin_begin login(String(""), String(""), String("7"), String(""));
-    encodeHeader(login, b);
-    (void)encodeBody(b, login);
-    std::vector<uint8_t> f = framing.frame(std::vector<uint8_t>(b.start(), b.start() + b.size()));
+    std::vector<uint8_t> f = framing.frame(messageBytes(login));
     link.send(f.data(), f.size());
     std::vector<uint8_t> out = link.output(0);
     ASSERT_EQ(::send(fd, out.data(), out.size(), 0), ssize_t(out.size()));

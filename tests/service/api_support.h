@@ -6,11 +6,11 @@
 #include "base/ErrorList.h"
 #include "base/log.h"
 #include "comms/StackStream.h"
-#include "message/Buffer.h"
 #include "message/FramedBus.h"
 #include "message/Messages.h"
 #include "peers/RegistrySession.h"
 #include "peers/ServiceFraming.h"
+#include "peers/ServiceMessages.h"
 #include "peers/ServiceRegistry.h"
 #include "platform/clock.h"
 #include "service/Root.h"
@@ -47,11 +47,8 @@ class FakeService {
         std::vector<uint8_t> bytes;
         while (m_framing.take(bytes)) {
             ErrorList errors;
-            Buffer buffer(int32_t(bytes.size()), &errors);
-            (void)buffer.write(bytes.data(), int32_t(bytes.size()));
-            std::unique_ptr<Message> message(decodeHeader(buffer, &errors));
+            std::unique_ptr<Message> message = messageFromBytes(bytes, &errors);
             if (!message) continue;
-            (void)decodeBody(buffer, *message);
             received.push_back(messageName(message->kind()));
             ++m_onLine;
             if (options.silentAfter >= 0 && m_onLine > options.silentAfter) continue;
@@ -59,12 +56,7 @@ class FakeService {
         }
     }
     void send(const Message& message) {
-        ErrorList errors;
-        Buffer buffer(4096, &errors);
-        encodeHeader(message, buffer);
-        (void)encodeBody(buffer, message);
-        std::vector<uint8_t> frame =
-            m_framing.frame(std::vector<uint8_t>(buffer.start(), buffer.start() + buffer.size()));
+        std::vector<uint8_t> frame = m_framing.frame(messageBytes(message));
         toClient.insert(toClient.end(), frame.begin(), frame.end());
     }
     void newLine() {

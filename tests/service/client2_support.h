@@ -4,11 +4,11 @@
 #pragma once
 #include "base/ErrorList.h"
 #include "comms/StackStream.h"
-#include "message/Buffer.h"
 #include "message/FramedBus.h"
 #include "message/Messages.h"
 #include "message/QueueBus.h"
 #include "peers/ServiceFraming.h"
+#include "peers/ServiceMessages.h"
 #include "service/api.h"
 #include "service/api_internal.h"
 #include "service/registry.h"
@@ -35,11 +35,8 @@ class ListenStream : public ByteStream {
         std::vector<uint8_t> bytes;
         while (m_framing.take(bytes)) {
             ErrorList errors;
-            Buffer in(int32_t(bytes.size()), &errors);
-            (void)in.write(bytes.data(), int32_t(bytes.size()));
-            std::unique_ptr<Message> message(decodeHeader(in, &errors));
+            std::unique_ptr<Message> message = messageFromBytes(bytes, &errors);
             if (!message) continue;
-            (void)decodeBody(in, *message);
             kinds.push_back(messageName(message->kind()));
             if (auto* a2v = message_cast<A2V>(message.get())) {
                 SentPacket sent;
