@@ -7,13 +7,15 @@ if(VK_WERROR)
 endif()
 
 if(VK_SANITIZE)
+    # Any report stops the program, so a test or fuzz target cannot pass over one.
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
-                        -fno-sanitize-recover=undefined)
+                        -fno-sanitize-recover=all)
     add_link_options(-fsanitize=address,undefined)
 endif()
 if(VK_FUZZ)
     # Instrument everything so the fuzzers see coverage in the libraries too.
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=all)
     add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -4,6 +4,7 @@
 #include "platform/video.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,8 +163,9 @@ bool parse(const std::string& line, int number_of_line, std::vector<Command>* ou
         std::string n = args(1) ? w[1] : "";
         bool ms = n.size() > 2 && n.compare(n.size() - 2, 2, "ms") == 0;
         if (ms) n.resize(n.size() - 2);
-        ok = number(n, &c.a) && c.a >= 0;
-        if (!ms) c.a *= 1000;
+        // Seconds are kept as milliseconds: a count that would not fit is a bad line.
+        ok = number(n, &c.a) && c.a >= 0 && (ms || c.a <= LONG_MAX / 1000);
+        if (ok && !ms) c.a *= 1000;
     } else if (verb == "png") {
         c.op = Op::Png;
         ok = args(1);

@@ -36,9 +36,16 @@ for t in "${targets[@]}"; do
     [ -d "tests/fuzz/seeds/$name" ] && seeds=("tests/fuzz/seeds/$name")
     # -close_fd_mask=2: the targets' own console messages are noise; libFuzzer and the
     # sanitizers keep writing their reports to the log.
-    if "$t" -max_total_time="$fuzz_seconds" -print_final_stats=0 -close_fd_mask=2 "$corpus" "${seeds[@]}" \
-        >"build-fuzz/$name.log" 2>&1; then
-        echo "fuzz $name: ok"
+    # A folder of its own for temporary files, which must be empty again afterwards.
+    tmp="build-fuzz/tmp/$name"
+    rm -rf "$tmp" && mkdir -p "$tmp"
+    if TMPDIR="$PWD/$tmp" "$t" -max_total_time="$fuzz_seconds" -print_final_stats=0 -close_fd_mask=2 \
+        "$corpus" "${seeds[@]}" >"build-fuzz/$name.log" 2>&1; then
+        if [ -n "$(ls -A "$tmp")" ]; then
+            echo "fuzz $name: FAILED: left behind in $tmp:"; ls -A "$tmp"; failed=1
+        else
+            echo "fuzz $name: ok"
+        fi
     else
         echo "fuzz $name: FAILED"; tail -40 "build-fuzz/$name.log"; failed=1
     fi

@@ -76,9 +76,25 @@ class Script : public ::testing::Test {
 
 TEST_F(Script, BadLinesAreRefusedWhenLoaded) {
     const char* bad[] = {
-        "jump 1 2",   "move 1",  "move a b", "click 1 2 middle", "press up",   "key Nope", "key",
-        "key scan 0", "wait -1", "wait",     "pixel 1 2",        "advance 5x", "png",      "exit",
-        "clock soon", "type",
+        "jump 1 2",
+        "move 1",
+        "move a b",
+        "click 1 2 middle",
+        "press up",
+        "key Nope",
+        "key",
+        "key scan 0",
+        "wait -1",
+        "wait",
+        "pixel 1 2",
+        "advance 5x",
+        "png",
+        "exit",
+        "clock soon",
+        "type",
+        // Seconds whose milliseconds do not fit the count.
+        "advance 50800000028000000",
+        "advance 9223372036854776",
     };
     for (const char* line : bad) {
         std::string text = std::string("# fine\nmove 1 2\n") + line + "\n";

@@ -7,14 +7,27 @@
 #include <string>
 #include <unistd.h>
 
+namespace {
+std::string g_dir, g_path;
+
+// The folder goes with the run: libFuzzer ends with exit(), which runs this.
+void removeFolder() {
+    if (!g_path.empty()) (void)std::remove(g_path.c_str());
+    if (!g_dir.empty()) (void)rmdir(g_dir.c_str());
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::string path;
-    if (path.empty()) {
-        char dir[] = "/tmp/vk_fuzz_resfile_XXXXXX";
+    if (g_path.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vk_fuzz_resfile_XXXXXX";
         // No chdir: libFuzzer reads seed and corpus paths relative to where it started.
-        if (!mkdtemp(dir)) std::abort();
-        path = std::string(dir) + "/fuzz.res";
+        if (!mkdtemp(pattern.data())) std::abort();
+        g_dir = pattern;
+        g_path = g_dir + "/fuzz.res";
+        std::atexit(removeFolder);
     }
+    const std::string& path = g_path;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) std::abort();
     if (size) std::fwrite(data, 1, size, f);
