@@ -13,6 +13,10 @@ int DatFile::open() {
     return m_file ? 1 : 0;
 }
 
+bool DatFile::failed() const {
+    return m_file && m_file->failed();
+}
+
 int DatFile::next() {
     clear();
     int result = read(m_file.get(), m_line);

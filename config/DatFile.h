@@ -10,8 +10,11 @@ class DatFile : public CsvRecord {
     explicit DatFile(const char* name);
     ~DatFile();
 
-    // Opens the file for reading: 1 when it is open, 0 when it cannot be opened.
+    // Opens the file for reading: 1 when it is open, 0 when it cannot be opened or is not a
+    // regular file.
     [[nodiscard]] int open();
+    // Whether reading met a fault rather than the end of the file: the rows are not all there.
+    bool failed() const;
     // Reads the next record into the row: 0 a row was read; -1 the end of the file; 1 a
     // record in error was reported (the row holds the fields read before the error).
     [[nodiscard]] int next();

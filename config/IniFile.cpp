@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The file is divided as: the reader (key lines, sections, the file), the writer with its
 // check that what it writes reads back, then the lookups, the setters and the cursor.
@@ -195,6 +197,37 @@ std::string systemError(int error) {
     return error ? strerror(error) : "unknown error";
 }
 
+// A copy of the file from, made with its permissions before anything is written into it.
+// 0, or -1 with errno set.
+int copyFile(const std::string& from, const std::string& to) {
+    FILE* in = fopen(from.c_str(), "rb");
+    if (!in) return -1;
+    (void)fileOps.remove(to.c_str());
+    FILE* out = fileOps.open(to.c_str(), "wb");
+    if (!out) {
+        int error = errno;
+        fclose(in);
+        errno = error;
+        return -1;
+    }
+    keepPermissions(from.c_str(), to.c_str());
+    int error = 0;
+    char buffer[4096];
+    size_t n;
+    while (!error && (n = fread(buffer, 1, sizeof buffer, in)) > 0) {
+        if (fileOps.write(buffer, 1, n, out) != n) error = errno ? errno : EIO;
+    }
+    if (!error && ferror(in)) error = EIO;
+    fclose(in);
+    if (fileOps.close(out) != 0 && !error) error = errno ? errno : EIO;
+    if (error) {
+        (void)fileOps.remove(to.c_str());
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
+
 // Leading blanks, an optional sign, then digits up to the first other character; 0 when
 // there are none. Clamped instead of overflowing.
 long decimalValue(const char* text) {
@@ -220,13 +253,19 @@ IniFile::IniFile(const char* name) : m_name(name ? name : "") {}
 IniFile::~IniFile() = default;
 
 int IniFile::read() {
-    m_file = TextStream::open(m_name.c_str());
+    std::string why;
+    m_file = TextStream::open(m_name.c_str(), &why);
     if (!m_file) {
-        m_message = std::string("cannot open ") + m_name.c_str() + ": " + systemError(errno);
+        m_message = std::string("cannot open ") + m_name.c_str() + ": " + why;
         return 1;
     }
     const int before = m_sections.count();
+    const int reported = parseDiagnosticCount();
     parse(m_file.get());
+    m_diagnostics += parseDiagnosticCount() - reported;
+    // A last line without its newline is dropped without a word (a file whose lines end in
+    // CR alone is all one such line): that is lost too.
+    if (m_file->last() != TextStream::End && m_file->last() != '\n') ++m_diagnostics;
     // A file that could not be read to its end must not be taken for the whole file: written
     // back, it would lose everything after the fault.
     bool failed = m_file->failed();
@@ -312,17 +351,47 @@ int IniFile::checkWritable() {
 
 int IniFile::write() {
     m_message.clear();
+    m_backup.clear();
     // Refuse before touching anything: a file the reader cannot give back is a file lost.
     if (checkWritable()) return 1;
+    const std::string name = m_name.c_str();
+    // A link stays a link: the file it points to is the one rewritten, its copies beside it.
+    std::string target = name;
+    if (char* real = realpath(name.c_str(), nullptr)) {
+        target = real;
+        free(real);
+    }
+    struct stat st {};
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        m_message = name + " is not a regular file: not rewritten";
+        return 1;
+    }
+    // Replacing it would take the write protection for nothing: the owner made it read-only.
+    if (exists && ((st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)) {
+        m_message = name + " is read-only: not rewritten";
+        return 1;
+    }
+    // What the reader could not make out is not written back: keep the old file to recover
+    // it from.
+    std::string backup;
+    if (exists && m_diagnostics > 0) {
+        backup = siblingName(target, "bak", "ba~");
+        if (copyFile(target, backup) != 0) {
+            m_message = "cannot keep the old " + name + " as " + backup + ": " +
+                        systemError(errno) + "; not rewritten";
+            return 1;
+        }
+    }
     const std::string body = text();
-    const std::string temp = siblingName(m_name.c_str(), "tmp", "tm~");
+    const std::string temp = siblingName(target, "tmp", "tm~");
     (void)fileOps.remove(temp.c_str());
     FILE* file = fileOps.open(temp.c_str(), "wb");
     if (!file) {
         m_message = "cannot create " + temp + ": " + systemError(errno);
         return 1;
     }
-    keepPermissions(m_name.c_str(), temp.c_str());
+    keepPermissions(target.c_str(), temp.c_str());
     int error = 0;
     if (fileOps.write(body.data(), 1, body.size(), file) != body.size()) error = errno;
     // A full disk often shows only here, when the buffer is flushed.
@@ -332,11 +401,17 @@ int IniFile::write() {
         m_message = "error writing " + temp + ": " + systemError(error);
         return 1;
     }
-    if (fileOps.rename(temp.c_str(), m_name.c_str()) != 0) {
+    if (fileOps.rename(temp.c_str(), target.c_str()) != 0) {
         error = errno;
         (void)fileOps.remove(temp.c_str());
-        m_message = std::string("cannot replace ") + m_name.c_str() + ": " + systemError(error);
+        m_message = "cannot replace " + name + ": " + systemError(error);
         return 1;
+    }
+    // The file now holds what was read: a later write has nothing more to keep.
+    m_diagnostics = 0;
+    if (!backup.empty()) {
+        m_backup = backup;
+        parseNote((name + " did not read cleanly: the old file is kept as " + backup).c_str());
     }
     return 0;
 }

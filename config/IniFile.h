@@ -41,7 +41,10 @@ class IniFile {
     // Rewrites the file whole through a temporary copy beside it, which replaces the old file
     // only once every byte is written and closed; on any failure the old file is left as it
     // was. Names and values that the reader could not give back are refused before anything
-    // is touched. 0 written; 1 not written, with message() saying why.
+    // is touched. A symbolic link stays: the file it points to is rewritten. A file that is
+    // not writeable is refused. When the reads reported errors or warnings, the old file is
+    // first copied to a backup beside it, and a line on the diagnostics' stream says so.
+    // 0 written; 1 not written, with message() saying why.
     [[nodiscard]] int write();
     // Writes every section to a stream already open.
     void print(FILE* stream) const;
@@ -51,6 +54,11 @@ class IniFile {
     [[nodiscard]] int checkWritable();
     // Why the last read or write failed; "" until one has.
     const char* message() const { return m_message.c_str(); }
+    // Errors and warnings the reads reported since the last write, a last line without its
+    // newline counted as one.
+    int diagnostics() const { return m_diagnostics; }
+    // The backup the last write kept of the old file, or "".
+    const char* backup() const { return m_backup.c_str(); }
 
     [[nodiscard]] int getString(const char* section, const char* key, String& out);
     [[nodiscard]] int getString(const char* section, const char* key, int index, String& out);
@@ -95,4 +103,6 @@ class IniFile {
     int m_currentSection = -1;
     int m_currentKey = -1;
     std::string m_message;
+    int m_diagnostics = 0;
+    std::string m_backup;
 };

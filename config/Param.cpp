@@ -194,6 +194,11 @@ int Param::read() {
         }
     }
     games.sort();
+    if (dat.failed()) {
+        char text[128];
+        std::snprintf(text, sizeof text, "Unable to read %s", kGameName);
+        return report(text);
+    }
     return 0;
 }
 

@@ -1,5 +1,11 @@
 #include "config/TextStream.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 constexpr int CarriageReturn = '\r';
 constexpr int CtrlZ = 0x1a;
@@ -14,11 +20,30 @@ TextStream::~TextStream() {
     if (m_file) fclose(m_file);
 }
 
-std::unique_ptr<TextStream> TextStream::open(const char* name) {
-    if (!name) return nullptr;
+std::unique_ptr<TextStream> TextStream::open(const char* name, std::string* why) {
+    auto refuse = [why](const char* text) {
+        if (why) *why = text;
+        return nullptr;
+    };
+    if (!name) return refuse("no file name");
+    // Non-blocking, so that a pipe in the file's place cannot hold the program up; only a
+    // regular file is read, never a device that has no end.
+    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return refuse(strerror(errno));
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return refuse("not a regular file");
+    }
+    (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // Binary mode: the line ends are undone here, the same on every host.
-    FILE* file = fopen(name, "rb");
-    if (!file) return nullptr;
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        int error = errno;
+        ::close(fd);
+        return refuse(strerror(error));
+    }
     return std::unique_ptr<TextStream>(new TextStream(file));
 }
 
@@ -37,6 +62,7 @@ int TextStream::get() {
     if (m_pushed != End) {
         int c = m_pushed;
         m_pushed = End;
+        m_last = c;
         return c;
     }
     if (m_ended) return End;
@@ -47,6 +73,7 @@ int TextStream::get() {
             m_ended = true;
             return End;
         }
+        m_last = c;
         return c;
     }
 }
@@ -57,6 +84,7 @@ void TextStream::unget(int c) {
 
 int TextStream::rewind() {
     m_pushed = End;
+    m_last = End;
     m_ended = false;
     m_failed = false;
     if (m_file) {

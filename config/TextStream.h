@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 class TextStream {
   public:
@@ -16,8 +17,9 @@ class TextStream {
     TextStream(const TextStream&) = delete;
     TextStream& operator=(const TextStream&) = delete;
 
-    // Opens a file for reading; empty when it cannot be opened (errno tells why).
-    static std::unique_ptr<TextStream> open(const char* name);
+    // Opens a regular file for reading; empty when it cannot be opened or is something else
+    // (a directory, a pipe, a device), with why saying which when given.
+    static std::unique_ptr<TextStream> open(const char* name, std::string* why = nullptr);
 
     // The next byte (0 to 255), or End. Bytes after a Ctrl-Z are never seen.
     int get();
@@ -25,6 +27,8 @@ class TextStream {
     void unget(int c);
     // Back to the first byte: 0 done, -1 the file cannot seek.
     [[nodiscard]] int rewind();
+    // The last byte get() gave, End before the first one.
+    int last() const { return m_last; }
     // Whether the file reported a read error (a directory, a device fault) rather than its end.
     bool failed() const { return m_failed; }
 
@@ -36,7 +40,8 @@ class TextStream {
     const unsigned char* m_data = nullptr;
     size_t m_length = 0;
     size_t m_position = 0;
-    int m_pushed = End;   // the byte given back by unget(), End for none
+    int m_pushed = End; // the byte given back by unget(), End for none
+    int m_last = End;
     bool m_ended = false; // a Ctrl-Z or the end was met: stay at the end
     bool m_failed = false;
 };

@@ -4,6 +4,7 @@
 
 namespace {
 FILE* g_diagnostics = nullptr; // null: the standard error stream
+int g_reported = 0;
 
 FILE* diagnostics() {
     return g_diagnostics ? g_diagnostics : stderr;
@@ -11,6 +12,7 @@ FILE* diagnostics() {
 
 void report(const char* lead, int line, const char* format, const char* argument) {
     FILE* out = diagnostics();
+    ++g_reported;
     fprintf(out, "%s, line %d: ", lead, line);
     // Put the argument in by hand: the format is never handed to printf, so a stray '%' in a
     // format or an argument cannot be misread.
@@ -33,6 +35,16 @@ void parseError(int line, const char* format, const char* argument) {
 
 void parseWarning(int line, const char* format, const char* argument) {
     report("Warning", line, format, argument);
+}
+
+void parseNote(const char* text) {
+    FILE* out = diagnostics();
+    fprintf(out, "%s\n", text);
+    fflush(out);
+}
+
+int parseDiagnosticCount() {
+    return g_reported;
 }
 
 void setDiagnosticStream(FILE* stream) {

@@ -16,6 +16,12 @@ void parseError(int line, const char* format, const char* argument = nullptr);
 // The same with "Warning, line %d: ".
 void parseWarning(int line, const char* format, const char* argument = nullptr);
 
+// A line of its own on the diagnostics' stream, for what a rewrite did about a file that
+// did not read cleanly.
+void parseNote(const char* text);
+// How many errors and warnings have been reported so far, by every reader.
+int parseDiagnosticCount();
+
 // Where the diagnostics go; null puts them back on the standard error stream. Tests catch them.
 void setDiagnosticStream(FILE* stream);
 

@@ -2,6 +2,7 @@
 
 #include "config/IniFile.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,9 +16,9 @@ void say(Console& console, const char* text) {
 } // namespace
 
 int readReply(Console& console, char* reply, int size) {
-    // The question must be on the screen before the program waits for its answer.
-    fflush(console.out);
-    if (!fgets(reply, size, console.in)) {
+    // The question must be on the screen before the program waits for its answer; a question
+    // that cannot be shown gets no answer, so the dialogue ends.
+    if (fflush(console.out) != 0 || ferror(console.out) || !fgets(reply, size, console.in)) {
         reply[0] = '\0';
         return -1;
     }
@@ -109,7 +110,12 @@ int runSetup(Console& console, FILE* errors, const char* fileName) {
     say(console, "\n");
     say(console, "Would you like to change the comms settings y/n ");
     if (askYesNo(console)) askCommsSettings(ini, console);
-    fflush(console.out);
+    // Answers to questions the player may never have seen change nothing.
+    if (fflush(console.out) != 0 || ferror(console.out)) {
+        fprintf(errors, "setup: cannot write the questions: %s; %s is unchanged\n",
+                strerror(errno ? errno : EIO), fileName);
+        return -1;
+    }
 
     if (ini.write() != 0) {
         fprintf(errors, "setup: %s; the old %s is unchanged\n", ini.message(), fileName);

@@ -14,7 +14,7 @@ struct Console {
 
 // Reads one reply of at most size - 1 characters into reply, without its line end. A longer
 // line is cut and its tail thrown away, so it cannot answer the next question.
-// 0 a reply was read; -1 the input is over.
+// 0 a reply was read; -1 the input is over, or the question could not be written.
 int readReply(Console& console, char* reply, int size);
 
 // One yes/no reply: 1 for yes, 0 for no (also at the end of the input).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -80,4 +81,66 @@ TEST_F(LogTest, TraceFileReopens) {
     EXPECT_EQ(traceFile, stderr) << "a failed open falls back to the standard error stream";
     ASSERT_EQ(openTraceFile("nul"), 0);
     EXPECT_TRUE(is_null_device(traceFile));
+}
+
+namespace {
+mode_t mode_of(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// The two named outputs, each opened the way the trace switch opens it; true when it is open.
+struct NamedOutput {
+    const char* name;
+    bool (*open)(const std::string& path);
+    void (*write)(const char* text);
+};
+const NamedOutput kOutputs[] = {
+    {"log",
+     [](const std::string& path) {
+         openLog(path.c_str());
+         return logStream.is_open();
+     },
+     [](const char* text) { logStream << text << std::flush; }},
+    {"trace file", [](const std::string& path) { return openTraceFile(path.c_str()) == 0; },
+     [](const char* text) {
+         std::fputs(text, traceFile);
+         std::fflush(traceFile);
+     }},
+};
+} // namespace
+
+TEST_F(LogTest, OutputsNeverFollowALinkAndAreTheOwnersAlone) {
+    const std::string victim = m_path + ".victim";
+    for (const NamedOutput& output : kOutputs) {
+        SCOPED_TRACE(output.name);
+        // A link in the output's place: the file it points to keeps what it held.
+        std::remove(m_path.c_str());
+        { std::ofstream(victim) << "keep me\n"; }
+        ASSERT_EQ(symlink(victim.c_str(), m_path.c_str()), 0);
+        EXPECT_FALSE(output.open(m_path));
+        output.write("traced\n");
+        EXPECT_EQ(read_file(victim), "keep me\n");
+        std::remove(m_path.c_str());
+
+        // A new file, and an old one readable by everybody: both end up owner-only.
+        mode_t old_mask = umask(022);
+        EXPECT_TRUE(output.open(m_path));
+        umask(old_mask);
+        EXPECT_EQ(mode_of(m_path) & 0777, 0600u);
+        { std::ofstream(m_path) << "old lines\n"; }
+        ASSERT_EQ(chmod(m_path.c_str(), 0644), 0);
+        EXPECT_TRUE(output.open(m_path));
+        output.write("new\n");
+        EXPECT_EQ(mode_of(m_path) & 0777, 0600u);
+        EXPECT_EQ(read_file(m_path), "new\n") << "truncated";
+        std::remove(m_path.c_str());
+
+        // A pipe in its place neither holds the program up nor is written.
+        ASSERT_EQ(mkfifo(m_path.c_str(), 0600), 0);
+        EXPECT_FALSE(output.open(m_path));
+        std::remove(m_path.c_str());
+    }
+    std::remove(victim.c_str());
+    EXPECT_EQ(traceFile, stderr) << "the trace file falls back to the standard error stream";
 }

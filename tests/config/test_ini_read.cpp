@@ -117,7 +117,7 @@ TEST(IniRead, FilesThatCannotBeReadChangeNothing) {
         const char* message;
     } rows[] = {
         {dir.path("missing.ini"), "cannot open"},
-        {dir.path("folder.ini"), "error reading"},
+        {dir.path("folder.ini"), "not a regular file"},
     };
     for (const Row& r : rows) {
         IniFile ini(r.name.c_str());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <iterator>
 
 namespace {
 std::string reparsed(const std::string& text) {
@@ -269,4 +270,107 @@ TEST(IniWrite, TheRewrittenFileKeepsItsPermissions) {
         ASSERT_EQ(ini.write(), 0) << ini.message();
         EXPECT_EQ(fs::status(dir.path("users.ini")).permissions(), mode);
     }
+}
+
+TEST(IniWrite, ALinkIsRewrittenThroughItsTarget) {
+    namespace fs = std::filesystem;
+    ScratchDir dir;
+    fs::create_directory(dir.path("real"));
+    dir.put("real/v.ini", "[a]\n  k=1\n");
+    fs::create_symlink("real/v.ini", dir.path("v.ini"));
+    fs::create_symlink("v.ini", dir.path("again.ini"));
+    for (const char* name : {"v.ini", "again.ini"}) {
+        SCOPED_TRACE(name);
+        IniFile ini(dir.path(name).c_str());
+        ASSERT_EQ(ini.read(), 0);
+        ASSERT_EQ(ini.setString("a", "k", name), 0);
+        ASSERT_EQ(ini.write(), 0) << ini.message();
+        EXPECT_TRUE(fs::is_symlink(dir.path(name))) << "the link stays";
+        EXPECT_EQ(dir.get("real/v.ini"), std::string("[a]\n  k=") + name + "\n");
+        EXPECT_EQ(dir.listing(), "again.ini real v.ini");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path("real")), fs::directory_iterator()),
+                  1)
+            << "the temporary copy went beside the target and is gone";
+    }
+}
+
+TEST(IniWrite, AFileThatIsNotWriteableIsRefused) {
+    namespace fs = std::filesystem;
+    ScratchDir dir;
+    dir.put("v.ini", "[a]\n  k=1\n");
+    fs::permissions(dir.path("v.ini"), fs::perms::owner_read | fs::perms::group_read);
+    IniFile ini(dir.path("v.ini").c_str());
+    ASSERT_EQ(ini.read(), 0);
+    ASSERT_EQ(ini.setString("a", "k", "2"), 0);
+    EXPECT_EQ(ini.write(), 1);
+    EXPECT_NE(std::string(ini.message()).find("v.ini is read-only"), std::string::npos)
+        << ini.message();
+    EXPECT_EQ(dir.get("v.ini"), "[a]\n  k=1\n");
+    EXPECT_EQ(fs::status(dir.path("v.ini")).permissions(),
+              fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(dir.listing(), "v.ini");
+}
+
+TEST(IniWrite, AFileThatDidNotReadCleanlyIsBackedUpFirst) {
+    namespace fs = std::filesystem;
+    struct Row {
+        std::string old;
+        bool backup;
+        const char* why;
+    } rows[] = {
+        {"[a]\n  k=1\n", false, "a clean file"},
+        {"[a]\r  k=1\r[b]\r  m=2\r", true, "lines ended by CR alone read as one line"},
+        {"[a]\n  k=1\n  k 2\n[b]\n  m=2\n", true, "a key line in error"},
+        {"[a]\n  k=1\n\x01\x7f\xff[b]\n", true, "unprintable bytes"},
+        {"[a]\n  k=1", true, "a last line without its newline"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        ScratchDir dir;
+        dir.put("users.ini", r.old);
+        fs::permissions(dir.path("users.ini"), fs::perms::owner_read | fs::perms::owner_write);
+        Diagnostics diagnostics;
+        IniFile ini(dir.path("users.ini").c_str());
+        ASSERT_EQ(ini.read(), 0);
+        EXPECT_EQ(ini.diagnostics() > 0, r.backup);
+        ASSERT_GE(ini.setString("a", "k", "3"), 0);
+        ASSERT_EQ(ini.write(), 0) << ini.message();
+        if (!r.backup) {
+            EXPECT_EQ(dir.listing(), "users.ini");
+            EXPECT_STREQ(ini.backup(), "");
+            EXPECT_EQ(diagnostics.text(), "");
+            continue;
+        }
+        EXPECT_EQ(dir.listing(), "users.bak users.ini");
+        EXPECT_EQ(dir.get("users.bak"), r.old) << "every byte of the old file";
+        EXPECT_EQ(fs::status(dir.path("users.bak")).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << "as private as the file";
+        EXPECT_EQ(ini.backup(), dir.path("users.bak"));
+        EXPECT_NE(
+            diagnostics.text().find("users.ini did not read cleanly: the old file is kept as " +
+                                    dir.path("users.bak")),
+            std::string::npos)
+            << diagnostics.text();
+
+        // What the rewrite wrote reads cleanly: a second write keeps the first backup.
+        ASSERT_EQ(ini.setString("a", "k", "4"), 0);
+        ASSERT_EQ(ini.write(), 0) << ini.message();
+        EXPECT_EQ(dir.get("users.bak"), r.old);
+    }
+}
+
+TEST(IniWrite, ABackupThatCannotBeMadeStopsTheRewrite) {
+    namespace fs = std::filesystem;
+    ScratchDir dir;
+    dir.put("v.ini", "[a]\n  k 1\n");
+    fs::create_directory(dir.path("v.bak"));
+    dir.put("v.bak/keep", "");
+    Diagnostics quiet;
+    IniFile ini(dir.path("v.ini").c_str());
+    ASSERT_EQ(ini.read(), 0);
+    ASSERT_GE(ini.setString("a", "k", "2"), 0);
+    EXPECT_EQ(ini.write(), 1);
+    EXPECT_NE(std::string(ini.message()).find("v.bak"), std::string::npos) << ini.message();
+    EXPECT_EQ(dir.get("v.ini"), "[a]\n  k 1\n");
 }

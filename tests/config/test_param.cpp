@@ -234,6 +234,51 @@ TEST_F(ParamTest, MissingFilesAreReported) {
     EXPECT_EQ(p.port, 2) << "values read before game.dat keep their new values";
 }
 
+TEST_F(ParamTest, OnlyRegularFilesAreRead) {
+    struct Row {
+        const char* name;
+        const char* what;
+        void (*make)(const std::string& path);
+    };
+    const Row rows[] = {
+        {"vornakel.ini", "a pipe",
+         [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"vornakel.ini", "a link to an endless device",
+         [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }},
+        {"game.dat", "a directory",
+         [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }},
+        {"game.dat", "a pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"users.ini", "a pipe",
+         [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"users.ini", "a link to an endless device",
+         [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.name) + " as " + r.what);
+        std::error_code ignored;
+        for (const char* name : {"vornakel.ini", "game.dat", "users.ini"})
+            std::filesystem::remove(m_dir.path(name), ignored);
+        m_dir.put("vornakel.ini", kFullIni);
+        m_dir.put("game.dat", kGames);
+        m_dir.put("users.ini", "[users]\n  ALF=PW\n");
+        std::filesystem::remove(m_dir.path(r.name));
+        r.make(m_dir.path(r.name));
+        Param p;
+        testing::internal::CaptureStderr();
+        int rc = std::string(r.name) == "users.ini" ? p.readUsers() : p.read();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rc, -1);
+        EXPECT_LT(err.size(), 300u) << "a line, not a flood: " << err.substr(0, 300);
+        if (std::string(r.name) == "vornakel.ini") {
+            EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+        }
+        if (std::string(r.name) == "game.dat") {
+            EXPECT_NE(err.find("Unable to read game.dat"), std::string::npos) << err;
+        }
+        EXPECT_TRUE(p.games.count() == 0);
+    }
+}
+
 TEST_F(ParamTest, TimeZoneDoesNotOverrideTheEnvironment) {
     std::string ini = std::string(kFullIni) + "[locale]\nTZ=GMT0BST\n";
     m_dir.put("vornakel.ini", ini);

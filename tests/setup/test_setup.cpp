@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 const std::string Resolution = "Please specify the resolution you want 640x480 (1), 800x600 (2): ";
@@ -123,6 +126,7 @@ class RunDir {
         std::ofstream(in, std::ios::binary) << input;
         pid_t pid = fork();
         if (pid == 0) {
+            alarm(20); // a program that hangs is a failed case, not a stuck test
             if (chdir(m_dir.c_str()) != 0) _exit(120);
             int fdIn = open(in.c_str(), O_RDONLY);
             int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -375,4 +379,108 @@ TEST(Setup, AFullDiskKeepsTheOldFile) {
         free(outText);
         free(errText);
     }
+}
+
+TEST(Setup, OnlyARegularFileIsRead) {
+    struct Row {
+        const char* what;
+        void (*make)(const RunDir& dir);
+    };
+    const Row rows[] = {
+        {"a pipe",
+         [](const RunDir& dir) { ASSERT_EQ(mkfifo(dir.path("vornakel.ini").c_str(), 0600), 0); }},
+        {"a link to an endless device",
+         [](const RunDir& dir) {
+             ASSERT_EQ(symlink("/dev/zero", dir.path("vornakel.ini").c_str()), 0);
+         }},
+        {"a directory",
+         [](const RunDir& dir) { std::filesystem::create_directory(dir.path("vornakel.ini")); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        RunDir dir;
+        row.make(dir);
+        RunDir::Result result = dir.run("2\ny\nn\n");
+        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(result.out, "") << "nothing asked";
+        EXPECT_NE(result.err.find("vornakel.ini: not a regular file"), std::string::npos)
+            << result.err.substr(0, 200);
+        EXPECT_LT(result.err.size(), 200u) << "one line, not a flood";
+        EXPECT_EQ(dir.listing(), "vornakel.ini");
+    }
+}
+
+TEST(Setup, ALinkedFileIsRewrittenWhereItLies) {
+    RunDir dir;
+    std::filesystem::create_directory(dir.path("conf"));
+    dir.put("conf/vornakel.ini", Before);
+    ASSERT_EQ(symlink("conf/vornakel.ini", dir.path("vornakel.ini").c_str()), 0);
+    RunDir::Result result = dir.run("2\ny\nn\n");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path("vornakel.ini"))) << "the link stays";
+    EXPECT_EQ(dir.get("conf/vornakel.ini"), after("_SVRES256COLOR", "vesa"));
+    EXPECT_EQ(dir.listing(), "conf vornakel.ini");
+    std::vector<std::string> inConf;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path("conf")))
+        inConf.push_back(e.path().filename().string());
+    EXPECT_EQ(inConf, std::vector<std::string>{"vornakel.ini"}) << "no copy left beside it";
+}
+
+TEST(Setup, AReadOnlyFileIsNotReplaced) {
+    RunDir dir;
+    dir.put("vornakel.ini", Before);
+    ASSERT_EQ(chmod(dir.path("vornakel.ini").c_str(), 0444), 0);
+    RunDir::Result result = dir.run("2\ny\nn\n");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_NE(result.err.find("vornakel.ini is read-only"), std::string::npos) << result.err;
+    EXPECT_EQ(dir.get("vornakel.ini"), Before);
+    EXPECT_EQ(dir.listing(), "vornakel.ini");
+    struct stat st {};
+    ASSERT_EQ(stat(dir.path("vornakel.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+}
+
+TEST(Setup, AFileThatDidNotReadCleanlyIsKeptAsABackup) {
+    std::string crOnly = Before;
+    std::replace(crOnly.begin(), crOnly.end(), '\n', '\r');
+    std::string binary = "[display]\n  video=\n";
+    for (int i = 0; i < 256; ++i) binary += char(255 - i);
+    const std::string rows[] = {crOnly, binary, "[comms]\n  stray words\n" + Before.substr(8),
+                                Before.substr(0, Before.size() - 1)};
+    for (const std::string& old : rows) {
+        SCOPED_TRACE(old.substr(0, 30));
+        RunDir dir;
+        dir.put("vornakel.ini", old);
+        RunDir::Result result = dir.run("2\ny\nn\n");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.err.find("vornakel.ini did not read cleanly: the old file is kept as "),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("vornakel.bak"), std::string::npos) << result.err;
+        EXPECT_EQ(dir.get("vornakel.bak"), old) << "the old bytes, every one";
+        EXPECT_EQ(dir.listing(), "vornakel.bak vornakel.ini");
+    }
+}
+
+TEST(Setup, AConsoleThatCannotBeWrittenChangesNothing) {
+    RunDir dir;
+    dir.put("vornakel.ini", Before);
+    std::string input = "2\ny\ny\n3\n5\n0x2e8\ny\n";
+    FILE* in = fmemopen(input.data(), input.size(), "r");
+    FILE* out = fopen("/dev/full", "w");
+    ASSERT_NE(out, nullptr);
+    char* errText = nullptr;
+    size_t errSize = 0;
+    FILE* err = open_memstream(&errText, &errSize);
+    Console console{in, out};
+    int status = runSetup(console, err, dir.path("vornakel.ini").c_str());
+    fclose(in);
+    fclose(out);
+    fclose(err);
+    std::string errors(errText, errSize);
+    free(errText);
+    EXPECT_EQ(status, -1);
+    EXPECT_NE(errors.find("cannot write the questions"), std::string::npos) << errors;
+    EXPECT_EQ(dir.get("vornakel.ini"), Before);
+    EXPECT_EQ(dir.listing(), "vornakel.ini");
 }
