@@ -1,8 +1,13 @@
 #include "peers/RegistrySession.h"
 
 #include "message/Messages.h"
+#include "peers/ServiceServer.h"
 
 #include <cstring>
+
+// A file served whole, each of its bytes sent twice when it is all DLEs, stays within what a
+// connection may have waiting.
+static_assert(2 * ServiceContent::fileLimit + 64 * 1024 < int64_t(ServiceServer::kOutputLimit));
 
 RegistrySession::RegistrySession(ServiceRegistry& registry, const SessionOptions& options)
     : ServiceSession(options), m_registry(registry), m_content(options.content_dir) {

@@ -27,8 +27,9 @@ class ServiceContent {
     static constexpr int32_t pieceBytes = 1024;
     // The longest file name a piece carries; longer names are not served.
     static constexpr size_t nameLimit = 255;
-    // Larger files are not served: everything sent waits in the link's queue at once.
-    static constexpr int64_t fileLimit = 16 * 1024 * 1024;
+    // Larger files are not served: everything sent waits in the link's queue at once, and a
+    // connection with more than its bound waiting is dropped (ServiceServer::kOutputLimit).
+    static constexpr int64_t fileLimit = 1024 * 1024;
 
     // folder: where the content lies; empty for the demonstration's own pages.
     explicit ServiceContent(const std::string& folder = {});

@@ -26,6 +26,8 @@ class ServiceFraming {
     bool take(std::vector<uint8_t>& message);
     const std::string& error() const { return m_error; }
     uint16_t sendSeq() const { return m_sendSeq; }
+    // Bytes held of the frame being received.
+    size_t pendingBytes() const { return m_pending.capacity(); }
 
   private:
     int fail(const char* text);

@@ -42,6 +42,7 @@ void ServiceLink::rxByte(uint8_t c) {
     if (m_rx == Rx::Seq) {
         m_rxSeq = c;
         m_rxPayload.clear();
+        m_rxTooBig = false;
         m_rx = Rx::Payload;
         return;
     }
@@ -60,7 +61,7 @@ void ServiceLink::rxByte(uint8_t c) {
         if (c == DL_DLE) {
             m_dle = true;
         } else if (m_rx == Rx::Payload) {
-            m_rxPayload.push_back(c);
+            keep(c);
         } else {
             m_lastReply = kNak; // noise between frames
             ++m_counters.noise;
@@ -88,7 +89,7 @@ void ServiceLink::rxByte(uint8_t c) {
         break;
     case DL_DLE:
         if (m_rx == Rx::Payload) {
-            m_rxPayload.push_back(DL_DLE);
+            keep(DL_DLE);
             return;
         }
         break;
@@ -109,6 +110,15 @@ void ServiceLink::rxByte(uint8_t c) {
     }
 }
 
+void ServiceLink::keep(uint8_t c) {
+    // A frame that never ends must not cost more than the longest one that may come.
+    if (m_rxPayload.size() >= kMaxPayload) {
+        m_rxTooBig = true;
+        return;
+    }
+    m_rxPayload.push_back(c);
+}
+
 void ServiceLink::frameDone() {
     ++m_framesSeen;
     if (m_faults.drop_line_after > 0 && m_framesSeen > m_faults.drop_line_after) {
@@ -117,6 +127,12 @@ void ServiceLink::frameDone() {
     }
     if (m_faults.silent_after > 0 && m_framesSeen > m_faults.silent_after) m_silent = true;
     if (m_silent) return;
+    if (m_rxTooBig) {
+        ++m_counters.too_big;
+        m_rxPayload.clear();
+        if (m_rxSeq != DL_DATAGRAM) refuse(0);
+        return;
+    }
 
     uint16_t sum = dl_crc(m_rxSeq, m_rxPayload.data(), m_rxPayload.size());
     if (sum != m_rxCrc) {
@@ -317,6 +333,19 @@ std::vector<uint8_t> ServiceLink::output(uint64_t now_ms) {
         m_out.pop_front();
     }
     return due;
+}
+
+size_t ServiceLink::queuedBytes() const {
+    size_t n = m_out.size() + m_replies.size() * 3;
+    for (const Frame& f : m_backlog) n += f.payload.size();
+    for (const Frame& f : m_window) n += f.payload.size();
+    return n;
+}
+
+size_t ServiceLink::receivedBytes() const {
+    size_t n = m_rxPayload.capacity();
+    for (const std::vector<uint8_t>& p : m_delivered) n += p.size();
+    return n;
 }
 
 bool ServiceLink::idle() const {

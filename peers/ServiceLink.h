@@ -39,7 +39,8 @@ struct LinkCounters {
     int go_backs = 0;      // retransmissions of the window
     int transmissions = 0; // data frames written, first sends and resends
     int acks_out = 0;
-    int noise = 0; // bytes between frames (line noise, or a game's filler after a game)
+    int noise = 0;   // bytes between frames (line noise, or a game's filler after a game)
+    int too_big = 0; // frames longer than kMaxPayload, refused
 };
 
 class ServiceLink {
@@ -47,6 +48,9 @@ class ServiceLink {
     static constexpr int kWindow = 3;
     static constexpr uint32_t kEnqMs = 4000;
     static constexpr int kDeadAfter = 7;
+    // The longest payload a frame carries: one frame of the message framing. The bytes of a
+    // longer frame are not kept, and the frame is refused when it ends (if it ever does).
+    static constexpr size_t kMaxPayload = 2098;
 
     explicit ServiceLink(const LinkFaults& faults = {});
 
@@ -64,6 +68,10 @@ class ServiceLink {
     void resetNumbering();
 
     bool idle() const; // nothing queued, unacknowledged or waiting to go out
+    // Bytes waiting to reach the peer: queued, on the line unacknowledged, or due out.
+    size_t queuedBytes() const;
+    // Bytes the receiver holds: the frame being received and payloads not yet taken.
+    size_t receivedBytes() const;
     bool dead() const { return m_dead; }
     bool lineDropped() const { return m_dropLine; }
     bool silent() const { return m_silent; }
@@ -86,6 +94,7 @@ class ServiceLink {
     static constexpr int kEnq = 0x101;
 
     void rxByte(uint8_t c);
+    void keep(uint8_t c); // one payload byte of the frame being received
     void frameDone();
     void refuse(int ahead); // a frame not taken: bad (0) or this far ahead of the expected
     void handleAck(uint8_t n);
@@ -108,6 +117,7 @@ class ServiceLink {
     uint8_t m_rxSeq = 0;
     uint16_t m_rxCrc = 0;
     std::vector<uint8_t> m_rxPayload;
+    bool m_rxTooBig = false; // the frame being received outgrew kMaxPayload
     uint8_t m_expected = 0;
     int m_lastReply = kNak; // what an ENQ is answered with
     std::deque<std::vector<uint8_t>> m_delivered;

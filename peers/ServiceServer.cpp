@@ -4,6 +4,8 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -52,33 +54,64 @@ int ServiceServer::listen(uint16_t port) {
     return 0;
 }
 
-void ServiceServer::close(Connection& c) {
+void ServiceServer::log(const std::string& line) const {
+    if (m_log) {
+        m_log(line);
+    } else {
+        std::fprintf(stderr, "vk_testservice: %s\n", line.c_str());
+    }
+}
+
+void ServiceServer::close(Connection& c, const std::string& why) {
     if (c.fd >= 0) ::close(c.fd);
     c.fd = -1;
+    if (!why.empty()) log("connection " + std::to_string(c.number) + " closed: " + why);
+}
+
+void ServiceServer::accept() {
+    for (;;) {
+        int fd = ::accept(m_listener, nullptr, nullptr);
+        if (fd < 0) {
+            // Out of descriptors: the pending connection stays queued until one is free.
+            if (errno == EMFILE || errno == ENFILE)
+                log(std::string("cannot accept: ") + strerror(errno));
+            return;
+        }
+        ++m_accepted;
+        if (int(m_connections.size()) >= kMaxConnections) {
+            ::close(fd);
+            log("connection " + std::to_string(m_accepted) +
+                " refused: " + std::to_string(kMaxConnections) + " connections are open already");
+            continue;
+        }
+        nonBlocking(fd);
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        Connection c{
+            fd, m_accepted, std::shared_ptr<ServiceSession>(m_factory()), {}, pc_ticks_ms()};
+        m_all.push_back(c.session);
+        m_connections.push_back(std::move(c));
+    }
 }
 
 bool ServiceServer::poll() {
     bool busy = false;
     if (m_listener >= 0) {
-        for (;;) {
-            int fd = ::accept(m_listener, nullptr, nullptr);
-            if (fd < 0) break;
-            nonBlocking(fd);
-            int one = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            Connection c{fd, std::shared_ptr<ServiceSession>(m_factory()), {}};
-            m_all.push_back(c.session);
-            m_connections.push_back(std::move(c));
-            busy = true;
-        }
+        uint64_t before = m_accepted;
+        accept();
+        busy = m_accepted != before;
     }
     uint64_t now = pc_ticks_ms();
     for (Connection& c : m_connections) {
+        // A bounded read per connection per turn: a client that never stops sending must
+        // not keep the others waiting.
         uint8_t buf[4096];
-        for (;;) {
+        for (size_t taken = 0; taken < kReadPerTurn;) {
             ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
             if (n > 0) {
                 c.session->receive(buf, size_t(n), now);
+                c.heard_ms = now;
+                taken += size_t(n);
                 busy = true;
                 continue;
             }
@@ -86,6 +119,12 @@ bool ServiceServer::poll() {
             break;
         }
         if (c.fd < 0) continue;
+        if (now < c.heard_ms) c.heard_ms = now; // the test clock was set back
+        uint64_t idle = c.session->loggedIn() ? kIdleMs : kIdleBeforeLogOnMs;
+        if (now - c.heard_ms > idle) {
+            close(c, "nothing heard for " + std::to_string(idle / 1000) + " seconds");
+            continue;
+        }
         std::vector<uint8_t> out = c.session->output(now);
         c.pending.insert(c.pending.end(), out.begin(), out.end());
         while (!c.pending.empty()) {
@@ -94,10 +133,32 @@ bool ServiceServer::poll() {
             c.pending.erase(c.pending.begin(), c.pending.begin() + n);
             busy = true;
         }
+        if (c.pending.size() + c.session->queuedBytes() > kOutputLimit) {
+            close(c, "more than " + std::to_string(kOutputLimit) +
+                         " bytes are waiting for a client that does not take them");
+            continue;
+        }
         if (c.session->dropLine()) close(c);
     }
+    for (Connection& c : m_connections) {
+        if (c.fd >= 0) continue;
+        m_closed.push_back(c.session);
+        c.session.reset();
+    }
     std::erase_if(m_connections, [](const Connection& c) { return c.fd < 0; });
+    // The sessions of closed connections go, all but the last few.
+    while (m_closed.size() > m_keepClosed) {
+        std::erase(m_all, m_closed.front());
+        m_closed.erase(m_closed.begin());
+    }
     return busy;
+}
+
+size_t ServiceServer::heldBytes() const {
+    size_t n = 0;
+    for (const Connection& c : m_connections)
+        n += c.pending.capacity() + c.session->queuedBytes() + c.session->receivedBytes();
+    return n;
 }
 
 void ServiceServer::waitForActivity(int ms) {

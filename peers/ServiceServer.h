@@ -7,11 +7,24 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class ServiceServer {
   public:
     using SessionFactory = std::function<std::unique_ptr<ServiceSession>()>;
+    using Log = std::function<void(const std::string& line)>;
+
+    // Bounds that keep one client from taking the service away from the others.
+    static constexpr size_t kReadPerTurn = 16 * 1024; // bytes taken from one connection a poll
+    static constexpr size_t kOutputLimit = 4 * 1024 * 1024; // bytes waiting for one client
+    // Nothing heard for this long closes a connection: well beyond the link's 4-second probe
+    // and its 28 seconds to give up, and for a player who has logged on, a long read.
+    static constexpr uint64_t kIdleBeforeLogOnMs = 60 * 1000;
+    static constexpr uint64_t kIdleMs = 15 * 60 * 1000;
+    static constexpr int kMaxConnections = 32;
+    // Closed sessions kept for a look afterwards (tests); the program keeps none.
+    static constexpr size_t kKeptClosed = 8;
 
     explicit ServiceServer(const SessionOptions& options = {});
     ~ServiceServer();
@@ -27,25 +40,44 @@ class ServiceServer {
     // Waits up to ms for the sockets to have something (the program's loop uses it).
     void waitForActivity(int ms);
     void setFactory(SessionFactory factory) { m_factory = std::move(factory); }
+    // Where the lines about refused and dropped connections go (the standard error stream
+    // unless set).
+    void setLog(Log log) { m_log = std::move(log); }
+    // How many closed sessions stay in sessions(); the oldest go first.
+    void keepClosed(size_t count) { m_keepClosed = count; }
 
-    // Sessions of the connections accepted so far, the closed ones included.
+    // Sessions of the open connections and of the last few closed ones, in the order they
+    // were accepted. A closed session is freed once it is no longer kept.
     const std::vector<std::shared_ptr<ServiceSession>>& sessions() const { return m_all; }
     int openConnections() const { return int(m_connections.size()); }
+    // Connections accepted so far, the refused ones included.
+    uint64_t accepted() const { return m_accepted; }
+    // Bytes the open connections hold, both ways: for a check that no client can make the
+    // service hold more than the bounds allow.
+    size_t heldBytes() const;
 
   private:
     struct Connection {
         int fd;
+        uint64_t number; // 1 for the first accepted
         std::shared_ptr<ServiceSession> session;
         std::vector<uint8_t> pending; // accepted by the session, not yet taken by the socket
+        uint64_t heard_ms;            // when it last sent something
     };
-    void close(Connection& c);
+    void close(Connection& c, const std::string& why = {});
+    void accept();
+    void log(const std::string& line) const;
 
     SessionOptions m_options;
     SessionFactory m_factory;
+    Log m_log;
     int m_listener = -1;
     uint16_t m_port = 0;
+    uint64_t m_accepted = 0;
+    size_t m_keepClosed = kKeptClosed;
     std::vector<Connection> m_connections;
     std::vector<std::shared_ptr<ServiceSession>> m_all;
+    std::vector<std::shared_ptr<ServiceSession>> m_closed; // kept, oldest first
 };
 
 // Options of the test service's program; an empty string on success, else the complaint.

@@ -37,6 +37,9 @@ class ServiceSession {
     const std::vector<std::string>& received() const { return m_received; }
     const ServiceLink& link() const { return m_link; }
     bool loggedIn() const { return m_loggedIn; }
+    // Bytes waiting to reach the client, and bytes held of what came from it.
+    size_t queuedBytes() const { return m_link.queuedBytes(); }
+    size_t receivedBytes() const { return m_link.receivedBytes() + m_framing.pendingBytes(); }
     const std::string& error() const { return m_framing.error(); }
 
   protected:

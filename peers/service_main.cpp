@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     ServiceServer server(config.session);
+    // A connection's session goes with it: the player's visit ends when the line does. The
+    // verbose listing keeps the last few a while, to show what they received last.
+    server.keepClosed(config.verbose ? ServiceServer::kKeptClosed : 0);
     server.setFactory([&registry, &config] {
         return std::make_unique<RegistrySession>(registry, config.session);
     });
@@ -40,29 +44,40 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(stderr, "vk_testservice: listening on 127.0.0.1:%u\n", server.port());
-    size_t reported = 0;
-    // Per connection, how many of its messages and registry packets have been written out.
-    std::vector<std::pair<size_t, size_t>> shown;
+    // Per connection, its number and how many of its messages and registry packets have been
+    // written out. Closed connections leave the server's list, so they are told apart by
+    // their sessions, not by their places in it.
+    struct Shown {
+        std::weak_ptr<ServiceSession> session;
+        uint64_t number = 0;
+        size_t messages = 0, packets = 0;
+    };
+    std::map<const ServiceSession*, Shown> shown;
+    uint64_t reported = 0;
     for (;;) {
         server.waitForActivity(20);
         (void)server.poll();
         if (!config.verbose) continue;
-        for (; reported < server.sessions().size(); ++reported)
-            std::fprintf(stderr, "vk_testservice: connection %zu\n", reported + 1);
         // What each connection received, a line a message, so that a run can be checked
         // from the service's side.
-        shown.resize(server.sessions().size());
-        for (size_t i = 0; i < server.sessions().size(); ++i) {
-            const ServiceSession& session = *server.sessions()[i];
-            for (; shown[i].first < session.received().size(); ++shown[i].first)
-                std::fprintf(stderr, "vk_testservice: %zu got %s\n", i + 1,
-                             session.received()[shown[i].first].c_str());
-            const auto* registry = dynamic_cast<const RegistrySession*>(&session);
+        for (const std::shared_ptr<ServiceSession>& session : server.sessions()) {
+            Shown& entry = shown[session.get()];
+            if (entry.session.lock() != session) {
+                entry = Shown{session, ++reported, 0, 0};
+                std::fprintf(stderr, "vk_testservice: connection %llu\n",
+                             static_cast<unsigned long long>(entry.number));
+            }
+            const auto number = static_cast<unsigned long long>(entry.number);
+            for (; entry.messages < session->received().size(); ++entry.messages)
+                std::fprintf(stderr, "vk_testservice: %llu got %s\n", number,
+                             session->received()[entry.messages].c_str());
+            const auto* registry = dynamic_cast<const RegistrySession*>(session.get());
             if (!registry) continue;
-            for (; shown[i].second < registry->requests().size(); ++shown[i].second)
-                std::fprintf(stderr, "vk_testservice: %zu packet %s\n", i + 1,
-                             registry->requests()[shown[i].second].c_str());
+            for (; entry.packets < registry->requests().size(); ++entry.packets)
+                std::fprintf(stderr, "vk_testservice: %llu packet %s\n", number,
+                             registry->requests()[entry.packets].c_str());
         }
+        std::erase_if(shown, [](const auto& entry) { return entry.second.session.expired(); });
         std::fflush(stderr);
     }
 }

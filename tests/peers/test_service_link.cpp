@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,41 @@ TEST(ServiceLink, FaultOptions) {
     ServiceLink dropper(hang);
     dropper.receive(both.data(), both.size(), 0);
     EXPECT_TRUE(dropper.lineDropped());
+}
+
+TEST(ServiceLink, AFrameBeyondTheLongestIsNotKept) {
+    struct Row {
+        size_t payload;
+        bool taken;
+        const char* why;
+    } rows[] = {
+        {ServiceLink::kMaxPayload, true, "the longest frame the framing sends is taken"},
+        {ServiceLink::kMaxPayload + 1, false, "one byte more is refused"},
+        {8 * 1024 * 1024, false, "eight megabytes are refused, never held"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        ServiceLink link;
+        Bytes frame = frameBytes(0, Bytes(r.payload, 0x41));
+        // In pieces, as a socket gives it; the frame's end only comes with the last one.
+        size_t most = 0;
+        for (size_t at = 0; at < frame.size(); at += 4096) {
+            size_t n = std::min<size_t>(4096, frame.size() - at);
+            link.receive(frame.data() + at, n, 0);
+            if (at + n < frame.size()) most = std::max(most, link.receivedBytes());
+        }
+        EXPECT_LE(most, 2 * ServiceLink::kMaxPayload) << "held while the frame was coming";
+        Bytes p;
+        EXPECT_EQ(link.take(p), r.taken);
+        EXPECT_EQ(link.counters().too_big, r.taken ? 0 : 1);
+        EXPECT_EQ(link.output(0), r.taken ? hex("10 06 00") : hex("10 15"));
+        EXPECT_LE(link.receivedBytes(), 2 * ServiceLink::kMaxPayload);
+        // The next frame is taken as usual.
+        Bytes next = frameBytes(r.taken ? 1 : 0, {0x42});
+        link.receive(next.data(), next.size(), 0);
+        EXPECT_TRUE(link.take(p));
+        EXPECT_EQ(p, Bytes{0x42});
+    }
 }
 
 TEST(ServiceFraming, FramesAndChecks) {

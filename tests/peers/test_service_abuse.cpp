@@ -1,0 +1,303 @@
+// The test service under abuse, over real loopback connections: a frame that never ends, a
+// client that floods, one that never reads, connections that say nothing, too many of them,
+// and thousands of reconnects. Through all of it the service holds no more than its bounds
+// and a well-behaved client still logs on in its usual time.
+#include "base/ErrorList.h"
+#include "message/Buffer.h"
+#include "message/Messages.h"
+#include "peers/ServiceFraming.h"
+#include "peers/ServiceLink.h"
+#include "peers/ServiceServer.h"
+#include "platform/clock.h"
+#include "tests/support/frame_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <memory>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+int connectTo(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+    return fd;
+}
+
+// One message framed as the client frames it, with the framing's number 0 (which restarts the
+// count, so the same bytes can be sent again and again).
+Bytes framed(const Message& message) {
+    ErrorList errors;
+    Buffer b(256, &errors);
+    encodeHeader(message, b);
+    (void)encodeBody(b, message);
+    ServiceFraming framing;
+    return framing.frame(Bytes(b.start(), b.start() + b.size()));
+}
+
+// A client that behaves: its own link and framing over a socket, logging on.
+struct GoodClient {
+    int fd = -1;
+    ServiceLink link;
+    ServiceFraming framing;
+    bool acked = false;
+
+    explicit GoodClient(uint16_t port) : fd(connectTo(port)) {
+        Bytes f = framed(Clogin_begin(String(""), String(""), String("7"), String("")));
+        link.send(f.data(), f.size());
+    }
+    ~GoodClient() {
+        if (fd >= 0) ::close(fd);
+    }
+    // One turn of the client's side; true once Plogin_ack has come.
+    bool step() {
+        uint8_t buf[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+            link.receive(buf, size_t(n), pc_ticks_ms());
+        Bytes out = link.output(pc_ticks_ms());
+        if (!out.empty()) (void)::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+        Bytes payload;
+        while (link.take(payload)) (void)framing.feed(payload.data(), payload.size());
+        Bytes message;
+        while (framing.take(message)) {
+            if (message.size() >= 2 && ((message[0] << 8) | message[1]) == Plogin_ack::Kind)
+                acked = true;
+        }
+        return acked;
+    }
+};
+
+class Abuse : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pc_clock_system();
+        server.setLog([this](const std::string& line) { lines.push_back(line); });
+        ASSERT_EQ(server.listen(0), 0);
+    }
+    void TearDown() override { pc_clock_system(); }
+
+    // Polls the server and the client until it has logged on or the time is up; the time it
+    // took, or a negative duration when it did not log on.
+    double logOn(GoodClient& client, double seconds) {
+        auto start = Clock::now();
+        while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
+            (void)server.poll();
+            most = std::max(most, server.heldBytes());
+            if (client.step()) return std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        return -1;
+    }
+    size_t countLines(const std::string& text) const {
+        size_t n = 0;
+        for (const std::string& l : lines) n += l.find(text) != std::string::npos;
+        return n;
+    }
+
+    ServiceServer server;
+    std::vector<std::string> lines;
+    size_t most = 0; // the most the server held at any poll
+};
+
+// Both ways through the socket a flooding client is worth no more than its bounded read and
+// the longest frame; the good client needs only a few bytes more.
+constexpr size_t kHeldBound = 64 * 1024;
+
+TEST_F(Abuse, AFloodOfAFrameThatNeverEndsStarvesNobody) {
+    // The flood runs beside the service in a thread of its own, at the speed of the loopback,
+    // for at most 64 MB or 20 seconds.
+    std::atomic<bool> stop{false}, finished{false};
+    std::atomic<size_t> sent{0};
+    int flooder = connectTo(server.port());
+    ASSERT_GE(flooder, 0);
+    std::thread flood([&] {
+        Bytes chunk(64 * 1024, 0x41);
+        chunk[0] = 0x10;
+        chunk[1] = 0x02;
+        chunk[2] = 0x00;
+        auto start = Clock::now();
+        size_t at = 0;
+        while (!stop && sent < 64u * 1024 * 1024 &&
+               Clock::now() - start < std::chrono::seconds(20)) {
+            ssize_t n = ::send(flooder, chunk.data() + at, chunk.size() - at, MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += size_t(n);
+                at = 0;
+                chunk[0] = chunk[1] = chunk[2] = 0x41; // the frame's start only once
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        finished = !stop;
+    });
+    // Let the flood get going first.
+    while (sent < 1024 * 1024 && !finished) (void)server.poll();
+    GoodClient client(server.port());
+    double took = logOn(client, 20);
+    bool floodOver = finished;
+    stop = true;
+    flood.join();
+    ::close(flooder);
+    EXPECT_GE(took, 0) << "logged on";
+    EXPECT_LT(took, 3) << "in its usual time, not after the flood";
+    EXPECT_FALSE(floodOver) << "the log-on did not have to wait for the flood to end";
+    EXPECT_GT(sent.load(), 1024u * 1024) << "the flood was real";
+    EXPECT_LE(most, kHeldBound) << "the endless frame is not kept";
+}
+
+TEST_F(Abuse, AClientThatNeverReadsIsDropped) {
+    // Numbered link frames, each with a Cdisconnect, which the service answers; the client
+    // neither reads the answers nor acknowledges them.
+    Bytes disconnect = framed(Cdisconnect());
+    Bytes block;
+    for (int seq = 0; seq < 128; ++seq) {
+        Bytes frame = testbytes::frameBytes(uint8_t(seq), disconnect);
+        block.insert(block.end(), frame.begin(), frame.end());
+    }
+    int fd = connectTo(server.port());
+    ASSERT_GE(fd, 0);
+    size_t sent = 0, at = 0;
+    auto start = Clock::now();
+    while (!(server.accepted() > 0 && server.openConnections() == 0) && sent < 64u * 1024 * 1024 &&
+           Clock::now() - start < std::chrono::seconds(60)) {
+        ssize_t n = ::send(fd, block.data() + at, block.size() - at, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += size_t(n);
+            at = (at + size_t(n)) % block.size();
+        }
+        (void)server.poll();
+        most = std::max(most, server.heldBytes());
+    }
+    ::close(fd);
+    EXPECT_EQ(server.openConnections(), 0) << "dropped after " << sent << " bytes";
+    EXPECT_EQ(countLines("bytes are waiting for a client that does not take them"), 1u);
+    EXPECT_LE(most, ServiceServer::kOutputLimit + kHeldBound);
+
+    // Meanwhile nobody else is held up.
+    GoodClient client(server.port());
+    EXPECT_GE(logOn(client, 10), 0);
+}
+
+TEST_F(Abuse, ClosedConnectionsFreeTheirSessions) {
+    std::weak_ptr<ServiceSession> first;
+    constexpr int kReconnects = 2000;
+    for (int i = 0; i < kReconnects; ++i) {
+        int fd = connectTo(server.port());
+        ASSERT_GE(fd, 0);
+        for (int p = 0; p < 100 && server.accepted() < uint64_t(i + 1); ++p) (void)server.poll();
+        if (i == 0) first = server.sessions().back();
+        ::close(fd);
+        for (int p = 0; p < 100 && server.openConnections() > 0; ++p) (void)server.poll();
+        ASSERT_EQ(server.openConnections(), 0);
+    }
+    EXPECT_EQ(server.accepted(), uint64_t(kReconnects));
+    EXPECT_TRUE(first.expired()) << "the first session is gone";
+    EXPECT_EQ(server.sessions().size(), ServiceServer::kKeptClosed) << "only the last few stay";
+
+    server.keepClosed(0);
+    int fd = connectTo(server.port());
+    for (int p = 0; p < 100 && server.openConnections() == 0; ++p) (void)server.poll();
+    ::close(fd);
+    for (int p = 0; p < 100 && server.openConnections() > 0; ++p) (void)server.poll();
+    EXPECT_TRUE(server.sessions().empty());
+}
+
+TEST_F(Abuse, ConnectionsThatSayNothingAreClosed) {
+    struct Row {
+        bool logOn;
+        uint64_t silentMs;
+        bool closed;
+        const char* why;
+    } rows[] = {
+        {false, ServiceServer::kIdleBeforeLogOnMs, false, "a connection gets a minute to log on"},
+        {false, ServiceServer::kIdleBeforeLogOnMs + 1000, true, "but not more"},
+        {true, ServiceServer::kIdleBeforeLogOnMs + 1000, false, "a player may read for a while"},
+        {true, ServiceServer::kIdleMs + 1000, true, "but not for ever"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        pc_clock_manual(6000000);
+        lines.clear();
+        GoodClient client(server.port());
+        if (r.logOn) {
+            ASSERT_GE(logOn(client, 10), 0);
+            // The service takes the client's last acknowledgement before the silence starts.
+            for (int p = 0; p < 20; ++p) {
+                (void)server.poll();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        } else {
+            for (int p = 0; p < 100 && server.openConnections() == 0; ++p) (void)server.poll();
+        }
+        ASSERT_EQ(server.openConnections(), 1);
+        pc_clock_advance_ms(r.silentMs);
+        (void)server.poll();
+        EXPECT_EQ(server.openConnections(), r.closed ? 0 : 1);
+        EXPECT_EQ(countLines("nothing heard for"), r.closed ? 1u : 0u);
+        if (r.closed) {
+            // The client sees its end of the line go.
+            uint8_t byte;
+            ssize_t n = -1;
+            for (int p = 0; p < 200 && n != 0; ++p) {
+                n = ::recv(client.fd, &byte, 1, 0);
+                if (n != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_EQ(n, 0);
+        }
+        ::close(client.fd);
+        client.fd = -1;
+        for (int p = 0; p < 100 && server.openConnections() > 0; ++p) (void)server.poll();
+    }
+}
+
+TEST_F(Abuse, ConnectionsBeyondTheBoundAreRefused) {
+    constexpr int kExtra = 8;
+    std::vector<int> fds;
+    for (int i = 0; i < ServiceServer::kMaxConnections + kExtra; ++i) {
+        fds.push_back(connectTo(server.port()));
+        ASSERT_GE(fds.back(), 0);
+        for (int p = 0; p < 100 && server.accepted() < uint64_t(i + 1); ++p) (void)server.poll();
+    }
+    EXPECT_EQ(server.openConnections(), ServiceServer::kMaxConnections);
+    EXPECT_EQ(countLines("refused: 32 connections are open already"), size_t(kExtra));
+    // The refused ones see their line closed; the others stay open.
+    for (size_t i = 0; i < fds.size(); ++i) {
+        uint8_t byte;
+        ssize_t n = -1;
+        bool refused = i >= size_t(ServiceServer::kMaxConnections);
+        for (int p = 0; p < (refused ? 200 : 2) && n != 0; ++p) {
+            n = ::recv(fds[i], &byte, 1, 0);
+            if (n != 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(n == 0, refused) << "connection " << i + 1;
+    }
+    // Once one goes, a new one is served again and logs on.
+    ::close(fds[0]);
+    for (int p = 0; p < 100 && server.openConnections() == ServiceServer::kMaxConnections; ++p)
+        (void)server.poll();
+    GoodClient client(server.port());
+    EXPECT_GE(logOn(client, 10), 0);
+    for (size_t i = 1; i < fds.size(); ++i) ::close(fds[i]);
+}
+
+} // namespace
