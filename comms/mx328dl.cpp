@@ -661,7 +661,8 @@ int32_t dl_drain(stream* s, module* m) {
     module* below = m->below;
     int32_t start = now_seconds();
     while (p->tosend.first || p->unacked.first || (p->replies && p->replies->count > 0)) {
-        (void)below->wait(below, 1);
+        // A cancelled wait (the player's Ctrl-C) ends the drain: the hang-up follows at once.
+        if (below->wait(below, 1) < 0) return -1;
         if (dl_poll(m) < 0) return -1;
         if (below->eof(below)) return -1;
         if (p->flags & DL_F_DEAD) return -1;

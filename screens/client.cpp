@@ -53,6 +53,9 @@ void runMainLoop() {
 }
 
 int dialIdlePump() {
+    // After Ctrl-C no wait goes on: not the dial, not a reply, not the hang-up's drain of a
+    // link whose far end has gone quiet.
+    if (vkAbortFlag.load()) return -1;
     if (!mouseBus) return 0;
     mouse_poll();
     while (mouseBus->ready() > 0) {

@@ -19,6 +19,7 @@ struct Wire {
     bool lost = false;            // the line is gone
     int32_t room = 1 << 20;       // what a write accepts at most
     int waits = 0;
+    bool cancelled = false;       // every wait fails, as the idle routine's cancel makes it
     uint32_t wait_step_ms = 1000; // how far one wait moves the clock when nothing comes
     // Called with every write, for a far end that answers what it is sent (a modem).
     std::function<void(Wire&, const std::string&)> responder;
@@ -112,6 +113,7 @@ inline module* wire_module_create(Wire* wire) {
     m->wait = [](module* m, int32_t seconds) -> int32_t {
         Wire* w = wire_of(m);
         ++w->waits;
+        if (w->cancelled) return -1;
         w->step();
         if (!w->incoming.empty() || w->lost) return 1;
         if (seconds != 0) pc_clock_advance_ms(w->wait_step_ms);

@@ -214,6 +214,15 @@ TEST_F(DataLink, DrainGivesUpAfterElevenSeconds) {
     dl_destroy(stray);
 }
 
+TEST_F(DataLink, DrainEndsAtOnceWhenItsWaitIsCancelled) {
+    (void)write(hex("41"));
+    wire.cancelled = true; // Ctrl-C: the idle routine fails every wait
+    time_t start = pc_time();
+    EXPECT_EQ(dl_drain(m_stream.stream, dl), -1);
+    EXPECT_EQ(pc_time() - start, 0) << "not the eleven seconds of a silent peer";
+    EXPECT_EQ(wire.waits, 1);
+}
+
 TEST_F(DataLink, DrainSucceedsOnceAcknowledged) {
     ServiceLink peer;
     wire.peer = &peer;

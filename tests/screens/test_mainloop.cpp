@@ -90,6 +90,10 @@ TEST_F(MainLoopTest, TheIdleRoutineCancelsOnlyOnAPressOnTheCancelButton) {
             (void)mouse_pop(&e);
         }
     }
+    // After Ctrl-C every wait fails at once, whatever the mouse does.
+    vkAbortFlag.store(1);
+    EXPECT_EQ(dialIdlePump(), -1);
+    vkAbortFlag.store(0);
     MouseBus* saved = mouseBus;
     mouseBus = nullptr;
     mouse_push(kMousePressed, Point(350, 290));

@@ -16,11 +16,15 @@ extern char** environ;
 
 namespace testscript {
 
-// The program's exit code, or -1 when it did not start or did not end normally. What it wrote
-// on its error stream goes through log_path and ends up in *errors.
-inline int run_scripted_program(const std::string& program, const std::string& script_path,
-                                const std::string& log_path, std::string* errors) {
+// Starts the program under the script with its error stream going to log_path: its pid, or -1.
+// args follow the program's name; extra_env entries ("NAME=value") are added to the
+// environment after the caller's own VK_PC_* and DISPLAY settings are dropped.
+inline pid_t spawn_scripted_program(const std::string& program, const std::string& script_path,
+                                    const std::string& log_path,
+                                    const std::vector<std::string>& args = {},
+                                    const std::vector<std::string>& extra_env = {}) {
     std::vector<std::string> env_strings = {"VK_PC_SCRIPT=" + script_path, "VK_PC_DISPLAY=none"};
+    env_strings.insert(env_strings.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> env;
     for (char** e = environ; *e; ++e) {
         std::string s = *e;
@@ -32,12 +36,21 @@ inline int run_scripted_program(const std::string& program, const std::string& s
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    std::string argv0 = program;
-    char* argv[] = {argv0.data(), nullptr};
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data());
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
+    return spawned == 0 ? pid : -1;
+}
+
+// Waits for a program spawn_scripted_program started: its exit code, or -1 when it did not end
+// normally. What it wrote on its error stream goes through log_path and ends up in *errors.
+inline int wait_scripted_program(pid_t pid, const std::string& log_path, std::string* errors) {
+    if (pid < 0) return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     if (std::FILE* f = std::fopen(log_path.c_str(), "rb")) {
@@ -48,6 +61,16 @@ inline int run_scripted_program(const std::string& program, const std::string& s
     }
     std::remove(log_path.c_str());
     return WEXITSTATUS(status);
+}
+
+// The program's exit code, or -1 when it did not start or did not end normally. What it wrote
+// on its error stream goes through log_path and ends up in *errors.
+inline int run_scripted_program(const std::string& program, const std::string& script_path,
+                                const std::string& log_path, std::string* errors,
+                                const std::vector<std::string>& args = {},
+                                const std::vector<std::string>& extra_env = {}) {
+    return wait_scripted_program(
+        spawn_scripted_program(program, script_path, log_path, args, extra_env), log_path, errors);
 }
 
 // A PNG the script saved, as RGB pixels.
