@@ -1,0 +1,62 @@
+// Html: the page viewer that a screen places in a frame of its panel. It keeps a history of
+// up to five pages, each with up to five scroll positions, draws the current page, drives the
+// six navigation buttons the screen hands it, follows links and passes keys to the focused
+// form field. Every operation is a plain call, bracketed as one viewer operation of the arena.
+#pragma once
+#include "html/page.h"
+#include "ui/Point.h"
+
+#include <cstdint>
+
+class Button;
+class Display;
+class Frame;
+struct Stripe;
+struct Patch;
+
+// One outstanding request for a remote page or picture.
+struct PendingChunk {
+    PendingChunk* next;
+    char* address; // a copy of the resolved address
+    int32_t number;
+    Page* page; // the page the request was made from, or none
+    Stripe* stripe;
+    Patch* patch;  // the image patch to fill; none for a page
+    char* anchor;  // where to go when the page arrives
+    int32_t bytes; // received so far
+};
+
+// The navigation buttons, in the order the screen hands them over.
+enum HtmlButton { kPageUp, kPageDown, kClose, kBack, kLineUp, kLineDown, kHtmlButtons };
+
+constexpr int kHistoryPages = 5;
+
+class Html {
+  public:
+    Html(Display* display, Frame* frame, Button** buttons, const char* start,
+         const char* base = ".");
+    ~Html();
+    Html(const Html&) = delete;
+    Html& operator=(const Html&) = delete;
+
+    int Render();
+    void Refresh(int grey);
+    int Mouse(int kind, Point point);
+    void NewChar(int key);
+    void FollowLink(Page* page, Stripe* stripe, Patch* patch, const char* address,
+                    const char* anchor);
+    int GotoAnchor(const char* name);
+    int LoadChunk(int32_t number, const uint8_t* data, int32_t length);
+
+    Display* display;
+    Frame* frame;     // the page area
+    Button** buttons; // kHtmlButtons of them
+    Button* pressed = nullptr;
+    Page* history[kHistoryPages] = {};
+    int32_t top = -1; // the current page's index, -1 with none
+    int32_t can_scroll_up = 0;
+    int32_t can_scroll_down = 0;
+    char* base = nullptr; // what "~" stands for
+    PendingChunk* pending = nullptr;
+    const char* error = nullptr; // the last failure, none after success
+};
