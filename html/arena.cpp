@@ -24,12 +24,35 @@ std::unordered_set<void*>& heap_blocks() {
 }
 int g_fail_blocks = 0;
 
+// Ordinary blocks of freed pages wait here for the next page: handing megabytes back to the
+// system and faulting them in again costs more than the page's whole layout.
+constexpr int kPooledBlocks = 2048;
+ArenaBlock* g_pool = nullptr;
+int g_pooled = 0;
+
 void* block_memory(size_t bytes) {
     if (g_fail_blocks > 0) {
         --g_fail_blocks;
         return nullptr;
     }
+    if (bytes == sizeof(ArenaBlock) + kArenaBlockData && g_pool) {
+        ArenaBlock* b = g_pool;
+        g_pool = b->next;
+        --g_pooled;
+        std::memset(b, 0, bytes);
+        return b;
+    }
     return std::calloc(1, bytes);
+}
+
+void release_block(ArenaBlock* b) {
+    if (b->limit == kArenaBlockData && b->used <= kArenaBlockData && g_pooled < kPooledBlocks) {
+        b->next = g_pool;
+        g_pool = b;
+        ++g_pooled;
+        return;
+    }
+    std::free(b);
 }
 
 // Memory for a block; when the heap is exhausted, older pages go first.
@@ -161,7 +184,7 @@ void page_free(Page* page) {
     ArenaBlock* b = page->blocks;
     while (b) {
         ArenaBlock* next = b->next;
-        std::free(b);
+        release_block(b);
         b = next;
     }
     if (current_page == page) current_page = nullptr;
