@@ -1,6 +1,7 @@
 #include "screens/PleaseWait.h"
 
 #include "base/log.h"
+#include "base/text.h"
 #include "config/Param.h"
 #include "message/FramedBus.h"
 #include "message/Messages.h"
@@ -32,11 +33,6 @@ void upcase(String& text) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     text = s.c_str();
-}
-
-void copyText(char* out, size_t width, const char* text) {
-    std::strncpy(out, text ? text : "", width - 1);
-    out[width - 1] = '\0';
 }
 
 // The service link is gone or will be read no more (it ended, the wait on it gave up, or the

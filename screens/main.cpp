@@ -23,6 +23,10 @@
 #include <csignal>
 #include <cstdio>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 int startFailed(const char* what) {
     std::fprintf(stderr, "client: %s\n", what);
@@ -38,7 +42,8 @@ int main(int argc, char** argv) {
     // There is no Ctrl-Break signal here; Ctrl-C stands for both.
     std::signal(SIGINT, onBreakSignal);
     dialCancelButton = nullptr;
-    errorObject = new Error; // lives until the program ends
+    static Error error; // lives until the program ends
+    errorObject = &error;
 
     if (vkOpen() != 0) return startFailed("the client API cannot be opened");
     vkWaitIdle = dialIdlePump;
@@ -53,8 +58,14 @@ int main(int argc, char** argv) {
         return startFailed("the communication stack cannot be described");
 
     displaySet = new DisplaySet;
-    // Start writes its own line (no mouse, no vornakel.res, no graphics mode ...).
-    if (displaySet->Start(param->mode) != 0) return -1;
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // The frames, cursors and fonts live to the end of the program by design.
+        __lsan::ScopedDisabler lasting;
+#endif
+        // Start writes its own line (no mouse, no vornakel.res, no graphics mode ...).
+        if (displaySet->Start(param->mode) != 0) return -1;
+    }
 
     screenErrors = new ErrorList;
     keyboardBus = new KeyboardBus("K", screenErrors);
@@ -91,5 +102,8 @@ int main(int argc, char** argv) {
         while (screenErrors->popMessage(text) == 1)
             logStream << "Error: " << text.c_str() << std::endl;
     }
-    return loopExitCode(errorObject->code(), *screenErrors);
+    const int code = loopExitCode(errorObject->code(), *screenErrors);
+    delete screenErrors;
+    screenErrors = nullptr;
+    return code;
 }

@@ -39,6 +39,11 @@ TEST_F(NickNameTest, ShowsTheCurrentNicknameAndTheKnownOnesAndNothingElseAtFirst
     EXPECT_STREQ(s->names()->GetField(1), "BOB");
     EXPECT_TRUE(owner->got.empty()) << "an empty text shows no error screen";
     EXPECT_NE(log().find("NickName\nCommon\n"), std::string::npos);
+    screen.reset();
+    EXPECT_NE(log().find("~NickName\n~Common\nafter ~helpbt\nafter ~quitbt\nafter ~newsbt\n"
+                         "after ~vornbt\nNickName::stop()\n"),
+              std::string::npos)
+        << log();
 }
 
 TEST_F(NickNameTest, ATextGivenAtBuildingIsShownInTheErrorScreenWhenFirstDrawn) {

@@ -135,6 +135,15 @@ TEST_F(PleaseWaitTest, LogOnOverALineThatIsNotUpEndsTheVisitWithTheReason) {
     EXPECT_EQ(road->connections(), 0);
 }
 
+TEST_F(PleaseWaitTest, ALineThatDiesDuringTheLogOnEndsTheVisitInsteadOfAskingAgain) {
+    // The service takes the log-on's find and then the line goes.
+    road->options.faults.drop_line_after = 3;
+    screentest::Got last = run(0, "ALF", "SECRET");
+    EXPECT_EQ(last.kind, kind::Mpleasewait_cancel) << last.body;
+    EXPECT_GT(last.body.size(), 2u) << "the reason is shown";
+    EXPECT_EQ(vkState.connected, 0) << "the visit was ended";
+}
+
 TEST_F(PleaseWaitTest, AnErrorBeforeAnyGameWasAskedForIsShownAsItCame) {
     param->nickname = "ALF";
     screen = std::make_unique<PleaseWait>(owner->self(), 1);
