@@ -9,6 +9,7 @@
 #include "comms/CommStack.h"
 #include "comms/pserial.h"
 #include "config/Param.h"
+#include "html/renderer.h"
 #include "message/Messages.h"
 #include "message/QueueBus.h"
 #include "message/pump.h"
@@ -22,6 +23,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -74,6 +76,12 @@ int main(int argc, char** argv) {
     Boot* boot = new Boot;
     imageSet = new ImageSet;
     (void)imageSet->Load();
+    if (const char* problem = init_page_renderer(displaySet->normal_font, displaySet->high_font,
+                                                 displaySet->hotfont)) {
+        std::string line = problem;
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        return startFailed(("the page renderer cannot be set up: " + line).c_str());
+    }
 
     // No channel and no target: it goes to the newest opener of "L", which is Boot.
     localBus->write(Mboot_begin());
