@@ -6,6 +6,7 @@
 #include "html/page.h"
 #include "ui/Point.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class Button;
@@ -21,9 +22,10 @@ struct PendingChunk {
     int32_t number;
     Page* page; // the page the request was made from, or none
     Stripe* stripe;
-    Patch* patch;  // the image patch to fill; none for a page
-    char* anchor;  // where to go when the page arrives
-    int32_t bytes; // received so far
+    Patch* patch;       // the image patch to fill; none for a page
+    char* anchor;       // where to go when the page arrives
+    int32_t bytes;      // received so far
+    int32_t from_cache; // completed earlier in the run: its file is whole already
 };
 
 // The navigation buttons, in the order the screen hands them over.
@@ -60,3 +62,17 @@ class Html {
     PendingChunk* pending = nullptr;
     const char* error = nullptr; // the last failure, none after success
 };
+
+// Loads the file as the viewer's new current page and shows it at the anchor; a page that
+// cannot be loaded changes nothing.
+void gotodocument(Html* viewer, const char* path, const char* address, const char* anchor);
+// Draws the current page when redraw is set and brings the buttons up to date.
+void displaypage(Html* viewer, int redraw, int32_t direction, int grey);
+
+constexpr size_t kAddressBuffer = 512;
+// The address against a page's address (none: taken unchanged), into out (kAddressBuffer
+// bytes; cut at 511 characters).
+void html_resolve_address(const char* page_address, const char* address, char* out);
+// Whether a resolved "file:///" address names a file inside the base directory: "~/" and then
+// a relative path without "..", backslashes, drive letters or empty parts.
+bool html_local_name_allowed(const char* resolved);

@@ -37,6 +37,9 @@ inline std::vector<ResEntry> page_resources() {
         solid_entry("y_s_upw", 15, 15, 25),  solid_entry("ysupwdn", 15, 15, 26),
         solid_entry("y_s_dow", 15, 15, 27),  solid_entry("ysdwnwdn", 15, 15, 28),
     };
+    e.push_back(solid_entry("navup", 10, 10, 11));
+    e.push_back(solid_entry("navdn", 10, 10, 12));
+    e.push_back(solid_entry("navgr", 10, 10, 13));
     for (int c = 32; c < 127; ++c) {
         e.push_back(solid_entry("norm" + std::to_string(c), kNormWidth, kNormHeight, uint8_t(c)));
         e.push_back(solid_entry("high" + std::to_string(c), kHighWidth, kNormHeight, uint8_t(c)));

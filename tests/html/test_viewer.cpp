@@ -1,0 +1,409 @@
+#include "tests/html/viewer_fixture.h"
+
+#include "html/forms.h"
+#include "ui/keyboard.h"
+
+#include <cstring>
+
+namespace {
+
+TEST(HtmlAddress, Resolution) {
+    const struct {
+        const char* page;
+        const char* address;
+        const char* resolved;
+        const char* why;
+    } rows[] = {
+        {"file:///~/help/a.htm", "b.htm", "file:///~/help/b.htm", "relative to the page's folder"},
+        {"http:///news.htm", "b.htm", "http:///b.htm", "the page's scheme with three slashes"},
+        {"file:///~/help/a.htm", "/x.htm", "file:/x.htm", "rooted: remote, not a local file"},
+        {"file:///~/help/a.htm", "http:///v14c.htm", "http:///v14c.htm", "its own scheme"},
+        {"file:///~/help/a.htm", "http:c.htm", "http:///~/help/c.htm", "a scheme without a path"},
+        {"news.htm", "b.htm", "http:news.htmb.htm", "a page without scheme or slash"},
+        {nullptr, "http:///news.htm", "http:///news.htm", "without a page: unchanged"},
+    };
+    for (const auto& r : rows) {
+        char out[kAddressBuffer];
+        html_resolve_address(r.page, r.address, out);
+        EXPECT_STREQ(out, r.resolved)
+            << r.address << " on " << (r.page ? r.page : "none") << ": " << r.why;
+    }
+    char out[kAddressBuffer];
+    std::string longest(600, 'x');
+    html_resolve_address("file:///~/a.htm", longest.c_str(), out);
+    EXPECT_EQ(std::strlen(out), kAddressBuffer - 1) << "cut at 511 characters";
+}
+
+TEST(HtmlAddress, LocalNamesStayInTheBaseDirectory) {
+    const struct {
+        const char* resolved;
+        bool allowed;
+    } rows[] = {
+        {"file:///~/help/help.htm", true},
+        {"FILE:///~/help/about.htm", true},
+        {"file:///~/./a.htm", true},
+        {"file:///~/../secret.htm", false},
+        {"file:///~/help/../../x.htm", false},
+        {"file:///~//etc/passwd", false},
+        {"file:///~", false},
+        {"file:///~/", false},
+        {"file:///~/help/", false},
+        {"file:///~\\a.htm", false},
+        {"file:///~/a\\..\\b.htm", false},
+        {"file:///~/c:/autoexec.bat", false},
+        {"file:///etc/passwd", false},
+        {"file:///~etc", false},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(html_local_name_allowed(r.resolved), r.allowed) << r.resolved;
+}
+
+using Viewer = ViewerTest;
+
+TEST_F(Viewer, AFailedLoadLeavesTheViewerAsItWas) {
+    page_file("help/a.htm", "<A name=x>page a</A>");
+    page_file("secret.htm", "secret");
+    page_file("help/big.htm", std::string(kMaxPageBytes + 1, 'x'));
+    std::string deep;
+    for (int i = 0; i < 1000; ++i) deep += "<B>";
+    page_file("help/deep.htm", deep);
+    open("file:///~/help/a.htm");
+    ASSERT_EQ(address(), "file:///~/help/a.htm");
+    Page* before = page();
+    openLog("viewer.log");
+    for (const char* link : {"missing.htm", "../../secret.htm", "file:///~/../secret.htm",
+                             "big.htm", "deep.htm", "file:///etc/passwd"}) {
+        viewer->FollowLink(before, nullptr, nullptr, link, nullptr);
+        EXPECT_EQ(viewer->top, 0) << link;
+        EXPECT_EQ(page(), before) << link;
+        EXPECT_EQ(position(), 0) << link;
+    }
+    std::string log = log_text();
+    EXPECT_NE(log.find("'file:///~/../secret.htm' refused"), std::string::npos) << log;
+}
+
+TEST_F(Viewer, HistoryOfFivePages) {
+    for (int i = 0; i < 7; ++i)
+        page_file("help/p" + std::to_string(i) + ".htm", "page " + std::to_string(i));
+    open("file:///~/help/p0.htm");
+    for (int i = 1; i < 7; ++i)
+        viewer->FollowLink(page(), nullptr, nullptr, ("p" + std::to_string(i) + ".htm").c_str(),
+                           nullptr);
+    EXPECT_EQ(viewer->top, 4);
+    EXPECT_STREQ(viewer->history[0]->address, "file:///~/help/p2.htm") << "the oldest went twice";
+    EXPECT_EQ(address(), "file:///~/help/p6.htm");
+    std::vector<std::string> seen;
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(click(kBack), 0);
+        seen.push_back(address());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"file:///~/help/p5.htm", "file:///~/help/p4.htm",
+                                              "file:///~/help/p3.htm", "file:///~/help/p2.htm",
+                                              "file:///~/help/p2.htm", "file:///~/help/p2.htm"}))
+        << "back stops at the oldest page kept";
+    EXPECT_EQ(buttons[kBack]->GetState(), 2) << "and greys";
+}
+
+// A page of 40 lines of 10 pixels, anchors every 50 pixels.
+std::string tall_page() {
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        if (i % 5 == 0) text += "<A name=a" + std::to_string(i / 5) + "></A>";
+        text += "line" + std::to_string(i) + "<BR>";
+    }
+    return text;
+}
+
+TEST_F(Viewer, AnchorJumpsKeepFivePositionsAndBackUndoesThemFirst) {
+    page_file("help/first.htm", "<A href=\"tall.htm#a2\">to tall</A>");
+    page_file("help/tall.htm", tall_page());
+    open("file:///~/help/first.htm");
+    viewer->FollowLink(page(), nullptr, nullptr, "tall.htm", "a2");
+    ASSERT_EQ(address(), "file:///~/help/tall.htm");
+    EXPECT_EQ(page()->scroll_index, 0) << "an anchor on arrival becomes the first position";
+    int32_t a2 = position();
+    EXPECT_GT(a2, 0);
+    for (int i : {3, 4, 5, 6, 7})
+        ASSERT_EQ(viewer->GotoAnchor(("a" + std::to_string(i)).c_str()), 1);
+    EXPECT_EQ(page()->scroll_index, 4);
+    EXPECT_NE(page()->scroll[0], a2) << "the fifth push dropped the first position";
+    EXPECT_EQ(viewer->GotoAnchor("nowhere"), 0);
+    std::vector<int> indexes;
+    for (int i = 0; i < 5; ++i) {
+        (void)click(kBack);
+        indexes.push_back(page() && address() == "file:///~/help/tall.htm" ? page()->scroll_index
+                                                                           : -1);
+    }
+    EXPECT_EQ(indexes, (std::vector<int>{3, 2, 1, 0, -1})) << "positions first, then the page";
+    EXPECT_EQ(address(), "file:///~/help/first.htm");
+}
+
+TEST_F(Viewer, WithoutAPageOnlyCloseActs) {
+    open("file:///~/help/missing.htm");
+    EXPECT_EQ(viewer->top, -1);
+    for (int b : {kPageUp, kPageDown, kBack, kLineUp, kLineDown}) EXPECT_EQ(click(b), 0) << b;
+    viewer->NewChar(kKeyDown);
+    EXPECT_EQ(viewer->top, -1);
+    EXPECT_EQ(click(kClose), 1);
+}
+
+TEST_F(Viewer, DrawsTextLinksRulesAndScrolls) {
+    page_file("help/d.htm", "ab <A href=\"x.htm\">xy</A><HR>" + tall_page());
+    open("file:///~/help/d.htm");
+    // Text at the top left of the frame, in its glyphs' codes; the link in the link colour.
+    EXPECT_EQ(pc_video_pixel(100, 54), 'a');
+    EXPECT_EQ(pc_video_pixel(106, 54), 'b');
+    EXPECT_EQ(pc_video_pixel(118, 54), 'x' | 252) << "the link font";
+    EXPECT_EQ(pc_video_pixel(399, 49), 0) << "outside the frame nothing changes";
+    EXPECT_EQ(pc_video_pixel(399, 60), 255) << "the frame is cleared white";
+    EXPECT_EQ(pc_video_pixel(121, 50 + 24), 0) << "the rule's outline";
+    EXPECT_EQ(viewer->can_scroll_up, 0);
+    EXPECT_EQ(viewer->can_scroll_down, 1);
+    EXPECT_EQ(buttons[kLineUp]->GetState(), 2);
+    EXPECT_EQ(buttons[kLineDown]->GetState(), 0);
+    // A line down is 25 pixels: it snaps forward to the next stripe's top.
+    viewer->NewChar(kKeyDown);
+    int32_t p = position();
+    EXPECT_GE(p, 25);
+    const Stripe* s = page()->first_stripe;
+    while (s && s->top < p) s = s->next;
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->top, p) << "the position is a stripe's top";
+    EXPECT_EQ(viewer->can_scroll_up, 1);
+    const Stripe* shown = s;
+    while (shown && !shown->first) shown = shown->next;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(pc_video_pixel(100 + shown->first->x, 50 + shown->top - p + 4),
+              static_cast<char*>(shown->first->object)[0])
+        << "the frame shows the page from the new position";
+    // Page down until the end: the last screen reports nothing below.
+    for (int i = 0; i < 20; ++i) (void)click(kPageDown);
+    EXPECT_EQ(viewer->can_scroll_down, 0);
+    EXPECT_EQ(buttons[kPageDown]->GetState(), 2);
+    for (int i = 0; i < 20; ++i) viewer->NewChar(kKeyPgUp);
+    EXPECT_EQ(position(), 0);
+    EXPECT_EQ(pc_video_pixel(100, 54), 'a');
+}
+
+TEST_F(Viewer, ALocalPictureIsDrawnInItsPatch) {
+    Bytes img;
+    Bytes data = stored_data(8, 6, Bytes(48, 77));
+    put_le32(img, 8 * 6 + 6);
+    put_le32(img, uint32_t(data.size()));
+    img.insert(img.end(), data.begin(), data.end());
+    write_file("help/pic.img", img);
+    page_file("help/i.htm",
+              "<IMG src=\"pic.img\" width=8 height=6>z<IMG src=\"none.img\" width=5 height=5>");
+    open("file:///~/help/i.htm");
+    EXPECT_EQ(pc_video_pixel(100, 54), 77);
+    EXPECT_EQ(pc_video_pixel(107, 59), 77);
+    EXPECT_EQ(pc_video_pixel(108, 54), 'z');
+    Patch* missing = page()->first_stripe->next->last;
+    ASSERT_NE(missing->object, nullptr) << "a picture that cannot load is an empty one";
+    EXPECT_EQ(static_cast<BitMap*>(missing->object)->Size().x, 0);
+}
+
+TEST_F(Viewer, LinksFollowAndTheCursorShowsThem) {
+    page_file("help/l.htm", "<A href=\"m.htm\">go</A> <A href=\"#a1\">down</A>" + tall_page());
+    page_file("help/m.htm", "arrived");
+    open("file:///~/help/l.htm");
+    Point on_down(100 + 18 + 2, 55);
+    (void)viewer->Mouse(1, on_down);
+    EXPECT_EQ(display->Cursor(), kCursorHand);
+    (void)viewer->Mouse(1, Point(390, 240));
+    EXPECT_EQ(display->Cursor(), kCursorPointer) << "off the link the pointer comes back";
+    (void)click_at(on_down);
+    EXPECT_EQ(address(), "file:///~/help/l.htm") << "a link within the page";
+    EXPECT_EQ(page()->scroll_index, 1);
+    (void)click(kBack);
+    (void)click_at(Point(102, 55));
+    EXPECT_EQ(address(), "file:///~/help/m.htm");
+}
+
+// ---- Forms ----
+
+const Element* first_form(const Element* e) {
+    for (; e; e = e->next) {
+        if (e->object && e->object->kind == kObjForm) return e;
+        if (const Element* inside = first_form(e->first_child)) return inside;
+    }
+    return nullptr;
+}
+
+TEST_F(Viewer, FormText) {
+    const struct {
+        const char* page;
+        const char* text;
+        const char* why;
+    } rows[] = {
+        {"<FORM action=a><INPUT type=text name=one><INPUT type=submit><INPUT type=text "
+         "name=two></FORM>",
+         "one=\ntwo=\n", "a submit button between two fields sends both"},
+        {"<FORM action=a><TEXTAREA name=t rows=2 cols=5>a<B></B>b</TEXTAREA></FORM>", "t=a|b|\n",
+         "a line per text child"},
+        {"<FORM action=a><INPUT type=hidden name=h value=1></FORM>", "",
+         "a hidden input is never sent"},
+        {"<FORM action=a><SELECT size=2><OPTION>x</SELECT><TEXTAREA>y</TEXTAREA></FORM>", "",
+         "a select or text area without a name is not there"},
+        {"<FORM action=a><SELECT name=s><OPTION value=1>one<OPTION selected>two</SELECT></FORM>",
+         "s=two\n", "an option without a value sends its text"},
+        {"<FORM action=a><SELECT name=s><OPTION value=1 selected>one</SELECT></FORM>", "s=1\n", ""},
+        {"<FORM action=a><SELECT name=s><OPTION>one</SELECT></FORM>", "", "nothing selected"},
+        {"<FORM action=a><INPUT type=checkbox name=c value=v></FORM>", "", "a box that is off"},
+        {"<FORM action=a><SELECT name=\"a=b|c\"><OPTION value=\"x%\ny\" selected>q</SELECT></FORM>",
+         "a%3Db%7Cc=x%25%0Ay\n", "separators inside names and values are escaped"},
+    };
+    for (const auto& r : rows) {
+        Page* p = load(r.page);
+        ASSERT_NE(p, nullptr) << r.page;
+        const Element* form = first_form(p->root);
+        ASSERT_NE(form, nullptr) << r.page;
+        char text[kFormText];
+        ASSERT_EQ(html_form_text(form, text), 1) << r.page;
+        EXPECT_STREQ(text, r.text) << r.page << ": " << r.why;
+    }
+}
+
+TEST_F(Viewer, FormsReactToTheMouseAndKeys) {
+    page_file("help/f.htm",
+              "<FORM action=\"send.htm\"><INPUT type=text name=n size=5>"
+              "<INPUT type=radio name=r value=1><INPUT type=radio name=r value=2>"
+              "<INPUT type=checkbox name=c value=on><INPUT type=submit name=go></FORM>"
+              "<FORM action=other><INPUT type=radio name=r value=3></FORM>");
+    connected_api();
+    open("file:///~/help/f.htm");
+    const Stripe* s = page()->first_stripe->next;
+    std::vector<const Patch*> patches;
+    for (const Patch* p = s->first; p; p = p->next) patches.push_back(p);
+    ASSERT_EQ(patches.size(), 6u) << "both forms on one line";
+    const Patch* other = patches[5];
+    auto middle = [&](const Patch* p, const Stripe* st) {
+        return Point(100 + p->x + p->width / 2, 50 + st->top + p->height / 2);
+    };
+    (void)click_at(middle(patches[0], s));
+    for (char c : std::string("ab=|")) viewer->NewChar(c);
+    (void)click_at(middle(patches[1], s));
+    (void)click_at(middle(patches[2], s));
+    (void)click_at(middle(other, s));
+    (void)click_at(middle(patches[3], s));
+    EXPECT_EQ(static_cast<Button*>(patches[1]->object)->GetState(), 0)
+        << "the other radio went off";
+    EXPECT_EQ(static_cast<Button*>(patches[2]->object)->GetState(), 1);
+    EXPECT_EQ(static_cast<Button*>(other->object)->GetState(), 1) << "another form's radio";
+    (void)requests();
+    (void)click_at(middle(patches[4], s));
+    EXPECT_EQ(requests(), (std::vector<std::string>{"form send.htm:n=ab%3D%7C\nr=2\nc=on\n"}));
+}
+
+TEST_F(Viewer, AFormTooLongIsRefusedNotCut) {
+    std::string form = "<FORM action=a>";
+    for (int i = 0; i < 400; ++i)
+        form += "<SELECT name=field" + std::to_string(i) + "><OPTION value=\"" +
+                std::string(20, 'v') + "\" selected>o</SELECT>";
+    form += "<INPUT type=submit></FORM>";
+    Page* p = load(form, 60000);
+    ASSERT_NE(p, nullptr);
+    char text[kFormText];
+    EXPECT_EQ(html_form_text(first_form(p->root), text), 0);
+}
+
+// ---- Remote pages ----
+
+TEST_F(Viewer, PendingRequestRules) {
+    connected_api();
+    page_file(
+        "help/a.htm",
+        "<IMG src=\"http:///p.img\" width=4 height=4><IMG src=\"http:///p.img\" width=4 height=4>");
+    open("file:///~/help/a.htm");
+    EXPECT_EQ(requests(), (std::vector<std::string>{"http:///p.img#0"}))
+        << "the same picture twice is asked for once";
+    viewer->FollowLink(page(), nullptr, nullptr, "http:///one.htm", nullptr);
+    EXPECT_EQ(html_busy, 1);
+    EXPECT_EQ(display->Cursor(), kCursorWait);
+    viewer->FollowLink(page(), nullptr, nullptr, "http:///two.htm", "x");
+    EXPECT_EQ(requests(), (std::vector<std::string>{"http:///one.htm#1", "http:///two.htm#2"}));
+    EXPECT_EQ(viewer->LoadChunk(0, reinterpret_cast<const uint8_t*>("x"), 1), 0)
+        << "a page request dropped the picture's";
+    EXPECT_EQ(viewer->LoadChunk(1, reinterpret_cast<const uint8_t*>("x"), 1), 0)
+        << "and the first page's";
+    const char* text = "<A name=x>two</A>";
+    EXPECT_EQ(chunk_hook(2, reinterpret_cast<const uint8_t*>(text), int32_t(std::strlen(text))), 0);
+    EXPECT_EQ(chunk_hook(2, nullptr, 0), 0);
+    EXPECT_EQ(address(), "http:///two.htm");
+    EXPECT_EQ(html_busy, 0);
+    EXPECT_EQ(display->Cursor(), kCursorPointer);
+    EXPECT_EQ(chunk_cache_find("http:///two.htm"), 2);
+    EXPECT_EQ(chunk_cache_find("http:///one.htm"), -1) << "a dropped request is not cached";
+    // Asked for again: from its cache file, without a request.
+    (void)click(kBack);
+    viewer->FollowLink(page(), nullptr, nullptr, "http:///two.htm", nullptr);
+    EXPECT_EQ(address(), "http:///two.htm");
+    for (const std::string& r : requests()) EXPECT_EQ(r.find("two.htm"), std::string::npos) << r;
+    EXPECT_EQ(chunk_hook(9, nullptr, 0), -1) << "a chunk nobody asked for";
+}
+
+TEST_F(Viewer, CacheFilesStartAfreshPrivatelyAndWithinBounds) {
+    connected_api();
+    page_file("$$000000.htm", "left from an earlier run<BR>");
+    open("http:///fresh.htm");
+    const char* text = "new";
+    ASSERT_EQ(viewer->LoadChunk(0, reinterpret_cast<const uint8_t*>(text), 3), 1);
+    ASSERT_EQ(viewer->LoadChunk(0, reinterpret_cast<const uint8_t*>(text), 3), 1);
+    ASSERT_EQ(viewer->LoadChunk(0, nullptr, 0), 1);
+    std::ifstream in("$$000000.htm");
+    std::stringstream got;
+    got << in.rdbuf();
+    EXPECT_EQ(got.str(), "newnew") << "the first chunk truncates";
+    struct stat st;
+    ASSERT_EQ(stat("$$000000.htm", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A cache file that is a link is not followed: the request ends, nothing is cached.
+    ASSERT_EQ(symlink("victim.txt", "$$000001.htm"), 0);
+    viewer->FollowLink(page(), nullptr, nullptr, "http:///linked.htm", nullptr);
+    EXPECT_EQ(viewer->LoadChunk(1, reinterpret_cast<const uint8_t*>(text), 3), 0);
+    EXPECT_STREQ(viewer->error, "Error reading file in Html::LoadChunk");
+    EXPECT_EQ(html_busy, 0) << "the wait ends with the failed request";
+    EXPECT_EQ(display->Cursor(), kCursorPointer);
+    EXPECT_EQ(viewer->LoadChunk(1, nullptr, 0), 0) << "it is no longer pending";
+    EXPECT_EQ(chunk_cache_find("http:///linked.htm"), -1);
+    EXPECT_NE(access("victim.txt", F_OK), 0) << "nothing was written through the link";
+
+    // A page larger than the bound is refused and its request ends.
+    viewer->FollowLink(page(), nullptr, nullptr, "http:///huge.htm", nullptr);
+    std::vector<uint8_t> piece(1 << 20, 'h');
+    EXPECT_EQ(viewer->LoadChunk(2, piece.data(), int32_t(piece.size())), 1);
+    EXPECT_EQ(viewer->LoadChunk(2, piece.data(), int32_t(piece.size())), 1);
+    EXPECT_EQ(viewer->LoadChunk(2, piece.data(), 1), 0);
+    EXPECT_EQ(html_busy, 0);
+    EXPECT_EQ(viewer->LoadChunk(2, nullptr, 0), 0);
+    EXPECT_EQ(address(), "http:///fresh.htm") << "the viewer stays as it was";
+    EXPECT_EQ(chunk_cache_find("http:///huge.htm"), -1);
+}
+
+TEST_F(Viewer, WithoutALineARequestDoesNotWaitForever) {
+    open("http:///news.htm");
+    EXPECT_EQ(viewer->pending, nullptr);
+    EXPECT_EQ(html_busy, 0);
+    EXPECT_EQ(display->Cursor(), kCursorPointer);
+}
+
+TEST_F(Viewer, DroppedPagesTakeTheirRequestsAndFocusWithThem) {
+    connected_api();
+    page_file("help/f.htm",
+              "<FORM action=a><INPUT type=text name=n></FORM><IMG src=\"http:///q.img\">");
+    page_file("help/g.htm", "g");
+    open("file:///~/help/f.htm");
+    const Patch* field = page()->first_stripe->next->first;
+    (void)click_at(Point(100 + field->x + 5, 50 + page()->first_stripe->next->top + 5));
+    ASSERT_NE(html_focus_field, nullptr);
+    ASSERT_NE(viewer->pending, nullptr) << "the picture is pending";
+    viewer->FollowLink(page(), nullptr, nullptr, "g.htm", nullptr);
+    (void)click(kBack); // the page g goes
+    viewer->FollowLink(page(), nullptr, nullptr, "g.htm", nullptr);
+    viewer.reset();
+    EXPECT_EQ(html_focus_field, nullptr) << "no focus into a freed page";
+    EXPECT_EQ(current_viewer, nullptr);
+}
+
+} // namespace
