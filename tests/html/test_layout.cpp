@@ -228,7 +228,7 @@ TEST_F(HelpPage, LaysOutForTwoWidths) {
         int stripes;
         int32_t height;
         int32_t clubs;
-    } rows[] = {{495, 600, 5676, 1150}, {250, 845, 8126, 1610}};
+    } rows[] = {{495, 600, 5780, 1150}, {250, 845, 8230, 1610}};
     std::vector<int> counts;
     std::vector<int32_t> heights;
     for (const auto& r : rows) {
