@@ -340,7 +340,7 @@ int32_t receive(module* m) {
 
 int32_t dl_poll(module* m) {
     dl_private* p = priv(m);
-    if (!(p->flags0 & 1)) return -1;
+    if (!(p->flags0 & DL_F0_STARTED)) return -1;
     module* below = m->below;
     below->poll(below);
     (void)below->readq(below, p->input);
@@ -410,11 +410,11 @@ int32_t dl_pop(module* m, stream* s) {
 
 int32_t dl_start(module* m) {
     dl_private* p = priv(m);
-    if (p->flags0 & 1) return -1;
+    if (p->flags0 & DL_F0_STARTED) return -1;
     module* below = m->below;
     int32_t r = below->start(below);
     if (r != 0) return r;
-    p->flags0 |= 1;
+    p->flags0 |= DL_F0_STARTED;
     m->descriptor = below->descriptor;
     m->descriptor2 = below->descriptor2;
     qflush(p->input);
@@ -444,7 +444,7 @@ int32_t dl_stop(module* m) {
     comms_trace("mx328dl stop crc=%d big=%d tim=%d seq=%d", p->crc, p->big, p->tim, p->seq);
     module* below = m->below;
     below->stop(below);
-    p->flags0 &= uint8_t(~1);
+    p->flags0 &= uint8_t(~DL_F0_STARTED);
     qflush(p->input);
     qflush(p->assembly);
     flist_flush(p->received);

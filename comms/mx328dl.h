@@ -27,13 +27,16 @@ struct dl_frame_list {
     dl_frame* last;
 };
 
+// Flags of dl_private::flags0.
+constexpr uint8_t DL_F0_STARTED = 0x01; // between dl_start and dl_stop
+
 // Flags of dl_private::flags.
-constexpr uint8_t DL_F_DLE = 0x01;
-constexpr uint8_t DL_F_OVERFLOW = 0x02;
-constexpr uint8_t DL_F_ACKNUM = 0x04;
-constexpr uint8_t DL_F_BLOCK = 0x08;
-constexpr uint8_t DL_F_DGRAM = 0x10;
-constexpr uint8_t DL_F_DEAD = 0x20;
+constexpr uint8_t DL_F_DLE = 0x01;      // the last byte received was a DLE
+constexpr uint8_t DL_F_OVERFLOW = 0x02; // the frame being received did not fit
+constexpr uint8_t DL_F_ACKNUM = 0x04;   // the next byte is the number of an ACK
+constexpr uint8_t DL_F_BLOCK = 0x08;    // writes and reads wait
+constexpr uint8_t DL_F_DGRAM = 0x10;    // writes go out unnumbered
+constexpr uint8_t DL_F_DEAD = 0x20;     // the link is given up
 
 // Reply codes in the reply ring: 0..127 ACK n.
 constexpr int DL_REP_NAK = 0x81;
@@ -48,29 +51,29 @@ constexpr int DL_DRAIN_SECONDS = 11;
 constexpr int DL_MAX_REQUEUES = 32;
 
 struct dl_private {
-    uint8_t flags0; // bit 0: started
-    CLIST* input;   // raw bytes from below, not yet looked at
-    CLIST* assembly;
-    frame_pool* frames;
-    flist* received; // payloads taken in order, waiting to be read
-    uint8_t send_seq;
-    int32_t requeues;
-    int32_t frames_in; // numbered frames accepted
-    int32_t crc;
-    int32_t big;
-    int32_t tim;
-    int32_t seq;
-    uint8_t state; // receive state 0..4
-    uint8_t flags;
-    uint8_t rx_seq;
-    uint16_t rx_crc;
-    uint16_t rx_len;
-    dl_frame_list tosend;
-    dl_frame_list unacked;
-    cbuf* replies;
-    int32_t last_reply; // what an ENQ from the peer is answered with
-    int32_t expected;
-    int32_t credits;
+    uint8_t flags0;        // DL_F0_STARTED
+    CLIST* input;          // raw bytes from below, not yet looked at
+    CLIST* assembly;       // the payload of the frame being received
+    frame_pool* frames;    // where the received and parked lists keep their payloads
+    flist* received;       // payloads taken in order, waiting to be read
+    uint8_t send_seq;      // number of the next frame written, 0..127
+    int32_t requeues;      // go-backs since the start
+    int32_t frames_in;     // numbered frames accepted
+    int32_t crc;           // frames dropped for a bad check
+    int32_t big;           // frames dropped for want of room
+    int32_t tim;           // probes (ENQ) sent after a time-out
+    int32_t seq;           // frames that arrived ahead of the expected number
+    uint8_t state;         // receiving: 0 idle, 1 after DLE STX, 2 payload, 3 and 4 the check
+    uint8_t flags;         // DL_F_*
+    uint8_t rx_seq;        // number of the frame being received
+    uint16_t rx_crc;       // check over the frame being received, its own check bytes included
+    uint16_t rx_len;       // payload bytes of the frame being received
+    dl_frame_list tosend;  // frames written and not yet wholly on the line
+    dl_frame_list unacked; // frames on the line, waiting for their ACK
+    cbuf* replies;         // ACK, NAK and ENQ codes owed to the peer, sent ahead of data
+    int32_t last_reply;    // what an ENQ from the peer is answered with
+    int32_t expected;      // number of the next frame to accept, 0..127
+    int32_t credits;       // frames that may still go out before an ACK (the window left)
     // Frames that arrived intact while earlier ones were still unread. They are judged
     // against the expected number only once the reader has caught up, so a renumbering
     // asked for by the message just read applies to every frame after it.
@@ -79,10 +82,10 @@ struct dl_private {
         uint8_t seq;
         uint16_t len;
         uint16_t sum;
-    } parked_info[kPoolFrames];
-    int32_t parked_head;
+    } parked_info[kPoolFrames]; // number, length and check of each parked frame, a ring
+    int32_t parked_head;        // the oldest entry of parked_info
     int32_t parked_count;
-    CLIST* scratch;
+    CLIST* scratch; // a parked payload while it is judged
     int32_t stalls; // go-backs since the last frame was acknowledged
     // The last frames taken, to know a copy of one again even across a renumbering, when its
     // number alone no longer tells.
@@ -91,8 +94,8 @@ struct dl_private {
         uint16_t len;
         uint16_t sum;
     } recent[DL_WINDOW];
-    int32_t recent_next;
-    uint16_t rx_sum; // check computed over the payload of the frame being received
+    int32_t recent_next; // the entry of recent written next
+    uint16_t rx_sum;     // check computed over the payload of the frame being received
 };
 
 struct module* dl_create();

@@ -22,15 +22,23 @@ int32_t txcnt = 0;
 
 namespace {
 // Register offsets and bits, by their datasheet names.
-constexpr int RBR = 0, THR = 0, DLL = 0, IER = 1, DLM = 1, IIR = 2, FCR = 2, LCR = 3, MCR = 4,
-              LSR = 5, MSR = 6, SCR = 7;
-constexpr uint8_t IER_RX = 0x01, IER_TX = 0x02;
-constexpr uint8_t LCR_DLAB = 0x80, LCR_8N1 = 0x03;
-constexpr uint8_t MCR_DTR_RTS_OUT2 = 0x0B;
-constexpr uint8_t LSR_DR = 0x01, LSR_THRE = 0x20;
-constexpr uint8_t MSR_DDCD = 0x08, MSR_DSR = 0x20, MSR_DCD = 0x80;
-constexpr uint16_t PIC_CMD = 0x20, PIC_MASK = 0x21;
-constexpr uint8_t PIC_EOI = 0x20;
+constexpr int kRbr = 0, kThr = 0, kDll = 0, kIer = 1, kDlm = 1, kIir = 2, kFcr = 2, kLcr = 3,
+              kMcr = 4, kLsr = 5, kMsr = 6, kScr = 7;
+constexpr uint8_t kIerRx = 0x01, kIerTx = 0x02;
+constexpr uint8_t kLcrDlab = 0x80, kLcr8n1 = 0x03;
+constexpr uint8_t kMcrDtrRtsOut2 = 0x0B;
+constexpr uint8_t kLsrDr = 0x01, kLsrThre = 0x20;
+constexpr uint8_t kMsrDcts = 0x01, kMsrDdcd = 0x08, kMsrCts = 0x10, kMsrDsr = 0x20, kMsrDcd = 0x80;
+constexpr uint8_t kFcrEnable = 0x01;
+// FIFO on, both FIFOs cleared, receive trigger at 8 bytes.
+constexpr uint8_t kFcrOnClearRx8 = 0x87;
+constexpr uint8_t kIirFifoOn = 0x80, kIirFifoUsable = 0x40;
+// The interrupt identification: bit 0 set while nothing is pending, bits 1 and 2 the cause.
+constexpr uint8_t kIirNone = 0x01, kIirCause = 0x06;
+constexpr uint8_t kIirModem = 0x00, kIirThre = 0x02, kIirRx = 0x04, kIirLine = 0x06;
+constexpr uint8_t kScratchProbes[] = {0x55, 0xAA};
+constexpr uint16_t kPicCmd = 0x20, kPicMask = 0x21;
+constexpr uint8_t kPicEoi = 0x20;
 constexpr int kFifoBurst = 14; // bytes written per transmit interrupt with a usable FIFO
 constexpr int kDrainChunk = 128;
 
@@ -112,36 +120,36 @@ cbuf* checked_ring(uint32_t linear) {
 // ---- Interrupt path (locked) ----------------------------------------------------------------
 VK_SERIAL_CODE void ser_rx(ser_port* row) {
     cbuf* rx = row->rx;
-    while (rx->count < rx->size && (reg_in(row, LSR) & LSR_DR)) {
-        reg_out(row, LCR, reg_in(row, LCR) & uint8_t(~LCR_DLAB));
-        cb_putc(rx, reg_in(row, RBR));
+    while (rx->count < rx->size && (reg_in(row, kLsr) & kLsrDr)) {
+        reg_out(row, kLcr, reg_in(row, kLcr) & uint8_t(~kLcrDlab));
+        cb_putc(rx, reg_in(row, kRbr));
         ++ser_locked.rcnt;
     }
     // A full ring stops reception; the main flow turns it back on once it has taken bytes.
-    if (rx->count >= rx->size) reg_out(row, IER, reg_in(row, IER) & uint8_t(~IER_RX));
+    if (rx->count >= rx->size) reg_out(row, kIer, reg_in(row, kIer) & uint8_t(~kIerRx));
 }
 
 VK_SERIAL_CODE void ser_tx(ser_port* row) {
     cbuf* rx = row->rx;
     cbuf* tx = row->tx;
-    uint8_t mask = uint8_t((rx->count < rx->size ? LSR_DR : 0) | (tx->count > 0 ? LSR_THRE : 0));
+    uint8_t mask = uint8_t((rx->count < rx->size ? kLsrDr : 0) | (tx->count > 0 ? kLsrThre : 0));
     for (;;) {
-        uint8_t lsr = reg_in(row, LSR) & mask;
+        uint8_t lsr = reg_in(row, kLsr) & mask;
         if (!lsr) break;
-        if (lsr & LSR_DR) {
+        if (lsr & kLsrDr) {
             ser_rx(row);
-            if (rx->count >= rx->size) mask &= uint8_t(~LSR_DR);
+            if (rx->count >= rx->size) mask &= uint8_t(~kLsrDr);
         }
-        if (lsr & LSR_THRE) {
-            reg_out(row, LCR, reg_in(row, LCR) & uint8_t(~LCR_DLAB));
+        if (lsr & kLsrThre) {
+            reg_out(row, kLcr, reg_in(row, kLcr) & uint8_t(~kLcrDlab));
             int burst = (row->flags & SER_FIFO) ? kFifoBurst : 1;
             for (int i = 0; i < burst && tx->count > 0; ++i) {
-                reg_out(row, THR, uint8_t(cb_getc(tx)));
+                reg_out(row, kThr, uint8_t(cb_getc(tx)));
                 ++ser_locked.tcnt;
             }
             if (tx->count == 0) {
-                mask &= uint8_t(~LSR_THRE);
-                reg_out(row, IER, reg_in(row, IER) & uint8_t(~IER_TX));
+                mask &= uint8_t(~kLsrThre);
+                reg_out(row, kIer, reg_in(row, kIer) & uint8_t(~kIerTx));
             }
         }
     }
@@ -153,26 +161,28 @@ VK_SERIAL_CODE void ser_service(int port) {
     // Service every pending cause before returning. The bound only guards against a chip
     // that never stops asking.
     for (int pass = 0; pass < 1024; ++pass) {
-        uint8_t iir = reg_in(row, IIR);
-        if (iir & 0x01) break;
-        switch (iir & 0x06) {
-        case 0x00:
-            if ((reg_in(row, MSR) & 0x11) == 0x11) ++ser_locked.ccnt;
+        uint8_t iir = reg_in(row, kIir);
+        if (iir & kIirNone) break;
+        switch (iir & kIirCause) {
+        case kIirModem:
+            // Counts the times CTS came on.
+            if ((reg_in(row, kMsr) & (kMsrDcts | kMsrCts)) == (kMsrDcts | kMsrCts))
+                ++ser_locked.ccnt;
             break;
-        case 0x02:
+        case kIirThre:
             ser_tx(row);
             break;
-        case 0x04:
+        case kIirRx:
             ser_rx(row);
-            if (reg_in(row, IER) & IER_TX) {
+            if (reg_in(row, kIer) & kIerTx) {
                 // Off and on again, so a transmit interrupt held back meanwhile is raised anew.
-                uint8_t ier = reg_in(row, IER);
-                reg_out(row, IER, ier & uint8_t(~IER_TX));
-                reg_out(row, IER, ier);
+                uint8_t ier = reg_in(row, kIer);
+                reg_out(row, kIer, ier & uint8_t(~kIerTx));
+                reg_out(row, kIer, ier);
             }
             break;
-        case 0x06:
-            (void)reg_in(row, LSR);
+        case kIirLine:
+            (void)reg_in(row, kLsr);
             break;
         }
     }
@@ -183,10 +193,10 @@ VK_SERIAL_CODE void ser_service(int port) {
 VK_SERIAL_CODE void ser_stub_body(int port) {
     const ser_port* row = &ser_ports[port];
     uint8_t bit = uint8_t(1u << row->irq);
-    outp(PIC_MASK, inp(PIC_MASK) | bit);
-    outp(PIC_CMD, PIC_EOI);
+    outp(kPicMask, inp(kPicMask) | bit);
+    outp(kPicCmd, kPicEoi);
     ser_service(port);
-    outp(PIC_MASK, inp(PIC_MASK) & uint8_t(~bit));
+    outp(kPicMask, inp(kPicMask) & uint8_t(~bit));
 }
 VK_SERIAL_CODE void ser_stub0() {
     ser_stub_body(0);
@@ -206,9 +216,9 @@ constexpr PmHandler kStubs[kSerPorts] = {ser_stub0, ser_stub1, ser_stub2, ser_st
 VK_SERIAL_CODE void ser_kick(int port) {
     ser_port* row = &ser_ports[port];
     bool took = lock_ints();
-    uint8_t ier = reg_in(row, IER);
-    if (!(ier & IER_TX)) {
-        reg_out(row, IER, ier | IER_TX);
+    uint8_t ier = reg_in(row, kIer);
+    if (!(ier & kIerTx)) {
+        reg_out(row, kIer, ier | kIerTx);
         ser_tx(row);
     }
     unlock_ints(took);
@@ -285,20 +295,21 @@ int rm_stop(int port) {
 }
 
 int ser_detect(ser_port* row) {
-    reg_out(row, MCR, reg_in(row, MCR));
-    uint8_t scr = reg_in(row, SCR);
-    reg_out(row, SCR, 0x55);
-    bool ok = reg_in(row, SCR) == 0x55;
-    reg_out(row, SCR, 0xAA);
-    ok = ok && reg_in(row, SCR) == 0xAA;
+    reg_out(row, kMcr, reg_in(row, kMcr));
+    uint8_t scr = reg_in(row, kScr);
+    bool ok = true;
+    for (uint8_t probe : kScratchProbes) {
+        reg_out(row, kScr, probe);
+        ok = ok && reg_in(row, kScr) == probe;
+    }
     row->flags &= ~SER_FIFO;
     if (!ok) return 1;
-    reg_out(row, SCR, scr);
-    reg_out(row, FCR, 0x01);
-    uint8_t iir = reg_in(row, IIR);
-    reg_out(row, FCR, 0x00);
-    if (!(iir & 0x80)) return 2;
-    if (!(iir & 0x40)) return 3;
+    reg_out(row, kScr, scr);
+    reg_out(row, kFcr, kFcrEnable);
+    uint8_t iir = reg_in(row, kIir);
+    reg_out(row, kFcr, 0x00);
+    if (!(iir & kIirFifoOn)) return 2;
+    if (!(iir & kIirFifoUsable)) return 3;
     row->flags |= SER_FIFO;
     return 4;
 }
@@ -317,8 +328,8 @@ int p_ser_init(int port, cbuf* rx, cbuf* tx, long speed, int timeout) {
         return -1;
     }
     // A missing chip reads back all ones: the line control register must keep what is written.
-    reg_out(row, LCR, LCR_8N1);
-    if (reg_in(row, LCR) != LCR_8N1) {
+    reg_out(row, kLcr, kLcr8n1);
+    if (reg_in(row, kLcr) != kLcr8n1) {
         comms_trace("p_ser_init: no UART at %x", unsigned(row->base));
         return -1;
     }
@@ -343,22 +354,22 @@ int p_ser_init(int port, cbuf* rx, cbuf* tx, long speed, int timeout) {
 
     PmHandler stub = kStubs[port];
     bool took = lock_ints();
-    reg_out(row, LCR, reg_in(row, LCR) | LCR_DLAB);
-    reg_out(row, DLL, uint8_t(divisor & 0xFF));
-    reg_out(row, DLM, uint8_t(divisor >> 8));
-    reg_out(row, LCR, LCR_8N1);
-    reg_out(row, IER, 0);
+    reg_out(row, kLcr, reg_in(row, kLcr) | kLcrDlab);
+    reg_out(row, kDll, uint8_t(divisor & 0xFF));
+    reg_out(row, kDlm, uint8_t(divisor >> 8));
+    reg_out(row, kLcr, kLcr8n1);
+    reg_out(row, kIer, 0);
     uint8_t vector = uint8_t(row->irq + 8);
     row->saved = pc_get_pm_vector(vector);
     pc_set_pm_vector(vector, {stub, kPmCodeSelector});
-    (void)reg_in(row, LSR);
-    (void)reg_in(row, RBR);
-    (void)reg_in(row, IIR);
-    (void)reg_in(row, MSR);
-    if (row->flags & SER_FIFO) reg_out(row, FCR, 0x87);
-    reg_out(row, MCR, reg_in(row, MCR) | MCR_DTR_RTS_OUT2);
-    reg_out(row, IER, IER_RX);
-    outp(PIC_MASK, inp(PIC_MASK) & uint8_t(~(1u << row->irq)));
+    (void)reg_in(row, kLsr);
+    (void)reg_in(row, kRbr);
+    (void)reg_in(row, kIir);
+    (void)reg_in(row, kMsr);
+    if (row->flags & SER_FIFO) reg_out(row, kFcr, kFcrOnClearRx8);
+    reg_out(row, kMcr, reg_in(row, kMcr) | kMcrDtrRtsOut2);
+    reg_out(row, kIer, kIerRx);
+    outp(kPicMask, inp(kPicMask) & uint8_t(~(1u << row->irq)));
     unlock_ints(took);
     row->flags |= SER_OPEN;
     return 0;
@@ -369,14 +380,14 @@ int p_ser_stop(int port, bool full) {
         return -1;
     ser_port* row = &ser_ports[port];
     bool took = lock_ints();
-    uint8_t ier = reg_in(row, IER), lsr = reg_in(row, LSR), mcr = reg_in(row, MCR),
-            iir = reg_in(row, IIR);
+    uint8_t ier = reg_in(row, kIer), lsr = reg_in(row, kLsr), mcr = reg_in(row, kMcr),
+            iir = reg_in(row, kIir);
     comms_trace("p_ser_stop %d ier=%02x lsr=%02x mcr=%02x iir=%02x", port, ier, lsr, mcr, iir);
     comms_trace("txhwm=%d rxhwm=%d ccnt=%d", row->tx->hwm, row->rx->hwm, ser_locked.ccnt);
-    reg_out(row, IER, 0);
-    reg_out(row, LCR, LCR_8N1);
-    if (full) reg_out(row, MCR, 0);
-    outp(PIC_MASK, inp(PIC_MASK) | uint8_t(1u << row->irq));
+    reg_out(row, kIer, 0);
+    reg_out(row, kLcr, kLcr8n1);
+    if (full) reg_out(row, kMcr, 0);
+    outp(kPicMask, inp(kPicMask) | uint8_t(1u << row->irq));
     pc_set_pm_vector(uint8_t(row->irq + 8), row->saved);
     unlock_ints(took);
     row->flags &= ~(SER_OPEN | SER_LOST);
@@ -499,7 +510,7 @@ int ser_drain(int port, CLIST* q) {
         rxcnt += got;
         total += qwrite(q, chunk, got);
     }
-    reg_out(row, IER, reg_in(row, IER) | IER_RX);
+    reg_out(row, kIer, reg_in(row, kIer) | kIerRx);
     unlock_ints(took);
     return total;
 }
@@ -507,11 +518,11 @@ int ser_drain(int port, CLIST* q) {
 int ser_lost(int port) {
     if (!usable_row(port)) return -1;
     ser_port* row = &ser_ports[port];
-    uint8_t msr = reg_in(row, MSR);
-    // Reading MSR clears its delta bits, so a carrier drop is remembered until the port closes.
-    if ((msr & MSR_DDCD) && !(msr & MSR_DCD)) row->flags |= SER_LOST;
+    uint8_t msr = reg_in(row, kMsr);
+    // Reading kMsr clears its delta bits, so a carrier drop is remembered until the port closes.
+    if ((msr & kMsrDdcd) && !(msr & kMsrDcd)) row->flags |= SER_LOST;
     if (row->flags & SER_LOST) return 1;
-    if (!(msr & MSR_DSR) && ser_detect_dsr == 1) return 1;
+    if (!(msr & kMsrDsr) && ser_detect_dsr == 1) return 1;
     return 0;
 }
 
@@ -529,11 +540,11 @@ int ser_setspeed(int port, long speed) {
     ser_port* row = &ser_ports[port];
     long divisor = 115200L / speed;
     bool took = lock_ints();
-    uint8_t lcr = reg_in(row, LCR);
-    reg_out(row, LCR, lcr | LCR_DLAB);
-    reg_out(row, DLL, uint8_t(divisor & 0xFF));
-    reg_out(row, DLM, uint8_t(divisor >> 8));
-    reg_out(row, LCR, lcr & uint8_t(~LCR_DLAB));
+    uint8_t lcr = reg_in(row, kLcr);
+    reg_out(row, kLcr, lcr | kLcrDlab);
+    reg_out(row, kDll, uint8_t(divisor & 0xFF));
+    reg_out(row, kDlm, uint8_t(divisor >> 8));
+    reg_out(row, kLcr, lcr & uint8_t(~kLcrDlab));
     unlock_ints(took);
     row->speed = int32_t(speed);
     return 0;
@@ -567,7 +578,7 @@ int ser_getc(int port) {
     ser_port* row = &ser_ports[port];
     bool took = lock_ints();
     int byte = cb_getc(row->rx);
-    reg_out(row, IER, reg_in(row, IER) | IER_RX);
+    reg_out(row, kIer, reg_in(row, kIer) | kIerRx);
     unlock_ints(took);
     if (byte >= 0) ++rxcnt;
     return byte;
@@ -580,7 +591,7 @@ int ser_read(int port, uint8_t* buffer, int n) {
     for (;;) {
         bool took = lock_ints();
         got = cb_read(row->rx, buffer, n);
-        reg_out(row, IER, reg_in(row, IER) | IER_RX);
+        reg_out(row, kIer, reg_in(row, kIer) | kIerRx);
         unlock_ints(took);
         if (got > 0 || !(row->flags & SER_BLOCKING) || n <= 0) break;
         // A blocking read waits for a byte, or for the line to go.

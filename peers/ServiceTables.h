@@ -37,7 +37,6 @@ class ServiceTables {
     // Record bytes of one Rread: the V2A that carries it must fit one frame of 2098 bytes
     // (frame header 8, message header 6, block length 2, int32 4, Rread's own fields 10).
     static constexpr int32_t kReadRoom = 2098 - 8 - 6 - 2 - 4 - 10;
-    static constexpr int32_t kFidCount = 20;
 
     // players: where the player and user rows come from (may be null: no players at all).
     explicit ServiceTables(const ServiceRegistry* players = nullptr) : m_players(players) {}

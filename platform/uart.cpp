@@ -8,6 +8,13 @@ constexpr uint8_t kLcrDlab = 0x80;
 constexpr uint8_t kLsrDr = 0x01, kLsrOe = 0x02, kLsrThre = 0x20, kLsrTemt = 0x40;
 constexpr uint8_t kIirNone = 0x01, kIirModem = 0x00, kIirThre = 0x02, kIirRx = 0x04,
                   kIirLine = 0x06, kIirTimeout = 0x0C;
+constexpr uint8_t kIirFifoOn = 0x80, kIirFifoUsable = 0x40; // the 16550's FIFO works; the 16550A's
+constexpr uint8_t kFcrEnable = 0x01, kFcrClearRx = 0x02, kFcrClearTx = 0x04;
+// The modem status: the lines' states in the high nibble (as the line side reports them), and
+// what changed since the last read in the low one.
+constexpr uint8_t kMsrDcts = 0x01, kMsrDdsr = 0x02, kMsrTeri = 0x04, kMsrDdcd = 0x08;
+constexpr uint8_t kMsrLines = 0xF0, kMsrDeltas = 0x0F;
+constexpr uint8_t kIerMask = 0x0F, kMcrMask = 0x1F; // the bits the chip keeps
 constexpr int kTriggers[4] = {1, 4, 8, 14};
 constexpr int kMaxRounds = 4096; // bytes and interrupts one pump may move, either way
 } // namespace
@@ -22,7 +29,7 @@ void Uart::attach(LineSide* line) {
         m_line->set_speed(speed());
     }
     update_status();
-    m_msr &= 0xF0; // a line plugged in is where the chip starts from, not a change
+    m_msr &= kMsrLines; // a line plugged in is where the chip starts from, not a change
     update_irq();
 }
 
@@ -44,7 +51,7 @@ uint8_t Uart::ident() const {
         if (m_fifo_on && m_timeout && m_rx.count > 0) return kIirTimeout;
     }
     if ((m_ier & kIerTx) && m_thre_pending) return kIirThre;
-    if ((m_ier & kIerModem) && (m_msr & 0x0F)) return kIirModem;
+    if ((m_ier & kIerModem) && (m_msr & kMsrDeltas)) return kIirModem;
     return kIirNone;
 }
 
@@ -67,15 +74,15 @@ void Uart::update_status() {
         if (m_mcr & kMcrOut1) lines |= kLineRi;
         if (m_mcr & kMcrOut2) lines |= kLineDcd;
     } else if (m_line) {
-        lines = m_line->status() & 0xF0;
+        lines = m_line->status() & kMsrLines;
     }
-    uint8_t old = m_msr & 0xF0;
+    uint8_t old = m_msr & kMsrLines;
     uint8_t changed = old ^ lines;
-    uint8_t deltas = m_msr & 0x0F;
-    if (changed & kLineCts) deltas |= 0x01;
-    if (changed & kLineDsr) deltas |= 0x02;
-    if ((old & kLineRi) && !(lines & kLineRi)) deltas |= 0x04; // trailing edge only
-    if (changed & kLineDcd) deltas |= 0x08;
+    uint8_t deltas = m_msr & kMsrDeltas;
+    if (changed & kLineCts) deltas |= kMsrDcts;
+    if (changed & kLineDsr) deltas |= kMsrDdsr;
+    if ((old & kLineRi) && !(lines & kLineRi)) deltas |= kMsrTeri; // trailing edge only
+    if (changed & kLineDcd) deltas |= kMsrDdcd;
     m_msr = uint8_t(lines | deltas);
 }
 
@@ -94,7 +101,8 @@ uint8_t Uart::read(int reg) {
     case kIir: {
         uint8_t id = ident();
         value = id;
-        if (m_fifo_on) value |= m_kind == UartKind::U16550A ? 0xC0 : 0x80;
+        if (m_fifo_on)
+            value |= m_kind == UartKind::U16550A ? kIirFifoOn | kIirFifoUsable : kIirFifoOn;
         if (id == kIirThre) m_thre_pending = false; // reading the cause clears it
         break;
     }
@@ -113,7 +121,7 @@ uint8_t Uart::read(int reg) {
     case kMsr:
         update_status();
         value = m_msr;
-        m_msr &= 0xF0;
+        m_msr &= kMsrLines;
         break;
     case kScr:
         return m_kind == UartKind::U8250 ? 0xFF : m_scr;
@@ -149,23 +157,23 @@ void Uart::write(int reg, uint8_t value) {
         // Enabling the transmit interrupt while the holder is empty raises it again: drivers
         // rely on this to restart a stalled transmitter.
         if (!(m_ier & kIerTx) && (value & kIerTx) && m_tx.count == 0) m_thre_pending = true;
-        m_ier = value & 0x0F;
+        m_ier = value & kIerMask;
         ++m_ier_writes;
         break;
     case kFcr: {
         if (!has_fifo()) return;
-        bool on = value & 0x01;
+        bool on = value & kFcrEnable;
         bool had_tx = m_tx.count > 0;
         if (on != m_fifo_on) {
             m_rx.clear();
             m_tx.clear();
             m_fifo_on = on;
         }
-        if (value & 0x02) {
+        if (value & kFcrClearRx) {
             m_rx.clear();
             m_timeout = false;
         }
-        if (value & 0x04) m_tx.clear();
+        if (value & kFcrClearTx) m_tx.clear();
         if (had_tx && m_tx.count == 0) m_thre_pending = true;
         m_trigger = kTriggers[value >> 6];
         break;
@@ -175,7 +183,7 @@ void Uart::write(int reg, uint8_t value) {
         break;
     case kMcr: {
         uint8_t old = m_mcr;
-        m_mcr = value & 0x1F;
+        m_mcr = value & kMcrMask;
         if (((old ^ m_mcr) & (kMcrDtr | kMcrRts)) && m_line)
             m_line->set_control(m_mcr & kMcrDtr, m_mcr & kMcrRts);
         update_status();

@@ -60,7 +60,7 @@ int32_t sendClose(Browser* browser, int32_t fid) {
 
 // The three checks of the screen's calls on an open browser.
 Browser* usable(int32_t fid) {
-    if (fid < 0 || fid >= FID_COUNT) {
+    if (fid < 0 || fid >= kFidCount) {
         vkErrorText = vkTextBadFid;
         return nullptr;
     }
@@ -95,7 +95,7 @@ void end(Browser* browser, int32_t fid) {
 }
 
 void opened(int32_t fid, int32_t size, int32_t seq) {
-    if (fid < 0 || fid >= FID_COUNT) {
+    if (fid < 0 || fid >= kFidCount) {
         vkErrorText = vkTextBadFid;
         return;
     }
@@ -107,7 +107,7 @@ void opened(int32_t fid, int32_t size, int32_t seq) {
 }
 
 void readReply(int32_t fid, const uint8_t* data, int32_t count) {
-    if (fid < 0 || fid >= FID_COUNT || !fidTable[fid]) return;
+    if (fid < 0 || fid >= kFidCount || !fidTable[fid]) return;
     Browser* browser = fidTable[fid];
     if (!(browser->flags & BROWSER_READING)) return; // not the answer to a read of ours
     browser->flags &= uint8_t(~(BROWSER_BUSY | BROWSER_READING));
@@ -136,7 +136,7 @@ void readReply(int32_t fid, const uint8_t* data, int32_t count) {
 }
 
 void closed(int32_t fid, int32_t seq) {
-    if (fid < 0 || fid >= FID_COUNT || !fidTable[fid]) return;
+    if (fid < 0 || fid >= kFidCount || !fidTable[fid]) return;
     fidTable[fid]->flags &= uint8_t(~BROWSER_BUSY);
     writeA(Aclose(fid, seq));
     fidPoll();
@@ -152,7 +152,7 @@ const BrowserType browserTypes[BROWSER_TYPE_COUNT] = {
 #undef BROWSER
 };
 
-Browser* fidTable[FID_COUNT] = {};
+Browser* fidTable[kFidCount] = {};
 
 void browserPath(int32_t type, const char* name, char* out, size_t size) {
     if (!out || size == 0) return;
@@ -168,7 +168,7 @@ void browserPath(int32_t type, const char* name, char* out, size_t size) {
 
 int32_t fidOpen(int32_t type, int32_t fid, const char* name, const char* filter) {
     (void)g_pollInstalled;
-    if (fid < 0 || fid >= FID_COUNT) {
+    if (fid < 0 || fid >= kFidCount) {
         vkErrorText = vkTextBadFid;
         return -1;
     }
@@ -227,7 +227,7 @@ int32_t fidClose(int32_t fid) {
 }
 
 void fidPoll() {
-    for (int32_t fid = 0; fid < FID_COUNT; ++fid) {
+    for (int32_t fid = 0; fid < kFidCount; ++fid) {
         Browser* browser = fidTable[fid];
         if (!browser || !(browser->flags & BROWSER_DUE)) continue;
         browser->flags &= uint8_t(~BROWSER_DUE);
@@ -256,7 +256,7 @@ void fidReply(const RegPacket* packet) {
 void fidRefused(uint8_t kind) {
     if (kind != Popen && kind != Pread && kind != Pclose) return;
     int32_t waiting = -1;
-    for (int32_t fid = 0; fid < FID_COUNT; ++fid) {
+    for (int32_t fid = 0; fid < kFidCount; ++fid) {
         Browser* browser = fidTable[fid];
         if (!browser || !(browser->flags & BROWSER_BUSY) || browser->asked != kind) continue;
         if (waiting >= 0) return;
@@ -266,5 +266,5 @@ void fidRefused(uint8_t kind) {
 }
 
 void fidReset() {
-    for (int32_t fid = 0; fid < FID_COUNT; ++fid) release(fid);
+    for (int32_t fid = 0; fid < kFidCount; ++fid) release(fid);
 }

@@ -13,7 +13,7 @@
 
 struct RegPacket;
 
-constexpr int32_t FID_COUNT = 20;
+constexpr int32_t kFidCount = 20;
 constexpr int32_t BROWSER_TYPE_COUNT = 15;
 constexpr int32_t BROWSER_READ_SIZE = 4096;
 // The longest path a browser sends: the packet's name field holds 127 characters.
@@ -106,7 +106,7 @@ struct BrowserType {
 extern const BrowserType browserTypes[BROWSER_TYPE_COUNT];
 
 // The open browsers by fid; null where the fid is free.
-extern Browser* fidTable[FID_COUNT];
+extern Browser* fidTable[kFidCount];
 
 // The screens' three calls: 0 sent, or -1 with vkErrorText.
 [[nodiscard]] int32_t fidOpen(int32_t type, int32_t fid, const char* name, const char* filter);

@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "ui/Field.h"
 #include "ui/TextBox.h"
+#include "ui/keyboard.h"
 
 namespace {
 constexpr uint8_t kField = 0;
@@ -66,7 +67,7 @@ int DataEntry::NewChar(int key, int* used) {
     if (!used) used = &dummy;
     *used = 1;
     if (m_type == kField) {
-        if (key == 13) {
+        if (key == kKeyEnter) {
             *used = 0;
             return 1;
         }

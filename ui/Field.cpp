@@ -3,6 +3,7 @@
 #include "ui/BitMap.h"
 #include "ui/Font.h"
 #include "ui/Frame.h"
+#include "ui/keyboard.h"
 
 #include <cstring>
 
@@ -120,17 +121,17 @@ int Field::Delete() {
 int Field::NewChar(int key) {
     if (key >= 32 && key <= 126) return Insert(key);
     switch (key) {
-    case 8:
+    case kKeyBackspace:
         return Backspace();
-    case 265:
+    case kKeyDel:
         return Delete();
-    case 258:
+    case kKeyLeft:
         return MoveCursor(-1) >= 0;
-    case 259:
+    case kKeyRight:
         return MoveCursor(1) >= 0;
-    case 260:
+    case kKeyHome:
         return MoveCursor(-1000) >= 0;
-    case 261:
+    case kKeyEnd:
         return MoveCursor(1000) >= 0;
     default:
         return 1;

@@ -14,14 +14,9 @@
 #include "ui/RangeField.h"
 #include "ui/ScrollBox.h"
 #include "ui/TextBox.h"
+#include "ui/keyboard.h"
 
 namespace {
-constexpr int kTab = 9;
-constexpr int kEnter = 13;
-constexpr int kUp = 256;
-constexpr int kDown = 257;
-constexpr int kShiftTab = 266;
-
 constexpr Point kNowhere(-1, -1);
 
 template <class T, class F> void each(const PtrRefList<T>& list, F&& action) {
@@ -203,12 +198,12 @@ void Panel::mouseMove(Point at) {
 }
 
 void Panel::key(int code) {
-    const bool forward = code == kTab || code == kDown;
-    const bool back = code == kUp || code == kShiftTab;
+    const bool forward = code == kKeyTab || code == kKeyDown;
+    const bool back = code == kKeyUp || code == kKeyShiftTab;
     if (focusField) {
         int32_t n = fields.count(), i = index_of(fields, focusField);
         if (i < 0) return;
-        if (forward || back || code == kEnter) {
+        if (forward || back || code == kKeyEnter) {
             (void)focusField->Focus(0);
             int32_t next = back ? (i == 0 ? n - 1 : i - 1) : (i == n - 1 ? 0 : i + 1);
             focusField = fields.at(next);
@@ -237,7 +232,7 @@ void Panel::key(int code) {
         if (!move) {
             int used = 1;
             (void)focusEntry->NewChar(code, &used);
-            move = code == kEnter && !used;
+            move = code == kKeyEnter && !used;
         }
         if (move) {
             focusEntry->FocusOff();

@@ -3,6 +3,7 @@
 #include "ui/Field.h"
 #include "ui/Font.h"
 #include "ui/Frame.h"
+#include "ui/keyboard.h"
 
 #include <cstring>
 
@@ -163,7 +164,7 @@ int TextBox::NewChar(int key, int* used, int wrap) {
     if (!used) used = &dummy;
     *used = 1;
     if (m_focused < 0 || m_focused >= m_count) return 1;
-    if (key == 13) {
+    if (key == kKeyEnter) {
         if (m_focused < m_count - 1) return Focus(m_focused + 1);
         if (wrap) return Focus(0);
         *used = 0;
