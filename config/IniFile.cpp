@@ -316,6 +316,10 @@ void IniFile::print(FILE* stream) const {
     fwrite(out.data(), 1, out.size(), stream);
 }
 
+bool IniFile::validKeyName(const char* name) {
+    return name && readableKeyName(name);
+}
+
 int IniFile::checkWritable() {
     const std::string file = std::string(m_name.c_str()) + ": ";
     for (int s = 0; s < m_sections.count(); ++s) {

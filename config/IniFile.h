@@ -52,6 +52,10 @@ class IniFile {
     std::string text() const;
     // 0 when every name and value can be written and read back; else 1, with message() set.
     [[nodiscard]] int checkWritable();
+    // Whether a name can be a key that reads back: a letter, then letters, digits, blanks,
+    // '_' and '&', at most 100 of them. Callers that make keys of names they were given (a
+    // player's nickname, a game's name) ask first, so that one name cannot fail a write.
+    static bool validKeyName(const char* name);
     // Why the last read or write failed; "" until one has.
     const char* message() const { return m_message.c_str(); }
     // Errors and warnings the reads reported since the last write, a last line without its

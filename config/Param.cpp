@@ -46,6 +46,15 @@ bool parseNumber(const char* text, int base, int32_t& out) {
     return true;
 }
 
+// The number at the start of a text in the given base (0: C notation), as strtol reads it:
+// leading blanks and trailing text are allowed, no digits at all is 0.
+int32_t leadingNumber(const char* text, int base) {
+    errno = 0;
+    long value = std::strtol(text, nullptr, base);
+    if (errno != 0 || value < INT32_MIN || value > INT32_MAX) return 0;
+    return static_cast<int32_t>(value);
+}
+
 // Only a to z change: the client writes nicknames and passwords this way everywhere.
 void upcase(String& s) {
     std::string text(s.c_str());
@@ -86,9 +95,8 @@ int GameEntry::compareKey(const void* key, const void* item) {
     return std::strcmp(k->name.c_str(), e->name.c_str());
 }
 
-GameEntry* GameList::find(const GameEntry& key) const {
-    int32_t i = PtrList<GameEntry>::find(key, GameEntry::compareKey);
-    return i < 0 ? nullptr : at(i);
+int32_t GameList::find(const GameEntry& key) const {
+    return PtrList<GameEntry>::find(key, GameEntry::compareKey);
 }
 
 Param::Param() = default;
@@ -151,16 +159,12 @@ int Param::read() {
     }
     speed = number;
 
+    // Optional, and read as the setup program leaves them: empty means the port's default,
+    // and whatever is not a number reads as 0 rather than losing the rest of the file.
     irq = 0;
     addr = 0;
-    if (ini.getString("comms", "addr", 0, value) == 0) {
-        if (!parseNumber(value.c_str(), 0, number)) return missing("comms", "addr");
-        addr = number;
-    }
-    if (ini.getString("comms", "irq", 0, value) == 0) {
-        if (!parseNumber(value.c_str(), 10, number)) return missing("comms", "irq");
-        irq = number;
-    }
+    if (ini.getString("comms", "addr", 0, value) == 0) addr = leadingNumber(value.c_str(), 0);
+    if (ini.getString("comms", "irq", 0, value) == 0) irq = leadingNumber(value.c_str(), 10);
 
     if (ini.getString("modem", "init", 0, value) != 0) return missing("modem", "init");
     modemInit = value;
@@ -228,12 +232,16 @@ int Param::saveDefaultNickname() {
 int Param::addUser() {
     upcase(password);
     upcase(nickname);
+    // A nickname that cannot be a key (one that begins with a digit) signs on all the same;
+    // only its password is not kept, and the rest of users.ini stays as it was.
+    if (!IniFile::validKeyName(nickname.c_str())) return 0;
     return setUsersValue("users", nickname.c_str(), password.c_str(), false);
 }
 
 int Param::updateUser() {
     upcase(nickname);
     upcase(password);
+    if (!IniFile::validKeyName(nickname.c_str())) return 0; // never stored, so nothing to update
     return setUsersValue("users", nickname.c_str(), password.c_str(), true);
 }
 

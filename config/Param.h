@@ -25,8 +25,8 @@ class GameList : public PtrList<GameEntry> {
     GameList() : PtrList<GameEntry>(10, 10) {}
     using PtrList<GameEntry>::sort;
     void sort() { PtrList<GameEntry>::sort(GameEntry::compareItems); }
-    // The entry named as key's name, or null.
-    GameEntry* find(const GameEntry& key) const;
+    // The index of the first entry named exactly as key's name, or -1.
+    int32_t find(const GameEntry& key) const;
 };
 
 using ParamDsrHook = void (*)(int32_t detect);

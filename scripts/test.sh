@@ -15,6 +15,10 @@ scripts/build.sh build
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
 [ "${1:-}" = "--fast" ] && exit 0
 
+echo "== release build (libraries and programs, built only)"
+# Every standard build type must build: the optimiser at -O3 warns where -O2 does not.
+scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DVK_TESTS=OFF -DVK_BENCH=OFF
+
 echo "== sanitizer build (address, undefined)"
 # Light optimisation and line tables only: the sanitizers need no more, and it builds fast.
 scripts/build.sh build-asan -DVK_SANITIZE=ON -DVK_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \

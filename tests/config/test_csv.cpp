@@ -14,10 +14,17 @@ std::string readAll(const std::string& input) {
     std::string out;
     for (int guard = 0; guard < 100; ++guard) {
         int result = record.read(&stream, line);
-        out += (out.empty() ? "" : " | ") + std::to_string(result) + ":";
-        for (int i = 0; i < record.count(); ++i)
-            out += "<" + std::string(record.at(i)->c_str()) + ">";
-        out += " @" + std::to_string(line);
+        // Appended piece by piece: GCC's optimiser misreads a chain of temporaries here.
+        if (!out.empty()) out += " | ";
+        out += std::to_string(result);
+        out += ':';
+        for (int i = 0; i < record.count(); ++i) {
+            out += '<';
+            out += record.at(i)->c_str();
+            out += '>';
+        }
+        out += " @";
+        out += std::to_string(line);
         record.clear();
         if (result == -1) break;
     }

@@ -118,11 +118,11 @@ TEST_F(ParamTest, ReadsACompleteConfiguration) {
     EXPECT_STREQ(p.games.at(1)->path.c_str(), "solo\\");
     EXPECT_STREQ(p.games.at(2)->name.c_str(), "Zonk");
     EXPECT_STREQ(p.games.at(2)->path.c_str(), "zonk\\zonk.exe -p%P");
-    GameEntry key("Solo", "");
-    ASSERT_NE(p.games.find(key), nullptr);
-    EXPECT_STREQ(p.games.find(key)->path.c_str(), "solo\\");
-    GameEntry absent("chess", "");
-    EXPECT_EQ(p.games.find(absent), nullptr) << "names match with case";
+    EXPECT_EQ(p.games.find(GameEntry("Chess", "")), 0);
+    EXPECT_EQ(p.games.find(GameEntry("Solo", "")), 1) << "the index, for the setup screen";
+    EXPECT_EQ(p.games.find(GameEntry("Zonk", "")), 2);
+    EXPECT_EQ(p.games.find(GameEntry("chess", "")), -1) << "names match with case";
+    EXPECT_EQ(p.games.find(GameEntry("Draughts", "")), -1) << "listed but not installed";
 }
 
 TEST_F(ParamTest, SingleValuesTable) {
@@ -145,8 +145,14 @@ TEST_F(ParamTest, SingleValuesTable) {
         {"addr=0770", "comms", 0, 2, 28800, 3, 0770, 0x103, 1, "octal address"},
         {"addr=1016", "comms", 0, 2, 28800, 3, 1016, 0x103, 1, "decimal address"},
         {"addr=0x3E8", "comms", 0, 2, 28800, 3, 0x3E8, 0x103, 1, "hex address"},
-        {"addr=port", "comms", -1, 2, 28800, 0, 0, 0x103, 1, "address not a number"},
-        {"irq=0x4", "comms", -1, 2, 28800, 0, 0x2F8, 0x103, 1, "irq is decimal only"},
+        {"addr=port", "comms", 0, 2, 28800, 3, 0, 0x103, 1, "address not a number is 0"},
+        {"addr=", "comms", 0, 2, 28800, 3, 0, 0x103, 1, "empty address: the default"},
+        {"addr=0x3F8  ", "comms", 0, 2, 28800, 3, 0x3F8, 0x103, 1, "trailing blanks"},
+        {"addr= 0x2E8", "comms", 0, 2, 28800, 3, 0x2E8, 0x103, 1, "leading blank"},
+        {"irq=", "comms", 0, 2, 28800, 0, 0x2F8, 0x103, 1, "empty irq: the default"},
+        {"irq=5 ", "comms", 0, 2, 28800, 5, 0x2F8, 0x103, 1, "irq with a trailing blank"},
+        {"irq=0x4", "comms", 0, 2, 28800, 0, 0x2F8, 0x103, 1, "irq is decimal: 0x4 reads 0"},
+        {"irq=four", "comms", 0, 2, 28800, 0, 0x2F8, 0x103, 1, "irq not a number is 0"},
         {"detect_dsr=yes", "comms", 0, 2, 28800, 3, 0x2F8, 0x103, 1, "yes in any case"},
         {"detect_dsr=NO", "comms", 0, 2, 28800, 3, 0x2F8, 0x103, 0, "anything else is off"},
         {"video=_VRES256COLOR", "display", 0, 2, 28800, 3, 0x2F8, 0x101, 1, "other video"},
@@ -425,6 +431,53 @@ TEST_F(ParamTest, WritingUsers) {
     EXPECT_EQ(p.saveDefaultNickname(), -1);
     EXPECT_EQ(p.updateUser(), -1);
     EXPECT_FALSE(m_dir.exists("users.ini"));
+}
+
+// A nickname that begins with a digit cannot be a key of users.ini: the player signs on all
+// the same, his password is simply not kept, and everything else is written as before.
+TEST_F(ParamTest, ANicknameThatCannotBeAKeyKeepsTheRestOfUsersIni) {
+    const std::string before = "[default]\nnickname=ALF\n[users]\nALF=APASS\n";
+    m_dir.put("users.ini", before);
+    Param p;
+    p.nickname = "2fast";
+    p.password = "pw";
+    EXPECT_EQ(p.addUser(), 0);
+    EXPECT_EQ(users(), before) << "nothing written for him";
+    EXPECT_EQ(p.updateUser(), 0);
+    EXPECT_EQ(users(), before);
+    ASSERT_EQ(p.saveDefaultNickname(), 0) << "as a value it is stored like any other";
+    EXPECT_EQ(users(), "[default]\n  nickname=2FAST\n[users]\n  ALF=APASS\n");
+
+    p.nickname = "bob";
+    p.password = "pw";
+    ASSERT_EQ(p.addUser(), 0) << "the next player is stored as ever";
+    Param back;
+    ASSERT_EQ(back.readUsers(), 0);
+    EXPECT_STREQ(back.defaultNickname.c_str(), "2FAST");
+    EXPECT_EQ(names(back.users), (std::vector<std::string>{"ALF", "BOB"}));
+    EXPECT_EQ(names(back.passwords), (std::vector<std::string>{"APASS", "PW"}));
+}
+
+TEST(IniKeyNames, WhatCanBeAKey) {
+    struct Row {
+        std::string name;
+        bool ok;
+    } rows[] = {
+        {"ALF", true},
+        {"Space Race", true},
+        {"A_B&C9", true},
+        {"2FAST", false},
+        {"", false},
+        {"_X", false},
+        {"A-B", false},
+        {"A=B", false},
+        {"Tab\tName", false},
+        {std::string(100, 'A'), true},
+        {std::string(101, 'A'), false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(IniFile::validKeyName(row.name.c_str()), row.ok) << row.name;
+    EXPECT_FALSE(IniFile::validKeyName(nullptr));
 }
 
 TEST_F(ParamTest, CheckNamesPlayersWithoutPasswords) {

@@ -85,8 +85,9 @@ TEST_F(Framing, ReceiveTable) {
     };
     Bytes badMagic = hello;
     badMagic[1] = 0xAE;
-    Bytes badSum = hello;
-    badSum.back() ^= 1;
+    ASSERT_GT(hello.size(), 8u);
+    Bytes badSum(hello.begin(), hello.end() - 1);
+    badSum.push_back(uint8_t(hello[hello.size() - 1] ^ 1));
     Row rows[] = {
         {"a frame", hello, 1, ""},
         {"bad magic", badMagic, -1, "bad message (magic)"},

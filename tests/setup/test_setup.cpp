@@ -1,5 +1,6 @@
 // setup, run as the player runs it: in a directory holding vornakel.ini, with its replies on
 // standard input. Each case compares what it printed and the file it left, byte for byte.
+#include "config/Param.h"
 #include "config/fileops.h"
 #include "setup/Dialogue.h"
 
@@ -483,4 +484,44 @@ TEST(Setup, AConsoleThatCannotBeWrittenChangesNothing) {
     EXPECT_NE(errors.find("cannot write the questions"), std::string::npos) << errors;
     EXPECT_EQ(dir.get("vornakel.ini"), Before);
     EXPECT_EQ(dir.listing(), "vornakel.ini");
+}
+
+// What the program writes is what the client starts from: the client's configuration reads
+// the file back whole, whatever the player answered to the port questions.
+TEST(Setup, TheClientReadsWhatSetupWrote) {
+    struct Row {
+        const char* irq;
+        const char* addr;
+        int32_t wantIrq, wantAddr;
+        const char* why;
+    } rows[] = {
+        {"", "", 0, 0, "<enter> for both defaults"},
+        {"4", "0x3F8", 4, 0x3F8, "a number and C notation"},
+        {"5  ", "0x2E8 ", 5, 0x2E8, "trailing blanks"},
+        {"none", "port", 0, 0, "no numbers at all"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        RunDir dir;
+        dir.put("vornakel.ini", Before);
+        dir.put("game.dat", "Chess,A\nDraughts,A\n");
+        RunDir::Result result =
+            dir.run(std::string("1\nn\ny\n3\n") + row.irq + "\n" + row.addr + "\nn\n");
+        ASSERT_EQ(result.status, 0) << result.err;
+        char old[4096];
+        ASSERT_NE(getcwd(old, sizeof old), nullptr);
+        ASSERT_EQ(chdir(dir.dir().c_str()), 0);
+        Param p;
+        int r = p.read();
+        ASSERT_EQ(chdir(old), 0);
+        EXPECT_EQ(r, 0) << dir.get("vornakel.ini");
+        EXPECT_EQ(p.port, 3);
+        EXPECT_EQ(p.irq, row.wantIrq);
+        EXPECT_EQ(p.addr, row.wantAddr);
+        EXPECT_STREQ(p.modemInit.c_str(), "AT&F");
+        EXPECT_STREQ(p.dialPrefix.c_str(), "ATDT");
+        EXPECT_STREQ(p.dialNumber.c_str(), "5550100");
+        ASSERT_EQ(p.games.count(), 1);
+        EXPECT_STREQ(p.games.at(0)->path.c_str(), "c:\\chess\\chess.exe");
+    }
 }
