@@ -161,7 +161,10 @@ Message* FramedBus::wait(int seconds) {
         if (r < 0) return nullptr;
         int w = m_stream->wait(seconds);
         if (w > 0) continue;
-        if (w < 0) report(errCommunication, "error while waiting");
+        if (w < 0) {
+            m_waitFailed = true;
+            report(errCommunication, "error while waiting");
+        }
         return nullptr;
     }
 }

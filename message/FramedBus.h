@@ -25,6 +25,8 @@ class FramedBus : public RoutingBus {
     int fd() override;
     [[nodiscard]] Message* wait(int seconds) override;
     int failed() override;
+    // 1 once a wait on the stream failed (the idle routine's cancel): the link stops there.
+    int waitFailed() const { return m_waitFailed ? 1 : 0; }
 
     void resetSequence();
     uint16_t sendSequence() const { return m_sendSeq; }
@@ -46,4 +48,5 @@ class FramedBus : public RoutingBus {
     uint16_t m_recvChecksum = 0;
     uint8_t m_state = Idle;
     int32_t m_wanted = 0;
+    bool m_waitFailed = false;
 };

@@ -31,6 +31,12 @@ int ServiceFraming::fail(const char* text) {
     return -1;
 }
 
+bool ServiceFraming::startsFrame(const uint8_t* data, size_t n) {
+    if (n == 0) return true;
+    if (data[0] != uint8_t(kMagic >> 8)) return false;
+    return n < 2 || data[1] == uint8_t(kMagic & 0xFF);
+}
+
 int ServiceFraming::feed(const uint8_t* data, size_t n) {
     if (!m_error.empty()) return -1;
     for (size_t i = 0; i < n; ++i) {

@@ -25,6 +25,10 @@ class ServiceFraming {
     // The next complete message (without the frame header); false when none is waiting.
     bool take(std::vector<uint8_t>& message);
     const std::string& error() const { return m_error; }
+    // True between frames: no part of a frame is waiting for the rest of it.
+    bool between() const { return m_pending.empty(); }
+    // Whether bytes that arrive between frames can begin a frame (the magic, or its first byte).
+    static bool startsFrame(const uint8_t* data, size_t n);
     uint16_t sendSeq() const { return m_sendSeq; }
     // Bytes held of the frame being received.
     size_t pendingBytes() const { return m_pending.capacity(); }

@@ -75,6 +75,7 @@ void ServiceLink::rxByte(uint8_t c) {
         return;
     case DL_NAK:
         ++m_counters.naks_in;
+        m_probeOut = false;
         goBack();
         return;
     case DL_STX:
@@ -120,6 +121,8 @@ void ServiceLink::keep(uint8_t c) {
 }
 
 void ServiceLink::frameDone() {
+    // A frame lost on the way leaves no trace: the reply an ENQ gets stays what it was.
+    if (hits(m_faults.drop_frames_in, ++m_framesIn)) return;
     ++m_framesSeen;
     if (m_faults.drop_line_after > 0 && m_framesSeen > m_faults.drop_line_after) {
         m_dropLine = true;
@@ -194,6 +197,8 @@ void ServiceLink::handleAck(uint8_t n) {
     // The client takes frames only in order, so an ACK stands for every frame up to it. An ACK
     // for nothing on the line is a stale repeat (an answer to an old duplicate) and is let be:
     // going back on it would send duplicates that draw more stale ACKs, without end.
+    const bool answersProbe = m_probeOut;
+    m_probeOut = false;
     for (size_t i = 0; i < m_window.size() && i < m_nextSend; ++i) {
         if (m_window[i].seq != n) continue;
         m_window.erase(m_window.begin(), m_window.begin() + long(i) + 1);
@@ -201,6 +206,13 @@ void ServiceLink::handleAck(uint8_t n) {
         m_probes = 0;
         m_stamp = m_now;
         return;
+    }
+    // The answer to a probe, though, names the last frame the client took: one before the
+    // window means the frames on the line were lost, and with nothing sent behind them no
+    // NAK will ever come. They go again.
+    if (answersProbe && m_nextSend > 0) {
+        int8_t d = int8_t(uint8_t((n - m_window.front().seq) * 2));
+        if (d < 0) goBack();
     }
 }
 
@@ -284,6 +296,7 @@ std::vector<uint8_t> ServiceLink::output(uint64_t now_ms) {
             } else {
                 ++m_counters.enqs_out;
                 m_replies.push_back(kEnq);
+                m_probeOut = true;
                 m_stamp = now_ms; // one probe per period, even after a stall
             }
         }

@@ -14,6 +14,7 @@ struct LinkFaults {
     std::vector<int> nak_frames;       // NAK these arrivals of an in-order frame (1: the first)
     bool nak_all = false;              // answer every received data frame with NAK
     std::vector<int> drop_frames;      // leave these outgoing frame transmissions off the line
+    std::vector<int> drop_frames_in;   // lose these incoming frames whole (1: the first)
     std::vector<int> corrupt_frames;   // flip a payload bit in these transmissions
     std::vector<int> duplicate_frames; // send these transmissions twice
     std::vector<int> drop_acks;        // leave these outgoing ACKs off the line
@@ -133,8 +134,10 @@ class ServiceLink {
     std::deque<Frame> m_window;  // numbered, oldest first
     size_t m_nextSend = 0;       // frames of the window already on the line
     uint8_t m_sendSeq = 0;
-    uint64_t m_stamp = 0; // when the oldest frame on the line was (re)sent or last probed
-    int m_probes = 0;     // ENQs without progress
+    uint64_t m_stamp = 0;    // when the oldest frame on the line was (re)sent or last probed
+    int m_probes = 0;        // ENQs without progress
+    bool m_probeOut = false; // an ENQ went out and its answer has not come yet
+    int m_framesIn = 0;      // complete frames that reached the receiver, lost ones too
     std::deque<int> m_replies;
     std::deque<Timed> m_out;
     int m_bytesOut = 0;

@@ -16,10 +16,19 @@ void ServiceSession::send(const Message& message) {
     m_link.send(frame.data(), frame.size());
 }
 
+void ServiceSession::sendGamePacket(const std::vector<uint8_t>& packet) {
+    m_link.send(packet.data(), packet.size());
+}
+
 void ServiceSession::receive(const uint8_t* data, size_t n, uint64_t now_ms) {
     m_link.receive(data, n, now_ms);
     std::vector<uint8_t> payload;
     while (m_link.take(payload)) {
+        // The two kinds share the link: a game-data packet never starts with the frame magic.
+        if (m_framing.between() && !ServiceFraming::startsFrame(payload.data(), payload.size())) {
+            m_gamePackets.push_back(payload);
+            continue;
+        }
         if (m_framing.feed(payload.data(), payload.size()) < 0) m_broken = true;
     }
     std::vector<uint8_t> bytes;

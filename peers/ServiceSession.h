@@ -30,6 +30,12 @@ class ServiceSession {
     std::vector<uint8_t> output(uint64_t now_ms);
     // Sends one message to the client.
     void send(const Message& message);
+    // Sends one game-data packet (header and payload as the client's packet routines write
+    // them) to the client, as one frame of the link.
+    void sendGamePacket(const std::vector<uint8_t>& packet);
+    // The link payloads that arrived between message frames and could not begin one: the
+    // client's game-data packets, in order.
+    const std::vector<std::vector<uint8_t>>& gamePackets() const { return m_gamePackets; }
 
     // True once the line should be dropped (asked for by the options, or a broken stream).
     bool dropLine() const { return m_link.lineDropped() || m_link.dead() || m_broken; }
@@ -56,6 +62,7 @@ class ServiceSession {
     ServiceLink m_link;
     ServiceFraming m_framing;
     std::vector<std::string> m_received;
+    std::vector<std::vector<uint8_t>> m_gamePackets;
     bool m_loggedIn = false;
     bool m_helloPending = false;
     bool m_broken = false;

@@ -23,6 +23,14 @@ void release(int32_t fid) {
     fidTable[fid] = nullptr;
 }
 
+// A browser that no Rclose will end: the screen still hears that its fid is free, as it would
+// after a close, so a screen waiting for the end of its search always sees one.
+void releaseWithClose(int32_t fid) {
+    if (!fidTable[fid]) return;
+    release(fid);
+    writeA(Aclose(fid, 0));
+}
+
 // Each send marks the browser busy first: its reply clears it.
 int32_t sendOpen(Browser* browser, int32_t fid, const char* path, const char* filter) {
     browser->flags |= BROWSER_BUSY;
@@ -262,9 +270,9 @@ void fidRefused(uint8_t kind) {
         if (waiting >= 0) return;
         waiting = fid;
     }
-    if (waiting >= 0) release(waiting);
+    if (waiting >= 0) releaseWithClose(waiting);
 }
 
 void fidReset() {
-    for (int32_t fid = 0; fid < kFidCount; ++fid) release(fid);
+    for (int32_t fid = 0; fid < kFidCount; ++fid) releaseWithClose(fid);
 }

@@ -117,10 +117,10 @@ void fidPoll();
 // Ropen, Rread and Rclose; other kinds are ignored.
 void fidReply(const RegPacket* packet);
 // The service refused a request of this kind (an Rerror names no fid): the one browser
-// waiting on such a request is released, as nothing else will answer it. When several wait,
-// which one was refused is unknown and all are kept.
+// waiting on such a request is released with an Aclose, as nothing else will answer it. When
+// several wait, which one was refused is unknown and all are kept.
 void fidRefused(uint8_t kind);
-// Drops every browser: the visit they belonged to has ended.
+// Drops every browser, each with an Aclose: the visit they belonged to has ended.
 void fidReset();
 // The type's path, or path "/" name; empty for a code outside the table. Cut to fit size.
 void browserPath(int32_t type, const char* name, char* out, size_t size);

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "comms/CommStack.h"
+#include "comms/clientio/clientio.h"
 #include "message/Channel.h"
 #include "message/FramedBus.h"
 #include "message/MessagePrinter.h"
@@ -53,6 +54,7 @@ void Root::stop() {
 }
 
 void Root::stopStack() {
+    aset_stream(nullptr); // the stream goes with the stack
     if (rootStack.stop) rootStack.stop();
     vkC = nullptr;
 }

@@ -16,6 +16,7 @@
 #include "service/api_internal.h"
 #include "service/registry_trace.h"
 
+#include <cstring>
 #include <deque>
 #include <ostream>
 
@@ -41,7 +42,8 @@ int32_t (*vkWaitIdle)() = nullptr;
 void (*apiBrowsersPoll)() = nullptr;
 
 namespace {
-std::deque<Message*> g_setAside; // answers a blocking call read that were not its own
+std::deque<Message*> g_setAside;     // answers a blocking call read that were not its own
+std::deque<const char*> g_ownErrors; // own Merror texts on "A", oldest first
 bool g_eofLogged = false;
 
 bool clean(const Bus* bus) {
@@ -82,6 +84,26 @@ bool apiGuard() {
 void vkSetServiceError(const char* text) {
     vkServiceError = text ? text : "";
     vkErrorText = vkServiceError.c_str();
+}
+
+void apiOwnError(const char* constant) {
+    if (!vkA) return;
+    g_ownErrors.push_back(constant);
+    vkA->write(Merror(String(constant)));
+}
+
+const char* apiOwnErrorTaken(const char* text) {
+    for (auto it = g_ownErrors.begin(); it != g_ownErrors.end(); ++it) {
+        if (std::strcmp(*it, text) != 0) continue;
+        const char* constant = *it;
+        g_ownErrors.erase(it);
+        return constant;
+    }
+    return nullptr;
+}
+
+void apiOwnErrorsForget() {
+    g_ownErrors.clear();
 }
 
 void apiSetAside(Message* message) {
@@ -139,6 +161,7 @@ int vkClose() {
     vkRoot = nullptr;
     fidReset();
     dropSetAside();
+    g_ownErrors.clear();
     delete vkT;
     vkT = nullptr;
     delete vkU;

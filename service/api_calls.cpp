@@ -2,6 +2,7 @@
 // sends its request, then polls the service side and reads its answer from "A" itself.
 #include "base/log.h"
 #include "base/text.h"
+#include "comms/clientio/clientio.h"
 #include "message/Messages.h"
 #include "message/QueueBus.h"
 #include "message/RecordTable.h"
@@ -23,13 +24,19 @@ enum class Wait { Answer, Aborted, Cancelled, TimedOut, Unavailable, LinkLost };
 
 // Polls until "A" yields a message whose kind is one of the call's answers. Messages of other
 // kinds (a stale answer, a notice for a screen) are set aside for the screens instead of
-// ending the call. The answer is the caller's to delete.
+// ending the call. The answer is the caller's to delete. With fromLineUp the time limit
+// starts only once the line is up: the dial runs under the dialler's own tries and waits.
+// A cancel by the idle routine fails the wait with its text; only abort gives Aborted.
 Wait waitFor(std::initializer_list<uint16_t> kinds, int32_t seconds, bool watchUnavailable,
-             Message*& answer, bool watchEof = false) {
+             Message*& answer, bool watchEof = false, bool fromLineUp = false) {
     answer = nullptr;
-    const std::time_t deadline = pc_time() + seconds;
+    apiOwnErrorsForget();
+    std::time_t deadline = pc_time() + seconds;
     while (!vkAbortFlag.load()) {
+        const bool upBefore = vkC != nullptr;
         int bits = vkPoll();
+        // The dial runs inside one poll: the limit counts from the poll that brought the line.
+        if (fromLineUp && (!upBefore || !vkC)) deadline = pc_time() + seconds;
         if (vkAbortFlag.load()) break;
         if (watchUnavailable && (bits & 4)) return Wait::Unavailable;
         if (vkA && vkA->ready() > 0) {
@@ -50,7 +57,11 @@ Wait waitFor(std::initializer_list<uint16_t> kinds, int32_t seconds, bool watchU
             vkSetServiceError("Connection Lost");
             return Wait::LinkLost;
         }
-        if (vkWaitIdle && vkWaitIdle() != 0) return Wait::Cancelled;
+        if (vkWaitIdle && vkWaitIdle() != 0) {
+            if (vkAbortFlag.load()) break;
+            vkErrorText = vkTextCancelled;
+            return Wait::Cancelled;
+        }
         if (pc_time() >= deadline) {
             vkErrorText = vkTextTimedOut;
             return Wait::TimedOut;
@@ -65,22 +76,45 @@ void upcase(std::string& text) {
     }
 }
 
-// An Merror's text. The stack and the processes pass the API's own texts on by value (the
-// dial failures, a time-out, a refused second sign-on); screens compare them by pointer, so
-// those come back as the constants. Any other text is the API's copy.
-void takeServiceError(const Merror& error) {
-    static const char* const fixed[] = {
-#define TEXT(name, text) name,
-#include "service/api_texts.def"
-#undef TEXT
-    };
-    for (const char* text : fixed) {
-        if (error.text == text) {
-            vkErrorText = text;
-            return;
-        }
+// An Merror's text. What the service (or the dialler) said reaches the screens unchanged, as
+// the API's copy, even where it reads like one of the API's own texts: the screens tell those
+// apart by the pointer. Only the service side's own time-out and cancel come back as their
+// constants, and a sign-on refused as "already signed on elsewhere" as that one.
+void takeServiceError(const Merror& error, bool signOn = false) {
+    if (const char* own = apiOwnErrorTaken(error.text.c_str())) {
+        vkErrorText = own;
+        return;
+    }
+    if (signOn && error.text == vkTextSignedOnElsewhere) {
+        vkErrorText = vkTextSignedOnElsewhere;
+        return;
     }
     vkSetServiceError(error.text.c_str());
+}
+
+// The visit is over once Root alone is left and the stack has stopped.
+bool visitEnded() {
+    return vkRoot && !vkRoot->child() && !vkC;
+}
+
+// Ends whatever a call gave up on half way: a fresh Root stops the stack and hangs up.
+void restartRoot() {
+    delete vkRoot;
+    vkRoot = new Root();
+}
+
+// Takes every Adisconnect waiting on "A" (the ending posts one from the signed-on process and
+// one from Root), setting other kinds aside for the screens in their order.
+void swallowDisconnects() {
+    while (vkA && vkA->ready() > 0) {
+        Message* message = vkA->read();
+        if (!message) break;
+        if (message->kind() == Adisconnect::Kind) {
+            delete message;
+        } else {
+            apiSetAside(message);
+        }
+    }
 }
 } // namespace
 
@@ -89,13 +123,9 @@ int vkConnect() {
     vkU->write(Uconnect(String(""), String(""), String("7"), String("")));
     Message* answer = nullptr;
     Wait how = waitFor({Plogin_ack::Kind, Plogin_nak::Kind, Merror::Kind, Mproto::Kind},
-                       vkWaitLimits.connect, false, answer);
-    if (how == Wait::TimedOut || how == Wait::Cancelled) {
-        // Given up half way: a fresh Root stops whatever the stack had started.
-        delete vkRoot;
-        vkRoot = new Root();
-    }
-    if (how != Wait::Answer) return how == Wait::TimedOut ? -1 : 1;
+                       vkWaitLimits.connect, false, answer, false, true);
+    if (how == Wait::TimedOut || how == Wait::Cancelled) restartRoot();
+    if (how != Wait::Answer) return how == Wait::Aborted ? 1 : -1;
     int result = -1;
     switch (answer->kind()) {
     case Plogin_ack::Kind:
@@ -108,13 +138,14 @@ int vkConnect() {
             break;
         }
         vkState.connected = 1;
+        // The game-data calls work on the stream of the last connect.
+        aset_stream(vkLine.stream ? vkLine.stream() : nullptr);
         result = 0;
         break;
     case Merror::Kind:
         takeServiceError(*static_cast<Merror*>(answer));
         // A failed start leaves no stack; a fresh Root starts the next connect clean.
-        delete vkRoot;
-        vkRoot = new Root();
+        restartRoot();
         break;
     case Plogin_nak::Kind:
         vkErrorText = vkTextConnectFailed;
@@ -133,16 +164,30 @@ int vkDisconnect() {
     Message* answer = nullptr;
     // Every process ends the visit on Udisconnect, so an Mproto here is some earlier request's:
     // it is set aside with the rest.
+    const std::time_t deadline = pc_time() + vkWaitLimits.disconnect;
     Wait how = waitFor({Adisconnect::Kind}, vkWaitLimits.disconnect, false, answer);
     vkState.connected = 0;
-    if (how != Wait::Answer) return how == Wait::TimedOut ? -1 : 1;
-    int result = 0;
-    if (answer->kind() != Adisconnect::Kind) {
-        vkErrorText = vkTextProtocolError;
-        result = -1;
-    }
     delete answer;
-    return result;
+    // The first Adisconnect may come from the signed-on process while the chain is still
+    // ending: the call returns only once Root has stopped the stack and hung up.
+    while (how == Wait::Answer && !visitEnded() && !vkAbortFlag.load()) {
+        (void)vkPoll();
+        swallowDisconnects();
+        if (visitEnded()) break;
+        if (vkWaitIdle && vkWaitIdle() != 0 && !vkAbortFlag.load()) {
+            vkErrorText = vkTextCancelled;
+            how = Wait::Cancelled;
+        } else if (pc_time() >= deadline) {
+            vkErrorText = vkTextTimedOut;
+            how = Wait::TimedOut;
+        }
+    }
+    if (vkAbortFlag.load()) how = Wait::Aborted;
+    // Whatever stopped the wait, the line is not left up behind the call.
+    if (!visitEnded()) restartRoot();
+    swallowDisconnects();
+    if (how == Wait::Aborted) return 1;
+    return how == Wait::Answer ? 0 : -1;
 }
 
 int vkLogin(const char* nickname, const char* password, player* record) {
@@ -197,12 +242,12 @@ int vkLogin(const char* nickname, const char* password, player* record) {
         vkErrorText = vkTextUnavailable;
         return -1;
     }
-    if (how != Wait::Answer) return how == Wait::Aborted || how == Wait::Cancelled ? 1 : -1;
+    if (how != Wait::Answer) return how == Wait::Aborted ? 1 : -1;
     int result = -1;
     if (answer->kind() == Alogin::Kind) {
         result = 0;
     } else if (auto* error = message_cast<Merror>(answer)) {
-        takeServiceError(*error);
+        takeServiceError(*error, true);
     } else {
         vkErrorText = vkTextProtocolError;
     }

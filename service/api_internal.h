@@ -18,6 +18,14 @@ void writeA(const Message& message);
 // Keeps a message a blocking call read from "A" that was not its answer; vkDispatch hands it
 // to the screens before anything newer.
 void apiSetAside(Message* message);
+// An Merror on "A" whose text is one of the API's own fixed texts (a time-out, a cancel),
+// written by the service side itself. The blocking call that reads it gives the constant back;
+// every other Merror text came from the service and reaches the screens as a copy.
+void apiOwnError(const char* constant);
+// The constant of an own Merror with this text, forgotten once taken; null for the service's.
+const char* apiOwnErrorTaken(const char* text);
+// Own errors not read by the blocking call that met them are forgotten at the next one.
+void apiOwnErrorsForget();
 // A new service link: its end is noticed (and logged) afresh.
 void apiLinkStarted();
 // The browsers' delivery, called by vkPoll; null until the browsers exist.

@@ -21,6 +21,10 @@ int32_t lineSerialWrite(const uint8_t* data, int32_t n) {
     struct module* serial = comm_stack.serial()->get();
     return serial->write ? serial->write(serial, data, n) : -1;
 }
+struct stream* lineStream() {
+    StreamHandle* handle = comm_stack.started() ? comm_stack.streamHandle() : nullptr;
+    return handle ? handle->stream : nullptr;
+}
 } // namespace
 
-VkLine vkLine{lineSuspend, lineResume, lineSerialWrite, lineDgram, lineStarted};
+VkLine vkLine{lineSuspend, lineResume, lineSerialWrite, lineDgram, lineStarted, lineStream};

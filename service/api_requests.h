@@ -97,6 +97,8 @@ struct VkLine {
     int32_t (*serialWrite)(const uint8_t* data, int32_t n) = nullptr;
     int32_t (*dgram)(int32_t on) = nullptr;
     bool (*started)() = nullptr;
+    // The started stack's stream, for the game-data packets; null when not started.
+    struct stream* (*stream)() = nullptr;
 };
 extern VkLine vkLine;
 

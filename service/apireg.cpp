@@ -83,7 +83,9 @@ RegPacket* apiWait(Process* process, ApiPoll poll, ApiService aservice) {
         if (vkC && vkC->failed()) {
             writeA(Merror(String("Connection Lost")));
         } else if (cawait_timed_out()) {
-            writeA(Merror(String(vkTextTimedOut)));
+            apiOwnError(vkTextTimedOut);
+        } else if (vkC && vkC->waitFailed()) {
+            apiOwnError(vkTextCancelled); // the player's cancel, through the stack's idle routine
         } else {
             writeA(Mproto());
         }
@@ -168,8 +170,9 @@ bool apiServeCommon(Message* message, Process*, Channel* link) {
             fidReply(packet);
             break;
         case Rerror:
-            fidRefused(packet->u.error.cmd);
+            // The refusal first, then the end of the browser it ended.
             writeA(Merror(String(packet->u.error.reason)));
+            fidRefused(packet->u.error.cmd);
             break;
         default:
             break;

@@ -70,9 +70,12 @@ class ClientTables : public ::testing::Test {
         if (answers.empty()) return nullptr;
         return message_cast<M>(answers.back().get());
     }
+    // The newest Merror's text, wherever it stands among the answers.
     std::string lastError() {
-        const Merror* e = last<Merror>();
-        return e ? e->text.c_str() : "(no Merror)";
+        for (auto it = answers.rbegin(); it != answers.rend(); ++it) {
+            if (const auto* e = message_cast<Merror>(it->get())) return e->text.c_str();
+        }
+        return "(no Merror)";
     }
     int count(const char* request) const {
         return int(std::count(service.requests.begin(), service.requests.end(), request));
@@ -177,6 +180,7 @@ TEST_F(ClientTables, EachRequestsFailureAnswer) {
         const char* what;
         std::function<int()> call;
         const char* reason;
+        bool browser = false; // a refused open: the freed fid's Aclose follows the Merror
     } cases[] = {
         {"create of a taken key", [&] { return vkCreate(RECORD_club, &chess); }, tablesDuplicate},
         {"find of nothing", [&] { return vkFind(RECORD_club, &nobody); }, tablesNotFound},
@@ -187,13 +191,14 @@ TEST_F(ClientTables, EachRequestsFailureAnswer) {
         {"another's account changed", [&] { return vkUpdate(RECORD_player, &bob); },
          registryNotYourAccount},
         {"a table that takes no name", [&] { return vkFileOpen(4, 5, "9", ""); },
-         tablesUnknownTable},
-        {"a filter not understood", [&] { return vkFileOpen(5, 6, "", "a,b,c"); }, tablesBadFilter},
+         tablesUnknownTable, true},
+        {"a filter not understood", [&] { return vkFileOpen(5, 6, "", "a,b,c"); }, tablesBadFilter,
+         true},
     };
     for (const Case& c : cases) {
         answers.clear();
         ASSERT_EQ(c.call(), 0) << c.what << ": " << (vkErrorText ? vkErrorText : "");
-        EXPECT_EQ(settle(), Names{"Merror"}) << c.what;
+        EXPECT_EQ(settle(), (c.browser ? Names{"Merror", "Aclose"} : Names{"Merror"})) << c.what;
         EXPECT_EQ(lastError(), c.reason) << c.what;
     }
     EXPECT_EQ(service.registry.tables().rows<club>().size(), 1u);

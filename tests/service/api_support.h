@@ -30,6 +30,8 @@ struct FakeOptions {
     bool hello = true;     // send Phello after the acknowledgement
     std::string findAnswersAs;        // a Pfind is answered with this player's record instead
     bool unknownKindAfterAck = false; // a message kind the client does not know, after Phello
+    std::string refuseFindWith;       // a Pfind is refused with this reason
+    std::string refuseArriveWith;     // a Parrive is refused with this reason
 };
 
 class FakeService {
@@ -87,6 +89,23 @@ class FakeService {
             std::vector<uint8_t> bytes(request.packet.data(),
                                        request.packet.data() + request.packet.length());
             RegPacket packet;
+            const bool unpacked = reg_unpack(bytes.data(), &packet, int32_t(bytes.size())) > 0;
+            const std::string& refusal = !unpacked                ? std::string()
+                                         : packet.kind == Pfind   ? options.refuseFindWith
+                                         : packet.kind == Parrive ? options.refuseArriveWith
+                                                                  : std::string();
+            if (!refusal.empty()) {
+                requests.push_back(packet.kind == Pfind ? "Pfind" : "Parrive");
+                RegPacket reply{};
+                reply.kind = Rerror;
+                reply.u.error.cmd = packet.kind;
+                std::snprintf(reply.u.error.reason, sizeof reply.u.error.reason, "%s",
+                              refusal.c_str());
+                Block block;
+                int32_t length = reg_encode(&reply, block);
+                send(V2A(block, length));
+                return;
+            }
             if (!options.findAnswersAs.empty() &&
                 reg_unpack(bytes.data(), &packet, int32_t(bytes.size())) > 0 &&
                 packet.kind == Pfind) {

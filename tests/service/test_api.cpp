@@ -176,17 +176,47 @@ TEST_F(ApiTest, TheWholeVisit) {
 
     ASSERT_EQ(vkDisconnect(), 0);
     EXPECT_EQ(vkState.connected, 0);
-    settle();
-    EXPECT_EQ(m_service.visit.leaves, (Names{"User disconnected"}));
-    EXPECT_FALSE(m_service.registry.online("ALF"));
-    EXPECT_EQ(m_service.received.back(), "Cdisconnect");
+    // Over when the call returns: the chain has ended and the line is hung up.
     EXPECT_EQ(chain(), (Names{"Root"}));
     EXPECT_EQ(vkC, nullptr);
     EXPECT_EQ(FakeStack::stops, 1);
-    // Root's own Adisconnect, after the one the leave answered, waits for the screens.
+    EXPECT_EQ(m_service.visit.leaves, (Names{"User disconnected"}));
+    EXPECT_FALSE(m_service.registry.online("ALF"));
+    EXPECT_EQ(m_service.received.back(), "Cdisconnect");
+    // Neither the leave's Adisconnect nor Root's own is left for a screen.
+    settle();
     Screen screen;
     vkDispatch();
-    EXPECT_EQ(screen.got, (Names{"Adisconnect"}));
+    EXPECT_TRUE(screen.got.empty()) << screen.got.front();
+    EXPECT_EQ(vkSetAsideCount(), 0);
+}
+
+// Whatever process the visit has reached, the call returns once the line is down, with
+// nothing of the ending left for the screens; another kind waiting stays theirs.
+TEST_F(ApiTest, DisconnectEndsTheVisitFromEveryDepth) {
+    struct Row {
+        int depth; // 0 not connected, 1 connected, 2 signed on
+        bool notice;
+    } rows[] = {{0, false}, {1, false}, {2, false}, {2, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.depth);
+        FakeStack::stops = 0;
+        if (row.depth >= 1) {
+            ASSERT_EQ(vkConnect(), 0);
+        }
+        if (row.depth >= 2) {
+            ASSERT_EQ(vkLogin("bob", "pw", nullptr), 0);
+        }
+        if (row.notice) vkA->write(Amessage(String("CAT"), String("hello")));
+        EXPECT_EQ(vkDisconnect(), 0);
+        EXPECT_EQ(chain(), (Names{"Root"}));
+        EXPECT_EQ(vkC, nullptr);
+        EXPECT_EQ(FakeStack::stops, row.depth >= 1 ? 1 : 0);
+        settle();
+        Screen screen;
+        for (int i = 0; i < 4; ++i) vkDispatch();
+        EXPECT_EQ(screen.got, row.notice ? Names{"Amessage"} : Names{});
+    }
 }
 
 TEST_F(ApiTest, LoginRefusalsTable) {
@@ -222,6 +252,40 @@ TEST_F(ApiTest, LoginRefusalsTable) {
     }
 }
 
+// What the service says reaches the screens unchanged, as the API's copy, also where it reads
+// like one of the API's own texts; only a sign-on refused as "already signed on elsewhere"
+// is that constant.
+TEST_F(ApiTest, ServiceTextsPassUnchanged) {
+    struct Row {
+        const char* text;
+        bool atSignOn;        // refused at the sign-on, not at the find
+        const char* constant; // the API's constant it becomes, or null for the copy
+    } rows[] = {
+        {"protocol error", false, nullptr},
+        {"connection to vornakel failed", false, nullptr},
+        {"operation timed out", false, nullptr},
+        {"already signed on elsewhere", false, nullptr},
+        {"protocol error", true, nullptr},
+        {"Unable to Login", true, nullptr},
+        {"already signed on elsewhere", true, vkTextSignedOnElsewhere},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.text) + (row.atSignOn ? " at the sign-on" : " at the find"));
+        m_service.options = FakeOptions{};
+        (row.atSignOn ? m_service.options.refuseArriveWith : m_service.options.refuseFindWith) =
+            row.text;
+        ASSERT_EQ(vkConnect(), 0);
+        EXPECT_EQ(vkLogin("alf", "secret", nullptr), -1);
+        if (row.constant) {
+            EXPECT_EQ(vkErrorText, row.constant);
+        } else {
+            EXPECT_EQ(vkErrorText, vkServiceError.c_str());
+            EXPECT_STREQ(vkErrorText, row.text);
+        }
+        EXPECT_EQ(vkDisconnect(), 0);
+    }
+}
+
 TEST_F(ApiTest, LoginUpperCasesCopiesAndLeavesTheCallersTexts) {
     ASSERT_EQ(vkConnect(), 0);
     char nick[] = "bob";
@@ -244,26 +308,18 @@ TEST_F(ApiTest, RefusedLinkStopsTheStackAndTheNextConnectStartsClean) {
 }
 
 TEST_F(ApiTest, FailedStartGivesTheStacksTextAndANewRoot) {
-    struct Row {
-        const char* text;     // what the stack leaves
-        const char* constant; // the API's own constant of that text, or null for a copy
-    } rows[] = {
-        {"No dial-tone, check modem telephone line", vkTextNoDialTone},
-        {"Sorry, Vornakel is busy - please try later", vkTextBusy},
-        {"connection to vornakel failed", vkTextConnectFailed},
-        {"Serial port in use", nullptr},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.text);
-        std::string own = row.text; // the stack's text is not the API's pointer
+    // The dialler's texts reach the screens as they were: even one that reads like the API's
+    // "connection to vornakel failed" is not that constant, which only a refusal of the link
+    // gives.
+    for (const char* text :
+         {"No dial-tone, check modem telephone line", "Sorry, Vornakel is busy - please try later",
+          "connection to vornakel failed", "Serial port in use"}) {
+        SCOPED_TRACE(text);
+        std::string own = text; // the stack's text is not the API's pointer
         FakeStack::failWith = own.c_str();
         EXPECT_EQ(vkConnect(), -1);
-        if (row.constant) {
-            EXPECT_EQ(vkErrorText, row.constant);
-        } else {
-            EXPECT_EQ(vkErrorText, vkServiceError.c_str());
-            EXPECT_STREQ(vkErrorText, row.text);
-        }
+        EXPECT_EQ(vkErrorText, vkServiceError.c_str());
+        EXPECT_STREQ(vkErrorText, text);
         EXPECT_NE(vkRoot, nullptr);
         EXPECT_EQ(vkState.connected, 0);
     }
@@ -330,7 +386,7 @@ TEST_F(ApiTest, AbortAndCancelTable) {
         int result;
         const char* why;
     } rows[] = {
-        {1, -1, 0, 1, "Ctrl-C during the connect"}, {-1, 1, 0, 1, "cancel during the connect"},
+        {1, -1, 0, 1, "Ctrl-C during the connect"}, {-1, 1, 0, -1, "cancel during the connect"},
         {1, -1, 1, -1, "Ctrl-C during the find"},   {-1, 1, 1, -1, "cancel during the find"},
         {1, -1, 2, 1, "Ctrl-C during the sign-on"}, {-1, 1, 2, -1, "cancel during the sign-on"},
     };
@@ -361,6 +417,12 @@ TEST_F(ApiTest, AbortAndCancelTable) {
         int result = row.phase == 0 ? vkConnect() : vkLogin("alf", "secret", nullptr);
         EXPECT_EQ(result, row.result);
         EXPECT_NE(result, 0) << "never a success";
+        if (row.cancelAt >= 0) {
+            EXPECT_EQ(vkErrorText, vkTextCancelled);
+        }
+        if (row.phase == 0 && row.cancelAt >= 0) {
+            EXPECT_EQ(vkC, nullptr) << "the half-made line is hung up";
+        }
         EXPECT_LT(g_turns, 10) << "ended at once";
         if (row.abortAt >= 0) {
             EXPECT_EQ(vkPoll() & 2, 2);
@@ -380,11 +442,12 @@ TEST_F(ApiTest, StaleMessagesAreSetAsideForTheScreens) {
     ASSERT_EQ(vkLogin("alf", "secret", nullptr), 0);
     ASSERT_EQ(vkDisconnect(), 0);
     settle();
-    // A second visit begins while Root's Adisconnect from the first still waits on "A".
+    // A second visit begins; the ending of the first left nothing behind for the screens.
+    vkA->write(Amessage(String("CAT"), String("hi")));
     connectAndLogin();
     Screen screen;
     for (int i = 0; i < 5; ++i) vkDispatch();
-    EXPECT_EQ(screen.got, (Names{"AloadFile", "Adisconnect"})) << "in the order they came";
+    EXPECT_EQ(screen.got, (Names{"AloadFile", "Amessage"})) << "in the order they came";
 }
 
 TEST_F(ApiTest, LostLineThenReconnect) {

@@ -360,7 +360,16 @@ TEST_F(BrowserTest, ARefusedRequestFreesTheOneBrowserWaitingOnIt) {
         std::strcpy(refusal.u.error.reason, "no such table");
         V2A reply = replyOf(refusal);
         ASSERT_TRUE(apiServeCommon(&reply, nullptr, nullptr));
-        EXPECT_EQ(link.drainA(), std::vector<std::string>{"Merror"}) << c.what;
+        // The refusal, then the end of the browser it ended: a screen waiting for its
+        // search to end sees it.
+        std::vector<std::string> answers{"Merror"};
+        for (size_t i = 0; i < c.freed.size(); ++i) answers.push_back("Aclose");
+        EXPECT_EQ(link.drainA(), answers) << c.what;
+        if (!c.freed.empty()) {
+            auto* close = message_cast<Aclose>(link.answers.back().get());
+            ASSERT_NE(close, nullptr);
+            EXPECT_EQ(close->fid, c.freed.front()) << c.what;
+        }
         std::vector<int32_t> all = c.opening;
         all.insert(all.end(), c.reading.begin(), c.reading.end());
         for (int32_t fid : all) {
@@ -368,6 +377,7 @@ TEST_F(BrowserTest, ARefusedRequestFreesTheOneBrowserWaitingOnIt) {
             EXPECT_EQ(fidTable[fid] == nullptr, freed) << c.what << ": fid " << fid;
         }
         fidReset();
+        EXPECT_EQ(link.drainA().size(), all.size() - c.freed.size()) << "an Aclose each";
     }
 }
 
@@ -379,9 +389,12 @@ TEST_F(BrowserTest, FidIsReleasedWhenTheVisitEnds) {
     fidReply(&reply);
     int32_t handle = fidTable[0]->handleAt(0);
     ASSERT_NE(recordTable().find(handle), nullptr);
+    link.drainA();
     fidReset();
     EXPECT_EQ(fidTable[0], nullptr);
     EXPECT_EQ(recordTable().find(handle), nullptr);
+    EXPECT_EQ(link.drainA(), std::vector<std::string>{"Aclose"}) << "the screen hears the end";
+    EXPECT_EQ(message_cast<Aclose>(link.answers.back().get())->fid, 0);
     EXPECT_EQ(fidOpen(3, 0, "", ""), 0);
 }
 

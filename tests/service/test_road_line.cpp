@@ -1,0 +1,289 @@
+// The blocking calls and the game data as the screens will use them, over the whole road to
+// the test service: the real driver, the emulated modem and terminal server, TCP and the data
+// link, on the test clock.
+#include "comms/CommStack.h"
+#include "comms/clientio/clientio.h"
+#include "message/Channel.h"
+#include "message/Messages.h"
+#include "message/QueueBus.h"
+#include "platform/clock.h"
+#include "platform/modem.h"
+#include "service/Browser.h"
+#include "service/Init.h"
+#include "service/Root.h"
+#include "service/api.h"
+#include "tools/road.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+const char* const kPlayers = "ALF,SECRET\nBOB,PW\n";
+using Bytes = std::vector<uint8_t>;
+
+DialupStackDesc* description() {
+    return static_cast<DialupStackDesc*>(comm_stack_desc);
+}
+
+// Polls both ends until the condition holds; false after 20 seconds of real time (the far end
+// is across a real socket) or 20000 passes.
+bool until(Road& road, const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int pass = 0; pass < 20000 && std::chrono::steady_clock::now() < deadline; ++pass) {
+        if (done()) return true;
+        road.settle(1);
+    }
+    return done();
+}
+
+class RoadLine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        vkWaitLimits = VkWaitLimits{};
+        vkErrors.clear();
+        ASSERT_TRUE(road.ready()) << road.problem();
+    }
+    void TearDown() override {
+        vkWaitLimits = VkWaitLimits{};
+        vkWaitIdle = nullptr;
+        if (description()) description()->idle = nullptr;
+        gameMode = 0;
+    }
+    Road road{kPlayers};
+};
+
+// The stack's idle routine while the modem dials: each turn takes a fifth of a second of the
+// clock, so the dial with its retries lasts longer than the connect's own time limit.
+Modem* g_modem = nullptr;
+int32_t slowDial() {
+    if (g_modem && !g_modem->connected()) pc_clock_advance_ms(200);
+    return 0;
+}
+} // namespace
+
+TEST_F(RoadLine, DisconnectReturnsWithTheLineDownAndNothingLeftForTheScreens) {
+    ASSERT_EQ(vkConnect(), 0) << vkErrorText;
+    ASSERT_EQ(vkLogin("alf", "secret", nullptr), 0) << vkErrorText;
+    ASSERT_EQ(vkDisconnect(), 0);
+    // No polls in between: the call itself has seen the visit to its end.
+    EXPECT_EQ(vkC, nullptr);
+    ASSERT_NE(vkRoot, nullptr);
+    EXPECT_EQ(vkRoot->child(), nullptr);
+    EXPECT_FALSE(road.modem()->connected()) << "hung up";
+    EXPECT_EQ(road.modem()->command_lines().back(), "ATH");
+    EXPECT_FALSE(road.registry.online("ALF"));
+    road.settle();
+    EXPECT_EQ(vkA->ready(), 0) << "no second Adisconnect";
+    EXPECT_EQ(vkSetAsideCount(), 0);
+}
+
+TEST_F(RoadLine, ASlowDialWithRetriesIsNotTimedOut) {
+    g_modem = road.modem();
+    road.modem()->set_dial_results(
+        "*", {DialResult::NoCarrier, DialResult::NoCarrier, DialResult::Connect});
+    description()->idle = slowDial;
+    vkWaitLimits.connect = 3;
+    const std::time_t before = pc_time();
+    ASSERT_EQ(vkConnect(), 0) << vkErrorText;
+    EXPECT_GT(pc_time() - before, vkWaitLimits.connect) << "the dial alone took longer";
+    EXPECT_EQ(road.modem()->dialled().size(), 3u);
+    ASSERT_EQ(vkLogin("alf", "secret", nullptr), 0) << vkErrorText;
+    ASSERT_EQ(vkDisconnect(), 0);
+    g_modem = nullptr;
+}
+
+// The player's cancel fails the wait with its text, at either wait of the log-on: the find,
+// which the API waits for itself, and the sign-on, which Session waits for on the link with the
+// stack's idle routine. Only the break handler's abort gives 1, and only at the sign-on.
+namespace {
+bool g_abort = false;
+bool g_armed = false; // the idle turn stops the wait only once the log-on has begun
+int32_t idleStop() {
+    if (!g_armed) return 0;
+    if (g_abort) {
+        vkAbort();
+        return 0;
+    }
+    return 1;
+}
+} // namespace
+
+TEST_F(RoadLine, CancelAndAbortAgainstASilentService) {
+    struct Row {
+        int silentAfter; // frames the service still answers
+        bool stackIdle;  // the idle turn that stops it is the stack's, not the API's
+        bool abort;
+        int result;
+        const char* why;
+    } rows[] = {
+        {2, false, false, -1, "cancel while the find goes unanswered"},
+        {2, false, true, -1, "Ctrl-C while the find goes unanswered"},
+        {3, true, false, -1, "cancel while the sign-on goes unanswered"},
+        {3, true, true, 1, "Ctrl-C while the sign-on goes unanswered"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        road.options.faults.silent_after = row.silentAfter;
+        g_abort = row.abort;
+        g_armed = false;
+        // The stack takes its idle routine when it starts.
+        description()->idle = row.stackIdle ? idleStop : nullptr;
+        ASSERT_EQ(vkConnect(), 0) << vkErrorText;
+        if (!row.stackIdle) vkWaitIdle = idleStop;
+        g_armed = true;
+        const std::time_t before = pc_time();
+        EXPECT_EQ(vkLogin("alf", "secret", nullptr), row.result);
+        EXPECT_LT(pc_time() - before, 10) << "ended at once, not by a time limit";
+        if (!row.abort) {
+            EXPECT_EQ(vkErrorText, vkTextCancelled);
+        }
+        g_armed = false;
+        vkWaitIdle = nullptr;
+        description()->idle = nullptr;
+        if (row.abort) {
+            EXPECT_EQ(vkPoll() & 2, 2);
+            ASSERT_EQ(vkClose(), 0); // the abort flag lasts until the API opens again
+            ASSERT_EQ(vkOpen(), 0);
+        } else {
+            EXPECT_EQ(vkDisconnect(), 0);
+        }
+        EXPECT_FALSE(road.modem()->connected());
+    }
+    road.options = SessionOptions{};
+    ASSERT_EQ(vkConnect(), 0) << vkErrorText;
+    ASSERT_EQ(vkLogin("alf", "secret", nullptr), 0) << vkErrorText;
+    ASSERT_EQ(vkDisconnect(), 0);
+}
+
+// A browser the service refuses, or one still open when the visit ends, gives the screen its
+// Aclose after the Merror, as a table read to its end would.
+namespace {
+class Screen : public Process {
+  public:
+    Screen() : Process("screen"), m_channel(vkA, this) {}
+    void service(Message* message) override {
+        std::string name = messageName(message->kind());
+        if (auto* close = message_cast<Aclose>(message)) name += " " + std::to_string(close->fid);
+        got.push_back(name);
+    }
+    std::vector<std::string> got;
+
+  private:
+    Channel m_channel;
+};
+} // namespace
+
+TEST_F(RoadLine, ABrowserEndedWithoutItsCloseStillClosesForTheScreen) {
+    // The line drops with the eighth frame from the client: the read of the second browser.
+    road.options.faults.drop_line_after = 7;
+    ASSERT_EQ(vkConnect(), 0) << vkErrorText;
+    ASSERT_EQ(vkLogin("alf", "secret", nullptr), 0) << vkErrorText;
+    Screen screen;
+    ASSERT_EQ(vkFileOpen(4, 3, "nosuch", ""), 0) << vkErrorText;
+    ASSERT_TRUE(until(road, [&] {
+        vkDispatch();
+        return !screen.got.empty() && screen.got.back() == "Aclose 3";
+    }));
+    EXPECT_EQ(screen.got, (std::vector<std::string>{"Merror", "Aclose 3"}));
+    EXPECT_EQ(fidTable[3], nullptr);
+
+    screen.got.clear();
+    ASSERT_EQ(vkFileOpen(4, 5, "", ""), 0) << vkErrorText;
+    ASSERT_TRUE(until(road, [&] {
+        vkDispatch();
+        return !screen.got.empty();
+    }));
+    EXPECT_EQ(screen.got, (std::vector<std::string>{"Aopen"}));
+    screen.got.clear();
+    ASSERT_EQ(vkFileNext(5), 0);
+    ASSERT_TRUE(until(road, [&] { return (vkPoll() & 1) != 0; })) << "the line is lost";
+    ASSERT_EQ(vkDisconnect(), 0);
+    for (int i = 0; i < 5; ++i) vkDispatch();
+    EXPECT_EQ(screen.got, (std::vector<std::string>{"Aclose 5"})) << "the open browser ends too";
+    EXPECT_EQ(fidTable[5], nullptr);
+}
+
+// Game data on the stream the connect remembered: nothing in the test sets it by hand.
+TEST_F(RoadLine, GameDataBothWays) {
+    EXPECT_EQ(aget_stream(), nullptr);
+    ASSERT_EQ(vkConnect(), 0) << vkErrorText;
+    ASSERT_EQ(aget_stream(), comm_stack.streamHandle()->stream);
+    ASSERT_EQ(vkLogin("alf", "secret", nullptr), 0) << vkErrorText;
+    RegistrySession* session = road.lastSession();
+    ASSERT_NE(session, nullptr);
+
+    gameMode = 1; // as the service's Aplay leaves it
+    const uint8_t move[] = {'e', '2', 'e', '4'};
+    ASSERT_EQ(vkGameSend(move, 4, 2), 0);
+    ASSERT_EQ(vkGameSendEmpty(), 0);
+    vkEvent event{};
+    ASSERT_TRUE(until(road, [&] {
+        (void)vkGetEvent(&event); // the client's end of the line turns here in game mode
+        return session->gamePackets().size() >= 2;
+    }));
+    EXPECT_EQ(session->gamePackets()[0], (Bytes{10, 0, 2, 0, 0, 0, 'e', '2', 'e', '4'}));
+    EXPECT_EQ(session->gamePackets()[1], (Bytes{6, 0, 0, 0, 0, 0}));
+
+    struct Row {
+        Bytes packet;
+        int type;
+        const char* why;
+    } rows[] = {
+        {{7, 0, 5, 0, 0, 0, 0}, VK_EV_ADDRESS, "the service gives the client its address"},
+        {{9, 0, 5, 0, 3, 0, 'x', 'y', 'z'}, VK_EV_PACKET, "a move from the other player"},
+        {{6, 0, 5, 0, 0, 0}, VK_EV_EMPTY, "an empty packet from the service ends the game"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        session->sendGamePacket(row.packet);
+        event = vkEvent{};
+        ASSERT_TRUE(until(road, [&] { return vkGetEvent(&event) != VK_EV_NONE; }));
+        EXPECT_EQ(event.type, row.type);
+    }
+    EXPECT_EQ(vkGameAddress(), 5);
+    EXPECT_EQ(gameMode, 0);
+    ASSERT_EQ(vkDisconnect(), 0);
+    EXPECT_EQ(aget_stream(), nullptr) << "forgotten with the stack";
+}
+
+// The last frame lost, with nothing sent behind it to draw a NAK: the sender's probe is
+// answered with an ACK of the frame before, and the frame goes again.
+TEST_F(RoadLine, ALostLastFrameIsSentAgainAfterTheProbe) {
+    struct Row {
+        bool towardsClient;
+        const char* why;
+    } rows[] = {
+        {true, "the find's answer lost towards the client"},
+        {false, "the find lost towards the service"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        road.options = SessionOptions{};
+        // Transmissions 1 and 2 are the log-on's acknowledgement and the hello; frames 1 and 2
+        // of the client are its log-on and its hello. The third is the find or its answer.
+        if (row.towardsClient) {
+            road.options.faults.drop_frames = {3};
+        } else {
+            road.options.faults.drop_frames_in = {3};
+        }
+        ASSERT_EQ(vkConnect(), 0) << vkErrorText;
+        const std::time_t before = pc_time();
+        ASSERT_EQ(vkLogin("alf", "secret", nullptr), 0) << vkErrorText;
+        EXPECT_GE(pc_time() - before, 3) << "waited for the probe";
+        const LinkCounters& counters = road.lastSession()->link().counters();
+        if (row.towardsClient) {
+            EXPECT_GE(counters.enqs_out, 1);
+            EXPECT_GE(counters.go_backs, 1);
+        } else {
+            EXPECT_GE(counters.enqs_in, 1);
+        }
+        EXPECT_EQ(road.lastSession()->requests(), (std::vector<std::string>{"Pfind", "Parrive"}));
+        ASSERT_EQ(vkDisconnect(), 0);
+    }
+}
