@@ -96,7 +96,7 @@ void reopen(Process*& slot, Process* (*make)(Address, Args...), Address owner, A
 void Boot::service(Message* message) {
     switch (message->kind()) {
     case kind::Mboot_begin:
-        if (!m_mousePanel) m_mousePanel = new MousePanel(mouseBus);
+        if (!m_mousePanel) m_mousePanel = new MousePanel;
         param->nickname = param->defaultNickname;
         openNickName("");
         break;

@@ -40,7 +40,7 @@ void upcase(String& text) {
 bool linkFailed() {
     if (!vkC || (vkPoll() & 1)) return true;
     return vkErrorText == vkTextTimedOut || vkErrorText == vkTextHungUp ||
-           vkErrorText == vkTextIoError;
+           vkErrorText == vkTextIoError || vkErrorText == vkTextCancelled;
 }
 
 void pointerCursor() {
@@ -104,7 +104,8 @@ void PleaseWait::connectStep() {
         return;
     }
     if (result == 1) {
-        // The wait was abandoned (Ctrl-C or the player's cancel): no connection was made.
+        // The wait was abandoned by Ctrl-C: no connection was made. The player's cancel is a
+        // failed connect, with its text, above.
         pointerCursor();
         Mpleasewait_cancel cancel{String(userCancelled)};
         sendOwner(cancel);

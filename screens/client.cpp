@@ -23,7 +23,7 @@
 
 Param* param = nullptr;
 KeyboardBus* keyboardBus = nullptr;
-MouseBus* mouseBus = nullptr;
+// mouseBus, the "M" endpoint, is the toolkit's own (ui/MouseBus).
 QueueBus* localBus = nullptr;
 ErrorList* screenErrors = nullptr;
 int lineLost = 0;

@@ -22,6 +22,9 @@ class DisplaySet {
     // lines on the standard error stream. A failure after the display exists gives the screen back
     // before it reports.
     [[nodiscard]] int Start(int mode);
+    // The same with the configured mode kept in mode; the display tries 0x101, then 0x103.
+    [[nodiscard]] int Start() { return Start(mode); }
+    int mode = 0x101;
     void Stop();
 
     Display* display = nullptr;

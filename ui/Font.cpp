@@ -34,7 +34,7 @@ int Font::PutChar(int c, Frame& frame, Point at) {
     return m_error ? 0 : 1;
 }
 
-int Font::PutString(const char* text, int count, Frame& frame, Point& at) {
+int Font::PutString(const char* text, int count, Frame& frame, Point at) {
     for (int i = 0; i < count; ++i) {
         int c = static_cast<unsigned char>(text[i]);
         if (!PutChar(c, frame, at)) return 0;

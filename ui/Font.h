@@ -30,7 +30,7 @@ class Font {
     ::Size MinSize() const { return m_smallest; }
 
     int PutChar(int c, Frame& frame, Point at);
-    int PutString(const char* text, int count, Frame& frame, Point& at);
+    int PutString(const char* text, int count, Frame& frame, Point at);
 
     const char* ErrorText() const { return m_error; }
     BitMap* Glyph(int c) const { return m_glyphs[c & 0x7F]; }

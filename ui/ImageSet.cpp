@@ -66,6 +66,17 @@ ImageTriple* ImageSet::Find(const char* upName) {
     return nullptr;
 }
 
+ImageTriple* ImageSet::Find(const char* up, const char* down, const char* grey) {
+    if (!up || !down || !grey) return nullptr;
+    for (int i = 0; i < kLooks; ++i) {
+        const ImageLook& look = kLookTable[i];
+        if (std::strcmp(look.up, up) == 0 && std::strcmp(look.down, down) == 0 &&
+            std::strcmp(look.grey, grey) == 0)
+            return &m_triples[i];
+    }
+    return nullptr;
+}
+
 const ImageLook* ImageSet::Look(int slot) {
     return slot >= 0 && slot < kLooks ? &kLookTable[slot] : nullptr;
 }

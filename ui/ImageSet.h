@@ -49,6 +49,9 @@ class ImageSet {
     }
     // The triple whose up picture has this name (the first such slot), or null.
     ImageTriple* Find(const char* upName);
+    // The look by its three names, as the screens name it ("bokup", "bokdo", "bokbl"); null
+    // when no slot has all three.
+    ImageTriple* Find(const char* up, const char* down, const char* grey);
 
     // The table of looks by slot, and the order in which Load goes through the slots.
     static const ImageLook* Look(int slot);

@@ -4,6 +4,8 @@
 
 #include <new>
 
+MouseBus* mouseBus = nullptr;
+
 MouseBus::MouseBus(const char* name, ErrorList* errors) : RoutingBus(name, errors) {}
 
 Message* MouseBus::read() {

@@ -13,3 +13,6 @@ class MouseBus : public RoutingBus {
     [[nodiscard]] Message* read() override;
     int ready() override;
 };
+
+// The one mouse endpoint "M" that main makes; null until then. MousePanel opens on it.
+extern MouseBus* mouseBus;

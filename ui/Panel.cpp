@@ -10,6 +10,7 @@
 #include "ui/DisplaySet.h"
 #include "ui/Field.h"
 #include "ui/ListBox.h"
+#include "ui/MouseBus.h"
 #include "ui/Overlay.h"
 #include "ui/RangeField.h"
 #include "ui/ScrollBox.h"
@@ -272,6 +273,8 @@ void Panel::restore() {
         release(s->left);
     });
 }
+
+MousePanel::MousePanel() : MousePanel(mouseBus) {}
 
 MousePanel::MousePanel(Bus* mouse) {
     logStream << "MousePanel" << std::endl;

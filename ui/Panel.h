@@ -66,6 +66,8 @@ class Panel : public Process {
 
 class MousePanel : public Panel {
   public:
+    // On the one mouse endpoint, mouseBus.
+    MousePanel();
     explicit MousePanel(Bus* mouse);
     ~MousePanel() override;
 

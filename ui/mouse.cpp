@@ -23,6 +23,10 @@ int mouse_init(Size limits) {
     return 1;
 }
 
+int mouse_init(int width, int height) {
+    return mouse_init(Size(int16_t(width), int16_t(height)));
+}
+
 void mouse_term() {}
 
 void mouse_poll() {

@@ -29,6 +29,7 @@ struct MouseState {
 extern MouseState mouseState;
 
 int mouse_init(Size limits); // 1, or 0 when there is no mouse
+int mouse_init(int width, int height);
 void mouse_term();
 void mouse_poll();
 void mouse_push(int kind, Point position);

@@ -184,13 +184,12 @@ TEST_F(BitMapFont, LoadedFontsWidthsAndDefaults) {
     m_frame->Clear(0);
     Point at(10, 10);
     ASSERT_EQ(f->PutString("AzA", 3, *m_frame, at), 1);
-    EXPECT_EQ(at, Point(27, 10));
+    EXPECT_EQ(at, Point(10, 10)) << "the point is taken by value";
     EXPECT_EQ(pc_video_pixel(17, 10), 255) << "the space glyph";
     EXPECT_EQ(pc_video_pixel(20, 10), 0) << "the second A";
     m_frame->Clear(1);
     at = Point(10, 30);
-    ASSERT_EQ(g->PutString("zA", 2, *m_frame, at), 1);
-    EXPECT_EQ(at, Point(16, 30));
+    ASSERT_EQ(g->PutString("zA", 2, *m_frame, Point(10, 30)), 1) << "a point made in place";
     EXPECT_EQ(pc_video_pixel(10, 30), 0) << "z took no room; A drawn at once";
     free_font(f);
     free_font(g);
@@ -200,9 +199,10 @@ TEST_F(BitMapFont, PutStringStopsAtTheFirstFailingGlyph) {
     Font* f = load_font("f", 255);
     ASSERT_NE(f, nullptr);
     f->Glyph('*')->Unload();
+    m_frame->Clear(1);
     Point at(50, 50);
     EXPECT_EQ(f->PutString("A*A", 3, *m_frame, at), 0);
-    EXPECT_EQ(at, Point(57, 50)) << "after the characters drawn";
+    EXPECT_EQ(pc_video_pixel(50, 50), 0) << "the first A was drawn";
     EXPECT_STREQ(f->ErrorText(), "Bitmap image unloaded in BitMap::PutImage");
     EXPECT_EQ(f->PutChar('A', *m_frame, Point(0, 0)), 1);
     EXPECT_EQ(f->ErrorText(), nullptr);

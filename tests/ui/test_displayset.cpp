@@ -52,7 +52,7 @@ class DisplaySetTest : public MachineTest {
         // The frames, cursors and fonts live to the end of the program by design.
         __lsan::ScopedDisabler lasting;
 #endif
-        int result = set.Start(0x101);
+        int result = set.Start(); // the screens' form: the mode the set keeps
         *errors = ::testing::internal::GetCapturedStderr();
         return result;
     }

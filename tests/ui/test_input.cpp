@@ -32,6 +32,9 @@ TEST_F(Input, InitCentresThePointer) {
     EXPECT_EQ(mouse_init(Size(641, 481)), 1);
     EXPECT_EQ(mouseState.position, Point(320, 240));
     EXPECT_EQ(mouseState.limits, Size(641, 481));
+    EXPECT_EQ(mouse_init(640, 480), 1) << "width and height, as the display set passes them";
+    EXPECT_EQ(mouseState.position, Point(320, 240));
+    EXPECT_EQ(mouseState.limits, Size(640, 480));
     pc_mouse_set_present(false);
     mouseState = MouseState{};
     EXPECT_EQ(mouse_init(Size(640, 480)), 0) << "no mouse";

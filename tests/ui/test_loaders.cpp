@@ -188,6 +188,20 @@ TEST(ImageLooks, TableHoldsTheSixtyTwoLooksAndTheirOrder) {
 
 using ImageSetTest = WidgetTest;
 
+TEST(ImageSetLooks, FoundByTheirThreeNames) {
+    ImageSet set;
+    EXPECT_EQ(set.Find("bokup", "bokdo", "bokbl"), set.Triple(23));
+    EXPECT_EQ(set.Find("bokup", "bokdo", "bokup"), nullptr) << "all three must match";
+    EXPECT_EQ(set.Find("bokup", "bokbl", "bokdo"), nullptr) << "in their order";
+    EXPECT_EQ(set.Find("bokup", nullptr, "bokbl"), nullptr);
+    for (int slot = 0; slot < ImageSet::kLooks; ++slot) {
+        const ImageLook* look = ImageSet::Look(slot);
+        ImageTriple* found = set.Find(look->up, look->down, look->grey);
+        ASSERT_NE(found, nullptr) << look->up;
+        EXPECT_STREQ(ImageSet::Look(int(found - set.Triple(0)))->up, look->up);
+    }
+}
+
 TEST_F(ImageSetTest, LoadStopsAtTheFirstMissingPicture) {
     // The loaders end the program on a missing picture: the first name of slot 0 is missing
     // here, so loading ends there with its log line.

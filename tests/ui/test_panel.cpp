@@ -8,6 +8,7 @@
 #include "ui/DisplaySet.h"
 #include "ui/Field.h"
 #include "ui/ListBox.h"
+#include "ui/MouseBus.h"
 #include "ui/Panel.h"
 #include "ui/RangeField.h"
 #include "ui/ScrollBox.h"
@@ -368,6 +369,21 @@ TEST_F(PanelTest, MousePanelHoldsAChannelOnTheMouse) {
         EXPECT_EQ(mouse.route(m), nullptr);
     }
     EXPECT_EQ(log.text(), "MousePanel\nMousePanel::stop()\n~MousePanel\nMousePanel::stop()\n");
+}
+
+TEST_F(PanelTest, MousePanelOpensOnTheOneMouseEndpoint) {
+    ErrorList errors;
+    MouseBus mouse("M", &errors);
+    mouseBus = &mouse;
+    {
+        MousePanel mp;
+        ASSERT_NE(mp.mouseChannel, nullptr);
+        Mmouse_move m(7, 8);
+        EXPECT_EQ(mouse.route(m), &mp);
+    }
+    Mmouse_move m(7, 8);
+    EXPECT_EQ(mouse.route(m), nullptr) << "closed with the panel";
+    mouseBus = nullptr;
 }
 
 } // namespace
