@@ -11,6 +11,9 @@
 #include "platform/serial.h"
 #include "service/api.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 constexpr uint8_t kSerialVector = 96;
 
@@ -23,22 +26,30 @@ void serve(void* server) {
 }
 } // namespace
 
-Road::Road(const std::string& players) {
-    pc_clock_manual(1'900'000'000);
+Road::Road(const std::string& players, const RoadService& elsewhere) : m_elsewhere(elsewhere) {
+    // A service elsewhere keeps its own time: the road runs on the real clock then.
+    if (this->elsewhere()) {
+        pc_clock_system();
+    } else {
+        pc_clock_manual(1'900'000'000);
+    }
     pc_serial_reset();
     pc_enable_interrupts();
     rmserial_install(kSerialVector);
-    if (registry.loadText(players) != 0) {
-        m_problem = registry.error();
-        return;
+    if (!this->elsewhere()) {
+        if (registry.loadText(players) != 0) {
+            m_problem = registry.error();
+            return;
+        }
+        if (m_server.listen(0) != 0) {
+            m_problem = "the test service cannot listen";
+            return;
+        }
+        m_server.setFactory(
+            [this] { return std::make_unique<RegistrySession>(registry, options); });
+        (void)pc_add_poller(advance, nullptr);
+        (void)pc_add_poller(serve, &m_server);
     }
-    if (m_server.listen(0) != 0) {
-        m_problem = "the test service cannot listen";
-        return;
-    }
-    m_server.setFactory([this] { return std::make_unique<RegistrySession>(registry, options); });
-    (void)pc_add_poller(advance, nullptr);
-    (void)pc_add_poller(serve, &m_server);
     Param::setDsrHook([](int32_t on) { ser_detect_dsr = on; });
     Param::setHostHook(set_service_host);
     set_service_host(nullptr);
@@ -51,9 +62,11 @@ Road::Road(const std::string& players) {
         m_problem = "the stack description cannot be built";
         return;
     }
-    // The terminal server is asked for the service's own port on this machine.
+    // The terminal server is asked for the service's host and port.
     auto* desc = static_cast<DialupStackDesc*>(comm_stack_desc);
-    desc->command = String(("tcp localhost " + std::to_string(m_server.port())).c_str());
+    const std::string host = this->elsewhere() ? m_elsewhere.host : "localhost";
+    const uint16_t port = this->elsewhere() ? m_elsewhere.port : m_server.port();
+    desc->command = String(("tcp " + host + " " + std::to_string(port)).c_str());
     if (vkOpen() != 0) {
         m_problem = "the client API cannot be opened";
         return;
@@ -67,8 +80,10 @@ Road::~Road() {
     comm_stack.stop();
     Param::setDsrHook(nullptr);
     Param::setHostHook(nullptr);
-    pc_remove_poller(serve, &m_server);
-    pc_remove_poller(advance, nullptr);
+    if (!elsewhere()) {
+        pc_remove_poller(serve, &m_server);
+        pc_remove_poller(advance, nullptr);
+    }
     pc_clock_system();
 }
 
@@ -89,6 +104,11 @@ RegistrySession* Road::session(int i) const {
 void Road::settle(int passes) {
     for (int i = 0; i < passes; ++i) {
         (void)vkPoll();
+        if (elsewhere()) {
+            // A real far end needs real time to answer.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
         (void)m_server.poll();
         pc_clock_advance_ms(5);
     }

@@ -16,10 +16,18 @@
 
 class Modem;
 
+// A service elsewhere, reached as the client reaches its own: the terminal server is asked for
+// this host and port. An empty host means the test service in this process.
+struct RoadService {
+    std::string host;
+    uint16_t port = 0;
+};
+
 class Road {
   public:
-    // players: fixture text ("NICKNAME,PASSWORD[,online]" lines).
-    explicit Road(const std::string& players);
+    // players: fixture text ("NICKNAME,PASSWORD[,online]" lines), for the service in this
+    // process. With a service elsewhere the road runs on the real clock and serves nothing.
+    explicit Road(const std::string& players, const RoadService& elsewhere = {});
     ~Road();
     Road(const Road&) = delete;
     Road& operator=(const Road&) = delete;
@@ -41,9 +49,11 @@ class Road {
     uint16_t port() const { return m_server.port(); }
     // Polls the client side a number of times (the main loop's part while no call waits).
     void settle(int passes = 200);
+    bool elsewhere() const { return !m_elsewhere.host.empty(); }
 
   private:
     ServiceServer m_server;
+    RoadService m_elsewhere;
     std::vector<char*> m_argv;
     bool m_ready = false;
     std::string m_problem;

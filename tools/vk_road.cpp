@@ -1,11 +1,15 @@
-// vk_road: one visit without a screen, against the test service in this process. Opens the
-// client API, connects, optionally registers a player, logs on, disconnects and closes,
-// printing each step and its outcome. The exit code is 0 when every step went as asked.
+// vk_road: one visit without a screen, against the test service in this process or, with
+// --service, against any service that speaks the line. Opens the client API, connects,
+// optionally registers a player, logs on, disconnects and closes, printing each step and its
+// outcome. The exit code is 0 when every step went as asked.
 //
 //   vk_road [--players=FILE] [--nick=NAME --password=PW] [--register] [--unavailable]
 //           [--refuse] [--trace-nick=NAME] [--tables=FILE] [--browse=TYPE[,FILTER]]
+//           [--service=HOST:PORT]
 // --tables seeds the service's tables (lines "TYPE field=value; ..."); --browse lists one
-// table through the browser of that type (0 to 14) once signed on.
+// table through the browser of that type (0 to 14) once signed on. --service dials through the
+// emulated modem and terminal server to HOST:PORT on the real clock; the options that set up
+// the service in this process do not go with it.
 #include "message/Messages.h"
 #include "message/QueueBus.h"
 #include "message/RecordTable.h"
@@ -32,7 +36,8 @@ int usage() {
     std::fprintf(stderr,
                  "usage: vk_road [--players=FILE] [--nick=NAME --password=PW] [--register]\n"
                  "               [--unavailable] [--refuse] [--trace-nick=NAME]\n"
-                 "               [--tables=FILE] [--browse=TYPE[,FILTER]]\n");
+                 "               [--tables=FILE] [--browse=TYPE[,FILTER]]\n"
+                 "               [--service=HOST:PORT]\n");
     return 2;
 }
 
@@ -77,19 +82,33 @@ int main(int argc, char** argv) {
     std::string players = kDefaultPlayers, tables, browseFilter;
     int browseType = -1;
     std::string nick = "ALF", password = "SECRET", traceNick;
-    bool doRegister = false, unavailable = false, refuse = false;
+    bool doRegister = false, unavailable = false, refuse = false, ownService = false;
+    RoadService elsewhere;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](const char* name) -> const char* {
             size_t n = std::strlen(name);
             return arg.compare(0, n, name) == 0 ? arg.c_str() + n : nullptr;
         };
-        if (const char* v = value("--players=")) {
+        if (const char* s = value("--service=")) {
+            std::string spec = s;
+            size_t colon = spec.rfind(':');
+            char* end = nullptr;
+            long port =
+                colon == std::string::npos ? 0 : std::strtol(spec.c_str() + colon + 1, &end, 10);
+            if (colon == 0 || colon == std::string::npos || *end != '\0' || port < 1 ||
+                port > 65535)
+                return usage();
+            elsewhere.host = spec.substr(0, colon);
+            elsewhere.port = uint16_t(port);
+        } else if (const char* v = value("--players=")) {
+            ownService = true;
             if (!slurp(v, players)) {
                 std::fprintf(stderr, "vk_road: cannot read %s\n", v);
                 return 2;
             }
         } else if (const char* t = value("--tables=")) {
+            ownService = true;
             if (!slurp(t, tables)) {
                 std::fprintf(stderr, "vk_road: cannot read %s\n", t);
                 return 2;
@@ -106,19 +125,26 @@ int main(int argc, char** argv) {
         } else if (const char* p = value("--password=")) {
             password = p;
         } else if (const char* t = value("--trace-nick=")) {
+            ownService = true;
             traceNick = t;
         } else if (arg == "--register") {
             doRegister = true;
         } else if (arg == "--unavailable") {
+            ownService = true;
             unavailable = true;
         } else if (arg == "--refuse") {
+            ownService = true;
             refuse = true;
         } else {
             return usage();
         }
     }
 
-    Road road(players);
+    if (ownService && !elsewhere.host.empty()) {
+        std::fprintf(stderr, "vk_road: --service goes without the options of the service here\n");
+        return usage();
+    }
+    Road road(players, elsewhere);
     if (!road.ready()) {
         std::fprintf(stderr, "vk_road: %s\n", road.problem().c_str());
         return 1;
