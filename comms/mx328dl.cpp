@@ -80,9 +80,30 @@ bool requeue_unacked(dl_private* p) {
 
 void go_back_n(dl_private* p) {
     comms_trace("requeueing...");
+    if (dl_frame* f = p->unacked.first) {
+        p->back_from = f->seq;
+        int count = 0;
+        for (; f; f = f->next) ++count;
+        dl_frame* cut = p->tosend.first;
+        if (cut && cut->written > 0 && cut->seq != DL_DATAGRAM) ++count;
+        p->back_count = uint8_t(count);
+    }
     if (!requeue_unacked(p)) return;
     p->requeues += 1;
+    p->went_back = true;
     if (++p->stalls > DL_MAX_REQUEUES) p->flags |= DL_F_DEAD;
+}
+
+// Whether frame n was on the line when the last go-back sent it again: an ACK for it may
+// answer the copy sent before, so it does not show that the go-back's copies are through.
+bool sent_again(const dl_private* p, uint8_t n) {
+    return ((n - p->back_from) & 0x7F) < p->back_count;
+}
+
+bool outstanding(const dl_private* p, uint8_t n) {
+    for (const dl_frame* f = p->unacked.first; f; f = f->next)
+        if (f->seq == n) return true;
+    return false;
 }
 
 void handle_ack(dl_private* p, uint8_t n) {
@@ -91,9 +112,18 @@ void handle_ack(dl_private* p, uint8_t n) {
             clist_free_hook(fl_take_first(p->unacked));
             p->credits += 1;
             p->stalls = 0;
-        } else if (int8_t(uint8_t((n - f->seq) * 2)) != 0) {
-            go_back_n(p);
+            if (!sent_again(p, n)) p->went_back = false;
+            return;
         }
+        // After a go-back, copies the peer already had come back as ACKs of frames no longer
+        // outstanding. Going back on those would send yet more copies to be answered the same
+        // way: one loss, one go-back. An ACK of an outstanding frame still goes back: the
+        // oldest's ACK was lost.
+        if (p->went_back && !outstanding(p, n)) {
+            comms_trace("stale ACK %d ignored", n);
+            return;
+        }
+        if (int8_t(uint8_t((n - f->seq) * 2)) != 0) go_back_n(p);
         return;
     }
     if (dl_frame* f = p->tosend.first; f && f->seq == n) {
@@ -131,6 +161,9 @@ int32_t do_transmit(module* m) {
             }
             if (below->write(below, bytes, n) != n) return -1;
             if (code != DL_REP_ENQ) p->last_reply = code;
+            // Whatever comes back from now on may be the probe's answer, which must be able
+            // to send the window again.
+            if (code == DL_REP_ENQ) p->went_back = false;
             continue;
         }
         dl_frame* f = p->tosend.first;
@@ -426,6 +459,7 @@ int32_t dl_start(module* m) {
     p->expected = 0;
     p->requeues = p->frames_in = p->crc = p->big = p->tim = p->seq = 0;
     p->stalls = 0;
+    p->went_back = false;
     for (auto& r : p->recent) r.seq = -1;
     p->recent_next = 0;
     p->state = 0;
@@ -641,6 +675,7 @@ int32_t dl_reset(stream* s, module* m) {
     // the peer (now expecting 0) would refuse them as ahead for ever.
     (void)requeue_unacked(p);
     p->stalls = 0;
+    p->went_back = false;
     uint8_t seq = 0;
     for (dl_frame* f = p->tosend.first; f; f = f->next) {
         if (f->seq == DL_DATAGRAM) continue;

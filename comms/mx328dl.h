@@ -87,6 +87,11 @@ struct dl_private {
     int32_t parked_count;
     CLIST* scratch; // a parked payload while it is judged
     int32_t stalls; // go-backs since the last frame was acknowledged
+    // Set by a go-back; cleared once a frame first sent after it is acknowledged, or a probe
+    // goes out (its answer may have to send the window again).
+    bool went_back;
+    uint8_t back_from;  // the oldest frame the last go-back sent again
+    uint8_t back_count; // frames from back_from on that were on the line at that go-back
     // The last frames taken, to know a copy of one again even across a renumbering, when its
     // number alone no longer tells.
     struct {

@@ -104,7 +104,7 @@ void ServiceLink::rxByte(uint8_t c) {
         break;
     }
     if (m_rx == Rx::Payload) {
-        reply(kNak); // a broken escape spoils the frame
+        refuse(0); // a broken escape spoils the frame: it opens a gap like a bad check
         m_rx = Rx::Idle;
     } else {
         m_lastReply = kNak;

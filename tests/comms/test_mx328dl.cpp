@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,8 +154,68 @@ TEST_F(DataLink, NakSendsTheWindowAgain) {
     feed(hex("10 15"));
     EXPECT_EQ(wire.takeSent(), cat({frameBytes(0, {0}), frameBytes(1, {1}), frameBytes(2, {2})}));
     EXPECT_EQ(p()->requeues, 1);
-    feed(hex("10 06 01")); // acknowledges 1 while 0 is the oldest: go back again
+    feed(hex("10 15")); // the copy sent again may be lost too: every NAK goes back
+    EXPECT_EQ(wire.takeSent(), cat({frameBytes(0, {0}), frameBytes(1, {1}), frameBytes(2, {2})}));
     EXPECT_EQ(p()->requeues, 2);
+}
+
+// What an ACK that is not the oldest frame's does, with frames 0, 1 and 2 on the line. After a
+// go-back the peer still answers the copies sent before it; going back on every such answer
+// would turn one loss into a train of copies.
+TEST_F(DataLink, AckThatIsNotTheOldestFramesOne) {
+    const Bytes window = cat({frameBytes(0, {0}), frameBytes(1, {1}), frameBytes(2, {2})});
+    const Bytes nak = hex("10 15");
+    auto ack = [](uint8_t n) { return Bytes{0x10, 0x06, n}; };
+    struct Row {
+        const char* name;
+        std::function<void()> before; // after the window went out
+        Bytes ack;
+        int requeues;
+        Bytes sent; // on the line after the ACK
+    };
+    Row rows[] = {
+        {"with no go-back, an old frame's ACK goes back", [] {}, ack(127), 1, window},
+        {"with no go-back, a later frame's ACK goes back", [] {}, ack(1), 1, window},
+        {"after a go-back, an old frame's ACK is let be", [&] { feed(nak); }, ack(127), 1, {}},
+        {"after a go-back, an outstanding frame's ACK still goes back: the oldest's was lost",
+         [&] { feed(nak); }, ack(2), 2, window},
+        {"after a go-back on a later frame's ACK, an old frame's ACK is let be",
+         [&] { feed(ack(1)); },
+         ack(127),
+         1,
+         {}},
+        {"the oldest frame's ACK frees it after a go-back too", [&] { feed(nak); }, ack(0), 1, {}},
+        {"the answer to a probe goes back even after a go-back",
+         [&] {
+             feed(nak);
+             wire.takeSent();
+             pc_clock_advance(5);
+             dl_poll(dl);
+             ASSERT_EQ(wire.takeSent(), hex("10 05"));
+         },
+         ack(127), 2, window},
+        {"once a frame first sent after the go-back is acknowledged, old ACKs go back again",
+         [&] {
+             feed(nak);
+             feed(cat({ack(0), ack(1), ack(2)}));
+             ASSERT_EQ(write({3}), 1);
+             ASSERT_EQ(write({4}), 1);
+             feed(ack(3));
+         },
+         ack(2), 2, frameBytes(4, {4})},
+    };
+    for (const Row& r : rows) {
+        TearDown();
+        wire = Wire{};
+        SetUp();
+        nonBlocking();
+        for (uint8_t i = 0; i < 3; ++i) ASSERT_EQ(write({i}), 1);
+        r.before();
+        wire.takeSent();
+        feed(r.ack);
+        EXPECT_EQ(p()->requeues, r.requeues) << r.name;
+        EXPECT_EQ(wire.takeSent(), r.sent) << r.name;
+    }
 }
 
 TEST_F(DataLink, EnqScheduleAndDeadLink) {
@@ -308,6 +369,52 @@ TEST_F(DataLink, ReaderBehindDoesNotStallAcknowledgements) {
     feed(cat({frameBytes(2, hex("43")), hex("10 06 00")}));
     EXPECT_EQ(p()->unacked.first, nullptr);
     EXPECT_EQ(readAll(), hex("41 42 43"));
+}
+
+// One loss sends the window again once, or twice when it was an ACK (the ACK of a later frame,
+// sent before the go-back, arrives after it), however many frames follow; against the test
+// service's link, with its answers on the way long enough for the whole window to be out
+// before the first comes back.
+TEST_F(DataLink, OneLossFewGoBacks) {
+    struct Row {
+        const char* name;
+        LinkFaults faults;
+        int goBacks;
+    };
+    auto with = [](auto set) {
+        LinkFaults f;
+        f.delay_ms = 700;
+        set(f);
+        return f;
+    };
+    Row rows[] = {
+        {"the ACK of the first frame lost", with([](LinkFaults& f) { f.drop_acks = {1}; }), 2},
+        {"the ACK of a later frame lost", with([](LinkFaults& f) { f.drop_acks = {4}; }), 2},
+        {"a frame spoilt towards the service", with([](LinkFaults& f) { f.flip_bytes_in = {40}; }),
+         1},
+    };
+    for (const Row& r : rows) {
+        TearDown();
+        wire = Wire{};
+        SetUp();
+        nonBlocking();
+        ServiceLink peer(r.faults);
+        wire.peer = &peer;
+        Bytes sent, got;
+        for (int i = 0; i < 1000 && (sent.size() < 80 || p()->unacked.first || p()->tosend.first);
+             ++i) {
+            Bytes up{uint8_t(sent.size()), uint8_t(sent.size() + 1)};
+            if (sent.size() < 80 && write(up) == 2) sent.insert(sent.end(), up.begin(), up.end());
+            pc_clock_advance_ms(100);
+            dl_poll(dl);
+        }
+        Bytes part;
+        while (peer.take(part)) got.insert(got.end(), part.begin(), part.end());
+        EXPECT_EQ(got, sent) << r.name;
+        EXPECT_EQ(p()->requeues, r.goBacks) << r.name;
+        EXPECT_LE(peer.counters().duplicates, 3 * r.goBacks) << r.name;
+        wire.peer = nullptr;
+    }
 }
 
 // A loss table: whatever the line does to single bytes and frames, every payload arrives

@@ -149,6 +149,21 @@ TEST(ServiceLink, OneNakPerGapUntilTheSecondTryIsLostToo) {
     }
 }
 
+// A frame spoilt by a broken escape opens its gap as a bad check does: the frames behind it
+// are refused without a NAK each, which would send the window again once for every one.
+TEST(ServiceLink, ABrokenEscapeIsTheGapsOneNak) {
+    Bytes broken = hex("10 02 00 30 10 07 31 10 03 00 00"); // the rest is noise
+    Bytes f0 = frameBytes(0, {0x30});
+    Bytes nak = hex("10 15");
+    std::vector<Bytes> in = {broken, frameBytes(1, {0x31}), frameBytes(2, {0x32}), f0};
+    std::vector<Bytes> out = {nak, {}, {}, hex("10 06 00")};
+    ServiceLink link;
+    for (size_t i = 0; i < in.size(); ++i) {
+        link.receive(in[i].data(), in[i].size(), 0);
+        EXPECT_EQ(link.output(0), out[i]) << "arrival " << i + 1;
+    }
+}
+
 TEST(ServiceLink, ProbesSilenceAndGivesUp) {
     ServiceLink link;
     uint8_t b = 7;
