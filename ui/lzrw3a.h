@@ -53,8 +53,12 @@ constexpr int kLzrw3aBadAction = -1; // an action this build does not offer
 // Decodes src (flag header included) into dst, writing at most room bytes and reading nothing
 // past src + src_len; *out_len receives the bytes written. A stream that runs out of input
 // mid-item simply stops (the caller's length check rejects it). table: kLzrw3aSlots entries.
+// Whole groups that cannot reach either end are decoded without a check per item.
 [[nodiscard]] int lzrw3a_decompress(uint32_t* table, const uint8_t* src, uint32_t src_len,
                                     uint8_t* dst, uint32_t room, uint32_t* out_len);
+// The same, checking every item: the measure the fast path is held to, result for result.
+[[nodiscard]] int lzrw3a_decompress_checked(uint32_t* table, const uint8_t* src, uint32_t src_len,
+                                            uint8_t* dst, uint32_t room, uint32_t* out_len);
 
 // The published entry point. Action 0 puts the address of the identity record in *dst_len;
 // action 2 decodes, taking the room from *dst_len and leaving the length there. The client

@@ -1,5 +1,6 @@
-// Any bytes as a stream: the bounded decoder stays inside its input and its room. Any bytes
-// as data: the compressor's stream decodes back to them exactly.
+// Any bytes as a stream: the bounded decoder stays inside its input and its room, and its fast
+// path agrees with the checked decoder. Any bytes as data: the compressor's stream decodes
+// back to them exactly.
 #include "tools/lzrw3a_compress.h"
 #include "ui/lzrw3a.h"
 
@@ -18,6 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t got = 0;
     int result = lzrw3a_decompress(table, data, n, out.data(), room, &got);
     if (got > room || (result != kLzrw3aOk && result != kLzrw3aRoomEnd)) std::abort();
+    // The fast path gives what checking every item gives.
+    std::vector<uint8_t> checked(room);
+    uint32_t checked_got = 0;
+    if (lzrw3a_decompress_checked(table, data, n, checked.data(), room, &checked_got) != result ||
+        checked_got != got || (got && std::memcmp(checked.data(), out.data(), got) != 0))
+        std::abort();
 
     std::vector<uint8_t> packed(lzrw3a_bound(n));
     uint32_t packed_len = 0;

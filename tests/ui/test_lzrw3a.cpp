@@ -1,10 +1,12 @@
 #include "tests/ui/vectors.h"
+#include "tools/lzrw3a_compress.h"
 #include "ui/lzrw3a.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -13,17 +15,31 @@ struct Decoded {
     std::vector<uint8_t> bytes;
 };
 
+using Decoder = int (*)(uint32_t*, const uint8_t*, uint32_t, uint8_t*, uint32_t, uint32_t*);
+
 // Decodes from an exact-size heap copy of the stream into an exact-size room, so the
 // sanitizers see any read or write past either end.
-Decoded decode(const std::vector<uint8_t>& stream, uint32_t room) {
-    std::unique_ptr<uint8_t[]> src(new uint8_t[stream.size() + 1]);
+Decoded decode(const std::vector<uint8_t>& stream, uint32_t room,
+               Decoder decoder = lzrw3a_decompress) {
+    std::unique_ptr<uint8_t[]> src(new uint8_t[stream.size()]);
     if (!stream.empty()) std::memcpy(src.get(), stream.data(), stream.size());
-    std::unique_ptr<uint8_t[]> dst(new uint8_t[room + 1]);
+    std::unique_ptr<uint8_t[]> dst(new uint8_t[room]);
     static uint32_t table[kLzrw3aSlots];
     uint32_t n = 12345;
-    int result = lzrw3a_decompress(table, src.get(), uint32_t(stream.size()), dst.get(), room, &n);
+    int result = decoder(table, src.get(), uint32_t(stream.size()), dst.get(), room, &n);
     EXPECT_LE(n, room);
     return {result, std::vector<uint8_t>(dst.get(), dst.get() + n)};
+}
+
+std::vector<uint8_t> packed_of(const std::vector<uint8_t>& raw) {
+    static uint32_t table[kLzrw3aSlots];
+    std::vector<uint8_t> packed(lzrw3a_bound(uint32_t(raw.size())));
+    uint32_t n = 0;
+    EXPECT_EQ(lzrw3a_compress(table, raw.data(), uint32_t(raw.size()), packed.data(),
+                              uint32_t(packed.size()), &n),
+              0);
+    packed.resize(n);
+    return packed;
 }
 
 std::vector<uint8_t> bytes_of(const char* text) {
@@ -83,6 +99,76 @@ TEST(Lzrw3aDecode, TruncatedStreamsStopInsideTheirInput) {
             EXPECT_LT(d.bytes.size(), raw.size()) << "cut " << cut;
             EXPECT_TRUE(std::equal(d.bytes.begin(), d.bytes.end(), raw.begin())) << "cut " << cut;
         }
+    }
+}
+
+// Whole groups far from both ends skip the checks per item. Streams long enough for that, cut,
+// spoilt and given rooms around where the checked decoding takes over, decode to exactly what
+// the checked decoder gives: result, length and bytes.
+TEST(Lzrw3aDecode, FastPathGivesTheCheckedResults) {
+    struct Source {
+        std::string name;
+        std::vector<uint8_t> raw, packed;
+    };
+    std::vector<Source> sources;
+    for (const char* name : {"text20k", "img64x48", "run5000", "img640x480"}) {
+        auto raw = read_whole_file(lzrw3a_vector_dir() + "/" + name + ".raw");
+        sources.push_back(
+            {name, raw, read_whole_file(lzrw3a_vector_dir() + "/" + name + ".lzrw3a")});
+    }
+    // Runs of every short period, so copies come from 1 to 10 bytes back, on both sides of
+    // the 8 bytes below which a copy goes byte by byte; noise between them.
+    std::vector<uint8_t> periods;
+    uint32_t x = 0x2468ACE1;
+    for (int period = 1; period <= 10; ++period) {
+        for (int k = 0; k < 200; ++k) periods.push_back(uint8_t('a' + k % period));
+        for (int k = 0; k < 40; ++k) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            periods.push_back(uint8_t(x >> 24));
+        }
+    }
+    sources.push_back({"periods", periods, packed_of(periods)});
+
+    for (const Source& src : sources) {
+        SCOPED_TRACE(src.name);
+        ASSERT_EQ(src.packed[0], kLzrw3aCompressed);
+        const uint32_t size = uint32_t(src.raw.size());
+        const size_t len = src.packed.size();
+        struct Variant {
+            std::string what;
+            std::vector<uint8_t> stream;
+            uint32_t room;
+        };
+        std::vector<Variant> variants;
+        // Rooms where the last groups are decoded checked: a group's worst case and its
+        // copies' slack is 294 bytes.
+        for (uint32_t shortBy : {0u, 1u, 17u, 18u, 293u, 294u, 295u, size / 2})
+            variants.push_back({"room short by " + std::to_string(shortBy), src.packed,
+                                size > shortBy ? size - shortBy : 0});
+        // Inputs that end near a whole group's worst case of 34 bytes.
+        for (size_t cutBy : {1u, 33u, 34u, 35u, 36u})
+            variants.push_back(
+                {"cut by " + std::to_string(cutBy),
+                 std::vector<uint8_t>(src.packed.begin(), src.packed.end() - long(cutBy)), size});
+        // Spoilt control words and items: copies from other slots, lengths, literals for copies.
+        for (size_t at : {size_t(4), size_t(5), size_t(6), len / 3, len / 2, len - 40})
+            for (uint8_t flip : {uint8_t(0x01), uint8_t(0x0F), uint8_t(0xF0), uint8_t(0xFF)}) {
+                std::vector<uint8_t> spoilt = src.packed;
+                spoilt[at] ^= flip;
+                variants.push_back(
+                    {"byte " + std::to_string(at) + " ^ " + std::to_string(flip), spoilt, size});
+            }
+        for (const Variant& v : variants) {
+            Decoded fast = decode(v.stream, v.room);
+            Decoded checked = decode(v.stream, v.room, lzrw3a_decompress_checked);
+            EXPECT_EQ(fast.result, checked.result) << v.what;
+            EXPECT_EQ(fast.bytes, checked.bytes) << v.what;
+        }
+        Decoded whole = decode(src.packed, size);
+        EXPECT_EQ(whole.result, kLzrw3aOk);
+        EXPECT_EQ(whole.bytes, src.raw);
     }
 }
 
