@@ -72,11 +72,14 @@ void ServiceServer::accept() {
     for (;;) {
         int fd = ::accept(m_listener, nullptr, nullptr);
         if (fd < 0) {
-            // Out of descriptors: the pending connection stays queued until one is free.
-            if (errno == EMFILE || errno == ENFILE)
-                log(std::string("cannot accept: ") + strerror(errno));
+            // Out of descriptors: the pending connection stays queued until one is free. Said
+            // once, not on every turn.
+            bool out = errno == EMFILE || errno == ENFILE;
+            if (out && !m_acceptFailing) log(std::string("cannot accept: ") + strerror(errno));
+            m_acceptFailing = out;
             return;
         }
+        m_acceptFailing = false;
         ++m_accepted;
         if (int(m_connections.size()) >= kMaxConnections) {
             ::close(fd);

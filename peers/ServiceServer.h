@@ -74,6 +74,7 @@ class ServiceServer {
     int m_listener = -1;
     uint16_t m_port = 0;
     uint64_t m_accepted = 0;
+    bool m_acceptFailing = false; // out of descriptors, and said so
     size_t m_keepClosed = kKeptClosed;
     std::vector<Connection> m_connections;
     std::vector<std::shared_ptr<ServiceSession>> m_all;

@@ -165,6 +165,40 @@ TEST_F(Abuse, AFloodOfAFrameThatNeverEndsStarvesNobody) {
     EXPECT_LE(most, kHeldBound) << "the endless frame is not kept";
 }
 
+TEST_F(Abuse, OnePollTakesABoundedReadFromAConnection) {
+    // A megabyte of good frames waits in the socket at once: one turn of the service takes no
+    // more than its bounded read of it, and the next turn the next part.
+    Bytes hello = framed(Chello());
+    Bytes block;
+    for (int seq = 0; block.size() < 1024 * 1024; seq = (seq + 1) & 0x7F) {
+        Bytes frame = testbytes::frameBytes(uint8_t(seq), hello);
+        block.insert(block.end(), frame.begin(), frame.end());
+    }
+    const size_t frameSize = testbytes::frameBytes(0, hello).size();
+    int fd = connectTo(server.port());
+    ASSERT_GE(fd, 0);
+    int buffer = 4 * 1024 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    for (int p = 0; p < 100 && server.openConnections() == 0; ++p) (void)server.poll();
+    ASSERT_EQ(server.openConnections(), 1);
+    size_t sent = 0;
+    for (int tries = 0; tries < 1000 && sent < block.size(); ++tries) {
+        ssize_t n = ::send(fd, block.data() + sent, block.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) sent += size_t(n);
+    }
+    ASSERT_GT(sent, 4 * ServiceServer::kReadPerTurn) << "enough waits for several turns";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // all of it across the loopback
+    const ServiceSession& session = *server.sessions().back();
+    int before = session.link().counters().frames_in;
+    (void)server.poll();
+    int taken = session.link().counters().frames_in - before;
+    EXPECT_GT(taken, 0);
+    EXPECT_LE(size_t(taken) * frameSize, ServiceServer::kReadPerTurn + frameSize);
+    (void)server.poll();
+    EXPECT_GT(session.link().counters().frames_in - before, taken) << "the next turn goes on";
+    ::close(fd);
+}
+
 TEST_F(Abuse, AClientThatNeverReadsIsDropped) {
     // Numbered link frames, each with a Cdisconnect, which the service answers; the client
     // neither reads the answers nor acknowledges them.
