@@ -199,13 +199,28 @@ TEST_F(Abuse, OnePollTakesABoundedReadFromAConnection) {
     ::close(fd);
 }
 
+// Answers every page asked for with a kilobyte, as a page of the service would be.
+class Talker : public ServiceSession {
+  protected:
+    void handleOther(Message& message) override {
+        if (auto* request = message_cast<CrequestChunk>(&message)) {
+            std::string body(1000, 'p');
+            send(PloadChunk(request->number, Block(body.data(), int32_t(body.size())),
+                            int32_t(body.size())));
+        }
+    }
+};
+
 TEST_F(Abuse, AClientThatNeverReadsIsDropped) {
-    // Numbered link frames, each with a Cdisconnect, which the service answers; the client
-    // neither reads the answers nor acknowledges them.
-    Bytes disconnect = framed(Cdisconnect());
+    // Numbered link frames, each asking for a page, which the service answers; the client
+    // neither reads the answers nor acknowledges them. The test clock stands still, so the
+    // link's own probes never give up on the client first, however slow the machine.
+    pc_clock_manual(6000000);
+    server.setFactory([] { return std::make_unique<Talker>(); });
+    Bytes request = framed(CrequestChunk(String("http:///news.htm"), 1));
     Bytes block;
     for (int seq = 0; seq < 128; ++seq) {
-        Bytes frame = testbytes::frameBytes(uint8_t(seq), disconnect);
+        Bytes frame = testbytes::frameBytes(uint8_t(seq), request);
         block.insert(block.end(), frame.begin(), frame.end());
     }
     int fd = connectTo(server.port());
@@ -227,9 +242,10 @@ TEST_F(Abuse, AClientThatNeverReadsIsDropped) {
     EXPECT_EQ(countLines("bytes are waiting for a client that does not take them"), 1u);
     EXPECT_LE(most, ServiceServer::kOutputLimit + kHeldBound);
 
-    // Meanwhile nobody else is held up.
+    // Nobody else is held up.
     GoodClient client(server.port());
     EXPECT_GE(logOn(client, 10), 0);
+    EXPECT_LT(sent, 4 * ServiceServer::kOutputLimit);
 }
 
 TEST_F(Abuse, ClosedConnectionsFreeTheirSessions) {
