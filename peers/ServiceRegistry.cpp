@@ -164,6 +164,9 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
         }
         int32_t id = m_nextId++;
         record.id = id;
+        // The registry's own marks are never the new player's to set.
+        record.suspect = 0;
+        record.blacklisted = 0;
         m_players.push_back(Entry{record, false, nullptr});
         replies.push_back(objectReply(Rcreate, record));
         break;
@@ -247,7 +250,10 @@ RegPacket ServiceRegistry::changePlayer(const RegPacket& request, const Registry
     if (visit.playerId == 0 || visit.playerId != e->record.id)
         return refuse(request.kind, registryNotYourAccount);
     if (request.kind == Pupdate) {
+        // The player changes his details; the registry's marks on him stay as they were.
         record.id = e->record.id;
+        record.suspect = e->record.suspect;
+        record.blacklisted = e->record.blacklisted;
         e->record = record;
         return objectReply(Rupdate, e->record);
     }

@@ -284,6 +284,13 @@ void Modem::dial(const std::string& rest) {
         number.push_back(c);
     }
     m_dialled.push_back(number);
+    m_dial_speeds.push_back(m_speed);
+    if (!m_log.empty()) {
+        if (FILE* log = std::fopen(m_log.c_str(), "a")) {
+            std::fprintf(log, "dial %s at %ld\n", number.c_str(), m_speed);
+            std::fclose(log);
+        }
+    }
     if (m_connected) {
         result("ERROR");
         return;

@@ -27,6 +27,7 @@ class Modem : public LineSide {
     void set_control(bool dtr, bool rts) override;
     uint8_t status() override;
     int lend_fd() override;
+    void set_speed(long bps) override { m_speed = bps; }
 
     // The answers a number gets, one per dial in turn, the last repeating. "*" is any number.
     void set_dial_results(const std::string& number, std::vector<DialResult> results);
@@ -37,6 +38,12 @@ class Modem : public LineSide {
     bool online() const { return m_online; }
     const std::vector<std::string>& command_lines() const { return m_lines; }
     const std::vector<std::string>& dialled() const { return m_dialled; }
+    // The line speed the chip was programmed to when each number was dialled, in turn.
+    const std::vector<long>& dial_speeds() const { return m_dial_speeds; }
+    long speed() const { return m_speed; }
+    // Appends a line "dial NUMBER at SPEED" for every dial to the file (as VK_PC_MODEM_LOG
+    // names it), so that a test outside the program sees what was dialled and how fast.
+    void set_log(const std::string& path) { m_log = path; }
     TermServer& server() { return m_server; }
 
   private:
@@ -47,6 +54,9 @@ class Modem : public LineSide {
     void reset();
 
     TermServer m_server;
+    long m_speed = 0; // 0 until the chip sets its divisor
+    std::vector<long> m_dial_speeds;
+    std::string m_log;
     std::deque<uint8_t> m_out; // to the computer
     std::string m_line;        // command line being typed
     bool m_echo = true;

@@ -57,6 +57,7 @@ std::unique_ptr<LineSide> settings_line() {
         std::string script = setting("VK_PC_MODEM_DIAL");
         if (!script.empty() && !modem->set_dial_script(script))
             std::fprintf(stderr, "platform: VK_PC_MODEM_DIAL not understood: %s\n", script.c_str());
+        modem->set_log(setting("VK_PC_MODEM_LOG"));
         return modem;
     }
     if (line.rfind("tty:", 0) == 0) return std::make_unique<HostTty>(line.substr(4));

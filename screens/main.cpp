@@ -14,6 +14,8 @@
 #include "message/QueueBus.h"
 #include "message/pump.h"
 #include "screens/Boot.h"
+#include "screens/Register.h"
+#include "screens/Setup.h"
 #include "screens/client.h"
 #include "service/api.h"
 #include "ui/DisplaySet.h"
@@ -73,6 +75,8 @@ int main(int argc, char** argv) {
     keyboardBus = new KeyboardBus("K", screenErrors);
     mouseBus = new MouseBus("M", screenErrors);
     localBus = new QueueBus("L", screenErrors);
+    bootScreens.registration = openRegister;
+    bootScreens.setup = openSetup;
     Boot* boot = new Boot;
     imageSet = new ImageSet;
     (void)imageSet->Load();

@@ -159,3 +159,37 @@ TEST(ServiceRegistry, AConnectionThatGoesEndsItsVisit) {
     }
     EXPECT_FALSE(registry.online("ALF")) << "a dropped line does not leave the player signed on";
 }
+
+TEST(ServiceRegistry, ThePlayerSetsHisDetailsButNeverTheRegistrysMarksOnHim) {
+    ServiceRegistry registry;
+    ASSERT_EQ(registry.loadText("ALF,SECRET\n"), 0);
+    RegistryVisit visit;
+    auto withMarks = [](RegPacket packet, const char* cv) {
+        player record{};
+        EXPECT_GT(player_unpack(packet.u.obj.data, &record, packet.u.obj.size), 0);
+        record.suspect = 'Y';
+        record.blacklisted = 'Y';
+        std::strcpy(record.cv, cv);
+        static std::deque<std::vector<uint8_t>> lines;
+        lines.emplace_back(RECORD_LINE_MAX);
+        packet.u.obj.size = player_pack(&record, lines.back().data());
+        packet.u.obj.data = lines.back().data();
+        return packet;
+    };
+    ASSERT_EQ(registry.handle(withMarks(objectRequest(Pcreate, "NEW", "PW"), "hi"), visit)[0].kind,
+              Rcreate);
+    EXPECT_EQ(registry.find("NEW")->suspect, 0);
+    EXPECT_EQ(registry.find("NEW")->blacklisted, 0);
+    EXPECT_STREQ(registry.find("NEW")->cv, "hi");
+
+    player* alf = const_cast<player*>(registry.find("ALF"));
+    alf->suspect = 'S';
+    alf->blacklisted = 'B';
+    ASSERT_EQ(registry.handle(arrive(alf->id, "ALF", "SECRET"), visit)[0].kind, Rarrived);
+    RegPacket update = withMarks(objectRequest(Pupdate, "ALF", "NEWPW"), "changed");
+    ASSERT_EQ(registry.handle(update, visit)[0].kind, Rupdate);
+    EXPECT_STREQ(alf->cv, "changed");
+    EXPECT_STREQ(alf->password, "NEWPW");
+    EXPECT_EQ(alf->suspect, 'S');
+    EXPECT_EQ(alf->blacklisted, 'B');
+}

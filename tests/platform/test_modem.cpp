@@ -287,3 +287,24 @@ TEST_F(ModemTest, SmallPiecesInARowReachTheFarEndAtOnce) {
     ::close(far);
     ::close(listener);
 }
+
+TEST_F(ModemTest, EachDialKeepsTheSpeedTheChipRunsAtAndCanLogIt) {
+    const std::string log = ::testing::TempDir() + "modem_dials.log";
+    std::remove(log.c_str());
+    modem.set_log(log);
+    modem.set_dial_results("*", {DialResult::Busy});
+    for (long bps : {19200L, 38400L}) {
+        modem.set_speed(bps);
+        type("ATDT5550100\r");
+        output();
+    }
+    EXPECT_EQ(modem.dial_speeds(), (std::vector<long>{19200, 38400}));
+    EXPECT_EQ(modem.speed(), 38400);
+    FILE* f = std::fopen(log.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char text[256] = {};
+    size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(text, n), "dial 5550100 at 19200\ndial 5550100 at 38400\n");
+    std::remove(log.c_str());
+}

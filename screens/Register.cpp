@@ -1,0 +1,394 @@
+#include "screens/Register.h"
+
+#include "base/log.h"
+#include "base/text.h"
+#include "config/Param.h"
+#include "message/AlarmBus.h"
+#include "message/Messages.h"
+#include "message/RecordTable.h"
+#include "platform/clock.h"
+#include "screens/NickName.h"
+#include "screens/client.h"
+#include "service/api.h"
+#include "service/record.h"
+#include "ui/BitMap.h"
+#include "ui/Button.h"
+#include "ui/DataEntry.h"
+#include "ui/Display.h"
+#include "ui/DisplaySet.h"
+#include "ui/Field.h"
+#include "ui/Overlay.h"
+#include "ui/TextBox.h"
+#include "ui/loaders.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+struct ButtonRow {
+    const char* name;
+    Rect rect;
+    const char* up;
+    const char* down;
+    const char* grey;
+};
+constexpr ButtonRow kRegister{"register", {304, 357, 99, 22}, "bregup", "bregdo", "bregbl"};
+constexpr ButtonRow kMarketing{"marketing", {470, 325, 15, 15}, "rbyellon", "rbyellot", "rbyellof"};
+constexpr ButtonRow kSave{"save", {304, 357, 99, 22}, "bsaveup", "bsavedo", "bsavebl"};
+constexpr ButtonRow kCancel{"cancel", {305, 395, 99, 22}, "bcancup", "bcancdo", "bcancbl"};
+constexpr Rect kAddress[4] = {
+    {287, 161, 235, 13}, {287, 174, 235, 13}, {287, 187, 235, 13}, {287, 200, 235, 13}};
+
+Button* build(const ButtonRow& row) {
+    return new_Button(row.name, displaySet->full_frame, row.rect,
+                      screenLook(row.up, row.down, row.grey));
+}
+
+Field* field(const char* name, Rect rect, Font* font = nullptr) {
+    DisplaySet& d = *displaySet;
+    return new_Field(name, d.full_frame, rect, font ? font : d.normal_font, d.text_cursor, 0);
+}
+
+void setCursor(int shape) {
+    if (displaySet && displaySet->display) (void)displaySet->display->SetCursor(shape);
+}
+
+// Only what the player can type goes into a record: printable ASCII, and in the CV the line
+// breaks between its lines.
+bool carried(const char* text, bool lines) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        if (*p == '\n' && lines) continue;
+        if (*p < 32 || *p > 126) return false;
+    }
+    return true;
+}
+
+// A text from the service into a field of the record's width, never past its end.
+std::string fromRecord(const char* text, size_t width) {
+    return std::string(text, strnlen(text, width));
+}
+} // namespace
+
+Process* openRegister(Address owner, int mode) {
+    return new Register(owner, mode);
+}
+
+Register::Register(Address owner, int32_t mode) : Screen("Register", owner, true), m_mode(mode) {
+    DisplaySet& d = *displaySet;
+    m_picture1 = new_BitMap("detail1");
+    m_overlay1 = new_Overlay(d.full_frame, m_picture1, Point(95, 0));
+    m_picture2 = new_BitMap("detail2");
+    m_overlay2 = new_Overlay(d.full_frame, m_picture2, Point(0, 115));
+
+    m_register = build(kRegister);
+    m_marketing = build(kMarketing);
+    m_save = build(kSave);
+    m_cancel = build(kCancel);
+    if (m_mode == 0) {
+        (void)buttons.append(m_register);
+    } else {
+        (void)buttons.append(m_save);
+        (void)buttons.append(m_cancel);
+    }
+    (void)toggles.append(m_marketing);
+
+    m_name = field("namef", Rect(287, 85, 185, 13));
+    m_password = field("passf", Rect(287, 104, 85, 13), d.password_font);
+    m_first = field("first", Rect(287, 123, 98, 13));
+    m_last = field("last", Rect(287, 142, 98, 13));
+    for (int i = 0; i < 4; ++i) m_address[i] = field("address", kAddress[i]);
+    m_postcode = field("postcode", Rect(287, 220, 98, 13));
+    m_cv = new_TextBox("cv", d.full_frame, Rect(287, 239, 235, 49), d.normal_font, d.text_cursor);
+    m_callback = field("callback", Rect(287, 294, 147, 13));
+
+    int n = 0;
+    m_entries[n++] = new DataEntry(0, m_name);
+    DataEntry* passwordEntry = m_entries[n++] = new DataEntry(0, m_password);
+    for (Field* f :
+         {m_first, m_last, m_address[0], m_address[1], m_address[2], m_address[3], m_postcode})
+        m_entries[n++] = new DataEntry(0, f);
+    m_entries[n++] = new DataEntry(1, m_cv);
+    m_entries[n++] = new DataEntry(0, m_callback);
+    // The nickname is only shown when it is the signed-on player's own.
+    if (m_mode == 0)
+        (void)entryRing.append(m_entries[0]);
+    else
+        (void)entries.append(m_entries[0]);
+    for (int i = 1; i < n; ++i) (void)entryRing.append(m_entries[i]);
+    focusEntry = passwordEntry;
+    passwordEntry->FocusOn();
+
+    if (param->nickname.length() > 0) (void)m_name->SetText(param->nickname.c_str());
+    if (param->password.length() > 0) (void)m_password->SetText(param->password.c_str());
+
+    m_common = new Common;
+    (void)buttons.append(m_common->help);
+    (void)buttons.append(m_mode == 0 ? m_common->quit : m_common->news);
+    (void)buttons.append(m_common->vorn);
+
+    Mgrey grey;
+    sendOwner(grey);
+    Mshow show;
+    sendSelf(show);
+}
+
+Register::~Register() {
+    logStream << "~Register" << std::endl;
+    (void)m_overlay1->Show(0);
+    (void)m_overlay2->Show(0);
+    // Whatever the form was waiting for, its cursor goes with it.
+    if (m_busy != Idle) setCursor(0);
+    delete m_register;
+    delete m_marketing;
+    delete m_save;
+    delete m_cancel;
+    for (DataEntry*& e : m_entries) {
+        delete e;
+        e = nullptr;
+    }
+    delete m_name;
+    delete m_password;
+    delete m_first;
+    delete m_last;
+    for (Field* f : m_address) delete f;
+    delete m_postcode;
+    delete m_cv;
+    delete m_callback;
+    delete m_overlay1;
+    delete m_overlay2;
+    delete m_picture1;
+    delete m_picture2;
+    delete m_common;
+    Mrestore restore;
+    sendOwner(restore);
+    stop();
+}
+
+void Register::stop() {
+    m_t.reset();
+    closeChannels("Register::stop()");
+}
+
+void Register::fail(const char* text) {
+    idle();
+    Mdisperror error(String(text ? text : vkTextOperationFailed), self().value(), 1);
+    sendOwner(error);
+}
+
+void Register::idle() {
+    m_busy = Idle;
+    setCursor(0);
+}
+
+void Register::request(Busy kind, int result) {
+    if (result != 0) {
+        // No answer will come for a request the API did not send.
+        fail(vkErrorText);
+        return;
+    }
+    m_busy = kind;
+    if (!m_t && vkT) m_t = std::make_unique<Channel>(vkT, this);
+    if (m_t) {
+        m_deadline = pc_time() + registerAnswerSeconds;
+        Malarmset alarm(registerAnswerSeconds);
+        m_t->send(alarm);
+    }
+}
+
+bool Register::buildRecord(player& out) {
+    std::memset(&out, 0, sizeof out);
+    struct Row {
+        const char* label;
+        const char* text;
+        char* into;
+        size_t width;
+    } rows[] = {
+        {"Nicknames", m_name->GetText(), out.nickname, sizeof out.nickname},
+        {"Passwords", m_password->GetText(), out.password, sizeof out.password},
+        {"First names", m_first->GetText(), out.firstname, sizeof out.firstname},
+        {"Last names", m_last->GetText(), out.lastname, sizeof out.lastname},
+        {"Address lines", m_address[0]->GetText(), out.address1, sizeof out.address1},
+        {"Address lines", m_address[1]->GetText(), out.address2, sizeof out.address2},
+        {"Address lines", m_address[2]->GetText(), out.address3, sizeof out.address3},
+        {"Address lines", m_address[3]->GetText(), out.address4, sizeof out.address4},
+        {"Postcodes", m_postcode->GetText(), out.postcode, sizeof out.postcode},
+        {"Call-back numbers", m_callback->GetText(), out.callbacknumber, sizeof out.callbacknumber},
+    };
+    // A record cut to fit would be a different record: the player is told, nothing goes.
+    char reason[96];
+    for (const Row& r : rows) {
+        if (!carried(r.text, false)) {
+            std::snprintf(reason, sizeof reason, "%s must be letters, digits and punctuation",
+                          r.label);
+        } else if (std::strlen(r.text) > r.width - 1) {
+            std::snprintf(reason, sizeof reason, "%s must have %zu or fewer characters", r.label,
+                          r.width - 1);
+        } else {
+            copyText(r.into, r.width, r.text);
+            continue;
+        }
+        fail(reason);
+        return false;
+    }
+    char cv[1024];
+    if (m_cv->GetText(cv, int(sizeof cv) - 1) == 0 || std::strlen(cv) > sizeof out.cv - 1) {
+        std::snprintf(reason, sizeof reason, "CVs must have %zu or fewer characters",
+                      sizeof out.cv - 1);
+        fail(reason);
+        return false;
+    }
+    if (!carried(cv, true)) {
+        fail("CVs must be letters, digits and punctuation");
+        return false;
+    }
+    copyText(out.cv, sizeof out.cv, cv);
+    out.sendmarketing = m_marketing->GetState() == 1 ? 'N' : 'Y';
+    for (char* p : {out.nickname, out.password})
+        for (; *p; ++p)
+            if (*p >= 'a' && *p <= 'z') *p = char(*p - 'a' + 'A');
+    return true;
+}
+
+void Register::registerStep() {
+    if (checkNickname(m_name->GetText(), m_l.get(), m_owner) != 1) return;
+    if (checkPassword(m_password->GetText(), m_l.get(), m_owner, nullptr) != 1) return;
+    player record;
+    if (!buildRecord(record)) return;
+    setCursor(1);
+    request(Creating, vkCreate(RECORD_player, &record));
+}
+
+void Register::saveStep() {
+    // The saved password is the one the next log-on needs: it must be one that can be typed.
+    if (checkPassword(m_password->GetText(), m_l.get(), m_owner, nullptr) != 1) return;
+    player record;
+    if (!buildRecord(record)) return;
+    setCursor(1);
+    request(Updating, vkUpdate(RECORD_player, &record));
+}
+
+void Register::fill(const player& found) {
+    (void)m_password->SetText(fromRecord(found.password, sizeof found.password).c_str());
+    (void)m_first->SetText(fromRecord(found.firstname, sizeof found.firstname).c_str());
+    (void)m_last->SetText(fromRecord(found.lastname, sizeof found.lastname).c_str());
+    const char* lines[4] = {found.address1, found.address2, found.address3, found.address4};
+    for (int i = 0; i < 4; ++i)
+        (void)m_address[i]->SetText(fromRecord(lines[i], sizeof found.address1).c_str());
+    (void)m_postcode->SetText(fromRecord(found.postcode, sizeof found.postcode).c_str());
+    (void)m_cv->SetText(fromRecord(found.cv, sizeof found.cv).c_str());
+    (void)m_callback->SetText(
+        fromRecord(found.callbacknumber, sizeof found.callbacknumber).c_str());
+    if (found.sendmarketing == 'N') (void)m_marketing->SetState(1);
+}
+
+void Register::answered(Message* message) {
+    switch (message->kind()) {
+    case kind::Afind: {
+        // Only the answer the form asked for fills it: a late one would undo the typing.
+        if (m_busy != Finding) {
+            logStream << "Register: Afind not waited for" << std::endl;
+            return;
+        }
+        auto* found = static_cast<Afind*>(message);
+        const player* p = found->object == String("player")
+                              ? recordTable().find<const player>(found->record)
+                              : nullptr;
+        if (!p) {
+            fail(vkTextProtocolError);
+            return;
+        }
+        fill(*p);
+        idle();
+        break;
+    }
+    case kind::Acreate:
+        param->nickname = m_name->GetText();
+        param->password = m_password->GetText();
+        (void)param->updateUser();
+        setCursor(0);
+        {
+            Mregister_end end;
+            sendOwner(end);
+        }
+        break;
+    case kind::Aupdate:
+        param->password = m_password->GetText();
+        param->callbackNumber = m_callback->GetText();
+        (void)param->updateUser();
+        setCursor(0);
+        {
+            Mregister_end end;
+            sendOwner(end);
+        }
+        break;
+    case kind::Merror:
+        fail(static_cast<Merror*>(message)->text.c_str());
+        break;
+    default:
+        break;
+    }
+}
+
+void Register::service(Message* message) {
+    switch (message->kind()) {
+    case kind::Mshow:
+        (void)m_overlay1->Show(1);
+        (void)m_overlay2->Show(1);
+        if (m_mode != 0) {
+            setCursor(1);
+            player key;
+            std::memset(&key, 0, sizeof key);
+            copyText(key.nickname, sizeof key.nickname, param->nickname);
+            request(Finding, vkFind(RECORD_player, &key));
+        }
+        Render();
+        break;
+    case kind::Mgrey:
+    case kind::Mrestore:
+    case kind::Mmouse_move:
+    case kind::Mkey:
+        Panel::service(message);
+        break;
+    case kind::Mmouse_ldown:
+        if (m_busy == Idle) Panel::service(message);
+        break;
+    case kind::Mmouse_lup:
+        if (m_busy != Idle) break;
+        if (m_common->help->GetState() == 1) {
+            Mhelp help(self().value());
+            sendOwner(help);
+        } else if (m_mode == 0 && m_common->quit->GetState() == 1) {
+            Mregister_quit quit;
+            sendOwner(quit);
+        } else if (m_common->vorn->GetState() == 1) {
+            Mabout about(self().value());
+            sendOwner(about);
+        } else if (m_mode != 0 && m_common->news->GetState() == 1) {
+            Mnews news(self().value());
+            sendOwner(news);
+        } else if (m_mode == 0 && m_register->GetState() == 1) {
+            registerStep();
+        } else if (m_mode != 0 && m_save->GetState() == 1) {
+            saveStep();
+        } else if (m_mode != 0 && m_cancel->GetState() == 1) {
+            Mregister_end end;
+            sendOwner(end);
+        }
+        Panel::service(message);
+        break;
+    case kind::Afind:
+    case kind::Acreate:
+    case kind::Aupdate:
+    case kind::Merror:
+        answered(message);
+        break;
+    case kind::Malarm:
+        // Earlier requests' alarms come too; only the one of the request still out counts.
+        if (m_busy != Idle && pc_time() >= m_deadline) fail(vkTextTimedOut);
+        break;
+    default:
+        forward(message);
+        break;
+    }
+}

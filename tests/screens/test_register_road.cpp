@@ -1,0 +1,180 @@
+// The registration form over the whole road to the test service: what the service's registry
+// holds after a registration and an update, its refusals, and a service that stops answering.
+#include "platform/clock.h"
+#include "screens/Register.h"
+#include "service/record.h"
+#include "tests/screens/screen_fixture.h"
+#include "tools/road.h"
+#include "ui/Field.h"
+#include "ui/TextBox.h"
+
+#include <cstring>
+
+namespace {
+using screentest::ScreenTest;
+
+const char* const kPlayers = "ALF,SECRET\nBOB,PW\n";
+constexpr Point kRegisterOrSave(353, 368);
+constexpr Point kMarketing(477, 332);
+
+class RegisterRoadTest : public ScreenTest {
+  protected:
+    RegisterRoadTest() { openApi = false; }
+    void SetUp() override {
+        ScreenTest::SetUp();
+        vkAbortFlag.store(0);
+        road = std::make_unique<Road>(kPlayers);
+        ASSERT_TRUE(road->ready()) << road->problem();
+        ASSERT_EQ(vkConnect(), 0) << vkErrorText;
+    }
+    void TearDown() override {
+        screen.reset();
+        drain();
+        (void)vkDisconnect();
+        road.reset();
+        ScreenTest::TearDown();
+    }
+    void logOn(const char* nickname, const char* password) {
+        player record;
+        ASSERT_EQ(vkLogin(nickname, password, &record), 0) << vkErrorText;
+    }
+    Register* open(int mode, const char* nickname, const char* password) {
+        param->nickname = nickname;
+        param->password = password;
+        screen = std::make_unique<Register>(owner->self(), mode);
+        drain();
+        return screen.get();
+    }
+    // The main loop's part: both ends polled, answers delivered, until the owner has a
+    // message of the kind.
+    bool await(uint16_t kind) {
+        for (int pass = 0; pass < 4000 && owner->count(kind) == 0; ++pass) {
+            road->settle(1);
+            vkDispatch();
+            drain();
+        }
+        return owner->count(kind) > 0;
+    }
+    player* stored(const char* nickname) {
+        return const_cast<player*>(road->registry.find(nickname));
+    }
+    std::unique_ptr<Register> screen;
+    std::unique_ptr<Road> road;
+};
+
+TEST_F(RegisterRoadTest, ANewPlayerIsCreatedWithEveryFieldOfTheForm) {
+    Register* s = open(0, "newbie", "pw");
+    (void)s->firstField()->SetText("Nora");
+    (void)s->lastField()->SetText("Newbie");
+    (void)s->addressField(3)->SetText("Fourth line");
+    (void)s->postcodeField()->SetText("AB1 2CD");
+    (void)s->cvBox()->SetText("plays go\nand chess");
+    (void)s->callbackField()->SetText("0123 456");
+    click(s, kMarketing);
+    click(s, kRegisterOrSave);
+    EXPECT_EQ(s->busy(), Register::Creating);
+    EXPECT_EQ(displaySet->display->Cursor(), 1) << "the wait cursor";
+    // Clicks are dropped while the request is out.
+    click(s, kRegisterOrSave);
+    ASSERT_TRUE(await(kind::Mregister_end)) << owner->first(kind::Mdisperror);
+    EXPECT_EQ(owner->count(kind::Mdisperror), 0);
+    const player* p = stored("NEWBIE");
+    ASSERT_NE(p, nullptr) << "created in capitals";
+    EXPECT_STREQ(p->password, "PW");
+    EXPECT_STREQ(p->firstname, "Nora");
+    EXPECT_STREQ(p->lastname, "Newbie");
+    EXPECT_STREQ(p->address1, "");
+    EXPECT_STREQ(p->address4, "Fourth line");
+    EXPECT_STREQ(p->postcode, "AB1 2CD");
+    EXPECT_EQ(std::strncmp(p->cv, "plays go\nand chess", 18), 0) << p->cv;
+    EXPECT_STREQ(p->callbacknumber, "0123 456");
+    EXPECT_EQ(p->sendmarketing, 'N') << "the toggle down";
+    EXPECT_STREQ(param->nickname.c_str(), "NEWBIE");
+    EXPECT_STREQ(param->password.c_str(), "PW");
+    EXPECT_STREQ(s->nameField()->GetText(), "newbie") << "the field keeps the text as typed";
+    EXPECT_EQ(displaySet->display->Cursor(), 0);
+    // The new player can log on.
+    player record;
+    EXPECT_EQ(vkLogin("newbie", "pw", &record), 0) << vkErrorText;
+}
+
+TEST_F(RegisterRoadTest, ATakenNicknameIsRefusedAndTheFormStaysAsTyped) {
+    Register* s = open(0, "bob", "other");
+    (void)s->firstField()->SetText("Not Bob");
+    click(s, kRegisterOrSave);
+    ASSERT_TRUE(await(kind::Mdisperror));
+    EXPECT_EQ(owner->first(kind::Mdisperror), "[" + std::string(registryNicknameTaken) + "," +
+                                                  std::to_string(s->self().value()) + ",1]");
+    EXPECT_EQ(s->busy(), Register::Idle);
+    EXPECT_EQ(displaySet->display->Cursor(), 0);
+    EXPECT_STREQ(s->firstField()->GetText(), "Not Bob");
+    EXPECT_STREQ(stored("BOB")->password, "PW") << "the account is untouched";
+    EXPECT_EQ(owner->count(kind::Mregister_end), 0);
+}
+
+TEST_F(RegisterRoadTest, ThePlayersOwnRecordIsShownAndSavedBack) {
+    logOn("ALF", "SECRET");
+    player* p = stored("ALF");
+    std::strcpy(p->firstname, "Alfred");
+    std::strcpy(p->cv, "one\n\ntwo");
+    std::strcpy(p->callbacknumber, "555");
+    p->sendmarketing = 'N';
+    p->blacklisted = 'Y';
+    Register* s = open(1, "ALF", "SECRET");
+    EXPECT_EQ(s->busy(), Register::Finding);
+    for (int pass = 0; pass < 4000 && s->busy() != Register::Idle; ++pass) {
+        road->settle(1);
+        vkDispatch();
+        drain();
+    }
+    ASSERT_EQ(s->busy(), Register::Idle) << owner->first(kind::Mdisperror);
+    EXPECT_STREQ(s->firstField()->GetText(), "Alfred");
+    EXPECT_STREQ(s->passwordField()->GetText(), "SECRET");
+    EXPECT_STREQ(s->cvBox()->GetField(0), "one");
+    EXPECT_STREQ(s->cvBox()->GetField(1), "two") << "the empty line dropped";
+    EXPECT_EQ(s->marketingToggle()->GetState(), 1);
+    EXPECT_STREQ(s->nameField()->GetText(), "ALF");
+
+    (void)s->callbackField()->SetText("0800 111");
+    (void)s->passwordField()->SetText("newpw");
+    click(s, kRegisterOrSave);
+    ASSERT_TRUE(await(kind::Mregister_end)) << owner->first(kind::Mdisperror);
+    EXPECT_STREQ(p->callbacknumber, "0800 111");
+    EXPECT_STREQ(p->password, "NEWPW");
+    EXPECT_STREQ(p->firstname, "Alfred");
+    EXPECT_EQ(p->blacklisted, 'Y') << "what the service keeps is not the player's to change";
+    EXPECT_STREQ(param->callbackNumber.c_str(), "0800 111");
+    EXPECT_STREQ(param->password.c_str(), "NEWPW");
+}
+
+TEST_F(RegisterRoadTest, AServiceThatNeverAnswersEndsTheWaitAfterTheTimeLimit) {
+    // A second connection whose service goes silent once the connection is made.
+    road->settle(200);
+    const int frames = road->lastSession()->link().counters().frames_in;
+    ASSERT_GT(frames, 0);
+    (void)vkDisconnect();
+    road->options.faults.silent_after = frames;
+    ASSERT_EQ(vkConnect(), 0) << vkErrorText;
+    road->settle(200);
+    Register* s = open(0, "newbie", "pw");
+    click(s, kRegisterOrSave);
+    ASSERT_EQ(s->busy(), Register::Creating);
+    pc_clock_advance(registerAnswerSeconds - 1);
+    for (int i = 0; i < 5; ++i) {
+        (void)vkPoll();
+        drain();
+    }
+    EXPECT_EQ(s->busy(), Register::Creating) << "not before the limit";
+    pc_clock_advance(1);
+    for (int i = 0; i < 5 && s->busy() != Register::Idle; ++i) {
+        (void)vkPoll();
+        drain();
+    }
+    EXPECT_EQ(s->busy(), Register::Idle);
+    EXPECT_EQ(owner->first(kind::Mdisperror),
+              "[operation timed out," + std::to_string(s->self().value()) + ",1]");
+    EXPECT_EQ(displaySet->display->Cursor(), 0);
+    EXPECT_STREQ(s->passwordField()->GetText(), "pw");
+}
+
+} // namespace
