@@ -1,0 +1,754 @@
+#include "noticeboard/Candidate.h"
+
+#include "base/log.h"
+#include "base/text.h"
+#include "config/Param.h"
+#include "message/Messages.h"
+#include "message/RecordTable.h"
+#include "noticeboard/GameLaunch.h"
+#include "noticeboard/ParamBox.h"
+#include "noticeboard/PlayerCV.h"
+#include "screens/client.h"
+#include "service/Browser.h"
+#include "service/api.h"
+#include "service/record.h"
+#include "ui/BitMap.h"
+#include "ui/Button.h"
+#include "ui/DataEntry.h"
+#include "ui/Display.h"
+#include "ui/DisplaySet.h"
+#include "ui/Field.h"
+#include "ui/ListBox.h"
+#include "ui/Overlay.h"
+#include "ui/ScrollBox.h"
+#include "ui/keyboard.h"
+#include "ui/loaders.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+constexpr int32_t kRoomFid = 7;
+constexpr int32_t kOfferFid = 8;
+constexpr int32_t kParameterFid = 9;
+
+// Each browser of the room, with the browser type whose rows it reads.
+struct RoomList {
+    int32_t fid;
+    int32_t type;
+};
+constexpr RoomList kBrowsers[] = {{kRoomFid, 1}, {kOfferFid, 13}, {kParameterFid, 6}};
+
+struct LookRow {
+    const char* name;
+    Rect rect;
+    const char* up;
+    const char* down;
+    const char* grey;
+};
+
+Button* build(const LookRow& row) {
+    return new_Button(row.name, displaySet->full_frame, row.rect,
+                      screenLook(row.up, row.down, row.grey));
+}
+
+struct StatusName {
+    char letter;
+    const char* name;
+};
+constexpr StatusName kStatusNames[] = {
+    {'A', "Accepted"}, {'R', "Rejected"}, {'P', "Pending"}, {'L', "Lurking"}};
+
+void setCursor(int shape) {
+    (void)displaySet->display->SetCursor(shape);
+}
+} // namespace
+
+const char* proposalStatusName(char letter) {
+    for (const StatusName& s : kStatusNames)
+        if (s.letter == letter) return s.name;
+    return "Unknown";
+}
+
+const Candidate::Route Candidate::kRoutes[] = {
+    {kind::Mshow, &Candidate::onShow},
+    {kind::Aopen, &Candidate::onOpen},
+    {kind::Anext, &Candidate::onNext},
+    {kind::Aclose, &Candidate::onClose},
+    {kind::Aarrived, &Candidate::onArrived},
+    {kind::Aleft, &Candidate::onLeft},
+    {kind::Aoffer, &Candidate::onOffer},
+    {kind::Aselect, &Candidate::onSelect},
+    {kind::Adeselect, &Candidate::onDeselect},
+    {kind::Aaccept, &Candidate::onAccept},
+    {kind::Areject, &Candidate::onReject},
+    {kind::Aretraction, &Candidate::onRetraction},
+    {kind::Aretract, &Candidate::onRetract},
+    {kind::Acreate, &Candidate::onCreate},
+    {kind::Aupdate, &Candidate::onUpdate},
+    {kind::Adelete, &Candidate::onDelete},
+    {kind::Asetparam, &Candidate::onSetParam},
+    {kind::Acancel, &Candidate::onCancel},
+    {kind::Awithdrawn, &Candidate::onWithdrawn},
+    {kind::Astart, &Candidate::onStart},
+    {kind::Aplay, &Candidate::onPlay},
+    {kind::Aendplay, &Candidate::onEndPlay},
+    {kind::Amessage, &Candidate::onMessage},
+    {kind::Merror, &Candidate::onError},
+    {kind::Mgrey, &Candidate::onPanel},
+    {kind::Mrestore, &Candidate::onPanel},
+    {kind::Mmouse_move, &Candidate::onPanel},
+    {kind::Mmouse_ldown, &Candidate::onMouseDown},
+    {kind::Mmouse_lup, &Candidate::onMouseUp},
+    {kind::Mkey, &Candidate::onKey},
+    {kind::Mcandidate_join, &Candidate::onJoin},
+    {kind::Mparambox_ok, &Candidate::onParamOk},
+    {kind::Mparambox_cancel, &Candidate::onParamCancel},
+    {kind::Mplayercv_ok, &Candidate::onPlayerCVOk},
+    {kind::Mtime, &Candidate::onTime},
+};
+
+Candidate::Candidate(Address owner, int32_t proposalId, const char* game, const char* proposer,
+                     const char* time, const char* skill, int32_t ownProposal, const char* gameKind)
+    : Screen("Candidate", owner, true), m_proposalId(proposalId), m_ownProposal(ownProposal),
+      m_kind(gameKind ? gameKind[0] : '\0') {
+    DisplaySet& d = *displaySet;
+    Frame* frame = d.full_frame;
+    m_topPicture = new_BitMap("locker2");
+    m_leftPicture = new_BitMap("locker1");
+    m_left = new_Overlay(frame, m_leftPicture, Point(13, 115));
+    m_top = new_Overlay(frame, m_topPicture, Point(100, 0));
+    m_start = build({"start", {39, 315, 99, 22}, "bstartup", "bstartdo", "bstartbl"});
+    m_accept = build({"accept", {247, 335, 99, 22}, "bacceup", "baccedo", "baccebl"});
+    m_reject = build({"reject", {247, 363, 99, 22}, "brejup", "brejdo", "brejbl"});
+    m_setup = build({"setup", {358, 363, 99, 22}, "bsetupup", "bsetupdo", "bsetupbl"});
+    m_challenge = build({"challenge", {247, 335, 99, 22}, "bchalup", "bchaldo", "bchalbl"});
+    m_join = build({"join", {247, 363, 99, 22}, "bjoinup", "bjoindo", "bjoinbl"});
+    m_withdraw = build({"bwithup", {39, 287, 99, 22}, "bwithup", "bwithdo", "bwithbl"});
+    m_cv = build({"cv", {358, 335, 99, 22}, "bplacvup", "bplacvdo", "bplacvbl"});
+    m_noticeboard = build({"bnotiup", {302, 416, 99, 22}, "bnotiup", "bnotido", "bnotibl"});
+    m_paramUp = build({"yup", {177, 207, 23, 23}, "yup", "yupm", "bup"});
+    m_paramDown = build({"ydown", {177, 323, 23, 23}, "ydown", "ydownm", "bdown"});
+    m_playerUp = build({"yup", {380, 233, 23, 23}, "yup", "yupm", "bup"});
+    m_playerDown = build({"ydown", {380, 297, 23, 23}, "ydown", "ydownm", "bdown"});
+    auto field = [&](const char* name, Rect rect) {
+        return new_Field(name, frame, rect, d.normal_font, d.text_cursor, 0);
+    };
+    m_message = field("messagef", Rect(213, 126, 285, 13));
+    m_game = field("gamef", Rect(23, 168, 130, 13));
+    m_proposer = field("propf", Rect(23, 200, 130, 13));
+    m_time = field("timef", Rect(23, 232, 130, 13));
+    m_skill = field("skillf", Rect(23, 264, 130, 13));
+    m_names = new_ListBox("namesb", frame, Rect(213, 152, 114, 59), d.normal_font, d.high_font);
+    m_messages =
+        new_ListBox("messagesb", frame, Rect(332, 152, 285, 59), d.normal_font, d.high_font);
+    m_parameters = new_ScrollBox("parameterlb", frame, Rect(176, 235, 97, 81), d.normal_font,
+                                 d.high_font, d.hotfont, 1);
+    m_values = new_ScrollBox("valuelb", frame, Rect(275, 235, 97, 81), d.normal_font, d.high_font,
+                             d.normal_font, 0);
+    m_players = new_ScrollBox("playersb", frame, Rect(407, 235, 124, 81), d.normal_font,
+                              d.high_font, d.hotfont, 1);
+    m_status = new_ScrollBox("statussb", frame, Rect(547, 235, 60, 81), d.normal_font, d.high_font,
+                             d.normal_font, 0);
+    m_line = new_ScrollBox("linesb", frame, Rect(607, 235, 12, 81), d.status_font, d.status_font,
+                           d.status_font, 0);
+
+    m_messageEntry = new DataEntry(0, m_message);
+    (void)entryRing.append(m_messageEntry);
+    focusEntry = m_messageEntry;
+    m_messageEntry->FocusOn();
+    Field* shown[4] = {m_game, m_proposer, m_time, m_skill};
+    for (int i = 0; i < 4; ++i) {
+        m_shown[i] = new DataEntry(0, shown[i]);
+        (void)entries.append(m_shown[i]);
+    }
+    for (ListBox* box : {m_names, m_messages}) (void)listBoxes.append(box);
+    for (ScrollBox* box : {m_parameters, m_values, m_players, m_status, m_line})
+        (void)scrollBoxes.append(box);
+
+    m_common = new Common;
+    if (m_ownProposal) {
+        for (Button* b : {m_start, m_accept, m_reject, m_setup}) (void)buttons.append(b);
+    } else {
+        (void)buttons.append(m_challenge);
+        if (m_kind == 'A' || m_kind == 'M') (void)buttons.append(m_join);
+    }
+    for (Button* b : {m_withdraw, m_cv, m_noticeboard, m_paramUp, m_paramDown, m_playerUp,
+                      m_playerDown, m_common->help, m_common->news, m_common->vorn})
+        (void)buttons.append(b);
+    (void)m_game->SetText(game ? game : "");
+    (void)m_proposer->SetText(proposer ? proposer : "");
+    (void)m_time->SetText(time ? time : "");
+    (void)m_skill->SetText(skill ? skill : "");
+    Mgrey grey;
+    sendOwner(grey);
+    Mshow show;
+    sendSelf(show);
+}
+
+Candidate::~Candidate() {
+    logStream << "~Candidate" << std::endl;
+    for (Button* b : {m_start, m_accept, m_reject, m_setup, m_challenge, m_withdraw, m_join,
+                      m_noticeboard, m_cv, m_paramUp, m_paramDown, m_playerUp, m_playerDown})
+        delete b;
+    delete m_left;
+    delete m_leftPicture;
+    delete m_top;
+    delete m_topPicture;
+    for (ScrollBox* box : {m_parameters, m_values, m_players, m_status, m_line}) delete box;
+    delete m_common;
+    for (DataEntry*& e : m_shown) {
+        delete e;
+        e = nullptr;
+    }
+    for (Field* f : {m_game, m_proposer, m_time, m_skill}) delete f;
+    delete m_messageEntry;
+    delete m_message;
+    delete m_names;
+    delete m_messages;
+    delete m_blackout;
+    delete m_playerCV;
+    delete m_paramBox;
+    Mrestore restore;
+    sendOwner(restore);
+    for (const RoomList& b : kBrowsers) (void)vkFileClose(b.fid);
+    setCursor(kCursorPointer);
+    stop();
+}
+
+void Candidate::stop() {
+    closeChannels("Candidate::stop()");
+}
+
+void Candidate::service(Message* message) {
+    for (const Route& route : kRoutes)
+        if (route.kind == message->kind()) {
+            (this->*route.handle)(message);
+            return;
+        }
+    forward(message);
+}
+
+Button* Candidate::button(const char* name) const {
+    struct Named {
+        const char* name;
+        Button* button;
+    };
+    const Named all[] = {{"start", m_start},
+                         {"accept", m_accept},
+                         {"reject", m_reject},
+                         {"setup", m_setup},
+                         {"challenge", m_challenge},
+                         {"join", m_join},
+                         {"withdraw", m_withdraw},
+                         {"cv", m_cv},
+                         {"noticeboard", m_noticeboard},
+                         {"paramup", m_paramUp},
+                         {"paramdown", m_paramDown},
+                         {"playerup", m_playerUp},
+                         {"playerdown", m_playerDown},
+                         {"help", m_common->help},
+                         {"news", m_common->news},
+                         {"vorn", m_common->vorn},
+                         {"quit", m_common->quit}};
+    for (const Named& n : all)
+        if (std::strcmp(n.name, name) == 0) return n.button;
+    return nullptr;
+}
+
+Field* Candidate::field(const char* name) const {
+    if (std::strcmp(name, "message") == 0) return m_message;
+    if (std::strcmp(name, "game") == 0) return m_game;
+    if (std::strcmp(name, "proposer") == 0) return m_proposer;
+    if (std::strcmp(name, "time") == 0) return m_time;
+    if (std::strcmp(name, "skill") == 0) return m_skill;
+    return nullptr;
+}
+
+ScrollBox* Candidate::list(const char* name) const {
+    if (std::strcmp(name, "parameters") == 0) return m_parameters;
+    if (std::strcmp(name, "values") == 0) return m_values;
+    if (std::strcmp(name, "players") == 0) return m_players;
+    if (std::strcmp(name, "status") == 0) return m_status;
+    if (std::strcmp(name, "line") == 0) return m_line;
+    return nullptr;
+}
+
+bool Candidate::listed(const Button* b) const {
+    for (int32_t i = 0; i < buttons.count(); ++i)
+        if (buttons.at(i) == b) return true;
+    return false;
+}
+
+bool Candidate::isMe(const char* nickname) const {
+    return nickname && std::strcmp(nickname, param->nickname.c_str()) == 0;
+}
+
+const char* Candidate::selectedPlayer() const {
+    const int r = m_players->GetState();
+    return r < 0 ? nullptr : m_players->GetField(r);
+}
+
+int Candidate::rowOf(const char* nickname) const {
+    return m_players->Find(nickname ? nickname : "");
+}
+
+// Sets the row's status (and its line unless keepLine), or appends a row for the nickname.
+void Candidate::setRow(const char* nickname, const char* status, const char* line, bool keepLine) {
+    const int r = rowOf(nickname);
+    if (r < 0) {
+        (void)m_players->AddField(nickname);
+        (void)m_status->AddField(status);
+        (void)m_line->AddField(line);
+        return;
+    }
+    if (status) (void)m_status->SetField(r, status);
+    if (!keepLine) (void)m_line->SetField(r, line);
+}
+
+void Candidate::failed(const char* text) {
+    m_wait.stop();
+    m_pending = kPendingNone;
+    setCursor(kCursorPointer);
+    sendError(*m_l, m_owner, text, 1);
+}
+
+void Candidate::request(uint8_t code, int result) {
+    if (result < 0) return failed(vkErrorText);
+    m_pending = code;
+    m_wait.start();
+}
+
+void Candidate::roomRequest(int result) {
+    m_wait.stop();
+    m_pending = kPendingNone;
+    if (result < 0) failed(vkErrorText);
+}
+
+void Candidate::onShow(Message*) {
+    (void)m_left->Show(1);
+    (void)m_top->Show(1);
+    Render();
+    m_pending = kPendingNone;
+    setCursor(kCursorWait);
+    char id[16];
+    std::snprintf(id, sizeof id, "%ld", long(m_proposalId));
+    const int room = vkFileOpen(1, kRoomFid, id, "");
+    const char* refusal = room < 0 ? vkErrorText : nullptr;
+    const int offers = vkFileOpen(13, kOfferFid, id, "");
+    if (!refusal && offers < 0) refusal = vkErrorText;
+    const int parameters = vkFileOpen(6, kParameterFid, "proposal", id);
+    if (!refusal && parameters < 0) refusal = vkErrorText;
+    if (refusal) return failed(refusal);
+    m_wait.start();
+}
+
+void Candidate::onOpen(Message* message) {
+    const int32_t fid = static_cast<Aopen*>(message)->fid;
+    if (vkFileNext(fid) < 0 && (fid == kRoomFid || fid == kOfferFid || fid == kParameterFid))
+        failed(vkErrorText);
+}
+
+void Candidate::addRecord(int32_t fid, int32_t handle) {
+    int32_t type = -1;
+    for (const RoomList& b : kBrowsers)
+        if (b.fid == fid) type = b.type;
+    const void* record = browserRecord(fid, type, handle);
+    if (!record) {
+        (void)vkFileClose(fid);
+        return failed("Unexpected record from the service");
+    }
+    char text[8];
+    if (fid == kRoomFid) {
+        const user& u = *static_cast<const user*>(record);
+        const std::string nickname = recordText(u.nickname);
+        if (rowOf(nickname.c_str()) >= 0)
+            setRow(nickname.c_str(), nullptr, "I", false);
+        else
+            setRow(nickname.c_str(), proposalStatusName(u.status), "I", false);
+    } else if (fid == kOfferFid) {
+        const offer& o = *static_cast<const offer*>(record);
+        std::snprintf(text, sizeof text, "%c", o.online);
+        setRow(recordText(o.player).c_str(), proposalStatusName(o.status), text, true);
+    } else {
+        const parameter& p = *static_cast<const parameter*>(record);
+        (void)m_parameters->AddField(recordText(p.name).c_str());
+        (void)m_values->AddField(recordText(p.value).c_str());
+    }
+    if (vkFileNext(fid) < 0) failed(vkErrorText);
+}
+
+void Candidate::onNext(Message* message) {
+    auto* m = static_cast<Anext*>(message);
+    if (m->fid != kRoomFid && m->fid != kOfferFid && m->fid != kParameterFid)
+        return forward(message);
+    setCursor(kCursorPointer);
+    if (m_pending == kPendingNone) m_wait.stop();
+    if (m->record == 0) return;
+    addRecord(m->fid, m->record);
+}
+
+void Candidate::onClose(Message* message) {
+    const int32_t fid = static_cast<Aclose*>(message)->fid;
+    if (fid != kRoomFid && fid != kOfferFid && fid != kParameterFid) forward(message);
+}
+
+void Candidate::onArrived(Message* message) {
+    const char* nickname = static_cast<Aarrived*>(message)->nick.c_str();
+    if (rowOf(nickname) >= 0)
+        setRow(nickname, nullptr, "I", false);
+    else
+        setRow(nickname, "Lurking", "I", false);
+}
+
+void Candidate::onLeft(Message* message) {
+    const int r = rowOf(static_cast<Aleft*>(message)->nick.c_str());
+    if (r < 0) return;
+    const char* status = m_status->GetField(r);
+    if (status && std::strcmp(status, "Lurking") == 0) {
+        for (ScrollBox* box : {m_players, m_status, m_line}) (void)box->DeleteField(r);
+        return;
+    }
+    (void)m_line->SetField(r, "O");
+}
+
+void Candidate::onOffer(Message* message) {
+    auto* m = static_cast<Aoffer*>(message);
+    if (m->pid != m_proposalId) return forward(message);
+    setRow(m->nick.c_str(), "Pending", "I", true);
+    if (m_ownProposal) forward(message);
+}
+
+void Candidate::onSelect(Message* message) {
+    auto* m = static_cast<Aselect*>(message);
+    if (m->pid != m_proposalId) return forward(message);
+    setRow(m->nick.c_str(), "Accepted", "O", true);
+    if (isMe(m->nick.c_str())) forward(message);
+}
+
+void Candidate::onDeselect(Message* message) {
+    auto* m = static_cast<Adeselect*>(message);
+    if (m->pid == m_proposalId) setRow(m->nick.c_str(), "Rejected", "O", true);
+}
+
+void Candidate::onAccept(Message* message) {
+    auto* m = static_cast<Aaccept*>(message);
+    if (m->pid != m_proposalId) return;
+    setRow(m->nick.c_str(), "Accepted", "O", true);
+    if (isMe(m->nick.c_str())) sendError(*m_l, m_owner, "Your offer to play has been accepted", 0);
+}
+
+void Candidate::onReject(Message* message) {
+    auto* m = static_cast<Areject*>(message);
+    if (m->pid != m_proposalId) return;
+    setRow(m->nick.c_str(), "Rejected", "I", true);
+    if (isMe(m->nick.c_str())) sendError(*m_l, m_owner, "Your offer to play has been rejected", 0);
+}
+
+void Candidate::onRetraction(Message* message) {
+    auto* m = static_cast<Aretraction*>(message);
+    if (m->pid != m_proposalId) return;
+    m_wait.stop();
+    m_pending = kPendingNone;
+    setCursor(kCursorPointer);
+    const int r = rowOf(m->nick.c_str());
+    if (r >= 0) (void)m_status->SetField(r, "Lurking");
+}
+
+void Candidate::onRetract(Message*) {
+    m_wait.stop();
+    m_pending = kPendingNone;
+}
+
+void Candidate::onCreate(Message*) {
+    setCursor(kCursorPointer);
+    switch (m_pending) {
+    case kPendingOffer:
+        return roomRequest(vkOffer(m_proposalId));
+    case kPendingChat: {
+        const int result = vkMessage(param->nickname.c_str(), m_message->GetText());
+        (void)m_message->Clear();
+        return roomRequest(result);
+    }
+    default:
+        logStream << "Candidate:service:Acreate unexpected case" << std::endl;
+        return;
+    }
+}
+
+void Candidate::onUpdate(Message* message) {
+    setCursor(kCursorPointer);
+    const int32_t handle = static_cast<Aupdate*>(message)->record;
+    switch (m_pending) {
+    case kPendingCancel:
+        return roomRequest(vkCancel());
+    case kPendingAccept:
+    case kPendingReject: {
+        // The player the offer record names, whatever line is selected by now.
+        const offer* o = recordTable().find<offer>(handle);
+        const std::string nickname = o ? recordText(o->player) : std::string(m_acceptee.c_str());
+        return roomRequest(m_pending == kPendingAccept ? vkAccept(m_proposalId, nickname.c_str())
+                                                       : vkReject(m_proposalId, nickname.c_str()));
+    }
+    case kPendingParameter: {
+        const parameter* p = recordTable().find<parameter>(handle);
+        if (!p) return failed("Unexpected record from the service");
+        return roomRequest(vkSetParam(recordText(p->name).c_str(), recordText(p->value).c_str()));
+    }
+    default:
+        logStream << "Proposer:service:Aupdate unexpected case" << std::endl;
+        return;
+    }
+}
+
+void Candidate::onDelete(Message*) {
+    setCursor(kCursorPointer);
+    if (m_pending != kPendingRetract) {
+        logStream << "Candidate:service:Adelete unexpected case" << std::endl;
+        return;
+    }
+    roomRequest(vkRetract(m_proposalId));
+}
+
+void Candidate::onSetParam(Message* message) {
+    auto* m = static_cast<Asetparam*>(message);
+    const int r = m_parameters->Find(m->name.c_str());
+    if (r < 0) {
+        logStream << "Candidate::Service Unexpected case in Asetparam" << std::endl;
+        return;
+    }
+    (void)m_values->SetField(r, m->value.c_str());
+}
+
+void Candidate::onCancel(Message*) {
+    if (m_ownProposal) sendError(*m_l, m_owner, "Game has been cancelled by you", 0);
+}
+
+void Candidate::onWithdrawn(Message*) {
+    if (!m_ownProposal) sendError(*m_l, m_owner, "This game has been cancelled by the proposer", 0);
+}
+
+void Candidate::onStart(Message*) {
+    if (vkPlay(int8_t(m_kind)) < 0) failed(vkErrorText);
+}
+
+void Candidate::onJoin(Message*) {
+    if (vkPlay(int8_t(m_kind)) < 0) failed(vkErrorText);
+}
+
+void Candidate::launch() {
+    const GameEntry key(m_game->GetText(), "");
+    const GameEntry* entry = param->games.find(key);
+    if (!entry) return sendError(*m_l, m_owner, "Game not found", 1);
+    std::string parameters;
+    for (int i = 0; i < m_values->GetCount(); ++i) {
+        const char* value = m_values->GetField(i);
+        parameters += value ? value : "";
+        parameters += ' ';
+    }
+    const std::string path = entry->path.c_str();
+    const size_t cut = path.rfind('\\');
+    // The directory must fit its buffer; nothing runs when it does not.
+    if (cut == std::string::npos || cut >= kGameDirectory)
+        return sendError(*m_l, m_owner, "Cannot run game", 1);
+    const std::string directory = path.substr(0, cut);
+    const std::string program = path.substr(cut + 1);
+    delete m_blackout;
+    m_blackout = new Overlay(displaySet->full_frame, Rect(0, 0, 640, 480));
+    (void)m_blackout->Show(1);
+    const int r = launchGame(directory.c_str(), program.c_str(), parameters.c_str(), m_kind);
+    if (r >= 0) return;
+    (void)m_blackout->Show(0);
+    sendError(*m_l, m_owner, "Cannot run game", 1);
+}
+
+void Candidate::onPlay(Message*) {
+    launch();
+}
+
+void Candidate::onEndPlay(Message*) {
+    m_wait.stop();
+    m_pending = kPendingNone;
+    if (m_blackout) (void)m_blackout->Show(0);
+    for (int32_t i = 0; i < buttons.count(); ++i) (void)buttons.at(i)->SetState(2);
+    buttons.clear();
+    for (Button* b : {m_noticeboard, m_cv, m_paramUp, m_paramDown, m_playerUp, m_playerDown,
+                      m_common->help, m_common->vorn, m_common->news}) {
+        (void)buttons.append(b);
+        (void)b->SetState(0);
+    }
+}
+
+void Candidate::onMessage(Message* message) {
+    auto* m = static_cast<Amessage*>(message);
+    (void)m_names->Scroll(0);
+    (void)m_messages->Scroll(0);
+    (void)m_names->SetField(m_names->GetCount() - 1, m->nick.c_str());
+    (void)m_messages->SetField(m_messages->GetCount() - 1, m->text.c_str());
+}
+
+void Candidate::onError(Message* message) {
+    failed(static_cast<Merror*>(message)->text.c_str());
+}
+
+void Candidate::onPanel(Message* message) {
+    Panel::service(message);
+}
+
+void Candidate::onMouseDown(Message* message) {
+    if (m_pending == kPendingNone) Panel::service(message);
+}
+
+void Candidate::onMouseUp(Message* message) {
+    if (m_pending != kPendingNone) return;
+    clicked();
+    Panel::service(message);
+}
+
+void Candidate::onKey(Message* message) {
+    const int code = static_cast<Mkey*>(message)->key;
+    // A chat line waits while another request is outstanding: its answer would be taken for
+    // the chat's and the other request lost.
+    if (code == kKeyEnter && focusEntry == m_messageEntry && m_message->GetText()[0] &&
+        m_pending == kPendingNone) {
+        chat record;
+        std::memset(&record, 0, sizeof record);
+        record.proposal = m_proposalId;
+        copyText(record.message, 81, m_message->GetText());
+        copyText(record.player, 21, param->nickname);
+        request(kPendingChat, vkCreate(19, &record));
+    }
+    Panel::service(message);
+}
+
+void Candidate::offerStatus(char status) {
+    const char* nickname = selectedPlayer();
+    offer record;
+    std::memset(&record, 0, sizeof record);
+    record.proposal = m_proposalId;
+    copyText(record.player, 21, nickname);
+    record.type = 'P';
+    record.status = status;
+    m_acceptee = String(nickname);
+    setCursor(kCursorWait);
+    request(status == 'A' ? kPendingAccept : kPendingReject, vkUpdate(18, &record));
+}
+
+void Candidate::clicked() {
+    auto down = [](Button* b) { return b->GetState() == 1; };
+    if (down(m_common->help)) {
+        Mhelp help(self().value());
+        return sendOwner(help);
+    }
+    if (down(m_common->news)) {
+        Mnews news(self().value());
+        return sendOwner(news);
+    }
+    if (down(m_common->vorn)) {
+        Mabout about(self().value());
+        return sendOwner(about);
+    }
+    if (down(m_start)) {
+        if (vkStart() < 0) failed(vkErrorText);
+        return;
+    }
+    if (down(m_accept) || down(m_reject)) {
+        const bool accept = down(m_accept);
+        const char* nickname = selectedPlayer();
+        if (!nickname)
+            return sendError(
+                *m_l, m_owner,
+                accept ? "Select a nickname before pressing this button" : "Select a player", 1);
+        if (isMe(nickname))
+            return sendError(*m_l, m_owner,
+                             accept ? "You cannot accept yourself" : "You cannot reject yourself",
+                             1);
+        return offerStatus(accept ? 'A' : 'R');
+    }
+    if (down(m_cv)) {
+        const char* nickname = selectedPlayer();
+        if (!nickname) return sendError(*m_l, m_owner, "Select a Player", 1);
+        delete m_playerCV;
+        m_playerCV = new PlayerCV(self(), nickname);
+        return;
+    }
+    if (down(m_challenge)) {
+        setCursor(kCursorWait);
+        offer record;
+        std::memset(&record, 0, sizeof record);
+        record.proposal = m_proposalId;
+        copyText(record.player, 21, param->nickname);
+        record.type = 'P';
+        return request(kPendingOffer, vkCreate(18, &record));
+    }
+    if (down(m_withdraw)) {
+        setCursor(kCursorWait);
+        if (m_ownProposal) {
+            proposal record;
+            std::memset(&record, 0, sizeof record);
+            record.id = m_proposalId;
+            record.status = 'W';
+            return request(kPendingCancel, vkUpdate(16, &record));
+        }
+        offer record;
+        std::memset(&record, 0, sizeof record);
+        record.proposal = m_proposalId;
+        copyText(record.player, 21, param->nickname);
+        record.type = 'P';
+        return request(kPendingRetract, vkDelete(18, &record));
+    }
+    if (down(m_setup)) {
+        const int r = m_parameters->GetState();
+        if (r < 0) return sendError(*m_l, m_owner, "Select a Parameter", 1);
+        const char* name = m_parameters->GetField(r);
+        delete m_paramBox;
+        m_paramBox = new ParamBox(self(), m_game->GetText(), name ? name : "");
+        return;
+    }
+    if (down(m_noticeboard)) {
+        Mcandidate_notice notice;
+        return sendOwner(notice);
+    }
+    if (down(m_join)) {
+        Mcandidate_join join;
+        return sendSelf(join);
+    }
+    auto scroll = [](std::initializer_list<ScrollBox*> boxes, int option) {
+        for (ScrollBox* box : boxes) (void)box->Scroll(option);
+    };
+    if (down(m_playerUp)) return scroll({m_players, m_status, m_line}, 1);
+    if (down(m_playerDown)) return scroll({m_players, m_status, m_line}, 0);
+    if (down(m_paramUp)) return scroll({m_parameters, m_values}, 1);
+    if (down(m_paramDown)) return scroll({m_parameters, m_values}, 0);
+}
+
+void Candidate::onParamOk(Message* message) {
+    const String value = static_cast<Mparambox_ok*>(message)->value;
+    delete m_paramBox;
+    m_paramBox = nullptr;
+    const int r = m_parameters->GetState();
+    const char* name = r < 0 ? nullptr : m_parameters->GetField(r);
+    if (!name) return sendError(*m_l, m_owner, "Select a Parameter", 1);
+    parameter record;
+    std::memset(&record, 0, sizeof record);
+    record.proposal = m_proposalId;
+    copyText(record.name, 16, name);
+    copyText(record.value, 16, value);
+    request(kPendingParameter, vkUpdate(17, &record));
+}
+
+void Candidate::onParamCancel(Message*) {
+    delete m_paramBox;
+    m_paramBox = nullptr;
+}
+
+void Candidate::onPlayerCVOk(Message*) {
+    delete m_playerCV;
+    m_playerCV = nullptr;
+}
+
+void Candidate::onTime(Message* message) {
+    if (m_wait.tick()) failed(vkTextTimedOut);
+    forward(message);
+}
