@@ -137,7 +137,7 @@ void sendError(Channel& channel, Address owner, const char* text, int kind) {
 }
 
 const void* browserRecord(int32_t fid, int32_t type, int32_t handle) {
-    if (fid < 0 || fid >= FID_COUNT || handle == 0) return nullptr;
+    if (fid < 0 || fid >= kFidCount || handle == 0) return nullptr;
     const Browser* browser = fidTable[fid];
     if (!browser || browser->type != type) return nullptr;
     for (int16_t i = 0; i < browser->count(); ++i)
