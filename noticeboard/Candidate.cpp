@@ -539,7 +539,8 @@ void Candidate::onJoin(Message*) {
 
 void Candidate::launch() {
     const GameEntry key(m_game->GetText(), "");
-    const GameEntry* entry = param->games.find(key);
+    const int32_t index = param->games.find(key);
+    const GameEntry* entry = index < 0 ? nullptr : param->games.at(index);
     if (!entry) return sendError(*m_l, m_owner, "Game not found", 1);
     std::string parameters;
     for (int i = 0; i < m_values->GetCount(); ++i) {
