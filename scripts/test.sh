@@ -38,6 +38,8 @@ for t in "${targets[@]}"; do
     mkdir -p "$corpus"
     seeds=()
     [ -d "tests/fuzz/seeds/$name" ] && seeds=("tests/fuzz/seeds/$name")
+    # The page fuzzer also starts from the test pages, kept once under tests/html.
+    [ "$name" = fuzz_page ] && seeds+=(tests/html/pages)
     # -close_fd_mask=2: the targets' own console messages are noise; libFuzzer and the
     # sanitizers keep writing their reports to the log.
     # A folder of its own for temporary files, which must be empty again afterwards.
