@@ -117,7 +117,9 @@ int main(int argc, char** argv) {
             std::string spec = b;
             size_t comma = spec.find(',');
             char* end = nullptr;
-            browseType = int(std::strtol(spec.substr(0, comma).c_str(), &end, 10));
+            // Kept by name: end points into it when the number is checked.
+            const std::string head = spec.substr(0, comma);
+            browseType = int(std::strtol(head.c_str(), &end, 10));
             if (*end != '\0' || browseType < 0 || browseType >= BROWSER_TYPE_COUNT) return usage();
             if (comma != std::string::npos) browseFilter = spec.substr(comma + 1);
         } else if (const char* n = value("--nick=")) {
