@@ -33,29 +33,17 @@ namespace {
 constexpr int32_t kFid = 1;
 constexpr int32_t kProposalBrowser = 14;
 
-struct LookRow {
-    const char* name;
-    Rect rect;
-    const char* up;
-    const char* down;
-    const char* grey;
-};
-constexpr LookRow kClubs{"bclcomup", {277, 361, 150, 22}, "bclcomup", "bclcomdo", "bclcombl"};
-constexpr LookRow kDiary{"bdiarup", {303, 393, 99, 22}, "bdiarup", "bdiardo", "bdiarbl"};
-constexpr LookRow kRefresh{"brefrup", {318, 299, 99, 22}, "bredoup", "bredodo", "bredobl"};
-constexpr LookRow kLocker{"locker", {209, 299, 99, 22}, "blockup", "blockdo", "blockbl"};
-constexpr LookRow kCv{"cv", {427, 299, 99, 22}, "bplacvup", "bplacvdo", "bplacvbl"};
-constexpr LookRow kEdit{"beditup", {39, 287, 99, 22}, "beditup", "beditdo", "beditbl"};
-constexpr LookRow kProposal{"bpropup", {39, 315, 99, 22}, "bpropup", "bpropdo", "bpropbl"};
-constexpr LookRow kUp{"yup", {175, 169, 23, 23}, "yup", "yupm", "bup"};
-constexpr LookRow kDown{"ydown", {175, 290, 23, 23}, "ydown", "ydownm", "bdown"};
-constexpr LookRow kReceived{"received", {76, 85, 8, 8}, "yicon", "bicon", "bicon"};
-constexpr LookRow kAccepted{"accepted", {76, 98, 8, 8}, "yicon", "bicon", "bicon"};
-
-Button* build(const LookRow& row) {
-    return new_Button(row.name, displaySet->full_frame, row.rect,
-                      screenLook(row.up, row.down, row.grey));
-}
+constexpr ButtonRow kClubs{"bclcomup", {277, 361, 150, 22}, "bclcomup", "bclcomdo", "bclcombl"};
+constexpr ButtonRow kDiary{"bdiarup", {303, 393, 99, 22}, "bdiarup", "bdiardo", "bdiarbl"};
+constexpr ButtonRow kRefresh{"brefrup", {318, 299, 99, 22}, "bredoup", "bredodo", "bredobl"};
+constexpr ButtonRow kLocker{"locker", {209, 299, 99, 22}, "blockup", "blockdo", "blockbl"};
+constexpr ButtonRow kCv{"cv", {427, 299, 99, 22}, "bplacvup", "bplacvdo", "bplacvbl"};
+constexpr ButtonRow kEdit{"beditup", {39, 287, 99, 22}, "beditup", "beditdo", "beditbl"};
+constexpr ButtonRow kProposal{"bpropup", {39, 315, 99, 22}, "bpropup", "bpropdo", "bpropbl"};
+constexpr ButtonRow kUp{"yup", {175, 169, 23, 23}, "yup", "yupm", "bup"};
+constexpr ButtonRow kDown{"ydown", {175, 290, 23, 23}, "ydown", "ydownm", "bdown"};
+constexpr ButtonRow kReceived{"received", {76, 85, 8, 8}, "yicon", "bicon", "bicon"};
+constexpr ButtonRow kAccepted{"accepted", {76, 98, 8, 8}, "yicon", "bicon", "bicon"};
 
 Field* textField(const char* name, Rect rect) {
     DisplaySet& d = *displaySet;
@@ -108,17 +96,17 @@ Board::Board(Address owner) : Screen("Board", owner, true) {
     (void)m_ground->Show(1);
     m_picture->Unload();
 
-    m_clubsButton = build(kClubs);
-    m_diaryButton = build(kDiary);
-    m_refresh = build(kRefresh);
-    m_locker = build(kLocker);
-    m_cv = build(kCv);
-    m_edit = build(kEdit);
-    m_proposal = build(kProposal);
-    m_up = build(kUp);
-    m_down = build(kDown);
-    m_received = build(kReceived);
-    m_accepted = build(kAccepted);
+    m_clubsButton = buildButton(kClubs);
+    m_diaryButton = buildButton(kDiary);
+    m_refresh = buildButton(kRefresh);
+    m_locker = buildButton(kLocker);
+    m_cv = buildButton(kCv);
+    m_edit = buildButton(kEdit);
+    m_proposal = buildButton(kProposal);
+    m_up = buildButton(kUp);
+    m_down = buildButton(kDown);
+    m_received = buildButton(kReceived);
+    m_accepted = buildButton(kAccepted);
     m_game = textField("gamef", Rect(23, 168, 130, 13));
     m_proposer = textField("propf", Rect(23, 200, 130, 13));
     m_time = textField("timef", Rect(23, 232, 130, 13));

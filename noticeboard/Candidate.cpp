@@ -40,19 +40,6 @@ struct RoomList {
 };
 constexpr RoomList kBrowsers[] = {{kRoomFid, 1}, {kOfferFid, 13}, {kParameterFid, 6}};
 
-struct LookRow {
-    const char* name;
-    Rect rect;
-    const char* up;
-    const char* down;
-    const char* grey;
-};
-
-Button* build(const LookRow& row) {
-    return new_Button(row.name, displaySet->full_frame, row.rect,
-                      screenLook(row.up, row.down, row.grey));
-}
-
 struct StatusName {
     char letter;
     const char* name;
@@ -119,19 +106,19 @@ Candidate::Candidate(Address owner, int32_t proposalId, const char* game, const 
     m_leftPicture = new_BitMap("locker1");
     m_left = new_Overlay(frame, m_leftPicture, Point(13, 115));
     m_top = new_Overlay(frame, m_topPicture, Point(100, 0));
-    m_start = build({"start", {39, 315, 99, 22}, "bstartup", "bstartdo", "bstartbl"});
-    m_accept = build({"accept", {247, 335, 99, 22}, "bacceup", "baccedo", "baccebl"});
-    m_reject = build({"reject", {247, 363, 99, 22}, "brejup", "brejdo", "brejbl"});
-    m_setup = build({"setup", {358, 363, 99, 22}, "bsetupup", "bsetupdo", "bsetupbl"});
-    m_challenge = build({"challenge", {247, 335, 99, 22}, "bchalup", "bchaldo", "bchalbl"});
-    m_join = build({"join", {247, 363, 99, 22}, "bjoinup", "bjoindo", "bjoinbl"});
-    m_withdraw = build({"bwithup", {39, 287, 99, 22}, "bwithup", "bwithdo", "bwithbl"});
-    m_cv = build({"cv", {358, 335, 99, 22}, "bplacvup", "bplacvdo", "bplacvbl"});
-    m_noticeboard = build({"bnotiup", {302, 416, 99, 22}, "bnotiup", "bnotido", "bnotibl"});
-    m_paramUp = build({"yup", {177, 207, 23, 23}, "yup", "yupm", "bup"});
-    m_paramDown = build({"ydown", {177, 323, 23, 23}, "ydown", "ydownm", "bdown"});
-    m_playerUp = build({"yup", {380, 233, 23, 23}, "yup", "yupm", "bup"});
-    m_playerDown = build({"ydown", {380, 297, 23, 23}, "ydown", "ydownm", "bdown"});
+    m_start = buildButton({"start", {39, 315, 99, 22}, "bstartup", "bstartdo", "bstartbl"});
+    m_accept = buildButton({"accept", {247, 335, 99, 22}, "bacceup", "baccedo", "baccebl"});
+    m_reject = buildButton({"reject", {247, 363, 99, 22}, "brejup", "brejdo", "brejbl"});
+    m_setup = buildButton({"setup", {358, 363, 99, 22}, "bsetupup", "bsetupdo", "bsetupbl"});
+    m_challenge = buildButton({"challenge", {247, 335, 99, 22}, "bchalup", "bchaldo", "bchalbl"});
+    m_join = buildButton({"join", {247, 363, 99, 22}, "bjoinup", "bjoindo", "bjoinbl"});
+    m_withdraw = buildButton({"bwithup", {39, 287, 99, 22}, "bwithup", "bwithdo", "bwithbl"});
+    m_cv = buildButton({"cv", {358, 335, 99, 22}, "bplacvup", "bplacvdo", "bplacvbl"});
+    m_noticeboard = buildButton({"bnotiup", {302, 416, 99, 22}, "bnotiup", "bnotido", "bnotibl"});
+    m_paramUp = buildButton({"yup", {177, 207, 23, 23}, "yup", "yupm", "bup"});
+    m_paramDown = buildButton({"ydown", {177, 323, 23, 23}, "ydown", "ydownm", "bdown"});
+    m_playerUp = buildButton({"yup", {380, 233, 23, 23}, "yup", "yupm", "bup"});
+    m_playerDown = buildButton({"ydown", {380, 297, 23, 23}, "ydown", "ydownm", "bdown"});
     auto field = [&](const char* name, Rect rect) {
         return new_Field(name, frame, rect, d.normal_font, d.text_cursor, 0);
     };

@@ -28,25 +28,13 @@ namespace {
 constexpr int32_t kFid = 11;
 constexpr int32_t kProposalBrowser = 14;
 
-struct LookRow {
-    const char* name;
-    Rect rect;
-    const char* up;
-    const char* down;
-    const char* grey;
-};
-constexpr LookRow kRedo{"redo", {318, 299, 99, 22}, "bredoup", "bredodo", "bredobl"};
-constexpr LookRow kLocker{"locker", {209, 299, 99, 22}, "blockup", "blockdo", "blockbl"};
-constexpr LookRow kCv{"cv", {427, 299, 99, 22}, "bplacvup", "bplacvdo", "bplacvbl"};
-constexpr LookRow kNotice{"edit", {39, 287, 99, 22}, "bnotiup", "bnotido", "bnotibl"};
-constexpr LookRow kDetails{"mydetails", {20, 315, 150, 22}, "bchdeup", "bchdedo", "bchdebl"};
-constexpr LookRow kUp{"yup", {175, 169, 23, 23}, "yup", "yupm", "bup"};
-constexpr LookRow kDown{"ydown", {175, 290, 23, 23}, "ydown", "ydownm", "bdown"};
-
-Button* build(const LookRow& row) {
-    return new_Button(row.name, displaySet->full_frame, row.rect,
-                      screenLook(row.up, row.down, row.grey));
-}
+constexpr ButtonRow kRedo{"redo", {318, 299, 99, 22}, "bredoup", "bredodo", "bredobl"};
+constexpr ButtonRow kLocker{"locker", {209, 299, 99, 22}, "blockup", "blockdo", "blockbl"};
+constexpr ButtonRow kCv{"cv", {427, 299, 99, 22}, "bplacvup", "bplacvdo", "bplacvbl"};
+constexpr ButtonRow kNotice{"edit", {39, 287, 99, 22}, "bnotiup", "bnotido", "bnotibl"};
+constexpr ButtonRow kDetails{"mydetails", {20, 315, 150, 22}, "bchdeup", "bchdedo", "bchdebl"};
+constexpr ButtonRow kUp{"yup", {175, 169, 23, 23}, "yup", "yupm", "bup"};
+constexpr ButtonRow kDown{"ydown", {175, 290, 23, 23}, "ydown", "ydownm", "bdown"};
 
 void setCursor(int shape) {
     (void)displaySet->display->SetCursor(shape);
@@ -57,13 +45,13 @@ MyDiary::MyDiary(Address owner) : Screen("MyDiary", owner, true) {
     DisplaySet& d = *displaySet;
     m_picture = new_BitMap("mydiary");
     m_overlay = new_Overlay(d.full_frame, m_picture, Point(0, 127));
-    m_redo = build(kRedo);
-    m_locker = build(kLocker);
-    m_cv = build(kCv);
-    m_notice = build(kNotice);
-    m_details = build(kDetails);
-    m_up = build(kUp);
-    m_down = build(kDown);
+    m_redo = buildButton(kRedo);
+    m_locker = buildButton(kLocker);
+    m_cv = buildButton(kCv);
+    m_notice = buildButton(kNotice);
+    m_details = buildButton(kDetails);
+    m_up = buildButton(kUp);
+    m_down = buildButton(kDown);
     m_total =
         new_Field("total", d.full_frame, Rect(572, 303, 34, 13), d.normal_font, d.text_cursor, 0);
     m_rows.build();

@@ -19,24 +19,12 @@
 #include <cstring>
 
 namespace {
-struct ButtonRow {
-    const char* name;
-    Rect rect;
-    const char* up;
-    const char* down;
-    const char* grey;
-};
 constexpr ButtonRow kConnect{"bconnup", {304, 357, 99, 22}, "bconnup", "bconndo", "bconnbl"};
 constexpr ButtonRow kSetup{"bsetupup", {304, 327, 99, 22}, "bsetupup", "bsetupdo", "bsetupbl"};
 constexpr ButtonRow kUp{"yup", {252, 230, 23, 23}, "yup", "yupm", "bup"};
 constexpr ButtonRow kDown{"ydown", {252, 281, 23, 23}, "ydown", "ydownm", "bdown"};
 constexpr Rect kNameField(281, 202, 163, 13);
 constexpr Rect kNames(281, 231, 163, 71);
-
-Button* build(const ButtonRow& row) {
-    return new_Button(row.name, displaySet->full_frame, row.rect,
-                      screenLook(row.up, row.down, row.grey));
-}
 
 int refuse(const char* reason, Channel* channel, Address owner) {
     Mdisperror error(String(reason), channel->address().value(), 1);
@@ -81,10 +69,10 @@ NickName::NickName(Address owner, const String& text)
     (void)m_ground->Show(1);
     m_picture->Unload();
 
-    m_connect = build(kConnect);
-    m_setupButton = build(kSetup);
-    m_up = build(kUp);
-    m_down = build(kDown);
+    m_connect = buildButton(kConnect);
+    m_setupButton = buildButton(kSetup);
+    m_up = buildButton(kUp);
+    m_down = buildButton(kDown);
     m_name = new_Field("namef", d.full_frame, kNameField, d.normal_font, d.text_cursor, 0);
     m_names =
         new_ScrollBox("namesb", d.full_frame, kNames, d.normal_font, d.high_font, d.hotfont, 1);

@@ -26,24 +26,12 @@
 #include <string>
 
 namespace {
-struct ButtonRow {
-    const char* name;
-    Rect rect;
-    const char* up;
-    const char* down;
-    const char* grey;
-};
 constexpr ButtonRow kRegister{"register", {304, 357, 99, 22}, "bregup", "bregdo", "bregbl"};
 constexpr ButtonRow kMarketing{"marketing", {470, 325, 15, 15}, "rbyellon", "rbyellot", "rbyellof"};
 constexpr ButtonRow kSave{"save", {304, 357, 99, 22}, "bsaveup", "bsavedo", "bsavebl"};
 constexpr ButtonRow kCancel{"cancel", {305, 395, 99, 22}, "bcancup", "bcancdo", "bcancbl"};
 constexpr Rect kAddress[4] = {
     {287, 161, 235, 13}, {287, 174, 235, 13}, {287, 187, 235, 13}, {287, 200, 235, 13}};
-
-Button* build(const ButtonRow& row) {
-    return new_Button(row.name, displaySet->full_frame, row.rect,
-                      screenLook(row.up, row.down, row.grey));
-}
 
 Field* field(const char* name, Rect rect, Font* font = nullptr) {
     DisplaySet& d = *displaySet;
@@ -81,10 +69,10 @@ Register::Register(Address owner, int32_t mode) : Screen("Register", owner, true
     m_picture2 = new_BitMap("detail2");
     m_overlay2 = new_Overlay(d.full_frame, m_picture2, Point(0, 115));
 
-    m_register = build(kRegister);
-    m_marketing = build(kMarketing);
-    m_save = build(kSave);
-    m_cancel = build(kCancel);
+    m_register = buildButton(kRegister);
+    m_marketing = buildButton(kMarketing);
+    m_save = buildButton(kSave);
+    m_cancel = buildButton(kCancel);
     if (m_mode == 0) {
         (void)buttons.append(m_register);
     } else {

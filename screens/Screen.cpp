@@ -42,32 +42,26 @@ ImageTriple* screenLook(const char* up, const char* down, const char* grey) {
     return triple;
 }
 
-namespace {
-struct CommonRow {
-    const char* name;
-    Rect rect;
-    const char* up;
-    const char* down;
-    const char* grey;
-};
-// Built in this order: quit, news, help, vorn.
-constexpr CommonRow kQuit{"quit", {563, 29, 49, 69}, "quiticup", "quiticdn", "quiticgr"};
-constexpr CommonRow kNews{"news", {91, 390, 49, 69}, "newsicup", "newsicdn", "newsicgr"};
-constexpr CommonRow kHelp{"help", {33, 390, 49, 69}, "hlpiup", "hlpidn", "hlpigr"};
-constexpr CommonRow kVorn{"vorn", {549, 374, 78, 95}, "vornicup", "vornicdn", "vornicgr"};
-
-Button* build(const CommonRow& row) {
+Button* buildButton(const ButtonRow& row) {
     return new_Button(row.name, displaySet->full_frame, row.rect,
                       screenLook(row.up, row.down, row.grey));
 }
+
+namespace {
+// Built in this order: quit, news, help, vorn.
+constexpr ButtonRow kQuit{"quit", {563, 29, 49, 69}, "quiticup", "quiticdn", "quiticgr"};
+constexpr ButtonRow kNews{"news", {91, 390, 49, 69}, "newsicup", "newsicdn", "newsicgr"};
+constexpr ButtonRow kHelp{"help", {33, 390, 49, 69}, "hlpiup", "hlpidn", "hlpigr"};
+constexpr ButtonRow kVorn{"vorn", {549, 374, 78, 95}, "vornicup", "vornicdn", "vornicgr"};
+
 } // namespace
 
 Common::Common() {
     logStream << "Common" << std::endl;
-    quit = build(kQuit);
-    news = build(kNews);
-    help = build(kHelp);
-    vorn = build(kVorn);
+    quit = buildButton(kQuit);
+    news = buildButton(kNews);
+    help = buildButton(kHelp);
+    vorn = buildButton(kVorn);
 }
 
 Common::~Common() {

@@ -6,6 +6,7 @@
 #include "message/Address.h"
 #include "message/Channel.h"
 #include "ui/Panel.h"
+#include "ui/Rect.h"
 
 #include <memory>
 
@@ -50,3 +51,14 @@ class Common {
 // The button look named by its up, down and grey pictures; fatal when the image set has none.
 class ImageTriple;
 ImageTriple* screenLook(const char* up, const char* down, const char* grey);
+
+// One button of a screen's table: its loader name, rectangle and up, down and grey looks.
+struct ButtonRow {
+    const char* name;
+    Rect rect;
+    const char* up;
+    const char* down;
+    const char* grey;
+};
+// The button a row describes, on the full-screen frame.
+Button* buildButton(const ButtonRow& row);

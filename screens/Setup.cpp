@@ -19,13 +19,6 @@
 #include <sys/stat.h>
 
 namespace {
-struct ButtonRow {
-    const char* name;
-    Rect rect;
-    const char* up;
-    const char* down;
-    const char* grey;
-};
 // In the order of Setup::Push.
 constexpr ButtonRow kPush[] = {
     {"save", {302, 402, 95, 19}, "bsaveup", "bsavedo", "bsavebl"},
@@ -49,11 +42,6 @@ const char* const kSelected = "SELECTED";
 constexpr size_t kPathBuffer = 100;
 
 enum Box { Available = 0, Installed = 1, Modems = 2 };
-
-Button* build(const ButtonRow& row) {
-    return new_Button(row.name, displaySet->full_frame, row.rect,
-                      screenLook(row.up, row.down, row.grey));
-}
 
 Button* radio(const char* name, int16_t x, int16_t y) {
     return new_Button(name, displaySet->full_frame, Rect(x, y, 12, 12),
@@ -94,7 +82,7 @@ Setup::Setup(Address owner) : Screen("Setup::Setup", owner, false) {
     m_picture = new_BitMap("setup");
     m_overlay = new_Overlay(d.full_frame, m_picture, Point(90, 0));
     m_common = new Common;
-    for (int i = 0; i < PushCount; ++i) m_push[i] = build(kPush[i]);
+    for (int i = 0; i < PushCount; ++i) m_push[i] = buildButton(kPush[i]);
     for (int i = 0; i < 4; ++i) m_ports[i] = radio(kPorts[i], kPortX[i], 260);
     for (int i = 0; i < 4; ++i) m_speeds[i] = radio(kSpeedNames[i], kSpeedX[i], 299);
 
