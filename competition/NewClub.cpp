@@ -1,0 +1,42 @@
+#include "competition/NewClub.h"
+
+#include "base/log.h"
+#include "message/Messages.h"
+
+NewClub::NewClub(Address owner, uint8_t mode, const char* name)
+    : Screen("NewClub", owner, true), m_mode(mode), m_name(name) {
+    Mgrey grey;
+    sendOwner(grey);
+    Mshow show;
+    sendSelf(show);
+}
+
+NewClub::~NewClub() {
+    logStream << "~NewClub" << std::endl;
+    Mrestore restore;
+    sendOwner(restore);
+    stop();
+}
+
+void NewClub::stop() {
+    closeChannels("NewClub::stop()");
+}
+
+void NewClub::service(Message* message) {
+    switch (message->kind()) {
+    case kind::Mshow:
+        Render();
+        break;
+    case kind::Mgrey:
+    case kind::Mrestore:
+    case kind::Mkey:
+    case kind::Mmouse_move:
+    case kind::Mmouse_ldown:
+    case kind::Mmouse_lup:
+        Panel::service(message);
+        break;
+    default:
+        forward(message);
+        break;
+    }
+}
