@@ -1,20 +1,24 @@
-// NewClub: the competition form in its three modes: a new one, one the player created, and one
-// somebody else created, shown read-only.
+// NewClub: the club form: a new club, a club the player created, or somebody else's, shown
+// read-only. A club's password is what GetPassword asks for before anyone joins it.
 #pragma once
-#include "screens/Screen.h"
+#include "competition/CompetitionForm.h"
+#include "service/record.h"
 
-#include <cstdint>
+class NewClub;
+// 1 when the record may be sent; else 0 after the reason went to the form's owner.
+[[nodiscard]] int checkNewClub(NewClub& form, const club& record, uint8_t mode);
 
-class NewClub : public Screen {
+class NewClub : public CompetitionForm {
   public:
     // mode 0 new, 1 update, 2 view; name is read when the form shows itself.
     NewClub(Address owner, uint8_t mode, const char* name);
-    ~NewClub() override;
-
-    void service(Message* message) override;
-    void stop();
 
   private:
-    uint8_t m_mode;
-    const char* m_name;
+    const void* keyRecord(const char* name) override;
+    const void* buildRecord() override;
+    int check(const void* record) override;
+    void showRecord(const void* record) override;
+    void sendEnd() override;
+
+    club m_record{};
 };

@@ -1,20 +1,24 @@
-// NewKnockout: the competition form in its three modes: a new one, one the player created, and one
-// somebody else created, shown read-only.
+// NewKnockout: the knockout form: the number of entries, a length and the date of the draw; a new
+// one, one the player created, or somebody else's, shown read-only.
 #pragma once
-#include "screens/Screen.h"
+#include "competition/CompetitionForm.h"
+#include "service/record.h"
 
-#include <cstdint>
+class NewKnockout;
+// 1 when the record may be sent; else 0 after the reason went to the form's owner.
+[[nodiscard]] int checkNewKnockout(NewKnockout& form, const knockout& record, uint8_t mode);
 
-class NewKnockout : public Screen {
+class NewKnockout : public CompetitionForm {
   public:
     // mode 0 new, 1 update, 2 view; name is read when the form shows itself.
     NewKnockout(Address owner, uint8_t mode, const char* name);
-    ~NewKnockout() override;
-
-    void service(Message* message) override;
-    void stop();
 
   private:
-    uint8_t m_mode;
-    const char* m_name;
+    const void* keyRecord(const char* name) override;
+    const void* buildRecord() override;
+    int check(const void* record) override;
+    void showRecord(const void* record) override;
+    void sendEnd() override;
+
+    knockout m_record{};
 };

@@ -1,42 +1,95 @@
 #include "competition/NewLadder.h"
 
-#include "base/log.h"
+#include "base/text.h"
+#include "config/Param.h"
 #include "message/Messages.h"
+#include "screens/client.h"
+
+#include <cstring>
+
+namespace {
+const FormTextRow kTexts[] = {
+    {kNameText, "name", {199, 123, 315, 13}, {0, -1}},
+    {kCreatorText, "creator", {306, 99, 185, 13}, {-1, -1}},
+    {kGameText, "game", {176, 181, 315, 13}, {2, -1}},
+    {kClubText, "club", {176, 152, 315, 13}, {1, 0}},
+    {kProspectusText, "prospectus", {203, 210, 235, 49}, {3, 1}},
+};
+enum { kPeriod, kChallenge, kMaxEntry, kDrop };
+const FormSetting kSettings[] = {
+    {"period", {396, 275, 26, 13}, 10, 1, 10, false, false},
+    {"challenge", {541, 182, 36, 13}, 2, 1, 3, false, false},
+    {"maxentry", {541, 229, 36, 13}, 25, 10, 25, false, false},
+    {"drop", {541, 277, 36, 13}, 2, 1, 3, false, false},
+};
+const FormLayout kLayout{"NewLadder",
+                         "ladnd",
+                         {165, 0},
+                         {258, 305, 99, 22},
+                         {374, 305, 99, 22},
+                         {374, 305, 99, 22},
+                         kTexts,
+                         5,
+                         kSettings,
+                         4,
+                         RECORD_ladder,
+                         "ladder",
+                         "Ladder created",
+                         "Ladder updated"};
+} // namespace
+
+int checkNewLadder(NewLadder& form, const ladder& record, uint8_t mode) {
+    if (mode == 0 && !record.name[0]) return form.refuse("You must enter a ladder name");
+    if (mode == 0 && !record.game[0]) return form.refuse("You must enter a game name");
+    if (record.challenge >= record.maxentry)
+        return form.refuse("Challenge distance must be less than maximum no. of entries");
+    if (record.drop >= record.maxentry)
+        return form.refuse("Relegation distance must be less than maximum no. of entries");
+    return 1;
+}
 
 NewLadder::NewLadder(Address owner, uint8_t mode, const char* name)
-    : Screen("NewLadder", owner, true), m_mode(mode), m_name(name) {
-    Mgrey grey;
-    sendOwner(grey);
-    Mshow show;
-    sendSelf(show);
+    : CompetitionForm(kLayout, owner, mode, name) {}
+
+const void* NewLadder::keyRecord(const char* name) {
+    std::memset(&m_record, 0, sizeof m_record);
+    copyText(m_record.name, sizeof m_record.name, name);
+    return &m_record;
 }
 
-NewLadder::~NewLadder() {
-    logStream << "~NewLadder" << std::endl;
-    Mrestore restore;
-    sendOwner(restore);
-    stop();
+const void* NewLadder::buildRecord() {
+    std::memset(&m_record, 0, sizeof m_record);
+    copyText(m_record.name, sizeof m_record.name, text(kNameText));
+    m_record.managed = 'N';
+    copyText(m_record.creator, sizeof m_record.creator, param->nickname);
+    copyText(m_record.game, sizeof m_record.game, text(kGameText));
+    copyText(m_record.prospectus, sizeof m_record.prospectus, text(kProspectusText));
+    copyText(m_record.club, sizeof m_record.club, text(kClubText));
+    m_record.maxentry = number(kMaxEntry);
+    m_record.challenge = number(kChallenge);
+    m_record.period = number(kPeriod);
+    m_record.drop = number(kDrop);
+    return &m_record;
 }
 
-void NewLadder::stop() {
-    closeChannels("NewLadder::stop()");
+int NewLadder::check(const void* record) {
+    return checkNewLadder(*this, *static_cast<const ladder*>(record), mode());
 }
 
-void NewLadder::service(Message* message) {
-    switch (message->kind()) {
-    case kind::Mshow:
-        Render();
-        break;
-    case kind::Mgrey:
-    case kind::Mrestore:
-    case kind::Mkey:
-    case kind::Mmouse_move:
-    case kind::Mmouse_ldown:
-    case kind::Mmouse_lup:
-        Panel::service(message);
-        break;
-    default:
-        forward(message);
-        break;
-    }
+void NewLadder::showRecord(const void* found) {
+    const ladder& r = *static_cast<const ladder*>(found);
+    showText(kCreatorText, recordText(r.creator));
+    showText(kNameText, recordText(r.name));
+    showText(kClubText, recordText(r.club));
+    showText(kGameText, recordText(r.game));
+    showText(kProspectusText, recordText(r.prospectus));
+    showNumber(kPeriod, r.period);
+    showNumber(kChallenge, r.challenge);
+    showNumber(kMaxEntry, r.maxentry);
+    showNumber(kDrop, r.drop);
+}
+
+void NewLadder::sendEnd() {
+    Mnewladder_end end;
+    sendOwner(end);
 }

@@ -1,20 +1,24 @@
-// NewLadder: the competition form in its three modes: a new one, one the player created, and one
-// somebody else created, shown read-only.
+// NewLadder: the ladder form: its game, club and four numbers beside the club form's texts; a new
+// one, one the player created, or somebody else's, shown read-only.
 #pragma once
-#include "screens/Screen.h"
+#include "competition/CompetitionForm.h"
+#include "service/record.h"
 
-#include <cstdint>
+class NewLadder;
+// 1 when the record may be sent; else 0 after the reason went to the form's owner.
+[[nodiscard]] int checkNewLadder(NewLadder& form, const ladder& record, uint8_t mode);
 
-class NewLadder : public Screen {
+class NewLadder : public CompetitionForm {
   public:
     // mode 0 new, 1 update, 2 view; name is read when the form shows itself.
     NewLadder(Address owner, uint8_t mode, const char* name);
-    ~NewLadder() override;
-
-    void service(Message* message) override;
-    void stop();
 
   private:
-    uint8_t m_mode;
-    const char* m_name;
+    const void* keyRecord(const char* name) override;
+    const void* buildRecord() override;
+    int check(const void* record) override;
+    void showRecord(const void* record) override;
+    void sendEnd() override;
+
+    ladder m_record{};
 };

@@ -1,42 +1,117 @@
 #include "competition/NewLeague.h"
 
-#include "base/log.h"
+#include "base/text.h"
+#include "config/Param.h"
 #include "message/Messages.h"
+#include "screens/client.h"
+#include "ui/dates.h"
+
+#include <cstring>
+
+namespace {
+const FormTextRow kTexts[] = {
+    {kNameText, "name", {199, 123, 315, 13}, {0, -1}},
+    {kCreatorText, "creator", {306, 99, 185, 13}, {-1, -1}},
+    {kGameText, "game", {176, 181, 315, 13}, {2, -1}},
+    {kClubText, "club", {176, 152, 315, 13}, {1, 0}},
+    {kProspectusText, "prospectus", {203, 210, 235, 39}, {3, 1}},
+};
+enum { kNumGame, kLength, kStart, kDivisions, kSizeDiv, kPlaces, kWin, kDraw, kLose };
+const FormSetting kSettings[] = {
+    {"numgame", {214, 279, 38, 13}, 1, 1, 4, false, false},
+    {"length", {306, 279, 26, 13}, 84, 1, 84, false, false},
+    {"start", {378, 279, 55, 13}, 0, 0, 0, true, false},
+    {"divisions", {297, 309, 14, 13}, 1, 1, 4, false, true},
+    {"sizediv", {546, 176, 26, 13}, 25, 10, 25, false, true},
+    {"places", {528, 225, 14, 13}, 1, 1, 4, false, false},
+    {"win", {472, 279, 14, 13}, 3, 2, 5, false, false},
+    {"draw", {528, 279, 14, 13}, 1, 1, 3, false, false},
+    {"lose", {584, 279, 14, 13}, 0, 0, 1, false, false},
+};
+const FormLayout kLayout{"NewLeague",
+                         "leand",
+                         {165, 0},
+                         {358, 305, 99, 22},
+                         {474, 305, 99, 22},
+                         {474, 305, 99, 22},
+                         kTexts,
+                         5,
+                         kSettings,
+                         9,
+                         RECORD_league,
+                         "league",
+                         "League created",
+                         "League updated"};
+} // namespace
+
+int checkNewLeague(NewLeague& form, const league& record, uint8_t mode) {
+    if (mode == 0 && !record.name[0]) return form.refuse("You must enter a league name");
+    if (mode == 0 && !record.game[0]) return form.refuse("You must enter a game name");
+    if (2 * record.places >= record.sizediv)
+        return form.refuse(
+            "Promotion places + relegation places must be less than size of each division");
+    if (record.lose > record.draw || record.draw >= record.win)
+        return form.refuse(
+            "Win must be greater than draw and draw must be greater than or equal to loss");
+    // A running league keeps the start it came with; a new start is today or later.
+    if (!form.dateAsFetched(kStart) && parse_date(record.start) < date_today())
+        return form.refuse("The league cannot start in the past");
+    if (record.length < 1) return form.refuse("The league must end after it starts");
+    return 1;
+}
 
 NewLeague::NewLeague(Address owner, uint8_t mode, const char* name)
-    : Screen("NewLeague", owner, true), m_mode(mode), m_name(name) {
-    Mgrey grey;
-    sendOwner(grey);
-    Mshow show;
-    sendSelf(show);
+    : CompetitionForm(kLayout, owner, mode, name) {}
+
+const void* NewLeague::keyRecord(const char* name) {
+    std::memset(&m_record, 0, sizeof m_record);
+    copyText(m_record.name, sizeof m_record.name, name);
+    return &m_record;
 }
 
-NewLeague::~NewLeague() {
-    logStream << "~NewLeague" << std::endl;
-    Mrestore restore;
-    sendOwner(restore);
-    stop();
+const void* NewLeague::buildRecord() {
+    std::memset(&m_record, 0, sizeof m_record);
+    copyText(m_record.name, sizeof m_record.name, text(kNameText));
+    m_record.managed = 'N';
+    copyText(m_record.creator, sizeof m_record.creator, param->nickname);
+    copyText(m_record.game, sizeof m_record.game, text(kGameText));
+    copyText(m_record.prospectus, sizeof m_record.prospectus, text(kProspectusText));
+    copyText(m_record.club, sizeof m_record.club, text(kClubText));
+    m_record.numdiv = number(kDivisions);
+    m_record.sizediv = number(kSizeDiv);
+    m_record.places = number(kPlaces);
+    m_record.win = number(kWin);
+    m_record.draw = number(kDraw);
+    m_record.lose = number(kLose);
+    copyText(m_record.start, sizeof m_record.start, date(kStart));
+    m_record.length = number(kLength);
+    m_record.numgame = number(kNumGame);
+    return &m_record;
 }
 
-void NewLeague::stop() {
-    closeChannels("NewLeague::stop()");
+int NewLeague::check(const void* record) {
+    return checkNewLeague(*this, *static_cast<const league*>(record), mode());
 }
 
-void NewLeague::service(Message* message) {
-    switch (message->kind()) {
-    case kind::Mshow:
-        Render();
-        break;
-    case kind::Mgrey:
-    case kind::Mrestore:
-    case kind::Mkey:
-    case kind::Mmouse_move:
-    case kind::Mmouse_ldown:
-    case kind::Mmouse_lup:
-        Panel::service(message);
-        break;
-    default:
-        forward(message);
-        break;
-    }
+void NewLeague::showRecord(const void* found) {
+    const league& r = *static_cast<const league*>(found);
+    showText(kCreatorText, recordText(r.creator));
+    showText(kNameText, recordText(r.name));
+    showText(kClubText, recordText(r.club));
+    showText(kGameText, recordText(r.game));
+    showText(kProspectusText, recordText(r.prospectus));
+    showNumber(kNumGame, r.numgame);
+    showNumber(kLength, r.length);
+    showDate(kStart, recordText(r.start));
+    showNumber(kSizeDiv, r.sizediv);
+    showNumber(kDivisions, r.numdiv);
+    showNumber(kPlaces, r.places);
+    showNumber(kWin, r.win);
+    showNumber(kDraw, r.draw);
+    showNumber(kLose, r.lose);
+}
+
+void NewLeague::sendEnd() {
+    Mnewleague_end end;
+    sendOwner(end);
 }

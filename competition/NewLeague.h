@@ -1,20 +1,24 @@
-// NewLeague: the competition form in its three modes: a new one, one the player created, and one
-// somebody else created, shown read-only.
+// NewLeague: the league form: divisions, promotion places, points, a start date, a length and a
+// number of games; a new one, one the player created, or somebody else's, shown read-only.
 #pragma once
-#include "screens/Screen.h"
+#include "competition/CompetitionForm.h"
+#include "service/record.h"
 
-#include <cstdint>
+class NewLeague;
+// 1 when the record may be sent; else 0 after the reason went to the form's owner.
+[[nodiscard]] int checkNewLeague(NewLeague& form, const league& record, uint8_t mode);
 
-class NewLeague : public Screen {
+class NewLeague : public CompetitionForm {
   public:
     // mode 0 new, 1 update, 2 view; name is read when the form shows itself.
     NewLeague(Address owner, uint8_t mode, const char* name);
-    ~NewLeague() override;
-
-    void service(Message* message) override;
-    void stop();
 
   private:
-    uint8_t m_mode;
-    const char* m_name;
+    const void* keyRecord(const char* name) override;
+    const void* buildRecord() override;
+    int check(const void* record) override;
+    void showRecord(const void* record) override;
+    void sendEnd() override;
+
+    league m_record{};
 };

@@ -1,0 +1,430 @@
+#include "competition/CompetitionForm.h"
+
+#include "base/log.h"
+#include "config/Param.h"
+#include "message/Messages.h"
+#include "message/RecordTable.h"
+#include "screens/client.h"
+#include "service/api.h"
+#include "ui/BitMap.h"
+#include "ui/Button.h"
+#include "ui/DataEntry.h"
+#include "ui/Display.h"
+#include "ui/DisplaySet.h"
+#include "ui/Field.h"
+#include "ui/Font.h"
+#include "ui/Overlay.h"
+#include "ui/RangeField.h"
+#include "ui/TextBox.h"
+#include "ui/dates.h"
+#include "ui/loaders.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+void setCursor(int shape) {
+    (void)displaySet->display->SetCursor(shape);
+}
+} // namespace
+
+CompetitionForm::CompetitionForm(const FormLayout& layout, Address owner, uint8_t mode,
+                                 const char* name)
+    : Screen(layout.className, owner, true), m_layout(layout), m_mode(mode), m_name(name) {
+    build();
+    Mgrey grey;
+    sendOwner(grey);
+    Mshow show;
+    sendSelf(show);
+}
+
+void CompetitionForm::trace(const char* what) const {
+    logStream << m_layout.className << what << std::endl;
+}
+
+void CompetitionForm::build() {
+    DisplaySet& d = *displaySet;
+    m_picture = new_BitMap(m_layout.background);
+    m_overlay = new_Overlay(d.full_frame, m_picture, m_layout.at);
+    m_save = buildButton({"save", m_layout.save, "bsaveup", "bsavedo", "bsavebl"});
+    m_cancel = buildButton({"cancel", m_layout.cancel, "bcancup", "bcancdo", "bcancbl"});
+    m_continue = buildButton({"continue", m_layout.proceed, "bcontup", "bcontdo", "bcontbl"});
+    if (m_mode <= 1) {
+        (void)buttons.append(m_save);
+        (void)buttons.append(m_cancel);
+    } else if (m_mode == 2) {
+        (void)buttons.append(m_continue);
+    } else {
+        trace(": unexpected case (buttons)");
+    }
+
+    // The focus ring in the order the form gives for the mode, the first entry focused.
+    std::vector<std::pair<int, DataEntry*>> ring;
+    for (int i = 0; i < m_layout.textCount; ++i) {
+        const FormTextRow& row = m_layout.texts[i];
+        DataEntry* entry = nullptr;
+        if (row.role == kProspectusText) {
+            m_prospectus =
+                new_TextBox(row.name, d.full_frame, row.rect, d.normal_font, d.text_cursor);
+            entry = new DataEntry(1, m_prospectus);
+        } else {
+            Font* font = row.role == kPasswordText ? d.password_font : d.normal_font;
+            m_fields[row.role] = new_Field(row.name, d.full_frame, row.rect, font, d.text_cursor);
+            entry = new DataEntry(0, m_fields[row.role]);
+        }
+        m_entries[row.role] = entry;
+        if (row.role != kCreatorText && m_mode <= 1 && row.ring[m_mode] >= 0) {
+            ring.emplace_back(row.ring[m_mode], entry);
+            m_inRing[row.role] = true;
+        }
+    }
+    if (m_mode > 2) trace(": unexpected case (fields)");
+    std::sort(ring.begin(), ring.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [place, entry] : ring) (void)entryRing.append(entry);
+    if (!ring.empty()) {
+        focusEntry = ring.front().second;
+        focusEntry->FocusOn();
+    }
+
+    buildSettings();
+    enterEntries();
+
+    m_common = new Common;
+    (void)m_common->quit->SetState(2);
+    (void)buttons.append(m_common->help);
+    (void)buttons.append(m_common->news);
+    (void)buttons.append(m_common->vorn);
+}
+
+void CompetitionForm::buildSettings() {
+    if (m_layout.settingCount == 0) return;
+    if (m_mode > 2) {
+        bool dates = false;
+        for (int i = 0; i < m_layout.settingCount; ++i) dates = dates || m_layout.settings[i].date;
+        if (dates) trace(": unexpected case (integer and date range fields)");
+        return;
+    }
+    DisplaySet& d = *displaySet;
+    for (int i = 0; i < m_layout.settingCount; ++i) {
+        const FormSetting& s = m_layout.settings[i];
+        if (m_mode == 2) {
+            m_plain[i] = new_Field(s.name, d.full_frame, s.rect, d.normal_font, d.text_cursor);
+            m_plainEntries[i] = new DataEntry(0, m_plain[i]);
+            continue;
+        }
+        const bool shownOnly = m_mode == 1 && s.fixedInUpdate;
+        Field* shown = nullptr;
+        if (s.date) {
+            m_dates[i] = new_DateRangeField(s.name, d.full_frame, s.rect, d.normal_font,
+                                            d.text_cursor, "TODAY", "TODAY", nullptr);
+            if (!shownOnly) (void)dateRanges.append(m_dates[i]);
+            shown = m_dates[i]->field;
+        } else {
+            m_spins[i] = new_IntRangeField(s.name, d.full_frame, s.rect, d.normal_font,
+                                           d.text_cursor, s.value, s.minimum, s.maximum);
+            if (!shownOnly) (void)intRanges.append(m_spins[i]);
+            shown = m_spins[i]->field;
+        }
+        if (shownOnly) m_plainEntries[i] = new DataEntry(0, shown);
+    }
+}
+
+CompetitionForm::~CompetitionForm() {
+    logStream << "~" << m_layout.className << std::endl;
+    (void)m_overlay->Show(0);
+    delete m_overlay;
+    delete m_picture;
+    delete m_save;
+    delete m_cancel;
+    delete m_continue;
+    for (int i = 0; i < kFormTexts; ++i) {
+        delete m_entries[i];
+        delete m_fields[i];
+    }
+    delete m_prospectus;
+    for (int i = 0; i < kMaxSettings; ++i) {
+        delete m_plainEntries[i];
+        delete m_plain[i];
+        delete m_spins[i];
+        delete m_dates[i];
+    }
+    delete m_common;
+    Mrestore restore;
+    sendOwner(restore);
+    stop();
+}
+
+void CompetitionForm::stop() {
+    closeChannels((std::string(m_layout.className) + "::stop()").c_str());
+}
+
+Field* CompetitionForm::settingField(int setting) const {
+    if (setting < 0 || setting >= m_layout.settingCount) return nullptr;
+    if (m_plain[setting]) return m_plain[setting];
+    if (m_spins[setting]) return m_spins[setting]->field;
+    if (m_dates[setting]) return m_dates[setting]->field;
+    return nullptr;
+}
+
+int CompetitionForm::refuse(const char* text) {
+    sendError(*m_l, m_owner, text, 1);
+    return 0;
+}
+
+int16_t CompetitionForm::number(int setting) const {
+    const Field* f = settingField(setting);
+    return f ? int16_t(std::strtol(f->GetText(), nullptr, 10)) : 0;
+}
+
+std::string CompetitionForm::date(int setting) const {
+    const Field* f = settingField(setting);
+    return f ? std::string(f->GetText()).substr(0, 8) : std::string();
+}
+
+bool CompetitionForm::dateAsFetched(int setting) const {
+    // A text that is no date at all is no start to keep.
+    int day = 0, month = 0, year = 0;
+    const std::string shown = date(setting);
+    return m_mode == 1 && m_fetched && shown == m_fetchedDates[setting] &&
+           std::sscanf(shown.c_str(), "%d/%d/%d", &day, &month, &year) == 3;
+}
+
+std::string CompetitionForm::text(FormText role) const {
+    if (role == kProspectusText) {
+        if (!m_prospectus) return "";
+        // Room for 100 characters and the NUL after them.
+        char buffer[101];
+        (void)m_prospectus->GetText(buffer, sizeof buffer - 1);
+        return buffer;
+    }
+    return m_fields[role] ? m_fields[role]->GetText() : "";
+}
+
+void CompetitionForm::showText(FormText role, const std::string& text) {
+    if (role == kProspectusText) {
+        if (m_prospectus) (void)m_prospectus->SetText(text.c_str());
+    } else if (m_fields[role]) {
+        (void)m_fields[role]->SetText(text.c_str());
+    }
+}
+
+void CompetitionForm::showNumber(int setting, int32_t value) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%d", int(value));
+    Field* f = settingField(setting);
+    if (!f) return;
+    // A number from the service may be wider than the field was made for: shown cut, the
+    // number saved back would not be the one fetched.
+    if (std::strlen(text) > size_t(f->Capacity())) widen(setting, std::strlen(text));
+    if (m_spins[setting]) (void)m_spins[setting]->SetValue(value);
+    (void)settingField(setting)->SetText(text);
+}
+
+void CompetitionForm::showDate(int setting, const std::string& text) {
+    const std::string shown = text.substr(0, 8);
+    m_fetchedDates[setting] = shown;
+    if (m_dates[setting]) (void)m_dates[setting]->SetValue(shown.c_str());
+    if (Field* f = settingField(setting)) (void)f->SetText(shown.c_str());
+}
+
+void CompetitionForm::enterEntries() {
+    entries.clear();
+    // A mode outside 0 to 2 leaves every field but the creator out.
+    for (int i = 0; i < m_layout.textCount; ++i) {
+        const FormText role = m_layout.texts[i].role;
+        if (!m_inRing[role] && (role == kCreatorText || m_mode <= 2))
+            (void)entries.append(m_entries[role]);
+    }
+    for (int i = 0; i < m_layout.settingCount; ++i)
+        if (m_plainEntries[i]) (void)entries.append(m_plainEntries[i]);
+}
+
+void CompetitionForm::widen(int setting, size_t length) {
+    DisplaySet& d = *displaySet;
+    const FormSetting& s = m_layout.settings[setting];
+    Rect rect = s.rect;
+    rect.width = int16_t(std::max<int>(rect.width, int(length) * d.normal_font->MaxSize().width()));
+    if (m_plain[setting]) {
+        Field* wide = new_Field(s.name, d.full_frame, rect, d.normal_font, d.text_cursor);
+        DataEntry* entry = new DataEntry(0, wide);
+        delete m_plainEntries[setting];
+        delete m_plain[setting];
+        m_plain[setting] = wide;
+        m_plainEntries[setting] = entry;
+    } else if (m_spins[setting]) {
+        IntRangeField* old = m_spins[setting];
+        IntRangeField* wide =
+            new_IntRangeField(s.name, d.full_frame, rect, d.normal_font, d.text_cursor,
+                              old->GetValue(), s.minimum, s.maximum);
+        if (m_plainEntries[setting]) {
+            delete m_plainEntries[setting];
+            m_plainEntries[setting] = new DataEntry(0, wide->field);
+        }
+        m_spins[setting] = wide;
+        // The panel's lists hold the old one: enter the settings again in their order.
+        PtrRefList<IntRangeField> kept;
+        for (int32_t i = 0; i < intRanges.count(); ++i)
+            (void)kept.append(intRanges.at(i) == old ? wide : intRanges.at(i));
+        intRanges.clear();
+        for (int32_t i = 0; i < kept.count(); ++i) (void)intRanges.append(kept.at(i));
+        delete old;
+    }
+    enterEntries();
+    // The arrows moved: draw the background again under the widgets.
+    if (!m_greyed && m_shown) {
+        (void)m_picture->PutImage(*d.full_frame, m_layout.at);
+        Render();
+        (void)m_common->quit->Render();
+    }
+}
+
+void CompetitionForm::show() {
+    (void)m_overlay->Show(1);
+    Render();
+    (void)m_common->quit->Render();
+    m_shown = true;
+    if (m_mode == 0) {
+        showText(kCreatorText, param->nickname.c_str());
+    } else if (m_mode <= 2) {
+        const void* key = keyRecord(m_name ? m_name : "");
+        if (vkFind(m_layout.recordCode, key) < 0) return failed(vkErrorText);
+        m_finding = true;
+        m_wait.start();
+        setCursor(kCursorWait);
+    } else {
+        trace("::service: Mshow unexpected case");
+    }
+}
+
+void CompetitionForm::found(Message* message) {
+    auto* answer = static_cast<Afind*>(message);
+    // Another screen's answer: a record of another type is not this form's.
+    if (std::strcmp(answer->object.c_str(), m_layout.recordName) != 0) return forward(message);
+    const void* record = recordTable().find(answer->record);
+    if (m_finding && !m_pending) m_wait.stop();
+    m_finding = false;
+    setCursor(kCursorPointer);
+    if (!record) return;
+    showRecord(record);
+    m_fetched = true;
+}
+
+void CompetitionForm::failed(const char* text) {
+    sendError(*m_l, m_owner, text, 1);
+    m_pending = 0;
+    m_finding = false;
+    m_wait.stop();
+    setCursor(kCursorPointer);
+}
+
+void CompetitionForm::answered(const char* text, uint16_t answer) {
+    const uint8_t expected = answer == kind::Acreate ? 1 : 2;
+    if (m_pending != expected) {
+        trace(answer == kind::Acreate ? "::service: acreate unexpected case"
+                                      : "::service: aupdate unexpected case");
+        return;
+    }
+    sendError(*m_l, m_owner, text, 0);
+    m_pending = 0;
+    m_wait.stop();
+    setCursor(kCursorPointer);
+}
+
+void CompetitionForm::tick() {
+    // No answer in time: the request is given up, so the buttons act again.
+    if (m_wait.tick()) failed(vkTextTimedOut);
+}
+
+void CompetitionForm::saveRecord() {
+    // The fields are blank until the record arrives: saving them would blank the record.
+    if (m_mode == 1 && !m_fetched) {
+        (void)refuse("Please wait until the details have arrived");
+        return;
+    }
+    const void* record = buildRecord();
+    if (check(record) != 1) return;
+    int rc = 0;
+    if (m_mode == 0) {
+        rc = vkCreate(m_layout.recordCode, record);
+        m_pending = 1;
+    } else if (m_mode == 1) {
+        rc = vkUpdate(m_layout.recordCode, record);
+        m_pending = 2;
+    } else {
+        trace("::service: savebt unexpected case");
+        return;
+    }
+    // Refused at once: nothing went out, so no answer will come.
+    if (rc < 0) return failed(vkErrorText);
+    m_wait.start();
+    setCursor(kCursorWait);
+}
+
+void CompetitionForm::clicked() {
+    if (m_common->help->GetState() == 1) {
+        Mhelp help(self().value());
+        sendOwner(help);
+    } else if (m_common->news->GetState() == 1) {
+        Mnews news(self().value());
+        sendOwner(news);
+    } else if (m_common->vorn->GetState() == 1) {
+        Mabout about(self().value());
+        sendOwner(about);
+    } else if (m_save->GetState() == 1) {
+        saveRecord();
+    } else if (m_cancel->GetState() == 1 || m_continue->GetState() == 1) {
+        sendEnd();
+    }
+}
+
+void CompetitionForm::service(Message* message) {
+    switch (message->kind()) {
+    case kind::Mshow:
+        show();
+        break;
+    case kind::Mmouse_ldown:
+        if (!m_pending) Panel::service(message);
+        break;
+    case kind::Mmouse_lup:
+        if (m_pending) break;
+        clicked();
+        Panel::service(message);
+        break;
+    case kind::Mgrey:
+        m_greyed = true;
+        Panel::service(message);
+        break;
+    case kind::Mrestore:
+        m_greyed = false;
+        Panel::service(message);
+        break;
+    case kind::Mmouse_move:
+    case kind::Mkey:
+        Panel::service(message);
+        break;
+    case kind::Afind:
+        found(message);
+        break;
+    case kind::Acreate:
+        answered(m_layout.created, kind::Acreate);
+        break;
+    case kind::Aupdate:
+        answered(m_layout.updated, kind::Aupdate);
+        break;
+    case kind::Merror:
+        failed(static_cast<Merror*>(message)->text.c_str());
+        break;
+    case kind::Mtime:
+        tick();
+        forward(message);
+        break;
+    default:
+        forward(message);
+        break;
+    }
+}

@@ -1,0 +1,155 @@
+// CompetitionForm: what the club, ladder, league and knockout forms share. A form opens in one
+// of three modes: 0 a new competition (save creates it), 1 one the player created (fetched by
+// its name; save writes it back), 2 somebody else's (fetched and shown, continue only). Each
+// form gives its widgets as tables and turns its fields into its record and back.
+#pragma once
+#include "noticeboard/ProposalRows.h"
+#include "screens/Screen.h"
+
+#include <cstdint>
+#include <string>
+
+class BitMap;
+class DataEntry;
+class DateRangeField;
+class Field;
+class IntRangeField;
+class Overlay;
+class TextBox;
+
+// The text fields a form may carry.
+enum FormText : uint8_t {
+    kCreatorText,
+    kNameText,
+    kClubText,
+    kGameText,
+    kProspectusText, // the one text box
+    kPasswordText,
+    kFormTexts
+};
+
+struct FormTextRow {
+    FormText role;
+    const char* name;
+    Rect rect;
+    int8_t ring[2]; // place in the focus ring in modes 0 and 1; -1: shown only
+};
+
+// A number or date setting: a spin field in modes 0 and 1, a plain field in mode 2.
+struct FormSetting {
+    const char* name;
+    Rect rect;
+    int32_t value, minimum, maximum; // a date starts today, goes back no further, has no end
+    bool date;
+    bool fixedInUpdate; // shown but not changed in mode 1
+};
+
+struct FormLayout {
+    const char* className;
+    const char* background;
+    Point at;
+    Rect save, cancel, proceed;
+    const FormTextRow* texts;
+    int textCount;
+    const FormSetting* settings;
+    int settingCount;
+    uint8_t recordCode;
+    const char* recordName; // the record type's name in the registry's answers
+    const char* created;
+    const char* updated;
+};
+
+class CompetitionForm : public Screen {
+  public:
+    ~CompetitionForm() override;
+
+    void service(Message* message) override;
+    void stop();
+
+    uint8_t mode() const { return m_mode; }
+    uint8_t pending() const { return m_pending; }
+    Button* save() const { return m_save; }
+    Button* cancel() const { return m_cancel; }
+    Button* proceed() const { return m_continue; }
+    Common& common() const { return *m_common; }
+    Field* field(FormText role) const { return m_fields[role]; }
+    TextBox* prospectus() const { return m_prospectus; }
+    // The setting's spin field (modes 0 and 1), or null.
+    IntRangeField* spin(int setting) const { return m_spins[setting]; }
+    DateRangeField* dateSpin(int setting) const { return m_dates[setting]; }
+    // The field that shows the setting in every mode.
+    Field* settingField(int setting) const;
+
+    // A failed check's text to the owner; the form's checks return what this returns, 0.
+    int refuse(const char* text);
+    // The setting's number as its field's text gives it, stored in 16 bits.
+    int16_t number(int setting) const;
+    // The setting's date text as its field shows it, at most 8 characters.
+    std::string date(int setting) const;
+    // The date the record came with, so that an unchanged past date of a running competition
+    // is no new date in the past.
+    bool dateAsFetched(int setting) const;
+    // The text of a field or of the prospectus, lines joined with "\n".
+    std::string text(FormText role) const;
+
+  protected:
+    CompetitionForm(const FormLayout& layout, Address owner, uint8_t mode, const char* name);
+
+    // The zero-filled record with the constructor's name as its key.
+    virtual const void* keyRecord(const char* name) = 0;
+    // The record from the fields, zero-filled first; the creator is the signed-on player.
+    virtual const void* buildRecord() = 0;
+    // 1 when the record may be sent; else 0 after the reason went to the owner.
+    virtual int check(const void* record) = 0;
+    // The fields from a found record.
+    virtual void showRecord(const void* record) = 0;
+    virtual void sendEnd() = 0;
+
+    // For showRecord: each cut to its field, never read past the record's own width.
+    void showText(FormText role, const std::string& text);
+    void showNumber(int setting, int32_t value);
+    void showDate(int setting, const std::string& text);
+
+    const FormLayout& m_layout;
+
+  private:
+    void build();
+    void buildSettings();
+    void show();
+    void clicked();
+    void saveRecord();
+    void found(Message* message);
+    void answered(const char* text, uint16_t answer);
+    void failed(const char* text);
+    void tick();
+    void trace(const char* what) const;
+    // The field rebuilt wide enough for the whole text, in the widget lists where it was.
+    void widen(int setting, size_t length);
+    // The shown-only list: the fields outside the focus ring, then the plain settings.
+    void enterEntries();
+
+    uint8_t m_mode;
+    const char* m_name;
+    uint8_t m_pending = 0; // 1 create sent, 2 update sent
+    bool m_finding = false;
+    bool m_fetched = false; // the record has arrived and is shown
+    bool m_shown = false;
+    bool m_greyed = false;
+    AnswerWait m_wait;
+    BitMap* m_picture = nullptr;
+    Overlay* m_overlay = nullptr;
+    Button* m_save = nullptr;
+    Button* m_cancel = nullptr;
+    Button* m_continue = nullptr;
+    Field* m_fields[kFormTexts] = {};
+    DataEntry* m_entries[kFormTexts] = {};
+    bool m_inRing[kFormTexts] = {};
+    TextBox* m_prospectus = nullptr;
+    static constexpr int kMaxSettings = 9;
+    IntRangeField* m_spins[kMaxSettings] = {};
+    DateRangeField* m_dates[kMaxSettings] = {};
+    Field* m_plain[kMaxSettings] = {};
+    DataEntry* m_plainEntries[kMaxSettings] = {};
+    std::string m_fetchedDates[kMaxSettings];
+    Common* m_common = nullptr;
+};
