@@ -1,0 +1,87 @@
+#include "noticeboard/GameDialogs.h"
+
+#include "base/log.h"
+#include "config/Param.h"
+#include "message/Messages.h"
+#include "screens/client.h"
+#include "ui/Button.h"
+#include "ui/DisplaySet.h"
+#include "ui/ScrollBox.h"
+#include "ui/loaders.h"
+
+#include <algorithm>
+
+namespace {
+constexpr ButtonRow kUp{"yup", {314, 186, 23, 23}, "yup", "yupm", "bup"};
+constexpr ButtonRow kDown{"ydown", {314, 233, 23, 23}, "ydown", "ydownm", "bdown"};
+constexpr ButtonRow kAll{"rbyello", {473, 262, 15, 15}, "rbyellon", "rbyellot", "rbyellof"};
+constexpr Rect kOk{298, 295, 99, 22};
+constexpr Rect kCancel{414, 295, 99, 22};
+} // namespace
+
+GameDialog::GameDialog(Address owner, bool filter)
+    : ChoiceDialog(filter ? "FilterGame" : "NewGame", owner, false, filter ? "gamfp" : "gamfo",
+                   Point(187, 152)),
+      m_filter(filter) {
+    DisplaySet& d = *displaySet;
+    m_ok = buildButton({filter ? "bokup" : "ok", kOk, "bokup", "bokdo", "bokbl"});
+    m_cancel =
+        buildButton({filter ? "bcancup" : "cancel", kCancel, "bcancup", "bcancdo", "bcancbl"});
+    m_up = buildButton(kUp);
+    m_down = buildButton(kDown);
+    if (filter) m_all = buildButton(kAll);
+    m_list = new_ScrollBox("gamesb", d.full_frame, Rect(343, 188, 141, 67), d.normal_font,
+                           d.high_font, d.hotfont, 1);
+    for (Button* b : {m_ok, m_cancel, m_up, m_down}) (void)buttons.append(b);
+    if (m_all) (void)toggles.append(m_all);
+    (void)scrollBoxes.append(m_list);
+    buildBar();
+    // A new proposal's list is filled once; the filter's at every showing.
+    if (!filter) (void)populate();
+    finish();
+}
+
+GameDialog::~GameDialog() {
+    traceGone();
+    for (Button* b : {m_ok, m_cancel, m_up, m_down, m_all}) delete b;
+    delete m_list;
+}
+
+int GameDialog::populate() {
+    logStream << name() << "::populate" << std::endl;
+    const int n = std::max(0, int(param->games.count()));
+    for (int i = 0; i < n; ++i) (void)m_list->SetField(i, param->games.at(i)->name.c_str());
+    return n;
+}
+
+void GameDialog::shown() {
+    if (m_filter) (void)populate();
+}
+
+void GameDialog::okPressed() {
+    const int line = m_list->GetState();
+    const char* game = line >= 0 ? m_list->GetField(line) : nullptr;
+    const bool all = m_all && m_all->GetState() == 1;
+    if (!game && !all) return error("You must select a game");
+    if (m_filter) {
+        Mfilter_game_ok ok(all ? 1 : 0, String(game ? game : ""));
+        return sendOwner(ok);
+    }
+    Mnew_game_ok ok{String(game)};
+    sendOwner(ok);
+}
+
+void GameDialog::clicked() {
+    if (barClicked()) return;
+    if (pressed(m_ok)) return okPressed();
+    if (pressed(m_cancel)) {
+        if (m_filter) {
+            Mfilter_game_cancel cancel;
+            return sendOwner(cancel);
+        }
+        Mnew_game_cancel cancel;
+        return sendOwner(cancel);
+    }
+    if (pressed(m_up)) return (void)m_list->Scroll(1);
+    if (pressed(m_down)) return (void)m_list->Scroll(0);
+}

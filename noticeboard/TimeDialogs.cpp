@@ -1,0 +1,174 @@
+#include "noticeboard/TimeDialogs.h"
+
+#include "base/log.h"
+#include "config/Param.h"
+#include "message/Messages.h"
+#include "screens/client.h"
+#include "ui/Button.h"
+#include "ui/DisplaySet.h"
+#include "ui/Field.h"
+#include "ui/RangeField.h"
+#include "ui/dates.h"
+#include "ui/loaders.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+constexpr const char* kRadio[3] = {"rbyellon", "rbyellot", "rbyellof"};
+
+Button* radio(const char* name, int x, int y) {
+    return buildButton({name, {int16_t(x), int16_t(y), 15, 15}, kRadio[0], kRadio[1], kRadio[2]});
+}
+
+// Midnight of the service's date, as the spin fields count days.
+std::time_t serviceMidnight() {
+    std::tm fields{};
+    fields.tm_year = param->serviceYear;
+    fields.tm_mon = param->serviceMonth;
+    fields.tm_mday = param->serviceDay;
+    fields.tm_isdst = 0;
+    return std::mktime(&fields);
+}
+} // namespace
+
+std::string dayText(int day, int month, int year) {
+    int yy = year % 100;
+    if (yy < 0) yy += 100;
+    char text[40];
+    std::snprintf(text, sizeof text, "%02d/%02d/%02d", day, month, yy);
+    return text;
+}
+
+const char* filterRange(int fromDay, int fromMonth, int toDay, int toMonth, int year,
+                        DateRange& out) {
+    const bool wraps = toMonth < fromMonth || (toMonth == fromMonth && toDay < fromDay);
+    DateRange range{dayText(fromDay, fromMonth, year),
+                    dayText(toDay, toMonth, wraps ? year + 1 : year)};
+    // Read back as the service will: past 2069 the two digits turn into the 1970s.
+    if (parse_date(range.to.c_str()) < parse_date(range.from.c_str()))
+        return "The date range ends before it starts";
+    out = range;
+    return nullptr;
+}
+
+const char* pastDate(const char* text) {
+    if (parse_date(text) < serviceMidnight()) return "That date has already passed";
+    return nullptr;
+}
+
+TimeDialog::TimeDialog(Address owner, bool filter)
+    : ChoiceDialog(filter ? "FilterTime" : "NewTime", owner, false, filter ? "timfp" : "timfo",
+                   Point(187, 152)),
+      m_filter(filter) {
+    const Param& p = *param;
+    if (filter) {
+        m_ok = buildButton({"ok", {296, 293, 99, 22}, "bokup", "bokdo", "bokbl"});
+        m_cancel = buildButton({"canc", {412, 293, 99, 22}, "bcancup", "bcancdo", "bcancbl"});
+        m_now = radio("now", 364, 195);
+        m_today = radio("today", 425, 195);
+        m_between = radio("between", 396, 235);
+        m_numbers[0] = numberField("day1f", 275, 266, p.serviceDay, 31);
+        m_numbers[1] = numberField("day2f", 433, 266, p.serviceDay, 31);
+        m_months[0] = monthField("month1f", 341, 266);
+        m_months[1] = monthField("month2f", 499, 266);
+    } else {
+        m_ok = buildButton({"bokup", {298, 295, 99, 22}, "bokup", "bokdo", "bokbl"});
+        m_cancel = buildButton({"bcancup", {414, 295, 99, 22}, "bcancup", "bcancdo", "bcancbl"});
+        m_now = radio("now", 393, 195);
+        m_numbers[0] = numberField("day", 287, 257, p.serviceDay, 31);
+        m_months[0] = monthField("month", 353, 257);
+        m_numbers[1] = numberField("hour", 421, 257, p.serviceHour, 23, 0);
+        m_numbers[2] = numberField("minute", 487, 257, p.serviceMinute, 59, 0);
+    }
+    (void)buttons.append(m_ok);
+    (void)buttons.append(m_cancel);
+    for (Button* b : {m_now, m_today, m_between})
+        if (b) (void)radioA.append(b);
+    finish();
+}
+
+TimeDialog::~TimeDialog() {
+    traceGone();
+    for (Button* b : {m_ok, m_cancel, m_now, m_today, m_between}) delete b;
+    for (IntRangeField* f : m_numbers) delete f;
+    for (MonthConstField* f : m_months) delete f;
+}
+
+IntRangeField* TimeDialog::numberField(const char* name, int x, int y, int32_t value,
+                                       int32_t maximum, int32_t minimum) {
+    DisplaySet& d = *displaySet;
+    IntRangeField* f = new_IntRangeField(name, d.full_frame, Rect(int16_t(x), int16_t(y), 29, 13),
+                                         d.normal_font, d.text_cursor, value, minimum, maximum);
+    (void)intRanges.append(f);
+    return f;
+}
+
+MonthConstField* TimeDialog::monthField(const char* name, int x, int y) {
+    DisplaySet& d = *displaySet;
+    MonthConstField* f =
+        new_MonthConstField(name, d.full_frame, Rect(int16_t(x), int16_t(y), 29, 13), d.normal_font,
+                            d.text_cursor, param->serviceMonth);
+    (void)monthConsts.append(f);
+    return f;
+}
+
+void TimeDialog::filterOk() {
+    const bool now = pressed(m_now), today = pressed(m_today), range = pressed(m_between);
+    if (!now && !today && !range) return error("You must select one of Now, Today or Date Range");
+    const Field* dates[4] = {m_numbers[0]->field, m_months[0]->field, m_numbers[1]->field,
+                             m_months[1]->field};
+    if (!now)
+        for (const Field* f : dates)
+            if (f->GetText()[0] == '\0') return error("You must enter all date fields");
+    const int32_t d1 = m_numbers[0]->GetValue(), m1 = m_months[0]->GetValue();
+    const int32_t d2 = m_numbers[1]->GetValue(), m2 = m_months[1]->GetValue();
+    if (range && !now && !today) {
+        DateRange checked;
+        if (const char* refused = filterRange(d1, m1 + 1, d2, m2 + 1, param->serviceYear, checked))
+            return error(refused);
+    }
+    Mfilter_time_ok ok(now, today, range, d1, m1, d2, m2);
+    sendOwner(ok);
+}
+
+void TimeDialog::newOk() {
+    const Param& p = *param;
+    const int32_t month = m_months[0]->GetValue();
+    const int32_t day = int32_t(std::strtol(m_numbers[0]->field->GetText(), nullptr, 10));
+    // Only day and month say whether the date is still to come this year.
+    const int32_t dayValue = m_numbers[0]->GetValue();
+    const bool nextYear =
+        month < p.serviceMonth || (month == p.serviceMonth && dayValue < p.serviceDay);
+    const std::string date = dayText(day, month + 1, p.serviceYear + (nextYear ? 1 : 0));
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %02d:%02d:%02d", date.c_str(),
+                  int(m_numbers[1]->GetValue()), int(m_numbers[2]->GetValue()),
+                  int(p.serviceSecond));
+    const bool now = pressed(m_now);
+    // Now sends the blanked fields, which nobody reads; a date must still lie ahead.
+    if (!now)
+        if (const char* refused = pastDate(text)) return error(refused);
+    Mnew_time_ok ok(String(text), now ? 1 : 0);
+    sendOwner(ok);
+}
+
+void TimeDialog::clicked() {
+    if (barClicked()) return;
+    if (pressed(m_ok)) return m_filter ? filterOk() : newOk();
+    if (pressed(m_cancel)) {
+        if (m_filter) {
+            Mfilter_time_cancel cancel;
+            return sendOwner(cancel);
+        }
+        Mnew_time_cancel cancel;
+        return sendOwner(cancel);
+    }
+    // Once now is chosen (it is alone in its group, so it stays down) the date says nothing.
+    if (!m_filter && pressed(m_now))
+        for (RangeField* f :
+             {static_cast<RangeField*>(m_numbers[0]), static_cast<RangeField*>(m_months[0]),
+              static_cast<RangeField*>(m_numbers[1]), static_cast<RangeField*>(m_numbers[2])})
+            (void)f->field->SetText("");
+}
