@@ -3,6 +3,7 @@
 // nickname the service does not know.
 #include "tests/screens/client_run.h"
 
+#include <set>
 #include <vector>
 
 namespace {
@@ -84,6 +85,47 @@ TEST_F(ClientRun, TheNextConnectDialsWithWhatTheSetupDialogLeft) {
                 << r.what << ": the radio button at " << x << "," << y;
         }
     }
+}
+
+TEST_F(ClientRun, AnUnknownNicknameRegistersAndIsLoggedOn) {
+    Service service(dir, {});
+    ASSERT_NE(service.port(), 0) << service.log();
+    const std::string script =
+        std::string("wait 3\n") +
+        // A nickname the service does not know; no password is stored, so its screen asks.
+        "key Backspace\nkey Backspace\nkey Backspace\ntype nora\n" + "click 353 368\nwait 20\n" +
+        "type pw\nkey Enter\nwait 20\nkey F12\nwait 5\npng refused.png\n" +
+        // Continue on the reason, then Register on the refused-nickname screen.
+        "click 334 269\nwait 20\nclick 353 338\nwait 20\n" +
+        // The form comes with the nickname and password; the names are typed in.
+        "click 300 129\ntype Nora\nclick 300 148\ntype Newbie\nwait 20\npng form.png\n" +
+        "click 353 368\nwait 20\nkey F12\nwait 5\npng after.png\nkey Esc\n" + kStuck;
+    EXPECT_EQ(run(script, env(service)), 0) << errors;
+    ASSERT_TRUE(service.waitFor("1 packet Parrive\n", 2000)) << "signed on\n" << service.log();
+    const std::string got = service.log();
+    const size_t refused = got.find("1 packet Pfind\n"), created = got.find("1 packet Pcreate\n"),
+                 arrived = got.find("1 packet Parrive\n");
+    ASSERT_NE(refused, std::string::npos) << got;
+    ASSERT_NE(created, std::string::npos) << got;
+    EXPECT_LT(refused, created) << "refused before the registration";
+    EXPECT_LT(created, arrived) << "signed on as the new player";
+    EXPECT_EQ(got.find("got Cdisconnect"), std::string::npos) << "all over one line";
+    const std::string users = clientrun::slurp("users.ini");
+    EXPECT_NE(users.find("nickname=NORA"), std::string::npos) << users;
+    EXPECT_EQ(users.find("NORA="), std::string::npos)
+        << "no password kept that the player did not ask to store\n"
+        << users;
+
+    testscript::Screenshot refusedShot = shot("refused.png"), form = shot("form.png");
+    // The form's name fields hold what was typed: dark text on their ground.
+    for (int y : {126, 145}) {
+        const std::vector<uint32_t> field = pixels(form, 288, y, 30, 8);
+        EXPECT_GE(std::set<uint32_t>(field.begin(), field.end()).size(), 2u)
+            << "the name field at " << y;
+    }
+    // The refusal stood in the error dialog over the refused-nickname screen.
+    const std::vector<uint32_t> reason = pixels(refusedShot, 137, 237, 397, 11);
+    EXPECT_GE(std::set<uint32_t>(reason.begin(), reason.end()).size(), 2u) << "its text";
 }
 
 } // namespace
