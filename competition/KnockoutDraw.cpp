@@ -1,43 +1,104 @@
 #include "competition/KnockoutDraw.h"
 
-#include "base/log.h"
+#include "config/Param.h"
 #include "message/Messages.h"
+#include "screens/client.h"
+#include "ui/ScrollBox.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+const TableColumn kColumns[] = {
+    {"match", {200, 205, 12, 86}, true},    {"round", {215, 205, 12, 86}, false},
+    {"player1", {230, 205, 172, 86}, true}, {"player2", {414, 205, 172, 86}, true},
+    {"result", {596, 205, 8, 86}, false},
+};
+const TableLayout kLayout{"KnockoutDraw",
+                          "knocel",
+                          {174, 205, 23, 23},
+                          {174, 267, 23, 23},
+                          {240, 166, 316, 13},
+                          nullptr,
+                          0,
+                          kColumns,
+                          5,
+                          kKnockoutTable,
+                          8,
+                          14,
+                          "No knockout draw found"};
+} // namespace
 
 KnockoutDraw::KnockoutDraw(Address owner, const char* name, const char* game, int32_t challenge)
-    : Screen("KnockoutDraw", owner, true), m_competitionName(name), m_gameName(game),
-      m_challenge(challenge) {
-    Mgrey grey;
-    sendOwner(grey);
-    Mshow show;
-    sendSelf(show);
+    : CompetitionTable(kLayout, owner, name, game, challenge) {}
+
+void KnockoutDraw::fillRow(const void* found) {
+    const auto& r = *static_cast<const kndraw*>(found);
+    char text[12];
+    std::snprintf(text, sizeof text, "%d", int(r.match));
+    (void)match()->AddField(text);
+    std::snprintf(text, sizeof text, "%d", int(r.round));
+    (void)round()->AddField(text);
+    (void)player1()->AddField(recordText(r.player1).c_str());
+    (void)player2()->AddField(recordText(r.player2).c_str());
+    (void)result()->AddField("");
 }
 
-KnockoutDraw::~KnockoutDraw() {
-    logStream << "~KnockoutDraw" << std::endl;
-    Mrestore restore;
-    sendOwner(restore);
-    stop();
+void KnockoutDraw::sendEnd() {
+    Mknockoutdraw_end end;
+    sendOwner(end);
 }
 
-void KnockoutDraw::stop() {
-    closeChannels("KnockoutDraw::stop()");
+void KnockoutDraw::sendChallenge() {
+    Mknockoutdraw_challenge m;
+    sendSelf(m);
 }
 
-void KnockoutDraw::service(Message* message) {
+void KnockoutDraw::sendPlayerCV() {
+    Mknockoutdraw_playercv m{String("")};
+    sendSelf(m);
+}
+
+void KnockoutDraw::challenge() {
+    const int s = match()->GetState();
+    if (s < 0) return refuse("No match has been selected");
+    // Compared as the proposal will hold the nickname, cut to its field.
+    char self[21];
+    std::strncpy(self, param->nickname.c_str(), sizeof self - 1);
+    self[sizeof self - 1] = 0;
+    const char* one = player1()->GetField(s);
+    const char* two = player2()->GetField(s);
+    if (one && std::strcmp(one, self) == 0)
+        startChallenge(two);
+    else if (two && std::strcmp(two, self) == 0)
+        startChallenge(one);
+    else
+        refuse("This match does not involve you");
+}
+
+void KnockoutDraw::playerCV() {
+    int s = player1()->GetState();
+    if (s >= 0) return openCV(player1()->GetField(s));
+    s = player2()->GetState();
+    if (s >= 0) return openCV(player2()->GetField(s));
+    refuse("No player has been selected");
+}
+
+bool KnockoutDraw::own(Message* message) {
     switch (message->kind()) {
-    case kind::Mshow:
-        Render();
-        break;
-    case kind::Mgrey:
-    case kind::Mrestore:
-    case kind::Mkey:
-    case kind::Mmouse_move:
-    case kind::Mmouse_ldown:
-    case kind::Mmouse_lup:
-        Panel::service(message);
-        break;
+    case kind::Mknockoutdraw_challenge:
+        challenge();
+        return true;
+    case kind::Mknockoutdraw_playercv:
+        playerCV();
+        return true;
+    case kind::Mplayercv_ok:
+        closeCV();
+        // The next CV asks for a new choice.
+        (void)player1()->SetState(-1);
+        (void)player2()->SetState(-1);
+        return true;
     default:
-        forward(message);
-        break;
+        return false;
     }
 }

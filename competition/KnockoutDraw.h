@@ -1,21 +1,25 @@
 // KnockoutDraw: the draw of one knockout, a match a row, with the players' CVs and a challenge
 // to the opponent of a match of the player's own.
 #pragma once
-#include "screens/Screen.h"
+#include "competition/CompetitionTable.h"
 
-#include <cstdint>
-
-class KnockoutDraw : public Screen {
+class KnockoutDraw : public CompetitionTable {
   public:
     // The texts belong to the creator, which outlives the screen.
     KnockoutDraw(Address owner, const char* name, const char* game, int32_t challenge);
-    ~KnockoutDraw() override;
 
-    void service(Message* message) override;
-    void stop();
+    ScrollBox* match() const { return column(0); }
+    ScrollBox* round() const { return column(1); }
+    ScrollBox* player1() const { return column(2); }
+    ScrollBox* player2() const { return column(3); }
+    ScrollBox* result() const { return column(4); }
 
   private:
-    const char* m_competitionName;
-    const char* m_gameName;
-    int32_t m_challenge;
+    void fillRow(const void* record) override;
+    void sendEnd() override;
+    void sendChallenge() override;
+    void sendPlayerCV() override;
+    bool own(Message* message) override;
+    void challenge();
+    void playerCV();
 };

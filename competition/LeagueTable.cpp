@@ -1,44 +1,141 @@
 #include "competition/LeagueTable.h"
 
-#include "base/log.h"
+#include "config/Param.h"
 #include "message/Messages.h"
+#include "screens/client.h"
+#include "ui/Button.h"
+#include "ui/DataEntry.h"
+#include "ui/DisplaySet.h"
+#include "ui/Field.h"
+#include "ui/ScrollBox.h"
+#include "ui/loaders.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+const ButtonRow kPaging[] = {
+    {"next", {211, 244, 15, 15}, "y_s_rigt", "b_s_rigt", "b_s_rigt"},
+    {"previous", {178, 244, 15, 15}, "y_s_left", "b_s_left", "b_s_left"},
+};
+// Left to right as they stand: entrant, played, won, lost, drawn, points.
+enum { kEntrant, kPlayed, kWon, kLost, kDrawn, kPoints };
+const TableColumn kColumns[] = {
+    {"entrant", {261, 205, 160, 90}, true}, {"played", {426, 205, 19, 90}, false},
+    {"won", {450, 205, 19, 90}, false},     {"lost", {473, 205, 19, 90}, false},
+    {"drawn", {496, 205, 19, 90}, false},   {"points", {519, 205, 19, 90}, false},
+};
+const TableLayout kLayout{"LeagueTable",
+                          "leagel",
+                          {233, 205, 23, 23},
+                          {233, 266, 23, 23},
+                          {239, 166, 318, 13},
+                          kPaging,
+                          2,
+                          kColumns,
+                          6,
+                          kLeagueTable,
+                          12,
+                          13,
+                          "No league members found"};
+} // namespace
 
 LeagueTable::LeagueTable(Address owner, const char* name, const char* game, int32_t divisions,
                          int32_t challenge)
-    : Screen("LeagueTable", owner, true), m_competitionName(name), m_gameName(game),
-      m_divisions(divisions), m_challenge(challenge) {
-    Mgrey grey;
-    sendOwner(grey);
-    Mshow show;
-    sendSelf(show);
+    : CompetitionTable(kLayout, owner, name, game, challenge, divisions > 1),
+      m_divisions(divisions) {
+    DisplaySet& d = *displaySet;
+    m_division =
+        new_Field("division", d.full_frame, Rect(194, 245, 15, 13), d.normal_font, d.text_cursor);
+    (void)m_division->SetText("1");
+    m_divisionEntry = new DataEntry(0, m_division);
+    (void)entries.append(m_divisionEntry);
 }
 
 LeagueTable::~LeagueTable() {
-    logStream << "~LeagueTable" << std::endl;
-    Mrestore restore;
-    sendOwner(restore);
-    stop();
+    // The base's destructor traces and restores; the division field goes with the rest.
+    entries.clear();
+    delete m_divisionEntry;
+    delete m_division;
 }
 
-void LeagueTable::stop() {
-    closeChannels("LeagueTable::stop()");
+void LeagueTable::fillRow(const void* found) {
+    const auto& r = *static_cast<const leentrant*>(found);
+    const int played = r.gameswon + r.gamesdrawn + r.gameslost;
+    const int numbers[] = {played, r.gameswon, r.gameslost, r.gamesdrawn, r.points};
+    (void)column(kEntrant)->SetField(m_rows, recordText(r.player).c_str());
+    for (int i = 0; i < 5; ++i) {
+        char text[12];
+        std::snprintf(text, sizeof text, "%d", numbers[i]);
+        (void)column(kPlayed + i)->SetField(m_rows, text);
+    }
 }
 
-void LeagueTable::service(Message* message) {
+void LeagueTable::sendEnd() {
+    Mleaguetable_end end;
+    sendOwner(end);
+}
+
+void LeagueTable::sendChallenge() {
+    Mleaguetable_challenge m;
+    sendSelf(m);
+}
+
+void LeagueTable::sendPlayerCV() {
+    Mleaguetable_playercv m{String("")};
+    sendSelf(m);
+}
+
+void LeagueTable::page(int step) {
+    if (m_searching) return refuse("Search in progress");
+    m_currentDivision += step;
+    if (m_currentDivision > m_divisions) m_currentDivision = 1;
+    if (m_currentDivision < 1) m_currentDivision = m_divisions;
+    (void)m_division->SetText(std::to_string(m_currentDivision).c_str());
+    char filter[64];
+    std::snprintf(filter, sizeof filter, "%s,%d", m_competitionName ? m_competitionName : "",
+                  int(m_currentDivision));
+    m_searching = openBrowser(filter);
+    clearColumns();
+}
+
+bool LeagueTable::clickedOwn() {
+    if (nextButton()->GetState() == 1) {
+        page(1);
+        return true;
+    }
+    if (previousButton()->GetState() == 1) {
+        page(-1);
+        return true;
+    }
+    return false;
+}
+
+bool LeagueTable::own(Message* message) {
     switch (message->kind()) {
     case kind::Mshow:
-        Render();
-        break;
-    case kind::Mgrey:
-    case kind::Mrestore:
-    case kind::Mkey:
-    case kind::Mmouse_move:
-    case kind::Mmouse_ldown:
-    case kind::Mmouse_lup:
-        Panel::service(message);
-        break;
+        m_searching = true; // until the browser closes, or the open is refused
+        return false;
+    case kind::Merror:
+        m_searching = false;
+        return false;
+    case kind::Mleaguetable_challenge: {
+        const int s = entrant()->GetState();
+        if (s < 0)
+            refuse("No player has been selected");
+        else
+            startChallenge(entrant()->GetField(s));
+        return true;
+    }
+    case kind::Mleaguetable_playercv: {
+        const int s = entrant()->GetState();
+        if (s < 0)
+            refuse("No player has been selected");
+        else
+            openCV(entrant()->GetField(s));
+        return true;
+    }
     default:
-        forward(message);
-        break;
+        return false;
     }
 }

@@ -1,23 +1,36 @@
 // LeagueTable: one division of a league as a table of results, paged through the divisions,
 // with the entrants' CVs and challenges.
 #pragma once
-#include "screens/Screen.h"
+#include "competition/CompetitionTable.h"
 
-#include <cstdint>
-
-class LeagueTable : public Screen {
+class LeagueTable : public CompetitionTable {
   public:
     // The texts belong to the creator, which outlives the screen.
     LeagueTable(Address owner, const char* name, const char* game, int32_t divisions,
                 int32_t challenge);
+
+    Button* nextButton() const { return extra(0); }
+    Button* previousButton() const { return extra(1); }
+    Field* division() const { return m_division; }
+    ScrollBox* entrant() const { return column(0); }
+    int32_t currentDivision() const { return m_currentDivision; }
+    bool searching() const { return m_searching; }
     ~LeagueTable() override;
 
-    void service(Message* message) override;
-    void stop();
-
   private:
-    const char* m_competitionName;
-    const char* m_gameName;
+    void fillRow(const void* record) override;
+    void sendEnd() override;
+    void sendChallenge() override;
+    void sendPlayerCV() override;
+    bool own(Message* message) override;
+    bool clickedOwn() override;
+    void closed() override { m_searching = false; }
+    void failedSearch() override { m_searching = false; }
+    void page(int step);
+
+    int32_t m_currentDivision = 1;
     int32_t m_divisions;
-    int32_t m_challenge;
+    bool m_searching = false;
+    Field* m_division = nullptr;
+    DataEntry* m_divisionEntry = nullptr;
 };
