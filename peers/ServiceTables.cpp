@@ -472,6 +472,140 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request) {
 
 // ---- browsers --------------------------------------------------------------------------------
 
+namespace {
+
+constexpr uint8_t kNoEntrant = RECORD_TYPE_COUNT;
+
+struct FilterRow;
+
+// One browser open being answered: the filter's parts, and the rows chosen so far.
+struct Selection {
+    const ServiceTables& tables;
+    const FilterRow& row;
+    const std::string& name; // what followed the table's path
+    const std::vector<std::string>& parts;
+    std::vector<const void*> chosen;
+};
+
+// A filter form the fields cannot say. NotThis leaves the filter to the next form.
+enum class Form { NotThis, Chosen, Bad };
+using FormFn = Form (*)(Selection&);
+
+// What a record type's table takes for a filter, a row per table. A filter that no form
+// takes is matched part by part against `fields`.
+struct FilterRow {
+    uint8_t code;       // the table's record type
+    const char* name;   // what follows the table's path: "" nothing, "#" any name
+    const char* where;  // the field that must equal the name ("#" rows) or "field=value"; "" none
+    const char* fields; // the filter's parts against these in turn ("" skips one)
+    uint8_t entrant = kNoEntrant;    // the entrants' type, for "NICK,Member" and "NICK,NonMember"
+    const char* entrantOf = nullptr; // the entrant's field that names the competition
+    FormFn form = nullptr;           // the type's own filter forms, tried before the fields
+};
+
+Form proposalForms(Selection& s);
+
+constexpr FilterRow kFilters[] = {
+    {RECORD_club, "", "", "name", RECORD_clubmember, "club"},
+    {RECORD_ladder, "", "", "name", RECORD_laentrant, "ladder"},
+    {RECORD_league, "", "", "name", RECORD_leentrant, "league"},
+    {RECORD_knockout, "", "", "name", RECORD_knentrant, "knockout"},
+    {RECORD_clubmember, "", "", "club,player"},
+    {RECORD_laentrant, "", "", "ladder,player"},
+    {RECORD_leentrant, "", "", "league,division,player"},
+    {RECORD_kndraw, "", "", "knockout,round"},
+    {RECORD_offer, "", "", "proposal,player"},
+    // "registry/offer/12": the offers on proposal 12.
+    {RECORD_offer, "#", "proposal", "player"},
+    {RECORD_parameter, "", "", "proposal,name"},
+    {RECORD_parameter, "proposal", "", "proposal"},
+    // "GAME,NAME": the values that a game's parameter may take, kept as rows of proposal 0
+    // (a row names no game).
+    {RECORD_parameter, "game", "proposal=0", ",name"},
+    {RECORD_proposal, "", "", "", kNoEntrant, nullptr, proposalForms},
+};
+
+const FilterRow* filterRow(uint8_t code, const std::string& name) {
+    for (const FilterRow& f : kFilters) {
+        bool any = std::strcmp(f.name, "#") == 0 && !name.empty();
+        if (f.code == code && (any || name == f.name)) return &f;
+    }
+    return nullptr;
+}
+
+// "NICK,Member" and "NICK,NonMember": the competitions that the player has entered, or not.
+Form membership(Selection& s) {
+    const FilterRow& f = s.row;
+    if (f.entrant == kNoEntrant || s.parts.size() != 2 ||
+        (s.parts[1] != "Member" && s.parts[1] != "NonMember"))
+        return Form::NotThis;
+    bool member = s.parts[1] == "Member";
+    for (const void* r : s.tables.rows(f.code)) {
+        std::string own = textOf(f.code, r, "name");
+        bool in = false;
+        for (const void* e : s.tables.rows(f.entrant))
+            in = in || (textOf(f.entrant, e, f.entrantOf) == own &&
+                        textOf(f.entrant, e, "player") == s.parts[0]);
+        if (in == member) s.chosen.push_back(r);
+    }
+    return Form::Chosen;
+}
+
+Form proposalForms(Selection& s) {
+    const std::vector<std::string>& parts = s.parts;
+    const auto proposals = s.tables.rows<proposal>();
+    if (parts.size() == 2 && parts[1] == "MYDIARY") {
+        // The player's own proposals, those naming him, and those he has made an offer on.
+        for (const proposal* p : proposals) {
+            bool mine = parts[0] == p->player || parts[0] == p->opponent;
+            for (const offer* o : s.tables.rows<offer>())
+                mine = mine || (o->proposal == p->id && parts[0] == o->player);
+            if (mine) s.chosen.push_back(p);
+        }
+        return Form::Chosen;
+    }
+    if (parts.size() != 7 && parts.size() != 8) return Form::NotThis;
+    // NICK,NOW,MIN,MAX,GAME,PROPOSER,CLUB or NICK,FROM,TO,MIN,MAX,GAME,PROPOSER,CLUB: the time
+    // is not kept apart from the start text, so it selects nothing here.
+    size_t skill = parts.size() == 7 ? 2 : 3;
+    int64_t low = INT16_MIN, high = INT16_MAX;
+    if ((parts[skill] != "*" && !parseNumber(parts[skill], INT16_MIN, INT16_MAX, low)) ||
+        (parts[skill + 1] != "*" && !parseNumber(parts[skill + 1], INT16_MIN, INT16_MAX, high)))
+        return Form::Bad;
+    const std::string& game = parts[skill + 2];
+    const std::string& proposer = parts[skill + 3];
+    const std::string& club = parts[skill + 4];
+    for (const proposal* p : proposals) {
+        if (p->maxskill < low || p->minskill > high) continue;
+        if (game != "*" && game != p->game) continue;
+        if (proposer != "*" && proposer != p->player) continue;
+        if (club != "*" && club != p->club) continue;
+        s.chosen.push_back(p);
+    }
+    return Form::Chosen;
+}
+
+// The rows that pass `where`, whose fields equal the filter's parts in turn; false when the
+// filter has more parts than the table has fields.
+bool byFields(Selection& s) {
+    const uint8_t code = s.row.code;
+    std::vector<std::string> names = split(s.row.fields, ',');
+    if (s.parts.size() > names.size()) return false;
+    std::string where = s.row.where;
+    size_t eq = where.find('=');
+    std::string whereValue = eq == std::string::npos ? s.name : where.substr(eq + 1);
+    const FieldLayout* whereField = where.empty() ? nullptr : fieldNamed(code, where.substr(0, eq));
+    for (const void* r : s.tables.rows(code)) {
+        bool ok = !whereField || fieldIs(*whereField, r, whereValue);
+        for (size_t i = 0; i < s.parts.size() && ok; ++i)
+            ok = names[i].empty() || fieldIs(*fieldNamed(code, names[i]), r, s.parts[i]);
+        if (ok) s.chosen.push_back(r);
+    }
+    return true;
+}
+
+} // namespace
+
 bool ServiceTables::select(const std::string& path, const std::string& filter,
                            const RegistryVisit& visit, int16_t& stride,
                            std::vector<std::vector<uint8_t>>& lines, const char*& reason) {
@@ -490,8 +624,6 @@ bool ServiceTables::select(const std::string& path, const std::string& filter,
     if (!type) return false;
     stride = type->stride;
     uint8_t code = type->record;
-    std::vector<std::string> parts = split(filter, ',');
-    std::vector<const void*> chosen;
     uint8_t line[RECORD_LINE_MAX];
 
     if (code == RECORD_user) {
@@ -510,145 +642,15 @@ bool ServiceTables::select(const std::string& path, const std::string& filter,
         return true;
     }
 
-    // Only these tables take a name after their path.
-    bool named = code == RECORD_parameter || code == RECORD_offer;
-    if (!name.empty() && !named) return false;
-
-    // The rows whose fields equal the filter's parts in turn ("" in fields skips a part).
-    auto byFields = [&](const std::vector<const void*>& from, const char* fields) {
-        std::vector<std::string> names = split(fields, ',');
-        if (parts.size() > names.size()) return false;
-        for (const void* r : from) {
-            bool ok = true;
-            for (size_t i = 0; i < parts.size() && ok; ++i)
-                ok = names[i].empty() || fieldIs(*fieldNamed(code, names[i]), r, parts[i]);
-            if (ok) chosen.push_back(r);
-        }
-        return true;
-    };
-    // "NICK,Member" and "NICK,NonMember": the competitions that the player has entered, or not.
-    auto byMembership = [&](uint8_t entrant, const char* field) {
-        bool member = parts[1] == "Member";
-        for (const void* r : rows(code)) {
-            std::string own = textOf(code, r, "name");
-            bool in = false;
-            for (const void* e : rows(entrant))
-                in = in ||
-                     (textOf(entrant, e, field) == own && textOf(entrant, e, "player") == parts[0]);
-            if (in == member) chosen.push_back(r);
-        }
-    };
-    bool membership = parts.size() == 2 && (parts[1] == "Member" || parts[1] == "NonMember");
-
+    const FilterRow* row = filterRow(code, name);
+    if (!row) return false;
     reason = tablesBadFilter;
-    bool ok = true;
-    switch (code) {
-    case RECORD_club:
-        if (membership)
-            byMembership(RECORD_clubmember, "club");
-        else
-            ok = byFields(rows(code), "name");
-        break;
-    case RECORD_ladder:
-        if (membership)
-            byMembership(RECORD_laentrant, "ladder");
-        else
-            ok = byFields(rows(code), "name");
-        break;
-    case RECORD_league:
-        if (membership)
-            byMembership(RECORD_leentrant, "league");
-        else
-            ok = byFields(rows(code), "name");
-        break;
-    case RECORD_knockout:
-        if (membership)
-            byMembership(RECORD_knentrant, "knockout");
-        else
-            ok = byFields(rows(code), "name");
-        break;
-    case RECORD_clubmember:
-        ok = byFields(rows(code), "club,player");
-        break;
-    case RECORD_laentrant:
-        ok = byFields(rows(code), "ladder,player");
-        break;
-    case RECORD_leentrant:
-        ok = byFields(rows(code), "league,division,player");
-        break;
-    case RECORD_kndraw:
-        ok = byFields(rows(code), "knockout,round");
-        break;
-    case RECORD_offer: {
-        // "registry/offer/12": the offers on proposal 12.
-        std::vector<const void*> from;
-        const FieldLayout& proposal = *fieldNamed(code, "proposal");
-        for (const void* r : rows(code))
-            if (name.empty() || fieldIs(proposal, r, name)) from.push_back(r);
-        ok = byFields(from, name.empty() ? "proposal,player" : "player");
-        break;
-    }
-    case RECORD_parameter: {
-        // "proposal" with the proposal's number; "game" with "GAME,NAME": the values that a
-        // game's parameter may take, kept as rows of proposal 0 (a row names no game).
-        if (name == "proposal") {
-            ok = byFields(rows(code), "proposal");
-        } else if (name == "game") {
-            std::vector<const void*> from;
-            for (const void* r : rows(code))
-                if (numberOf(*fieldNamed(code, "proposal"), r) == 0) from.push_back(r);
-            ok = byFields(from, ",name");
-        } else if (name.empty()) {
-            ok = byFields(rows(code), "proposal,name");
-        } else {
-            reason = tablesUnknownTable;
-            ok = false;
-        }
-        break;
-    }
-    case RECORD_proposal: {
-        const auto proposals = this->rows<proposal>();
-        if (parts.empty()) {
-            chosen.assign(proposals.begin(), proposals.end());
-        } else if (parts.size() == 2 && parts[1] == "MYDIARY") {
-            // The player's own proposals, those naming him, and those he has made an offer on.
-            for (const proposal* p : proposals) {
-                bool mine = parts[0] == p->player || parts[0] == p->opponent;
-                for (const offer* o : this->rows<offer>())
-                    mine = mine || (o->proposal == p->id && parts[0] == o->player);
-                if (mine) chosen.push_back(p);
-            }
-        } else if (parts.size() == 7 || parts.size() == 8) {
-            // NICK,NOW,MIN,MAX,GAME,PROPOSER,CLUB or NICK,FROM,TO,MIN,MAX,GAME,PROPOSER,CLUB:
-            // the time is not kept apart from the start text, so it selects nothing here.
-            size_t skill = parts.size() == 7 ? 2 : 3;
-            int64_t low = INT16_MIN, high = INT16_MAX;
-            if ((parts[skill] != "*" && !parseNumber(parts[skill], INT16_MIN, INT16_MAX, low)) ||
-                (parts[skill + 1] != "*" &&
-                 !parseNumber(parts[skill + 1], INT16_MIN, INT16_MAX, high)))
-                return false;
-            const std::string& game = parts[skill + 2];
-            const std::string& proposer = parts[skill + 3];
-            const std::string& club = parts[skill + 4];
-            for (const proposal* p : proposals) {
-                if (p->maxskill < low || p->minskill > high) continue;
-                if (game != "*" && game != p->game) continue;
-                if (proposer != "*" && proposer != p->player) continue;
-                if (club != "*" && club != p->club) continue;
-                chosen.push_back(p);
-            }
-        } else {
-            ok = false;
-        }
-        break;
-    }
-    default:
-        reason = tablesUnknownTable;
-        ok = false;
-        break;
-    }
-    if (!ok) return false;
-    for (const void* r : chosen) {
+    const std::vector<std::string> parts = split(filter, ',');
+    Selection s{*this, *row, name, parts, {}};
+    Form taken = membership(s);
+    if (taken == Form::NotThis && row->form) taken = row->form(s);
+    if (taken == Form::Bad || (taken == Form::NotThis && !byFields(s))) return false;
+    for (const void* r : s.chosen) {
         int32_t n = recordTypes[code].pack(r, line);
         lines.emplace_back(line, line + n);
     }
