@@ -25,102 +25,109 @@ uint8_t g_gameBuffer[VK_GAME_BUFFER];
 int32_t g_gameAddress = 0;
 String g_errorCopy; // the text of the last error event
 
-void fill(vkEvent* event, Message* message) {
+// The fields of an answer's event, by the shapes the answers share.
+template <class K> void objectEvent(vkEvent& event, const Message& message) {
+    const K& m = static_cast<const K&>(message);
+    copyText(event.u.obj.object, sizeof event.u.obj.object, m.object);
+    event.u.obj.record = m.record;
+}
+template <class K> void choiceEvent(vkEvent& event, const Message& message) {
+    const K& m = static_cast<const K&>(message);
+    event.u.choice.id = m.pid;
+    copyText(event.u.choice.nick, sizeof event.u.choice.nick, m.nick);
+}
+template <class K> void idEvent(vkEvent& event, const Message& message) {
+    event.u.choice.id = static_cast<const K&>(message).id;
+}
+
+void errorEvent(vkEvent& event, const Message& message) {
+    g_errorCopy = static_cast<const Merror&>(message).text;
+    event.u.text = g_errorCopy.c_str();
+}
+void openEvent(vkEvent& event, const Message& message) {
+    const auto& m = static_cast<const Aopen&>(message);
+    event.u.numbers.a = m.fid;
+    event.u.numbers.b = m.seq;
+    event.u.numbers.c = m.size;
+}
+void nextEvent(vkEvent& event, const Message& message) {
+    const auto& m = static_cast<const Anext&>(message);
+    event.u.numbers.a = m.fid;
+    event.u.numbers.b = m.record;
+}
+void closeEvent(vkEvent& event, const Message& message) {
+    const auto& m = static_cast<const Aclose&>(message);
+    event.u.numbers.a = m.fid;
+    event.u.numbers.b = m.seq;
+}
+void leftEvent(vkEvent& event, const Message& message) {
+    const auto& m = static_cast<const Aleft&>(message);
+    event.u.left.id = m.id;
+    copyText(event.u.left.nick, sizeof event.u.left.nick, m.nick);
+    copyText(event.u.left.text, sizeof event.u.left.text, m.reason);
+}
+void arrivedEvent(vkEvent& event, const Message& message) {
+    const auto& m = static_cast<const Aarrived&>(message);
+    event.u.arrived.id = m.id;
+    event.u.arrived.status = m.status;
+    copyText(event.u.arrived.nick, sizeof event.u.arrived.nick, m.nick);
+}
+void messageEvent(vkEvent& event, const Message& message) {
+    const auto& m = static_cast<const Amessage&>(message);
+    copyText(event.u.message.nick, sizeof event.u.message.nick, m.nick);
+    copyText(event.u.message.text, sizeof event.u.message.text, m.text);
+}
+void setparamEvent(vkEvent& event, const Message& message) {
+    const auto& m = static_cast<const Asetparam&>(message);
+    copyText(event.u.param.name, sizeof event.u.param.name, m.name);
+    copyText(event.u.param.value, sizeof event.u.param.value, m.value);
+}
+void playEvent(vkEvent&, const Message&) {
+    gameMode = 1;
+}
+
+// The answers a game hears as events, a row each; others leave the event empty.
+struct EventRow {
+    uint16_t kind;
+    uint8_t type;                             // the event's type
+    void (*fields)(vkEvent&, const Message&); // its fields; null: the type alone
+};
+constexpr EventRow kEvents[] = {
+    {kind::Merror, VK_EV_ERROR, errorEvent},
+    {kind::Aopen, VK_EV_OPEN, openEvent},
+    {kind::Anext, VK_EV_NEXT, nextEvent},
+    {kind::Aclose, VK_EV_CLOSE, closeEvent},
+    {kind::Acreate, VK_EV_CREATE, objectEvent<Acreate>},
+    {kind::Afind, VK_EV_FIND, objectEvent<Afind>},
+    {kind::Aupdate, VK_EV_UPDATE, objectEvent<Aupdate>},
+    {kind::Adelete, VK_EV_DELETE, objectEvent<Adelete>},
+    {kind::Aoffer, VK_EV_OFFER, choiceEvent<Aoffer>},
+    {kind::Aretraction, VK_EV_RETRACTION, choiceEvent<Aretraction>},
+    {kind::Aaccept, VK_EV_ACCEPT, choiceEvent<Aaccept>},
+    {kind::Aselect, VK_EV_SELECT, choiceEvent<Aselect>},
+    {kind::Areject, VK_EV_REJECT, choiceEvent<Areject>},
+    {kind::Adeselect, VK_EV_DESELECT, choiceEvent<Adeselect>},
+    {kind::Aretract, VK_EV_RETRACT, idEvent<Aretract>},
+    {kind::Alockin, VK_EV_LOCKIN, idEvent<Alockin>},
+    {kind::Alockout, VK_EV_LOCKOUT, nullptr},
+    {kind::Aleft, VK_EV_LEFT, leftEvent},
+    {kind::Aarrived, VK_EV_ARRIVED, arrivedEvent},
+    {kind::Awithdrawn, VK_EV_WITHDRAWN, nullptr},
+    {kind::Acancel, VK_EV_CANCEL, nullptr},
+    {kind::Amessage, VK_EV_MESSAGE, messageEvent},
+    {kind::Asetparam, VK_EV_SETPARAM, setparamEvent},
+    {kind::Astart, VK_EV_START, nullptr},
+    {kind::Aplay, VK_EV_PLAY, playEvent},
+    {kind::Aendplay, VK_EV_ENDPLAY, nullptr},
+};
+
+void fill(vkEvent* event, const Message* message) {
     std::memset(event->u.bytes, 0, sizeof event->u.bytes);
-    switch (message->kind()) {
-    case kind::Merror:
-        g_errorCopy = static_cast<Merror*>(message)->text;
-        event->type = VK_EV_ERROR;
-        event->u.text = g_errorCopy.c_str();
+    for (const EventRow& row : kEvents) {
+        if (row.kind != message->kind()) continue;
+        event->type = row.type;
+        if (row.fields) row.fields(*event, *message);
         return;
-    case kind::Aopen: {
-        auto* m = static_cast<Aopen*>(message);
-        event->type = VK_EV_OPEN;
-        event->u.numbers.a = m->fid;
-        event->u.numbers.b = m->seq;
-        event->u.numbers.c = m->size;
-        return;
-    }
-    case kind::Anext: {
-        auto* m = static_cast<Anext*>(message);
-        event->type = VK_EV_NEXT;
-        event->u.numbers.a = m->fid;
-        event->u.numbers.b = m->record;
-        return;
-    }
-    case kind::Aclose: {
-        auto* m = static_cast<Aclose*>(message);
-        event->type = VK_EV_CLOSE;
-        event->u.numbers.a = m->fid;
-        event->u.numbers.b = m->seq;
-        return;
-    }
-    default:
-        break;
-    }
-#define OBJECT(K, T)                                                                               \
-    if (auto* m = message_cast<K>(message)) {                                                      \
-        event->type = T;                                                                           \
-        copyText(event->u.obj.object, sizeof event->u.obj.object, m->object);                      \
-        event->u.obj.record = m->record;                                                           \
-        return;                                                                                    \
-    }
-    OBJECT(Acreate, VK_EV_CREATE)
-    OBJECT(Afind, VK_EV_FIND)
-    OBJECT(Aupdate, VK_EV_UPDATE)
-    OBJECT(Adelete, VK_EV_DELETE)
-#undef OBJECT
-#define CHOICE(K, T)                                                                               \
-    if (auto* m = message_cast<K>(message)) {                                                      \
-        event->type = T;                                                                           \
-        event->u.choice.id = m->pid;                                                               \
-        copyText(event->u.choice.nick, sizeof event->u.choice.nick, m->nick);                      \
-        return;                                                                                    \
-    }
-    CHOICE(Aoffer, VK_EV_OFFER)
-    CHOICE(Aretraction, VK_EV_RETRACTION)
-    CHOICE(Aaccept, VK_EV_ACCEPT)
-    CHOICE(Aselect, VK_EV_SELECT)
-    CHOICE(Areject, VK_EV_REJECT)
-    CHOICE(Adeselect, VK_EV_DESELECT)
-#undef CHOICE
-    if (auto* m = message_cast<Aretract>(message)) {
-        event->type = VK_EV_RETRACT;
-        event->u.choice.id = m->id;
-    } else if (auto* m = message_cast<Alockin>(message)) {
-        event->type = VK_EV_LOCKIN;
-        event->u.choice.id = m->id;
-    } else if (message_cast<Alockout>(message)) {
-        event->type = VK_EV_LOCKOUT;
-    } else if (auto* m = message_cast<Aleft>(message)) {
-        event->type = VK_EV_LEFT;
-        event->u.left.id = m->id;
-        copyText(event->u.left.nick, sizeof event->u.left.nick, m->nick);
-        copyText(event->u.left.text, sizeof event->u.left.text, m->reason);
-    } else if (auto* m = message_cast<Aarrived>(message)) {
-        event->type = VK_EV_ARRIVED;
-        event->u.arrived.id = m->id;
-        event->u.arrived.status = m->status;
-        copyText(event->u.arrived.nick, sizeof event->u.arrived.nick, m->nick);
-    } else if (message_cast<Awithdrawn>(message)) {
-        event->type = VK_EV_WITHDRAWN;
-    } else if (message_cast<Acancel>(message)) {
-        event->type = VK_EV_CANCEL;
-    } else if (auto* m = message_cast<Amessage>(message)) {
-        event->type = VK_EV_MESSAGE;
-        copyText(event->u.message.nick, sizeof event->u.message.nick, m->nick);
-        copyText(event->u.message.text, sizeof event->u.message.text, m->text);
-    } else if (auto* m = message_cast<Asetparam>(message)) {
-        event->type = VK_EV_SETPARAM;
-        copyText(event->u.param.name, sizeof event->u.param.name, m->name);
-        copyText(event->u.param.value, sizeof event->u.param.value, m->value);
-    } else if (message_cast<Astart>(message)) {
-        event->type = VK_EV_START;
-    } else if (message_cast<Aplay>(message)) {
-        event->type = VK_EV_PLAY;
-        gameMode = 1;
-    } else if (message_cast<Aendplay>(message)) {
-        event->type = VK_EV_ENDPLAY;
     }
 }
 
