@@ -30,6 +30,11 @@ template <class T> int32_t index_of(const PtrRefList<T>& list, const T* item) {
     return -1;
 }
 
+// The place after i on a ring of n, or before it going back.
+int32_t ringStep(int32_t i, int32_t n, bool back) {
+    return back ? (i == 0 ? n - 1 : i - 1) : (i == n - 1 ? 0 : i + 1);
+}
+
 void release(Button* button) {
     if (button->GetState() != 0) (void)button->SetState(0);
 }
@@ -77,18 +82,20 @@ template <class F> void Panel::eachSpin(F&& action) {
     each(dateRanges, [&](DateRangeField* f) { action(static_cast<RangeField*>(f)); });
 }
 
+template <class F> void Panel::eachDrawn(F&& action) {
+    each(fields, action);
+    each(labels, action);
+    each(textBoxes, action);
+    each(entryRing, action);
+    each(entries, action);
+    each(listBoxes, action);
+    each(scrollBoxes, action);
+}
+
 void Panel::Render() {
-    each(buttons, [](Button* b) { (void)b->Render(); });
-    each(radioA, [](Button* b) { (void)b->Render(); });
-    each(radioB, [](Button* b) { (void)b->Render(); });
-    each(toggles, [](Button* b) { (void)b->Render(); });
-    each(fields, [](Field* f) { (void)f->Render(); });
-    each(labels, [](Field* f) { (void)f->Render(); });
-    each(textBoxes, [](TextBox* t) { (void)t->Render(); });
-    each(entryRing, [](DataEntry* e) { (void)e->Render(); });
-    each(entries, [](DataEntry* e) { (void)e->Render(); });
-    each(listBoxes, [](ListBox* l) { (void)l->Render(); });
-    each(scrollBoxes, [](ScrollBox* s) { (void)s->Render(); });
+    for (PtrRefList<Button>* list : {&buttons, &radioA, &radioB, &toggles})
+        each(*list, [](Button* b) { (void)b->Render(); });
+    eachDrawn([](auto* w) { (void)w->Render(); });
     each(sliders, [](Slider* s) { (void)s->Render(); });
     eachSpin([](RangeField* s) { (void)s->Render(); });
 }
@@ -206,7 +213,7 @@ void Panel::key(int code) {
         if (i < 0) return;
         if (forward || back || code == kKeyEnter) {
             (void)focusField->Focus(0);
-            int32_t next = back ? (i == 0 ? n - 1 : i - 1) : (i == n - 1 ? 0 : i + 1);
+            int32_t next = ringStep(i, n, back);
             focusField = fields.at(next);
             (void)focusField->Focus(1);
         } else {
@@ -218,7 +225,7 @@ void Panel::key(int code) {
         if (i < 0) return;
         if (forward || back) {
             (void)focusTextBox->Focus(-1);
-            int32_t next = back ? (i == 0 ? n - 1 : i - 1) : (i == n - 1 ? 0 : i + 1);
+            int32_t next = ringStep(i, n, back);
             focusTextBox = textBoxes.at(next);
             (void)focusTextBox->Focus(0);
         } else {
@@ -237,7 +244,7 @@ void Panel::key(int code) {
         }
         if (move) {
             focusEntry->FocusOff();
-            int32_t next = back ? (i == 0 ? n - 1 : i - 1) : (i == n - 1 ? 0 : i + 1);
+            int32_t next = ringStep(i, n, back);
             focusEntry = entryRing.at(next);
             focusEntry->FocusOn();
         }
@@ -246,13 +253,7 @@ void Panel::key(int code) {
 
 void Panel::grey() {
     each(buttons, [](Button* b) { (void)b->SetState(2); });
-    each(fields, [](Field* f) { f->HaltRender(); });
-    each(labels, [](Field* f) { f->HaltRender(); });
-    each(textBoxes, [](TextBox* t) { t->HaltRender(); });
-    each(entryRing, [](DataEntry* e) { e->HaltRender(); });
-    each(entries, [](DataEntry* e) { e->HaltRender(); });
-    each(listBoxes, [](ListBox* l) { l->HaltRender(); });
-    each(scrollBoxes, [](ScrollBox* s) { s->HaltRender(); });
+    eachDrawn([](auto* w) { w->HaltRender(); });
     eachSpin([](RangeField* s) {
         (void)s->right->SetState(2);
         (void)s->left->SetState(2);
@@ -261,13 +262,7 @@ void Panel::grey() {
 
 void Panel::restore() {
     each(buttons, release);
-    each(fields, [](Field* f) { (void)f->Render(); });
-    each(labels, [](Field* f) { (void)f->Render(); });
-    each(textBoxes, [](TextBox* t) { (void)t->Render(); });
-    each(entryRing, [](DataEntry* e) { (void)e->Render(); });
-    each(entries, [](DataEntry* e) { (void)e->Render(); });
-    each(listBoxes, [](ListBox* l) { (void)l->Render(); });
-    each(scrollBoxes, [](ScrollBox* s) { (void)s->Render(); });
+    eachDrawn([](auto* w) { (void)w->Render(); });
     eachSpin([](RangeField* s) {
         release(s->right);
         release(s->left);

@@ -62,6 +62,9 @@ class Panel : public Process {
     void restore();
     // Each spin list's three operations, whatever the kind of its fields.
     template <class F> void eachSpin(F&& action);
+    // Every widget that draws itself, stops drawing while the panel is grey and draws again
+    // at the restore, in drawing order; action takes any of their kinds.
+    template <class F> void eachDrawn(F&& action);
 };
 
 class MousePanel : public Panel {
