@@ -176,36 +176,6 @@ int32_t md_hangup(module* m) {
     return m->below->hangup(m->below);
 }
 
-int32_t md_read(module* m, uint8_t* b, int32_t n) {
-    return m->below->read(m->below, b, n);
-}
-int32_t md_readq(module* m, CLIST* q) {
-    return m->below->readq(m->below, q);
-}
-int32_t md_write(module* m, const uint8_t* b, int32_t n) {
-    return m->below->write(m->below, b, n);
-}
-int32_t md_writev(module* m, const mspan* s, int32_t n) {
-    return m->below->writev(m->below, s, n);
-}
-int32_t md_poll(module* m) {
-    return m->below->poll(m->below);
-}
-int32_t md_nread(module* m) {
-    return m->below->nread(m->below);
-}
-int32_t md_eof(module* m) {
-    return m->below->eof(m->below);
-}
-int32_t md_listen(module* m, int32_t v) {
-    return m->below->listen(m->below, v);
-}
-int32_t md_prod(module* m) {
-    return m->below->prod(m->below);
-}
-int32_t md_wait(module* m, int32_t seconds) {
-    return m->below->wait(m->below, seconds);
-}
 void md_spare(module*) {}
 int32_t md_block(module* m, int32_t on) {
     int32_t r = m->below->block(m->below, on);
@@ -214,9 +184,6 @@ int32_t md_block(module* m, int32_t on) {
 }
 int32_t md_dgram(module*, int32_t on) {
     return on != 0 ? 1 : 0;
-}
-int32_t md_txroom(module* m) {
-    return m->below->txroom(m->below);
 }
 
 } // namespace
@@ -282,22 +249,12 @@ struct module* mdial_create() {
     m->pop = md_pop;
     m->start = md_start;
     m->stop = md_stop;
-    m->read = md_read;
-    m->readq = md_readq;
-    m->write = md_write;
-    m->writev = md_writev;
-    m->poll = md_poll;
-    m->nread = md_nread;
-    m->eof = md_eof;
-    m->listen = md_listen;
     m->connect = md_connect;
     m->hangup = md_hangup;
-    m->prod = md_prod;
-    m->wait = md_wait;
     m->spare = md_spare;
     m->block = md_block;
     m->dgram = md_dgram;
-    m->txroom = md_txroom;
+    module_pass_down(m);
     return m;
 }
 

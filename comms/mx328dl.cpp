@@ -588,21 +588,6 @@ int32_t dl_write(module* m, const uint8_t* bytes, int32_t n) {
 int32_t dl_poll_op(module* m) {
     return dl_poll(m);
 }
-int32_t dl_eof(module* m) {
-    return m->below->eof(m->below);
-}
-int32_t dl_listen(module* m, int32_t value) {
-    return m->below->listen(m->below, value);
-}
-int32_t dl_connect(module* m) {
-    return m->below->connect(m->below);
-}
-int32_t dl_hangup(module* m) {
-    return m->below->hangup(m->below);
-}
-int32_t dl_prod(module* m) {
-    return m->below->prod(m->below);
-}
 int32_t dl_wait(module* m, int32_t seconds) {
     return wait_below(m, seconds);
 }
@@ -647,16 +632,12 @@ struct module* dl_create() {
     m->writev = dl_writev;
     m->poll = dl_poll_op;
     m->nread = dl_nread;
-    m->eof = dl_eof;
-    m->listen = dl_listen;
-    m->connect = dl_connect;
-    m->hangup = dl_hangup;
-    m->prod = dl_prod;
     m->wait = dl_wait;
     m->spare = dl_spare;
     m->block = dl_block;
     m->dgram = dl_dgram;
     m->txroom = dl_txroom;
+    module_pass_down(m);
     return m;
 }
 

@@ -1,5 +1,7 @@
 #include "comms/stream.h"
 
+#include <type_traits>
+
 namespace {
 struct HeadPrivate {
     int32_t unused;
@@ -83,6 +85,39 @@ int32_t head_txroom(module*) {
     return bad("txroom");
 }
 } // namespace
+
+namespace {
+// The pass-down of one slot: the same call on the module below.
+template <auto Slot, class F> struct PassDown;
+template <auto Slot, class R, class... A> struct PassDown<Slot, R (*)(module*, A...)> {
+    static R call(module* m, A... args) { return (m->below->*Slot)(m->below, args...); }
+};
+template <auto Slot> void fill_pass_down(module* m) {
+    using F = std::remove_reference_t<decltype(m->*Slot)>;
+    if (!(m->*Slot)) m->*Slot = PassDown<Slot, F>::call;
+}
+} // namespace
+
+void module_pass_down(module* m) {
+    fill_pass_down<&module::start>(m);
+    fill_pass_down<&module::stop>(m);
+    fill_pass_down<&module::read>(m);
+    fill_pass_down<&module::readq>(m);
+    fill_pass_down<&module::write>(m);
+    fill_pass_down<&module::writev>(m);
+    fill_pass_down<&module::poll>(m);
+    fill_pass_down<&module::nread>(m);
+    fill_pass_down<&module::eof>(m);
+    fill_pass_down<&module::listen>(m);
+    fill_pass_down<&module::connect>(m);
+    fill_pass_down<&module::hangup>(m);
+    fill_pass_down<&module::prod>(m);
+    fill_pass_down<&module::wait>(m);
+    fill_pass_down<&module::spare>(m);
+    fill_pass_down<&module::block>(m);
+    fill_pass_down<&module::dgram>(m);
+    fill_pass_down<&module::txroom>(m);
+}
 
 struct module* module_alloc() {
     auto* m = static_cast<module*>(clist_alloc_hook(sizeof(module)));

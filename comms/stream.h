@@ -62,6 +62,11 @@ static_assert(sizeof(void*) != 4 || sizeof(module) == 108);
 struct module* module_alloc();
 void module_free(module* m);
 
+// Fills every slot but push and pop that the module left null with one that hands the call,
+// unchanged, to the module below. A module kind sets the slots it handles itself and then
+// calls this, so it never writes a pass-down of its own.
+void module_pass_down(module* m);
+
 // Links m on top of s; unlinks the top module m from s. Used by every module's push and pop.
 void module_link(module* m, struct stream* s);
 void module_unlink(module* m, struct stream* s);

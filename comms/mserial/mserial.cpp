@@ -106,10 +106,6 @@ int32_t ms_write(module* m, const uint8_t* bytes, int32_t n) {
     return ser_write(priv(m)->port, bytes, n);
 }
 
-int32_t ms_writev(module* m, const mspan* spans, int32_t count) {
-    return m->below->writev(m->below, spans, count);
-}
-
 int32_t ms_poll(module* m) {
     return drain(priv(m));
 }
@@ -185,7 +181,6 @@ struct module* mserial_create() {
     m->read = ms_read;
     m->readq = ms_readq;
     m->write = ms_write;
-    m->writev = ms_writev;
     m->poll = ms_poll;
     m->nread = ms_nread;
     m->eof = ms_eof;
@@ -198,6 +193,7 @@ struct module* mserial_create() {
     m->block = ms_block;
     m->dgram = ms_dgram;
     m->txroom = ms_txroom;
+    module_pass_down(m);
     return m;
 }
 
