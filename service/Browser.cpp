@@ -150,8 +150,6 @@ void closed(int32_t fid, int32_t seq) {
     fidPoll();
     release(fid);
 }
-
-const bool g_pollInstalled = (apiBrowsersPoll = fidPoll, true);
 } // namespace
 
 const BrowserType browserTypes[BROWSER_TYPE_COUNT] = {
@@ -175,7 +173,6 @@ void browserPath(int32_t type, const char* name, char* out, size_t size) {
 }
 
 int32_t fidOpen(int32_t type, int32_t fid, const char* name, const char* filter) {
-    (void)g_pollInstalled;
     if (fid < 0 || fid >= kFidCount) {
         vkErrorText = vkTextBadFid;
         return -1;

@@ -137,6 +137,7 @@ int vkOpen() {
         openLog("nul");
     }
     reg_trace_install();
+    apiBrowsersPoll = fidPoll;
     vkI = new QueueBus("I", &vkErrors);
     vkA = new QueueBus("A", &vkErrors);
     vkU = new QueueBus("U", &vkErrors);

@@ -28,7 +28,7 @@ const char* apiOwnErrorTaken(const char* text);
 void apiOwnErrorsForget();
 // A new service link: its end is noticed (and logged) afresh.
 void apiLinkStarted();
-// The browsers' delivery, called by vkPoll; null until the browsers exist.
+// The browsers' delivery, called by vkPoll; vkOpen installs it.
 extern void (*apiBrowsersPoll)();
 
 using ApiPoll = int32_t (*)(Process* process);
