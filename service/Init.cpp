@@ -14,8 +14,8 @@
 
 Init::Init(Address parent) : Process("init"), m_parent(parent) {
     logStream << "Init" << std::endl;
-    m_i = new Channel(vkI, this);
-    if (vkC) m_c = new Channel(vkC, this);
+    m_i = std::make_unique<Channel>(vkI, this);
+    if (vkC) m_c = std::make_unique<Channel>(vkC, this);
     if (CAWAIT(Phello::Kind, this, poll, aservice) == 0) {
         auto* hello = static_cast<Phello*>(cawait_message());
         vkState.traceName = hello->traceNickname;
@@ -45,10 +45,8 @@ void Init::report() {
 void Init::stop() {
     logStream << "Init::stop()" << std::endl;
     if (!m_i) return;
-    delete m_i;
-    m_i = nullptr;
-    delete m_c;
-    m_c = nullptr;
+    m_i.reset();
+    m_c.reset();
 }
 
 void Init::service(Message* message) {

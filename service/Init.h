@@ -5,6 +5,7 @@
 #include "message/Process.h"
 
 #include <cstdint>
+#include <memory>
 
 class Channel;
 class Session;
@@ -25,7 +26,7 @@ class Init : public Process {
     void report();
 
     Address m_parent;
-    Channel* m_i = nullptr;
-    Channel* m_c = nullptr;
+    std::unique_ptr<Channel> m_i;
+    std::unique_ptr<Channel> m_c;
     Session* m_child = nullptr;
 };

@@ -15,9 +15,9 @@
 
 Player::Player(Address parent) : Process("player"), m_parent(parent) {
     logStream << "Player" << std::endl;
-    m_i = new Channel(vkI, this);
-    if (vkC) m_c = new Channel(vkC, this);
-    m_u = new Channel(vkU, this);
+    m_i = std::make_unique<Channel>(vkI, this);
+    if (vkC) m_c = std::make_unique<Channel>(vkC, this);
+    m_u = std::make_unique<Channel>(vkU, this);
 }
 
 Player::~Player() {
@@ -30,12 +30,9 @@ Player::~Player() {
 
 void Player::stop() {
     logStream << "Player::stop()" << std::endl;
-    delete m_u;
-    m_u = nullptr;
-    delete m_c;
-    m_c = nullptr;
-    delete m_i;
-    m_i = nullptr;
+    m_u.reset();
+    m_c.reset();
+    m_i.reset();
 }
 
 void Player::service(Message* message) {
@@ -50,7 +47,7 @@ void Player::service(Message* message) {
         return;
     }
     if (serveOffers(message)) return;
-    if (apiServeCommon(message, this, m_c)) return;
+    if (apiServeCommon(message, this, m_c.get())) return;
     (void)aservice(message, this);
 }
 

@@ -5,6 +5,7 @@
 #include "message/Process.h"
 
 #include <cstdint>
+#include <memory>
 
 class Channel;
 class Room;
@@ -26,8 +27,8 @@ class Player : public Process {
     bool serveOffers(Message* message);
 
     Address m_parent;
-    Channel* m_i = nullptr;
-    Channel* m_c = nullptr;
-    Channel* m_u = nullptr;
+    std::unique_ptr<Channel> m_i;
+    std::unique_ptr<Channel> m_c;
+    std::unique_ptr<Channel> m_u;
     Room* m_child = nullptr;
 };

@@ -87,9 +87,9 @@ void apiChoiceReply(const RegPacket* packet) {
 
 Room::Room(Address parent, int32_t room) : Process("room"), m_parent(parent), m_room(room) {
     logStream << "Room" << std::endl;
-    m_i = new Channel(vkI, this);
-    if (vkC) m_c = new Channel(vkC, this);
-    m_u = new Channel(vkU, this);
+    m_i = std::make_unique<Channel>(vkI, this);
+    if (vkC) m_c = std::make_unique<Channel>(vkC, this);
+    m_u = std::make_unique<Channel>(vkU, this);
 }
 
 Room::~Room() {
@@ -98,12 +98,9 @@ Room::~Room() {
 
 void Room::stop() {
     logStream << "Room::stop()" << std::endl;
-    delete m_i;
-    m_i = nullptr;
-    delete m_c;
-    m_c = nullptr;
-    delete m_u;
-    m_u = nullptr;
+    m_i.reset();
+    m_c.reset();
+    m_u.reset();
 }
 
 void Room::service(Message* message) {
@@ -167,7 +164,7 @@ void Room::service(Message* message) {
         break;
     }
     if (apiServeOffers(message)) return;
-    if (apiServeCommon(message, this, m_c)) return;
+    if (apiServeCommon(message, this, m_c.get())) return;
     (void)aservice(message, this);
 }
 
@@ -227,7 +224,7 @@ void Room::reply(Message* message) {
         return;
     default:
         // Database, browser and refusal replies: as every signed-on process.
-        (void)apiServeCommon(message, this, m_c);
+        (void)apiServeCommon(message, this, m_c.get());
         return;
     }
 }

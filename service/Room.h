@@ -5,6 +5,7 @@
 #include "message/Process.h"
 
 #include <cstdint>
+#include <memory>
 
 class Channel;
 
@@ -25,9 +26,9 @@ class Room : public Process {
     void reply(Message* message);
 
     Address m_parent;
-    Channel* m_i = nullptr;
-    Channel* m_c = nullptr;
-    Channel* m_u = nullptr;
+    std::unique_ptr<Channel> m_i;
+    std::unique_ptr<Channel> m_c;
+    std::unique_ptr<Channel> m_u;
     int32_t m_room;
     int32_t m_match = 0;
     uint8_t m_playCode = 0;

@@ -31,8 +31,8 @@ RootStack rootStack{startCommStack, stopCommStack, resetCommStack};
 
 Root::Root() : Process(nullptr) {
     logStream << "Root" << std::endl;
-    m_i = new Channel(vkI, this);
-    m_u = new Channel(vkU, this);
+    m_i = std::make_unique<Channel>(vkI, this);
+    m_u = std::make_unique<Channel>(vkU, this);
 }
 
 Root::~Root() {
@@ -47,10 +47,8 @@ Root::~Root() {
 
 void Root::stop() {
     logStream << "Root::stop()" << std::endl;
-    delete m_i;
-    m_i = nullptr;
-    delete m_u;
-    m_u = nullptr;
+    m_i.reset();
+    m_u.reset();
 }
 
 void Root::stopStack() {

@@ -6,6 +6,7 @@
 #include "message/Process.h"
 
 #include <cstdint>
+#include <memory>
 
 class Channel;
 class ErrorList;
@@ -36,8 +37,8 @@ class Root : public Process {
     void endVisit();
     void stopStack();
 
-    Channel* m_i = nullptr;
-    Channel* m_u = nullptr;
+    std::unique_ptr<Channel> m_i;
+    std::unique_ptr<Channel> m_u;
     Init* m_child = nullptr;
     ErrorList m_errors; // the service link's
 };

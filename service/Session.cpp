@@ -18,9 +18,9 @@ void apiTraceSwitch();
 
 Session::Session(Address parent) : Process("session"), m_parent(parent) {
     logStream << "Session" << std::endl;
-    m_i = new Channel(vkI, this);
-    if (vkC) m_c = new Channel(vkC, this);
-    m_u = new Channel(vkU, this);
+    m_i = std::make_unique<Channel>(vkI, this);
+    if (vkC) m_c = std::make_unique<Channel>(vkC, this);
+    m_u = std::make_unique<Channel>(vkU, this);
     vkState.playerId = 0;
 }
 
@@ -34,12 +34,9 @@ Session::~Session() {
 void Session::stop() {
     logStream << "Session::stop()" << std::endl;
     if (!m_i) return;
-    delete m_i;
-    m_i = nullptr;
-    delete m_c;
-    m_c = nullptr;
-    delete m_u;
-    m_u = nullptr;
+    m_i.reset();
+    m_c.reset();
+    m_u.reset();
 }
 
 void Session::report() {
@@ -67,7 +64,7 @@ void Session::service(Message* message) {
     default:
         break;
     }
-    if (apiServeCommon(message, this, m_c)) return;
+    if (apiServeCommon(message, this, m_c.get())) return;
     logStream << "Session got unexpected message: " << *message << std::endl;
     (void)aservice(message, this);
 }

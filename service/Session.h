@@ -5,6 +5,7 @@
 #include "message/Process.h"
 
 #include <cstdint>
+#include <memory>
 
 class Channel;
 class Player;
@@ -27,8 +28,8 @@ class Session : public Process {
     void report();
 
     Address m_parent;
-    Channel* m_i = nullptr;
-    Channel* m_c = nullptr;
-    Channel* m_u = nullptr;
+    std::unique_ptr<Channel> m_i;
+    std::unique_ptr<Channel> m_c;
+    std::unique_ptr<Channel> m_u;
     Player* m_child = nullptr;
 };

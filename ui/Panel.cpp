@@ -273,7 +273,7 @@ MousePanel::MousePanel() : MousePanel(mouseBus) {}
 
 MousePanel::MousePanel(Bus* mouse) {
     logStream << "MousePanel" << std::endl;
-    if (mouse) mouseChannel = new Channel(mouse, this);
+    if (mouse) mouseChannel = std::make_unique<Channel>(mouse, this);
 }
 
 MousePanel::~MousePanel() {
@@ -283,10 +283,7 @@ MousePanel::~MousePanel() {
 
 void MousePanel::stop() {
     logStream << "MousePanel::stop()" << std::endl;
-    if (mouseChannel) {
-        delete mouseChannel;
-        mouseChannel = nullptr;
-    }
+    mouseChannel.reset();
 }
 
 void MousePanel::service(Message* message) {

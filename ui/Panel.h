@@ -10,6 +10,8 @@
 #include "message/Process.h"
 #include "ui/Point.h"
 
+#include <memory>
+
 class Bus;
 class Button;
 class Channel;
@@ -77,5 +79,5 @@ class MousePanel : public Panel {
     void service(Message* message) override;
     void stop();
 
-    Channel* mouseChannel = nullptr;
+    std::unique_ptr<Channel> mouseChannel;
 };
