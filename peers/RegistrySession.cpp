@@ -22,7 +22,8 @@ RegistrySession::~RegistrySession() {
 std::vector<std::vector<uint8_t>> RegistrySession::answer(ServiceRegistry& registry,
                                                           RegistryVisit& visit,
                                                           const uint8_t* bytes, int32_t length,
-                                                          std::vector<std::string>* requests) {
+                                                          std::vector<std::string>* requests,
+                                                          std::vector<std::string>* records) {
     std::vector<std::vector<uint8_t>> out;
     RegPacket request;
     if (length <= 0 || !bytes || reg_unpack(bytes, &request, length) != length) {
@@ -32,6 +33,16 @@ std::vector<std::vector<uint8_t>> RegistrySession::answer(ServiceRegistry& regis
     if (requests) {
         const char* name = reg_kind_name(request.kind);
         requests->push_back(name ? name : "(unknown)");
+    }
+    if (records && (request.kind == Pcreate || request.kind == Pfind || request.kind == Pupdate ||
+                    request.kind == Pdelete)) {
+        const RecordType* type = recordTypeByName(request.u.obj.object);
+        std::vector<uint8_t> record(type ? type->size : 0);
+        char text[RECORD_TEXT_MAX] = "";
+        if (type && type->unpack(request.u.obj.data, record.data(), request.u.obj.size) > 0)
+            (void)type->print(record.data(), text, sizeof text);
+        records->push_back(std::string(reg_kind_name(request.kind)) + " " + request.u.obj.object +
+                           text);
     }
     for (const RegPacket& reply : registry.handle(request, visit)) {
         std::vector<uint8_t> packed(REG_PACKED_MAX);
@@ -86,7 +97,7 @@ void RegistrySession::handleOther(Message& message) {
     int32_t length = request->length;
     if (length > request->packet.length()) length = request->packet.length();
     for (const auto& bytes :
-         answer(m_registry, m_visit, request->packet.data(), length, &m_requests)) {
+         answer(m_registry, m_visit, request->packet.data(), length, &m_requests, &m_records)) {
         send(V2A(Block(bytes.data(), int32_t(bytes.size())), int32_t(bytes.size())));
     }
 }

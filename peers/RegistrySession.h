@@ -15,6 +15,8 @@ class RegistrySession : public ServiceSession {
 
     // The registry packets received, by kind name, in order ("(unpackable)" for bad bytes).
     const std::vector<std::string>& requests() const { return m_requests; }
+    // The records of the database requests, in order: "Pcreate club id=0 name='Chess' ...".
+    const std::vector<std::string>& records() const { return m_records; }
     const RegistryVisit& visit() const { return m_visit; }
     // The pages, pictures, files and forms of this connection.
     ServiceContent& content() { return m_content; }
@@ -22,7 +24,8 @@ class RegistrySession : public ServiceSession {
     // One A2V's packet bytes; the replies go out as V2A messages through send.
     static std::vector<std::vector<uint8_t>> answer(ServiceRegistry& registry, RegistryVisit& visit,
                                                     const uint8_t* bytes, int32_t length,
-                                                    std::vector<std::string>* requests);
+                                                    std::vector<std::string>* requests,
+                                                    std::vector<std::string>* records = nullptr);
 
     // Bytes between frames that end a game: the client's filler after the game gives the
     // line back is four blocks of 256.
@@ -38,6 +41,7 @@ class RegistrySession : public ServiceSession {
     ServiceRegistry& m_registry;
     RegistryVisit m_visit;
     std::vector<std::string> m_requests;
+    std::vector<std::string> m_records;
     int m_noiseAtPlay = 0; // the link's count of bytes between frames when play began
     ServiceContent m_content;
 };

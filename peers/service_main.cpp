@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     struct Shown {
         std::weak_ptr<ServiceSession> session;
         uint64_t number = 0;
-        size_t messages = 0, packets = 0;
+        size_t messages = 0, packets = 0, records = 0;
     };
     std::map<const ServiceSession*, Shown> shown;
     uint64_t reported = 0;
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         for (const std::shared_ptr<ServiceSession>& session : server.sessions()) {
             Shown& entry = shown[session.get()];
             if (entry.session.lock() != session) {
-                entry = Shown{session, ++reported, 0, 0};
+                entry = Shown{session, ++reported, 0, 0, 0};
                 std::fprintf(stderr, "vk_testservice: connection %llu\n",
                              static_cast<unsigned long long>(entry.number));
             }
@@ -76,6 +76,9 @@ int main(int argc, char** argv) {
             for (; entry.packets < registry->requests().size(); ++entry.packets)
                 std::fprintf(stderr, "vk_testservice: %llu packet %s\n", number,
                              registry->requests()[entry.packets].c_str());
+            for (; entry.records < registry->records().size(); ++entry.records)
+                std::fprintf(stderr, "vk_testservice: %llu record %s\n", number,
+                             registry->records()[entry.records].c_str());
         }
         std::erase_if(shown, [](const auto& entry) { return entry.second.session.expired(); });
         std::fflush(stderr);

@@ -148,6 +148,32 @@ TEST(ServiceRegistry, PacketBytesInAndOut) {
     EXPECT_EQ(requests, (std::vector<std::string>{"Pfind", "(unpackable)", "(unpackable)"}));
 }
 
+TEST(ServiceRegistry, DatabaseRequestsAreToldWithTheirRecordsButNoPasswords) {
+    ServiceRegistry registry;
+    ASSERT_EQ(registry.loadText("ALF,SECRET\n"), 0);
+    RegistryVisit visit;
+    std::vector<std::string> requests, records;
+    for (RegPacket p : {objectRequest(Pfind, "ALF", "SECRET"), objectRequest(Pupdate, "ALF", "")}) {
+        uint8_t bytes[REG_PACKED_MAX];
+        int32_t n = reg_pack(&p, bytes, sizeof bytes);
+        ASSERT_GT(n, 0);
+        (void)RegistrySession::answer(registry, visit, bytes, n, &requests, &records);
+    }
+    RegPacket close{};
+    close.kind = Pclose;
+    close.u.fid = 9;
+    uint8_t bytes[REG_PACKED_MAX];
+    int32_t n = reg_pack(&close, bytes, sizeof bytes);
+    ASSERT_GT(n, 0);
+    (void)RegistrySession::answer(registry, visit, bytes, n, &requests, &records);
+    EXPECT_EQ(requests.size(), 3u);
+    ASSERT_EQ(records.size(), 2u) << "database requests only";
+    EXPECT_EQ(records[0].rfind("Pfind player", 0), 0u) << records[0];
+    EXPECT_NE(records[0].find("nickname='ALF'"), std::string::npos) << records[0];
+    EXPECT_EQ(records[0].find("SECRET"), std::string::npos) << records[0];
+    EXPECT_EQ(records[1].rfind("Pupdate player", 0), 0u) << records[1];
+}
+
 TEST(ServiceRegistry, AConnectionThatGoesEndsItsVisit) {
     ServiceRegistry registry;
     ASSERT_EQ(registry.loadText("ALF,SECRET\n"), 0);
