@@ -504,6 +504,8 @@ struct FilterRow {
 };
 
 Form proposalForms(Selection& s);
+Form ladderOrder(Selection& s);
+Form drawOrder(Selection& s);
 
 constexpr FilterRow kFilters[] = {
     {RECORD_club, "", "", "name", RECORD_clubmember, "club"},
@@ -511,9 +513,9 @@ constexpr FilterRow kFilters[] = {
     {RECORD_league, "", "", "name", RECORD_leentrant, "league"},
     {RECORD_knockout, "", "", "name", RECORD_knentrant, "knockout"},
     {RECORD_clubmember, "", "", "club,player"},
-    {RECORD_laentrant, "", "", "ladder,player"},
+    {RECORD_laentrant, "", "", "ladder,player", kNoEntrant, nullptr, ladderOrder},
     {RECORD_leentrant, "", "", "league,division,player"},
-    {RECORD_kndraw, "", "", "knockout,round"},
+    {RECORD_kndraw, "", "", "knockout,round", kNoEntrant, nullptr, drawOrder},
     {RECORD_offer, "", "", "proposal,player"},
     // "registry/offer/12": the offers on proposal 12.
     {RECORD_offer, "#", "proposal", "player"},
@@ -602,6 +604,27 @@ bool byFields(Selection& s) {
         if (ok) s.chosen.push_back(r);
     }
     return true;
+}
+
+// A ladder's entrants top first, as its table shows them.
+Form ladderOrder(Selection& s) {
+    if (!byFields(s)) return Form::Bad;
+    std::stable_sort(s.chosen.begin(), s.chosen.end(), [](const void* a, const void* b) {
+        return static_cast<const laentrant*>(a)->position <
+               static_cast<const laentrant*>(b)->position;
+    });
+    return Form::Chosen;
+}
+
+// A draw round by round, each round's matches in order.
+Form drawOrder(Selection& s) {
+    if (!byFields(s)) return Form::Bad;
+    std::stable_sort(s.chosen.begin(), s.chosen.end(), [](const void* a, const void* b) {
+        const auto* x = static_cast<const kndraw*>(a);
+        const auto* y = static_cast<const kndraw*>(b);
+        return x->round != y->round ? x->round < y->round : x->match < y->match;
+    });
+    return Form::Chosen;
 }
 
 } // namespace

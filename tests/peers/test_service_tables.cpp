@@ -660,6 +660,22 @@ TEST_F(TablesTest, FiltersChooseTheRowsTheScreensAskFor) {
     }
 }
 
+// A ladder's table is read top first and a draw round by round, whatever order the rows
+// were added in.
+TEST_F(TablesTest, LaddersAndDrawsComeInTheirOwnOrder) {
+    seed("laentrant ladder=Top; player=CAT; position=3\n"
+         "laentrant ladder=Top; player=ALF; position=1\n"
+         "laentrant ladder=Top; player=DAN; position=3\n"
+         "laentrant ladder=Top; player=BOB; position=2\n"
+         "kndraw knockout=Cup; round=2; match=5; player1=ALF\n"
+         "kndraw knockout=Cup; round=1; match=2; player1=CAT\n"
+         "kndraw knockout=Cup; round=1; match=1; player1=BOB\n");
+    EXPECT_EQ(browse("registry/laentrant", "Top", "player"), (Names{"ALF", "BOB", "CAT", "DAN"}))
+        << "equal places keep the order they came in";
+    EXPECT_EQ(browse("registry/kndraw", "Cup", "player1"), (Names{"BOB", "CAT", "ALF"}));
+    EXPECT_EQ(browse("registry/kndraw", "Cup,1", "match"), (Names{"1", "2"}));
+}
+
 // The tables of people show what a view gives; "who" shows the players signed on.
 TEST_F(TablesTest, PeopleTablesComeFromViews) {
     EXPECT_EQ(browse("who", "", "nickname"), Names{});
