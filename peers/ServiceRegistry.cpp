@@ -62,13 +62,32 @@ int ServiceRegistry::loadText(const std::string& text) {
         std::stringstream fields(line);
         std::string part;
         while (std::getline(fields, part, ',')) parts.push_back(trim(part));
-        bool online = parts.size() == 3 && parts[2] == "online";
-        if (parts.size() < 2 || parts.size() > 3 || parts[0].empty() || parts[0].size() > 20 ||
-            parts[1].size() > 8 || (parts.size() == 3 && !online) ||
-            addPlayer(parts[0], parts[1], online) == 0) {
+        auto bad = [&] {
             m_error = "fixture line " + std::to_string(number) + ": " + line;
             return -1;
+        };
+        bool online = false;
+        std::string cv, callback;
+        for (size_t i = 2; i < parts.size(); ++i) {
+            const std::string& p = parts[i];
+            if (p == "online" && !online) {
+                online = true;
+            } else if (p.rfind("cv=", 0) == 0 && p.size() - 3 < sizeof(player::cv)) {
+                cv = p.substr(3);
+            } else if (p.rfind("callback=", 0) == 0 &&
+                       p.size() - 9 < sizeof(player::callbacknumber)) {
+                callback = p.substr(9);
+            } else {
+                return bad();
+            }
         }
+        if (parts.size() < 2 || parts[0].empty() || parts[0].size() > 20 || parts[1].size() > 8)
+            return bad();
+        const int32_t id = addPlayer(parts[0], parts[1], online);
+        if (id == 0) return bad();
+        player& record = entry(parts[0].c_str())->record;
+        copyText(record.cv, sizeof record.cv, cv);
+        copyText(record.callbacknumber, sizeof record.callbacknumber, callback);
         return 0;
     });
 }
@@ -153,6 +172,11 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
         if (request.kind == Pfind) {
             if (!e) {
                 replies.push_back(refuse(request.kind, registryUnknownNickname));
+            } else if (visit.playerId != 0 && visit.playerId != e->record.id) {
+                // Another player looking at this one (his CV) never gets his password.
+                player shown = e->record;
+                std::memset(shown.password, 0, sizeof shown.password);
+                replies.push_back(objectReply(Rfind, shown));
             } else {
                 replies.push_back(objectReply(Rfind, e->record));
             }

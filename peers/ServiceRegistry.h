@@ -33,8 +33,10 @@ class ServiceRegistry {
     ServiceRegistry(const ServiceRegistry&) = delete;
     ServiceRegistry& operator=(const ServiceRegistry&) = delete;
 
-    // Fixture lines "NICKNAME,PASSWORD[,online]", '#' starts a comment; "online" marks a
-    // player signed on elsewhere. 0, or -1 with error() saying which line is wrong.
+    // Fixture lines "NICKNAME,PASSWORD[,online][,cv=TEXT][,callback=NUMBER]", '#' starts a
+    // comment; "online" marks a player signed on elsewhere, cv and callback fill his record's
+    // CV and call-back number (a CV without commas). 0, or -1 with error() saying which line is
+    // wrong.
     int load(const std::string& path);
     int loadText(const std::string& text);
     // Adds a player; the new id, or 0 when the nickname is taken.

@@ -12,10 +12,8 @@ const char* const roomsOwnProposal = "Cannot offer on your own proposal";
 const char* const roomsOfferExists = "Offer already made";
 const char* const roomsNoOffer = "No such offer";
 const char* const roomsNotProposer = "Only the proposer may do that";
-const char* const roomsNotAccepted = "Offer not accepted";
 const char* const roomsAlreadyIn = "Already locked in";
 const char* const roomsNotInRoom = "Not locked in to that room";
-const char* const roomsLockedIn = "Locked in: lock out first";
 const char* const roomsRoomOpen = "The room is open: cancel it first";
 const char* const roomsInPlay = "A match is in play";
 const char* const roomsTooFew = "Not enough players to start";
@@ -178,10 +176,8 @@ void ServiceRooms::retract(const RegPacket& request, RegistryVisit& visit) {
         for (const std::string& nick : offered) tell(visitOf(nick), idPacket(Rwithdrawn, id));
         return;
     }
-    Offer* o = findOffer(id, visit.nickname);
-    if (!o) return refuse(request.kind, roomsNoOffer);
-    int32_t in = 0;
-    if (roomFor(visit.nickname, &in) && in == id) return refuse(request.kind, roomsLockedIn);
+    // From inside the room too: the player withdraws his offer and stays on to look on.
+    if (!findOffer(id, visit.nickname)) return refuse(request.kind, roomsNoOffer);
     std::erase_if(m_offers,
                   [&](const Offer& x) { return x.proposal == id && x.nick == visit.nickname; });
     tell(&visit, idPacket(Rretract, id));
@@ -194,16 +190,11 @@ void ServiceRooms::choose(const RegPacket& request, RegistryVisit& visit) {
     std::string owner = m_owner ? m_owner(id) : std::string();
     if (owner.empty()) return refuse(request.kind, roomsNoProposal);
     if (owner != visit.nickname) return refuse(request.kind, roomsNotProposer);
-    Offer* o = findOffer(id, nick);
-    if (!o) return refuse(request.kind, roomsNoOffer);
+    if (!findOffer(id, nick)) return refuse(request.kind, roomsNoOffer);
     const bool accept = request.kind == Paccept;
-    if (!accept) {
-        int32_t in = 0;
-        if (roomFor(nick, &in) && in == id) return refuse(request.kind, roomsLockedIn);
+    // A rejected player who is in the room stays there, looking on.
+    if (!accept)
         std::erase_if(m_offers, [&](const Offer& x) { return x.proposal == id && x.nick == nick; });
-    } else {
-        o->accepted = true;
-    }
     const uint8_t kind = accept ? Raccept : Rreject;
     tell(&visit, choice(kind, id, nick));
     tell(visitOf(nick), choice(kind, id, owner));
@@ -212,11 +203,8 @@ void ServiceRooms::choose(const RegPacket& request, RegistryVisit& visit) {
 void ServiceRooms::lockin(int32_t id, RegistryVisit& visit) {
     std::string owner = m_owner ? m_owner(id) : std::string();
     if (owner.empty()) return refuse(Plockin, roomsNoProposal);
+    // Anyone may come in and look on: the offer to play is made from inside the room.
     if (roomFor(visit.nickname)) return refuse(Plockin, roomsAlreadyIn);
-    if (owner != visit.nickname) {
-        Offer* o = findOffer(id, visit.nickname);
-        if (!o || !o->accepted) return refuse(Plockin, roomsNotAccepted);
-    }
     auto it = m_rooms.find(id);
     if (it != m_rooms.end() && it->second.match != 0) return refuse(Plockin, roomsInPlay);
     Room& room = m_rooms[id];
@@ -280,14 +268,17 @@ void ServiceRooms::message(const RegPacket& request, RegistryVisit& visit) {
     copyText(out.u.msg.nick, sizeof out.u.msg.nick, visit.nickname);
     std::memcpy(out.u.msg.text, request.u.msg.text, sizeof out.u.msg.text);
     out.u.msg.text[sizeof out.u.msg.text - 1] = '\0';
-    if (to == visit.nickname) return refuse(Pmessage, roomsToYourself);
     if (Room* room = roomFor(visit.nickname)) {
-        // In a room: to the one player named, or to all the others.
+        // In a room: a line the speaker signs with his own name is said to the whole room, so
+        // that it stands in his own chat too; no name is to all the others; else to the one
+        // player named.
+        if (to == visit.nickname) return tellRoom(*room, out);
         if (to.empty()) return tellRoom(*room, out, visit.nickname);
         for (const Member& m : room->members)
             if (m.nick == to) return tell(visitOf(to), out);
         return refuse(Pmessage, roomsNoSuchPlayer);
     }
+    if (to == visit.nickname) return refuse(Pmessage, roomsToYourself);
     RegistryVisit* other = to.empty() ? nullptr : visitOf(to);
     if (!other) return refuse(Pmessage, roomsNoSuchPlayer);
     out.kind = Rmessage;

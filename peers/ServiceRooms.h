@@ -1,7 +1,7 @@
-// The test service's offers and game rooms: players offer to play on proposals, the proposer
-// accepts or rejects them, the accepted lock in to the proposal's room, talk, set the game's
-// parameters, start a match and play it. Every answer for the asking visit goes back with its
-// request; what the other players are told is queued on their visits.
+// The test service's offers and game rooms: players lock in to a proposal's room, offer to play
+// on it, the proposer accepts or rejects them; those in the room talk, the proposer sets the
+// game's parameters, starts a match and they play it. Every answer for the asking visit goes back
+// with its request; what the other players are told is queued on their visits.
 #pragma once
 #include "service/registry.h"
 
@@ -47,7 +47,6 @@ class ServiceRooms {
     struct Offer {
         int32_t proposal;
         std::string nick;
-        bool accepted = false;
     };
     struct Member {
         std::string nick;
@@ -101,10 +100,8 @@ extern const char* const roomsOwnProposal;
 extern const char* const roomsOfferExists;
 extern const char* const roomsNoOffer;
 extern const char* const roomsNotProposer;
-extern const char* const roomsNotAccepted;
 extern const char* const roomsAlreadyIn;
 extern const char* const roomsNotInRoom;
-extern const char* const roomsLockedIn;
 extern const char* const roomsRoomOpen;
 extern const char* const roomsInPlay;
 extern const char* const roomsTooFew;

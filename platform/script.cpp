@@ -3,11 +3,14 @@
 #include "platform/input.h"
 #include "platform/video.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,13 +18,14 @@
 
 namespace {
 
-enum class Op { Move, Buttons, Keys, Wait, Clock, Advance, Png, Pixel, Exit };
+enum class Op { Move, Buttons, Keys, Wait, Await, Clock, Advance, Png, Pixel, Exit };
 
 struct Command {
     Op op;
     int line;
     long a = 0, b = 0, c = 0;
-    std::string text; // keys to queue, or a file name
+    std::string text; // keys to queue, a file name, or the text an await looks for
+    std::string file; // the file an await reads
 
     Command(Op op_, int line_, long a_ = 0, long b_ = 0) : op(op_), line(line_), a(a_), b(b_) {}
 };
@@ -34,6 +38,12 @@ struct Script {
     size_t next = 0;
     long wait_left = 0;
     int buttons = 0;
+    // The await under way: when it began, on the real clock whatever the test clock says.
+    bool awaiting = false;
+    std::chrono::steady_clock::time_point await_began;
+    // Per file: where the last text found ended, so that the same text awaited again is its
+    // next appearance; and how far the file has been read without finding the awaited text.
+    std::map<std::string, long> found_end, read_to;
 };
 Script g_script;
 bool g_env_checked = false;
@@ -155,6 +165,15 @@ bool parse(const std::string& line, int number_of_line, std::vector<Command>* ou
     } else if (verb == "wait") {
         c.op = Op::Wait;
         ok = args(1) && number(w[1], &c.a) && c.a >= 0;
+    } else if (verb == "await") {
+        c.op = Op::Await;
+        ok = w.size() >= 4 && number(w[1], &c.a) && c.a > 0;
+        if (ok) {
+            c.file = w[2];
+            size_t at = line.find(w[2], line.find(w[1]) + w[1].size()) + w[2].size();
+            while (line[at] == ' ' || line[at] == '\t') ++at;
+            c.text = line.substr(at);
+        }
     } else if (verb == "clock") {
         c.op = Op::Clock;
         ok = args(1) && number(w[1], &c.a) && c.a >= 0;
@@ -204,6 +223,31 @@ int load(const std::string& name, const std::string& text) {
     s.loaded = true;
     g_script = std::move(s);
     return 0;
+}
+
+// True once the await's text stands in its file past the last text found there.
+bool await_found(Script& s, const Command& c) {
+    std::FILE* f = std::fopen(c.file.c_str(), "rb");
+    if (!f) return false;
+    long& found = s.found_end[c.file];
+    long& read = s.read_to[c.file];
+    // A text cut by the end of the last read is read again whole.
+    long from = std::max(found, read - long(c.text.size()));
+    std::string tail;
+    if (std::fseek(f, from, SEEK_SET) == 0) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) tail.append(buffer, n);
+    }
+    std::fclose(f);
+    size_t at = tail.find(c.text);
+    if (at == std::string::npos) {
+        read = from + long(tail.size());
+        return false;
+    }
+    found = from + long(at + c.text.size());
+    read = found;
+    return true;
 }
 
 bool consumed() {
@@ -274,6 +318,23 @@ void pc_script_step() {
             s.wait_left = c.a;
             if (s.wait_left > 0) return;
             break;
+        case Op::Await: {
+            const auto now = std::chrono::steady_clock::now();
+            if (!s.awaiting) {
+                s.awaiting = true;
+                s.await_began = now;
+            }
+            if (await_found(s, c)) {
+                s.awaiting = false;
+                break;
+            }
+            if (now - s.await_began >= std::chrono::seconds(c.a)) {
+                fail(c, "waited " + std::to_string(c.a) + " s for \"" + c.text + "\" in " + c.file);
+                return;
+            }
+            --s.next; // asked again at the next ask
+            return;
+        }
         case Op::Clock:
             pc_clock_manual(std::time_t(c.a));
             break;

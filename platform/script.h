@@ -8,6 +8,9 @@
 //   key NAME            Esc Enter Tab Backspace ShiftTab Up Down Left Right Home End PgUp PgDn
 //                       Ins Del F1..F12, or a character code, or "scan N" for an extended key
 //   wait N              until the program has asked for input N times with nothing queued
+//   await S FILE TEXT   until TEXT (the rest of the line) stands in FILE after the end of the
+//                       text the last await on FILE found; the run fails after S seconds of
+//                       real time, naming what it waited for
 //   clock SECONDS       switch to the test clock, stopped at that time
 //   advance N[ms]       move the test clock on by N seconds (or milliseconds)
 //   png FILE            save the screen

@@ -55,7 +55,7 @@ std::string summary(const std::vector<RegPacket>& replies) {
 
 TEST(ServiceRegistry, FixtureLines) {
     struct Row {
-        const char* text;
+        std::string text;
         int result;
         const char* why;
     } rows[] = {
@@ -65,6 +65,11 @@ TEST(ServiceRegistry, FixtureLines) {
         {"ALF,TOOLONGPASSWORD\n", -1, "a password longer than the record holds"},
         {"ALF,A\nALF,B\n", -1, "the same nickname twice"},
         {"ABCDEFGHIJKLMNOPQRSTU,X\n", -1, "a nickname longer than 20"},
+        {"ALF,S,cv=Chess on Sundays,callback=5550199\n", 0, "a CV and a call-back number"},
+        {"ALF,S,callback=5550199,online,cv=x\n", 0, "in any order"},
+        {"ALF,S,online,online\n", -1, "online twice"},
+        {"ALF,S,callback=1234567890123456\n", -1, "a number longer than the record holds"},
+        {"ALF,S,cv=" + std::string(201, 'c') + "\n", -1, "a CV longer than 200"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -75,9 +80,14 @@ TEST(ServiceRegistry, FixtureLines) {
         }
     }
     ServiceRegistry registry;
-    ASSERT_EQ(registry.loadText("ALF,SECRET\nBOB,PW,online\n"), 0);
+    ASSERT_EQ(registry.loadText("ALF,SECRET\nBOB,PW,online,cv=" + std::string(200, 'c') +
+                                ",callback=555010099999999\n"),
+              0);
     EXPECT_FALSE(registry.online("ALF"));
     EXPECT_TRUE(registry.online("BOB"));
+    EXPECT_EQ(registry.find("BOB")->cv, std::string(200, 'c'));
+    EXPECT_STREQ(registry.find("BOB")->callbacknumber, "555010099999999");
+    EXPECT_STREQ(registry.find("ALF")->cv, "");
     EXPECT_EQ(registry.load("/nonexistent/players.txt"), -1);
 }
 
@@ -125,6 +135,30 @@ TEST(ServiceRegistry, RequestsTable) {
     EXPECT_FALSE(registry.online("ALF"));
     EXPECT_EQ(summary(registry.handle(arrive(alf, "ALF", "SECRET"), visit)), "Rarrived ALF")
         << "signed on again after leaving";
+}
+
+TEST(ServiceRegistry, AnotherPlayersRecordComesWithoutHisPassword) {
+    ServiceRegistry registry;
+    ASSERT_EQ(registry.loadText("ALF,SECRET,cv=Plays white\nBOB,PW\n"), 0);
+    auto found = [&](RegistryVisit& visit, const char* nickname) {
+        std::vector<RegPacket> replies = registry.handle(objectRequest(Pfind, nickname), visit);
+        player record{};
+        EXPECT_EQ(replies.size(), 1u);
+        if (!replies.empty() && replies[0].kind == Rfind) {
+            EXPECT_GT(player_unpack(replies[0].u.obj.data, &record, replies[0].u.obj.size), 0);
+        }
+        return record;
+    };
+    RegistryVisit before, bob;
+    EXPECT_STREQ(found(before, "ALF").password, "SECRET") << "the log-on compares it";
+    ASSERT_EQ(summary(registry.handle(arrive(registry.find("BOB")->id, "BOB", "PW"), bob)),
+              "Rarrived BOB");
+    const player alf = found(bob, "ALF");
+    EXPECT_STREQ(alf.password, "") << "BOB looks at ALF's CV";
+    EXPECT_STREQ(alf.cv, "Plays white");
+    EXPECT_STREQ(alf.nickname, "ALF");
+    EXPECT_STREQ(found(bob, "BOB").password, "PW") << "his own";
+    EXPECT_STREQ(registry.find("ALF")->password, "SECRET") << "the registry keeps it";
 }
 
 TEST(ServiceRegistry, PacketBytesInAndOut) {

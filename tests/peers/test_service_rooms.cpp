@@ -196,8 +196,14 @@ TEST_F(RoomsTest, OffersAndTheirAnswers) {
          "accept a retracted offer"},
         {"ALF", choice(Paccept, 7, "BOB"), {"Raccept 7 BOB"}, {}, {"Raccept 7 ALF"}, {}, "accept"},
         {"CAT", withId(Poffer, 7), {"Roffer 7 ALF"}, {"Roffer 7 CAT"}, {}, {}, "offer again"},
-        {"CAT", withId(Plockin, 7), {no + roomsNotAccepted}, {}, {}, {}, "lock in unaccepted"},
-        {"ALF", choice(Preject, 7, "CAT"), {"Rreject 7 CAT"}, {}, {}, {"Rreject 7 ALF"}, "reject"},
+        {"CAT", withId(Plockin, 7), {"Rlockin 7"}, {}, {}, {}, "lock in, the offer pending"},
+        {"ALF",
+         choice(Preject, 7, "CAT"),
+         {"Rreject 7 CAT"},
+         {},
+         {},
+         {"Rreject 7 ALF"},
+         "reject one in the room"},
         {"ALF", choice(Preject, 7, "CAT"), {no + roomsNoOffer}, {}, {}, {}, "reject twice"},
         {"CAT",
          withId(Poffer, 8),
@@ -234,13 +240,26 @@ TEST_F(RoomsTest, RoomNoticesReachTheOthers) {
          {},
          "the newcomer hears who is there, those there hear of it"},
         {"BOB", withId(Plockin, 7), {no + roomsAlreadyIn}, {}, {}, {}, "twice"},
-        {"BOB", withId(Pretract, 7), {no + roomsLockedIn}, {}, {}, {}, "retract locked in"},
+        {"BOB",
+         withId(Pretract, 7),
+         {"Rretract 7"},
+         {"Rretraction 7 BOB"},
+         {},
+         {},
+         "retract from inside the room"},
         {"ALF", withId(Pretract, 7), {no + roomsRoomOpen}, {}, {}, {}, "withdraw with a room"},
         {"BOB", talk("", "hello all"), {}, {"Lmessage BOB hello all"}, {}, {}, "to the room"},
         {"BOB", talk("ALF", "hi"), {}, {"Lmessage BOB hi"}, {}, {}, "to one in the room"},
         {"BOB", talk("CAT", "hi"), {no + roomsNoSuchPlayer}, {}, {}, {}, "to one outside the room"},
-        {"BOB", talk("BOB", "me"), {no + roomsToYourself}, {}, {}, {}, "to oneself"},
+        {"BOB",
+         talk("BOB", "me"),
+         {"Lmessage BOB me"},
+         {"Lmessage BOB me"},
+         {},
+         {},
+         "signed with one's own name: the whole room, oneself too"},
         {"CAT", talk("BOB", "psst"), {}, {}, {"Rmessage CAT psst"}, {}, "from outside a room"},
+        {"CAT", talk("CAT", "me"), {no + roomsToYourself}, {}, {}, {}, "to oneself outside"},
         {"CAT", talk("ZED", "x"), {no + roomsNoSuchPlayer}, {}, {}, {}, "to nobody"},
         {"CAT", talk("", "x"), {no + roomsNoSuchPlayer}, {}, {}, {}, "to nobody named"},
         {"BOB",
@@ -282,6 +301,34 @@ TEST_F(RoomsTest, RoomNoticesReachTheOthers) {
     EXPECT_EQ(registry.rooms().roomOf("ALF"), 7);
     EXPECT_EQ(registry.rooms().roomOf("BOB"), 0);
     EXPECT_EQ(registry.rooms().param(7, "speed"), "fast");
+}
+
+TEST_F(RoomsTest, AnyoneMayLookOnAndOfferFromInsideTheRoom) {
+    std::vector<Step> steps = {
+        {"BOB", withId(Plockin, 8), {"Rlockin 8"}, {}, {}, {}, "the proposer waits in his room"},
+        {"CAT",
+         withId(Plockin, 8),
+         {"Rlockin 8", "Larrived BOB"},
+         {},
+         {"Larrived CAT"},
+         {},
+         "in without an offer"},
+        {"CAT", withId(Poffer, 8), {"Roffer 8 BOB"}, {}, {"Roffer 8 CAT"}, {}, "offer inside"},
+        {"CAT",
+         talk("CAT", "hello"),
+         {"Lmessage CAT hello"},
+         {},
+         {"Lmessage CAT hello"},
+         {},
+         "a line in his own name"},
+        {"BOB", choice(Preject, 8, "CAT"), {"Rreject 8 CAT"}, {}, {}, {"Rreject 8 BOB"}, "reject"},
+        {"CAT", talk("", "pity"), {}, {}, {"Lmessage CAT pity"}, {}, "rejected, still in"},
+        {"CAT", withId(Poffer, 8), {"Roffer 8 BOB"}, {}, {"Roffer 8 CAT"}, {}, "offer again"},
+        {"BOB", choice(Paccept, 8, "CAT"), {"Raccept 8 CAT"}, {}, {}, {"Raccept 8 BOB"}, "accept"},
+        {"CAT", withId(Pretract, 8), {"Rretract 8"}, {}, {"Rretraction 8 CAT"}, {}, "withdraw"},
+    };
+    run(steps);
+    EXPECT_EQ(registry.rooms().roomOf("CAT"), 8);
 }
 
 TEST_F(RoomsTest, CancelClosesTheRoomOnEveryone) {

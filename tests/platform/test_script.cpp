@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -92,6 +93,10 @@ TEST_F(Script, BadLinesAreRefusedWhenLoaded) {
         "exit",
         "clock soon",
         "type",
+        "await",
+        "await 5 file",
+        "await 0 file text",
+        "await soon file text",
         // Seconds whose milliseconds do not fit the count.
         "advance 50800000028000000",
         "advance 9223372036854776",
@@ -135,6 +140,46 @@ TEST_F(Script, WaitCountsAsksWithNothingQueued) {
     EXPECT_EQ(client.seen[0], "key 97");
     client.run();
     EXPECT_EQ(g_exit_code, 0) << "the end of the script ends the run";
+}
+
+TEST_F(Script, AwaitHoldsTheScriptUntilItsTextIsInTheFile) {
+    const std::string file = ::testing::TempDir() + "vk-await-" + std::to_string(getpid());
+    std::remove(file.c_str());
+    auto append = [&](const char* text) {
+        std::FILE* f = std::fopen(file.c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text, f);
+        std::fclose(f);
+    };
+    const std::string script =
+        "await 60 " + file + " board  shown\nkey a\nawait 60 " + file + " board  shown\nkey b\n";
+    ASSERT_EQ(pc_script_load_text(script.c_str()), 0);
+    FakeClient client;
+    for (int i = 0; i < 5; ++i) client.turn();
+    EXPECT_TRUE(client.seen.empty()) << "no file yet";
+    append("the board shown\n");
+    for (int i = 0; i < 5; ++i) client.turn();
+    EXPECT_TRUE(client.seen.empty()) << "the text's two blanks are its own";
+    append("the board  shown\n");
+    for (int i = 0; i < 5; ++i) client.turn();
+    EXPECT_EQ(client.seen, std::vector<std::string>{"key 97"});
+    // The second await wants a second appearance, here written in two pieces.
+    append("board  sh");
+    for (int i = 0; i < 5; ++i) client.turn();
+    EXPECT_EQ(client.seen.size(), 1u) << "found once only";
+    append("own");
+    client.run();
+    EXPECT_EQ(client.seen, (std::vector<std::string>{"key 97", "key 98"}));
+    EXPECT_EQ(g_exit_code, 0);
+
+    // Text that never comes ends the run at the limit, naming what it waited for.
+    ASSERT_EQ(pc_script_load_text(("await 1 " + file + " never written\n").c_str()), 0);
+    ::testing::internal::CaptureStderr();
+    while (pc_script_active()) client.turn();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_exit_code, kScriptFailed);
+    EXPECT_NE(said.find("waited 1 s for \"never written\" in " + file), std::string::npos) << said;
+    std::remove(file.c_str());
 }
 
 TEST_F(Script, ClockAndAdvance) {

@@ -414,7 +414,6 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
         {[&] { return vkOffer(id); }, roomsOfferExists},
         {[&] { return vkAccept(id, "BOB"); }, roomsNotProposer},
         {[&] { return vkReject(id, "BOB"); }, roomsNotProposer},
-        {[&] { return vkRetract(id); }, roomsLockedIn},
         {[] { return vkMessage("CAT", "hello?"); }, roomsNoSuchPlayer},
         {[] { return vkSetParam("", "x"); }, roomsNoParamName},
         {[] { return vkPlay('N'); }, roomsNoMatch},
@@ -440,7 +439,7 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
         {[] { return vkLockout(); }, "Mproto"},
         {[&] { return vkRetract(id); }, "Aretract " + pid},
         {[&] { return vkRetract(id); }, "Merror " + std::string(roomsNoOffer)},
-        {[&] { return vkLockin(id); }, "Merror " + std::string(roomsNotAccepted)},
+        {[&] { return vkLockin(id + 1000); }, "Merror " + std::string(roomsNoProposal)},
         {[&] {
              proposal key{};
              key.id = id + 1000;
