@@ -68,6 +68,7 @@ struct Window {
     uint8_t attributes = 0;
     uint32_t linear = 0; // where it sits in conventional memory
     int bank = 0;
+    bool onward = false; // the last switch went to the bank after the one shown
 };
 
 struct Card {
@@ -119,7 +120,8 @@ void flush_windows() {
 
 // Makes a window show its bank. A window that cannot be written is mapped read-only, so a
 // driver that writes through it fails loudly instead of writing where the card would not.
-void show_window(Window& w) {
+// populate maps every page at once, for a window that is about to be written end to end.
+void show_window(Window& w, bool populate = false) {
     if (!w.mapped) return;
     int prot = PROT_READ | ((w.attributes & kWindowWriteable) ? PROT_WRITE : 0);
     if (g_card.copy_windows) {
@@ -128,7 +130,8 @@ void show_window(Window& w) {
         mprotect(window_base(w), g_card.window_size, prot);
         return;
     }
-    void* p = mmap(window_base(w), g_card.window_size, prot, MAP_SHARED | MAP_FIXED, g_card.fd,
+    const int flags = MAP_SHARED | MAP_FIXED | (populate ? MAP_POPULATE : 0);
+    void* p = mmap(window_base(w), g_card.window_size, prot, flags, g_card.fd,
                    off_t(bank_offset(w.bank)));
     if (p == MAP_FAILED) {
         std::perror("platform: video window");
@@ -193,7 +196,10 @@ void set_reg16(uint32_t& reg, uint16_t v) {
 }
 
 void select_bank_zero() {
-    for (Window& w : g_card.windows) w.bank = 0;
+    for (Window& w : g_card.windows) {
+        w.bank = 0;
+        w.onward = false;
+    }
     show_windows();
 }
 
@@ -302,12 +308,20 @@ void vbe_window(RealModeRegs& r) {
         return; // already there: nothing to map
     }
     flush_windows();
+    // Mapping the window's pages with the remap saves the faults of their first touch, but
+    // costs more than it saves where a transfer touches a few pages only (a glyph, a field).
+    // A walk that goes on into a second bank in a row is a large picture, so only then is the
+    // next bank mapped whole; and only where one bank spans the window, since with smaller
+    // banks the driver moves on long before the window is full.
+    const bool onward = int(bank) == w.bank + 1;
+    const bool populate = onward && w.onward && g_card.granularity >= g_card.window_size;
+    w.onward = onward;
     w.bank = int(bank);
     // In copy mode the other window is reloaded too, so that it sees what this one wrote.
     if (g_card.copy_windows)
         show_windows();
     else
-        show_window(w);
+        show_window(w, populate);
     set_ax(r, kVbeOk);
 }
 
