@@ -156,8 +156,9 @@ void ServiceRooms::offer(const RegPacket& request, RegistryVisit& visit) {
     if (owner == visit.nickname) return refuse(request.kind, roomsOwnProposal);
     if (findOffer(id, visit.nickname)) return refuse(request.kind, roomsOfferExists);
     m_offers.push_back(Offer{id, visit.nickname});
-    // The nickname of an offer's reply always names the other side.
-    tell(&visit, choice(Roffer, id, owner));
+    // Both sides hear of the offer under the name of the one who made it: the room screens
+    // mark his line pending.
+    tell(&visit, choice(Roffer, id, visit.nickname));
     tell(visitOf(owner), choice(Roffer, id, visit.nickname));
 }
 
@@ -196,8 +197,9 @@ void ServiceRooms::choose(const RegPacket& request, RegistryVisit& visit) {
     if (!accept)
         std::erase_if(m_offers, [&](const Offer& x) { return x.proposal == id && x.nick == nick; });
     const uint8_t kind = accept ? Raccept : Rreject;
+    // Both sides hear it under the name of the one accepted or rejected, who is told so.
     tell(&visit, choice(kind, id, nick));
-    tell(visitOf(nick), choice(kind, id, owner));
+    tell(visitOf(nick), choice(kind, id, nick));
 }
 
 void ServiceRooms::lockin(int32_t id, RegistryVisit& visit) {

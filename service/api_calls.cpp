@@ -298,5 +298,7 @@ void apiTraceSwitch() {
     (void)openTraceFile("api.err");
     if (traceFile) setvbuf(traceFile, nullptr, _IONBF, 0);
     openLog("api.log");
+    // Written through as it goes: a traced run is read while it runs, and after a crash.
+    logStream << std::unitbuf;
     setTraceStream(&logStream);
 }

@@ -173,8 +173,8 @@ class RoomsTest : public ::testing::Test {
 TEST_F(RoomsTest, OffersAndTheirAnswers) {
     const std::string no = "Rerror ";
     std::vector<Step> steps = {
-        {"BOB", withId(Poffer, 7), {"Roffer 7 ALF"}, {"Roffer 7 BOB"}, {}, {}, "an offer"},
-        {"CAT", withId(Poffer, 7), {"Roffer 7 ALF"}, {"Roffer 7 CAT"}, {}, {}, "a second"},
+        {"BOB", withId(Poffer, 7), {"Roffer 7 BOB"}, {"Roffer 7 BOB"}, {}, {}, "an offer"},
+        {"CAT", withId(Poffer, 7), {"Roffer 7 CAT"}, {"Roffer 7 CAT"}, {}, {}, "a second"},
         {"BOB", withId(Poffer, 7), {no + roomsOfferExists}, {}, {}, {}, "twice"},
         {"ALF", withId(Poffer, 7), {no + roomsOwnProposal}, {}, {}, {}, "on one's own"},
         {"BOB", withId(Poffer, 99), {no + roomsNoProposal}, {}, {}, {}, "no such proposal"},
@@ -194,20 +194,20 @@ TEST_F(RoomsTest, OffersAndTheirAnswers) {
          {},
          {},
          "accept a retracted offer"},
-        {"ALF", choice(Paccept, 7, "BOB"), {"Raccept 7 BOB"}, {}, {"Raccept 7 ALF"}, {}, "accept"},
-        {"CAT", withId(Poffer, 7), {"Roffer 7 ALF"}, {"Roffer 7 CAT"}, {}, {}, "offer again"},
+        {"ALF", choice(Paccept, 7, "BOB"), {"Raccept 7 BOB"}, {}, {"Raccept 7 BOB"}, {}, "accept"},
+        {"CAT", withId(Poffer, 7), {"Roffer 7 CAT"}, {"Roffer 7 CAT"}, {}, {}, "offer again"},
         {"CAT", withId(Plockin, 7), {"Rlockin 7"}, {}, {}, {}, "lock in, the offer pending"},
         {"ALF",
          choice(Preject, 7, "CAT"),
          {"Rreject 7 CAT"},
          {},
          {},
-         {"Rreject 7 ALF"},
+         {"Rreject 7 CAT"},
          "reject one in the room"},
         {"ALF", choice(Preject, 7, "CAT"), {no + roomsNoOffer}, {}, {}, {}, "reject twice"},
         {"CAT",
          withId(Poffer, 8),
-         {"Roffer 8 BOB"},
+         {"Roffer 8 CAT"},
          {},
          {"Roffer 8 CAT"},
          {},
@@ -313,7 +313,7 @@ TEST_F(RoomsTest, AnyoneMayLookOnAndOfferFromInsideTheRoom) {
          {"Larrived CAT"},
          {},
          "in without an offer"},
-        {"CAT", withId(Poffer, 8), {"Roffer 8 BOB"}, {}, {"Roffer 8 CAT"}, {}, "offer inside"},
+        {"CAT", withId(Poffer, 8), {"Roffer 8 CAT"}, {}, {"Roffer 8 CAT"}, {}, "offer inside"},
         {"CAT",
          talk("CAT", "hello"),
          {"Lmessage CAT hello"},
@@ -321,10 +321,10 @@ TEST_F(RoomsTest, AnyoneMayLookOnAndOfferFromInsideTheRoom) {
          {"Lmessage CAT hello"},
          {},
          "a line in his own name"},
-        {"BOB", choice(Preject, 8, "CAT"), {"Rreject 8 CAT"}, {}, {}, {"Rreject 8 BOB"}, "reject"},
+        {"BOB", choice(Preject, 8, "CAT"), {"Rreject 8 CAT"}, {}, {}, {"Rreject 8 CAT"}, "reject"},
         {"CAT", talk("", "pity"), {}, {}, {"Lmessage CAT pity"}, {}, "rejected, still in"},
-        {"CAT", withId(Poffer, 8), {"Roffer 8 BOB"}, {}, {"Roffer 8 CAT"}, {}, "offer again"},
-        {"BOB", choice(Paccept, 8, "CAT"), {"Raccept 8 CAT"}, {}, {}, {"Raccept 8 BOB"}, "accept"},
+        {"CAT", withId(Poffer, 8), {"Roffer 8 CAT"}, {}, {"Roffer 8 CAT"}, {}, "offer again"},
+        {"BOB", choice(Paccept, 8, "CAT"), {"Raccept 8 CAT"}, {}, {}, {"Raccept 8 CAT"}, "accept"},
         {"CAT", withId(Pretract, 8), {"Rretract 8"}, {}, {"Rretraction 8 CAT"}, {}, "withdraw"},
     };
     run(steps);
@@ -455,11 +455,11 @@ TEST(RoomsSession, NoticesAndPlayOverTheLine) {
     }
 
     bob.sendPacket(withId(Poffer, 7));
-    EXPECT_EQ(bob.nextShown(), "Roffer 7 ALF");
+    EXPECT_EQ(bob.nextShown(), "Roffer 7 BOB");
     EXPECT_EQ(alf.nextShown(), "Roffer 7 BOB") << "queued by BOB's request, sent on ALF's line";
     alf.sendPacket(choice(Paccept, 7, "BOB"));
     EXPECT_EQ(alf.nextShown(), "Raccept 7 BOB");
-    EXPECT_EQ(bob.nextShown(), "Raccept 7 ALF");
+    EXPECT_EQ(bob.nextShown(), "Raccept 7 BOB");
     alf.sendPacket(withId(Plockin, 7));
     EXPECT_EQ(alf.nextShown(), "Rlockin 7");
     bob.sendPacket(withId(Plockin, 7));

@@ -321,14 +321,14 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
 
     // ALF offers; BOB accepts; both lock in.
     ASSERT_EQ(vkOffer(id), 0);
-    EXPECT_EQ(alf(), "Aoffer " + pid + " BOB");
+    EXPECT_EQ(alf(), "Aoffer " + pid + " ALF");
     EXPECT_EQ(bobNext(), "Roffer " + pid + " ALF");
     RegPacket accept = make(Paccept);
     accept.u.choice.pid = id;
     std::strcpy(accept.u.choice.nick, "ALF");
     bob->send(accept);
     EXPECT_EQ(bobNext(), "Raccept " + pid + " ALF");
-    EXPECT_EQ(alf(), "Aaccept " + pid + " BOB");
+    EXPECT_EQ(alf(), "Aaccept " + pid + " ALF");
     bob->send(withId(Plockin, id));
     EXPECT_EQ(bobNext(), "Rlockin " + pid);
     ASSERT_EQ(vkLockin(id), 0);
