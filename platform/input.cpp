@@ -228,17 +228,9 @@ void pc_input_reset() {
 
 // ---- start-up ----------------------------------------------------------------------------------
 
-namespace {
-struct InputBoot {
-    InputBoot() {
-        pc_set_rm_handler(0x33, int33, nullptr);
-        pc_set_rm_handler(0x16, int16, nullptr);
-        const char* mouse = std::getenv("VK_PC_MOUSE");
-        if (mouse && std::strcmp(mouse, "none") == 0) g_mouse.present = false;
-    }
-} g_input_boot;
-} // namespace
-
-extern "C" {
-int vk_pc_input_linked = 0;
+void pc_input_start() {
+    pc_set_rm_handler(0x33, int33, nullptr);
+    pc_set_rm_handler(0x16, int16, nullptr);
+    const char* mouse = std::getenv("VK_PC_MOUSE");
+    if (mouse && std::strcmp(mouse, "none") == 0) g_mouse.present = false;
 }

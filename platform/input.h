@@ -48,3 +48,6 @@ void pc_set_idle_sleeper(PcSleeper sleeper); // null restores the default
 long pc_idle_sleeps();
 
 void pc_input_reset(); // empties the queues, centres the mouse, releases the buttons
+// Fits the mouse driver (int 33h) and the keyboard BIOS (int 16h); VK_PC_MOUSE=none leaves the
+// mouse out. Called by pc_start.
+void pc_input_start();

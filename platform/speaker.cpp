@@ -57,14 +57,12 @@ void speaker_write(void*, uint16_t port, uint8_t value) {
     }
 }
 
-struct SpeakerBoot {
-    SpeakerBoot() {
-        pc_add_port_device(kTimerChannel2, 2, speaker_read, speaker_write, nullptr);
-        pc_add_port_device(kPortB, 1, speaker_read, speaker_write, nullptr);
-    }
-} g_speaker_boot;
-
 } // namespace
+
+void pc_speaker_start() {
+    pc_add_port_device(kTimerChannel2, 2, speaker_read, speaker_write, nullptr);
+    pc_add_port_device(kPortB, 1, speaker_read, speaker_write, nullptr);
+}
 
 int pc_speaker_tone_count() {
     return int(g_speaker.tones.size());
@@ -77,8 +75,4 @@ bool pc_speaker_sounding() {
 }
 void pc_speaker_clear() {
     g_speaker.tones.clear();
-}
-
-extern "C" {
-int vk_pc_speaker_linked = 0;
 }

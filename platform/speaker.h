@@ -2,6 +2,9 @@
 // layer makes no sound; it records each tone (its frequency and when it started and stopped on
 // the platform clock) so that tests can see what was played.
 #pragma once
+
+// Fits the speaker's ports. Called by pc_start.
+void pc_speaker_start();
 #include <cstdint>
 
 struct SpeakerTone {

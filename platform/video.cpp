@@ -488,8 +488,7 @@ uint32_t pc_video_memory_size() {
     return g_card.vram_size;
 }
 
-// The machine has a card from the start: the one VK_PC_ADAPTER names, else the common kind.
-static void pc_video_boot() {
+void pc_video_start() {
     if (g_installed) return;
     const char* name = std::getenv("VK_PC_ADAPTER");
     const AdapterProfile* p = pc_video_profile(name && *name ? name : "standard");
@@ -498,15 +497,4 @@ static void pc_video_boot() {
         p = pc_video_profile("standard");
     }
     if (pc_video_install(*p) != 0) std::abort();
-}
-
-namespace {
-struct VideoBoot {
-    VideoBoot() { pc_video_boot(); }
-} g_video_boot;
-} // namespace
-
-// Referenced from the link line (video.cmake) so that the card is in every program.
-extern "C" {
-int vk_pc_video_linked = 0;
 }

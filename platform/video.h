@@ -41,6 +41,9 @@ const AdapterProfile* pc_video_profile_at(int index); // null past the end
 // Replaces the emulated card: fresh memory and palette, BIOS text mode 3, int 10h claimed.
 // Returns 0, or -1 when video memory cannot be made.
 int pc_video_install(const AdapterProfile& profile);
+// The machine's card from the start: the one VK_PC_ADAPTER names, else the common kind; a card
+// already fitted stays. Called by pc_start.
+void pc_video_start();
 const AdapterProfile& pc_video_current_profile();
 
 // What the card is showing, for the window, captures and tests.

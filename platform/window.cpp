@@ -226,10 +226,6 @@ void window_poll(void*) {
     }
 }
 
-struct WindowBoot {
-    WindowBoot() { pc_window_start(); }
-} g_window_boot;
-
 } // namespace
 
 bool pc_window_wanted() {
@@ -256,8 +252,4 @@ void pc_window_start() {
 
 bool pc_window_open() {
     return g_window.window != nullptr;
-}
-
-extern "C" {
-int vk_pc_window_linked = 0;
 }

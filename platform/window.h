@@ -7,6 +7,6 @@
 
 bool pc_window_wanted(); // a display is there and not refused
 // Reads the settings again and, when a window is wanted, opens it at the next poll in a
-// graphics mode. The layer does this at start; tests do it after changing the settings.
+// graphics mode. pc_start does this; tests do it after changing the settings.
 void pc_window_start();
 bool pc_window_open();

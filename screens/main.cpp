@@ -13,6 +13,7 @@
 #include "message/Messages.h"
 #include "message/QueueBus.h"
 #include "message/pump.h"
+#include "platform/machine.h"
 #include "screens/Boot.h"
 #include "screens/Register.h"
 #include "screens/Setup.h"
@@ -43,6 +44,7 @@ void setDsr(int32_t on) {
 } // namespace
 
 int main(int argc, char** argv) {
+    pc_start();
     // There is no Ctrl-Break signal here; Ctrl-C stands for both.
     std::signal(SIGINT, onBreakSignal);
     dialCancelButton = nullptr;

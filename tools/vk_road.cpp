@@ -13,6 +13,7 @@
 #include "message/Messages.h"
 #include "message/QueueBus.h"
 #include "message/RecordTable.h"
+#include "platform/machine.h"
 #include "service/Browser.h"
 #include "service/api.h"
 #include "tools/road.h"
@@ -79,6 +80,7 @@ int browse(Road& road, int type, const std::string& filter) {
 } // namespace
 
 int main(int argc, char** argv) {
+    pc_start();
     std::string players = kDefaultPlayers, tables, browseFilter;
     int browseType = -1;
     std::string nick = "ALF", password = "SECRET", traceNick;

@@ -3,6 +3,7 @@
 #include "html/arena.h"
 #include "html/loadpage.h"
 #include "html/renderer.h"
+#include "platform/machine.h"
 #include "tests/html/page_resources.h"
 #include "ui/BitMap.h"
 #include "ui/DisplaySet.h"
@@ -24,6 +25,7 @@ DisplaySet g_set;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    pc_start();
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = tmp ? tmp : "/tmp";
     std::string res = dir + "/fuzz_page.res";

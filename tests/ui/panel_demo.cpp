@@ -4,6 +4,7 @@
 // set. Esc ends the run and writes what the widgets hold to the standard error stream.
 #include "base/Error.h"
 #include "message/Messages.h"
+#include "platform/machine.h"
 #include "ui/Button.h"
 #include "ui/DisplaySet.h"
 #include "ui/Field.h"
@@ -99,6 +100,7 @@ void deliver(Panel& panel, const MouseEvent& e) {
 } // namespace
 
 int main() {
+    pc_start();
     Error error;
     errorObject = &error;
     displaySet = new DisplaySet;

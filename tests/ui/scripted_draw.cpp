@@ -2,6 +2,7 @@
 // the driver and follows the mouse and the keys. A press draws a 10x10 square of colour 7 with
 // its corner at the pointer; "r" fills (20, 20)-(59, 39) with colour 12; Esc puts the BIOS mode
 // back and ends the run (code 0, or 4 when the BIOS mode did not come back).
+#include "platform/machine.h"
 #include "ui/keyboard.h"
 #include "ui/mouse.h"
 #include "ui/vesa.h"
@@ -9,6 +10,7 @@
 #include <cstdio>
 
 int main() {
+    pc_start();
     int bios_mode = fb_getbiosmode();
     const int32_t wanted[] = {0x101, 0x103, -1};
     if (fb_init(wanted) < 0) {
