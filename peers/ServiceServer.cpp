@@ -1,6 +1,7 @@
 #include "peers/ServiceServer.h"
 
 #include "platform/clock.h"
+#include "platform/termserver.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -161,6 +162,12 @@ size_t ServiceServer::heldBytes() const {
     size_t n = 0;
     for (const Connection& c : m_connections)
         n += c.pending.capacity() + c.session->queuedBytes() + c.session->receivedBytes();
+    return n;
+}
+
+long ServiceServer::unacknowledged() const {
+    long n = 0;
+    for (const Connection& c : m_connections) n += pc_socket_unacknowledged(c.fd);
     return n;
 }
 

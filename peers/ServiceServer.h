@@ -55,6 +55,8 @@ class ServiceServer {
     // Bytes the open connections hold, both ways: for a check that no client can make the
     // service hold more than the bounds allow.
     size_t heldBytes() const;
+    // Bytes sent to the clients that they have not acknowledged yet: still crossing.
+    long unacknowledged() const;
 
   private:
     struct Connection {

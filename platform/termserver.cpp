@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,6 +53,11 @@ bool parse_port(const std::string& text, int* port) {
 TermServerSettings& pc_termserver_settings() {
     static TermServerSettings settings;
     return settings;
+}
+
+long pc_socket_unacknowledged(int fd) {
+    int n = 0;
+    return fd >= 0 && ::ioctl(fd, SIOCOUTQ, &n) == 0 ? n : 0;
 }
 
 TermServer::~TermServer() {

@@ -15,6 +15,8 @@ struct TermServerSettings {
 };
 // The settings every terminal server reads when a command comes (VK_PC_TCP_* at start).
 TermServerSettings& pc_termserver_settings();
+// Bytes written on a TCP socket that its far end has not acknowledged yet: still crossing.
+long pc_socket_unacknowledged(int fd);
 
 class TermServer {
   public:
@@ -33,6 +35,10 @@ class TermServer {
     void hangup(); // the caller went away
     void drop();   // the far end goes away, as if the connection broke
     long relayed_to_caller() const { return m_to_caller; }
+    // Bytes of the caller's on the relayed connection that the host has not acknowledged.
+    long unacknowledged() const {
+        return m_state == State::Relay ? pc_socket_unacknowledged(m_fd) : 0;
+    }
     // The relayed connection, with what the caller sent already on it; -1 when not relaying.
     int relay_fd();
 

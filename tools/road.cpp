@@ -9,6 +9,7 @@
 #include "platform/portio.h"
 #include "platform/rmserial.h"
 #include "platform/serial.h"
+#include "platform/termserver.h"
 #include "service/api.h"
 
 #include <chrono>
@@ -18,8 +19,8 @@ namespace {
 constexpr uint8_t kSerialVector = 96;
 
 // Each platform poll moves the test clock on a millisecond, so every wait ends by itself.
-void advance(void*) {
-    pc_clock_advance_ms(1);
+void advance(void* road) {
+    static_cast<Road*>(road)->advance(1);
 }
 void serve(void* server) {
     (void)static_cast<ServiceServer*>(server)->poll();
@@ -47,7 +48,7 @@ Road::Road(const std::string& players, const RoadService& elsewhere) : m_elsewhe
         }
         m_server.setFactory(
             [this] { return std::make_unique<RegistrySession>(registry, options); });
-        (void)pc_add_poller(advance, nullptr);
+        (void)pc_add_poller(::advance, this);
         (void)pc_add_poller(serve, &m_server);
     }
     Param::setDsrHook([](int32_t on) { ser_detect_dsr = on; });
@@ -82,13 +83,25 @@ Road::~Road() {
     Param::setHostHook(nullptr);
     if (!elsewhere()) {
         pc_remove_poller(serve, &m_server);
-        pc_remove_poller(advance, nullptr);
+        pc_remove_poller(::advance, this);
     }
     pc_clock_system();
 }
 
 Modem* Road::modem() const {
     return dynamic_cast<Modem*>(pc_com_line(0));
+}
+
+void Road::advance(uint64_t ms) {
+    if (!crossing()) pc_clock_advance_ms(ms);
+}
+
+bool Road::crossing() const {
+    if (m_server.unacknowledged() > 0) return true;
+    if (Modem* line = modem(); line && line->server().unacknowledged() > 0) return true;
+    for (int fd : m_watched)
+        if (pc_socket_unacknowledged(fd) > 0) return true;
+    return false;
 }
 
 RegistrySession* Road::lastSession() const {
@@ -110,6 +123,6 @@ void Road::settle(int passes) {
             continue;
         }
         (void)m_server.poll();
-        pc_clock_advance_ms(5);
+        advance(5);
     }
 }

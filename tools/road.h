@@ -50,11 +50,22 @@ class Road {
     // Polls the client side a number of times (the main loop's part while no call waits).
     void settle(int passes = 200);
     bool elsewhere() const { return !m_elsewhere.host.empty(); }
+    // Moves the test clock on, as every poll and pass does, unless bytes are crossing a socket
+    // between the two ends: they take real time, and the clock running on meanwhile, a
+    // millisecond a poll, would time the links out on a busy machine. A test's own advances
+    // go straight to the clock.
+    void advance(uint64_t ms);
+    // Whether bytes written on a socket between the two ends have not yet been acknowledged.
+    bool crossing() const;
+    // A socket of the caller's to the service beside the client's own (a second player's):
+    // the clock holds for bytes crossing it too.
+    void watch(int fd) { m_watched.push_back(fd); }
 
   private:
     ServiceServer m_server;
     RoadService m_elsewhere;
     std::vector<char*> m_argv;
+    std::vector<int> m_watched;
     bool m_ready = false;
     std::string m_problem;
 };

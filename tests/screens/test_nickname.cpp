@@ -10,7 +10,6 @@ using screentest::put;
 using screentest::ScreenTest;
 
 constexpr Point kConnect(353, 368);
-constexpr Point kSetup(353, 338);
 constexpr Point kQuit(587, 63);
 constexpr Point kHelp(57, 424);
 constexpr Point kVorn(588, 421);

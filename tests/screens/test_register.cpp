@@ -21,7 +21,6 @@ constexpr Point kQuit(587, 63);
 constexpr Point kHelp(57, 424);
 constexpr Point kNews(115, 424);
 constexpr Point kVorn(588, 421);
-constexpr Point kMarketing(477, 332);
 constexpr Point kNameField(300, 91);
 
 class RegisterTest : public ScreenTest {

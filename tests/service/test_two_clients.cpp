@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -119,6 +120,10 @@ class SecondPlayer {
         addr.sin_port = htons(port);
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        // His frames go out at once, as the client's terminal server sends them: a small write
+        // held until the service acknowledges the one before waits on its delayed ACK.
+        int one = 1;
+        (void)::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         wire.far_receive = [this](const uint8_t* d, size_t n, uint64_t) {
             while (n > 0) {
                 ssize_t k = ::send(m_fd, d, n, MSG_NOSIGNAL);
@@ -137,7 +142,9 @@ class SecondPlayer {
             }
             return in;
         };
-        wire.wait_step_ms = 5;
+        // His waits move no time of their own: the road's polls move it, and hold it while
+        // bytes cross the sockets.
+        wire.wait_step_ms = 0;
         m_wireModule = wire_module_create(&wire);
         m_handle.push(m_wireModule);
         m_dl = dl_create();
@@ -171,6 +178,7 @@ class SecondPlayer {
         wire.step();
     }
     void renumber() { ASSERT_EQ(dl_reset(m_handle.stream, m_dl), 0); }
+    int fd() const { return m_fd; }
 
     bool connected = false;
     Wire wire;
@@ -196,6 +204,7 @@ class TwoClients : public ::testing::Test {
         ASSERT_TRUE(road.ready()) << road.problem();
         bob = std::make_unique<SecondPlayer>(road.port());
         ASSERT_TRUE(bob->connected);
+        road.watch(bob->fd());
     }
     void TearDown() override {
         bob.reset();
@@ -207,35 +216,51 @@ class TwoClients : public ::testing::Test {
         road.settle(1);
         bob->pump();
     }
-    // Polls until the condition holds, at most the number of passes. What is awaited crosses
-    // real TCP connections, so a wait for something that should come goes on, on a busy
-    // machine, for up to 20 seconds of real time; a wait for nothing stops at the passes.
-    bool until(const std::function<bool()>& done, int passes = 4000, bool expected = true) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for (int i = 0;; ++i) {
-            if (done()) return true;
-            if (i >= passes && (!expected || std::chrono::steady_clock::now() >= deadline))
+    // Polls until the condition holds. What is awaited crosses real TCP connections, and the
+    // test clock holds while bytes cross them, so the passes a wait takes tell nothing of how
+    // long it has waited: a wait for something that never comes ends at a limit of real time
+    // and fails saying what it waited for. After one such wait the road is broken, and the
+    // waits after it give up at once.
+    bool until(const std::function<bool()>& done, const std::string& what) {
+        const auto deadline = std::chrono::steady_clock::now() + kLimit;
+        while (!done()) {
+            if (m_timedOut || std::chrono::steady_clock::now() >= deadline) {
+                if (!m_timedOut)
+                    ADD_FAILURE() << "waited " << kLimit.count() << " seconds for " << what;
+                m_timedOut = true;
                 return false;
+            }
             pump();
         }
+        return true;
     }
-    // ALF's next answer on "A", read as a screen would get it; "(nothing)" after the wait.
-    std::string alf(int passes = 4000, bool expected = true) {
+    // Polls a number of passes in which nothing should come: whether the condition held.
+    bool within(const std::function<bool()>& done, int passes) {
+        for (int i = 0; i < passes; ++i) {
+            if (done()) return true;
+            pump();
+        }
+        return done();
+    }
+    // ALF's next answer on "A", read as a screen would get it; "(nothing)" when none came.
+    // With passes, the number to look for one that should not come; else one that should.
+    std::string alf(int passes = 0) {
         std::unique_ptr<Message> m;
-        until(
-            [&] {
-                if (vkA && vkA->ready() > 0) m.reset(vkA->read());
-                return m != nullptr;
-            },
-            passes, expected);
-        if (!m) return "(nothing)";
+        auto taken = [&] {
+            if (vkA && vkA->ready() > 0) m.reset(vkA->read());
+            return m != nullptr;
+        };
+        if (!(passes > 0 ? within(taken, passes) : until(taken, "ALF's next answer on A")))
+            return "(nothing)";
         std::string out = show(*m);
         alfAnswers.push_back(std::move(m));
         return out;
     }
-    // BOB's next message; registry packets by show().
-    std::string bobNext(int passes = 4000, bool expected = true) {
-        if (!until([&] { return !bob->inbox.empty(); }, passes, expected)) return "(nothing)";
+    // BOB's next message, by the same rule; registry packets by show().
+    std::string bobNext(int passes = 0) {
+        auto came = [&] { return !bob->inbox.empty(); };
+        if (!(passes > 0 ? within(came, passes) : until(came, "BOB's next message")))
+            return "(nothing)";
         std::unique_ptr<Message> m = std::move(bob->inbox.front());
         bob->inbox.pop_front();
         if (auto* v2a = message_cast<V2A>(m.get())) {
@@ -264,6 +289,8 @@ class TwoClients : public ::testing::Test {
         return p->child() ? "Room" : "Player";
     }
 
+    static constexpr std::chrono::seconds kLimit{10};
+    bool m_timedOut = false;
     Road road{kPlayers};
     std::unique_ptr<SecondPlayer> bob;
     std::vector<std::unique_ptr<Message>> alfAnswers;
@@ -364,7 +391,7 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
 
     ASSERT_EQ(vkPlay('N'), 0);
     vkEvent event{};
-    ASSERT_TRUE(until([&] { return vkGetEvent(&event) != VK_EV_NONE; }));
+    ASSERT_TRUE(until([&] { return vkGetEvent(&event) != VK_EV_NONE; }, "ALF's play event"));
     EXPECT_EQ(event.type, VK_EV_PLAY);
     EXPECT_EQ(gameMode, 1);
     bob->write(Cplay(id, match, 'N'));
@@ -391,7 +418,7 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     std::filesystem::remove_all(dir);
 
     // ALF's filler is back on the service's line; the match ends when BOB is back too.
-    EXPECT_EQ(alf(300, false), "(nothing)") << "BOB is still playing";
+    EXPECT_EQ(alf(300), "(nothing)") << "BOB is still playing";
     bob->raw(std::vector<uint8_t>(1024, 0x57));
     EXPECT_EQ(alf(), "Aendplay");
     EXPECT_EQ(bobNext(), "Lendplay");
@@ -399,8 +426,8 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     for (int i = 0; i < road.connections(); ++i)
         if (road.session(i)->visit().nickname == "ALF") alfSession = road.session(i);
     ASSERT_NE(alfSession, nullptr);
-    EXPECT_TRUE(until([&] { return alfSession->link().counters().noise >= 1024; }))
-        << "the whole filler, four blocks of 256, came down the resumed line";
+    EXPECT_TRUE(until([&] { return alfSession->link().counters().noise >= 1024; },
+                      "the whole filler, four blocks of 256, down the resumed line"));
     EXPECT_EQ(road.registry.rooms().matchOf(id), 0);
 
     // ALF's requests that the service refuses in the room, each with its reason.
@@ -423,13 +450,13 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
         ASSERT_EQ(row.call(), 0);
         EXPECT_EQ(alf(), "Merror " + row.answer);
     }
-    EXPECT_EQ(bobNext(100, false), "(nothing)") << "BOB hears nothing of ALF's refusals";
+    EXPECT_EQ(bobNext(100), "(nothing)") << "BOB hears nothing of ALF's refusals";
 
     // ALF locks out: BOB sees him go, and ALF's requests reach the Player again.
     ASSERT_EQ(vkLockout(), 0);
     EXPECT_EQ(alf(), "Alockout");
     EXPECT_EQ(bobNext(), "Lleft ALF Locked out");
-    ASSERT_TRUE(until([&] { return chain() == "Player"; }));
+    ASSERT_TRUE(until([&] { return chain() == "Player"; }, "ALF's requests to reach the Player"));
     struct Outside {
         std::function<int()> call;
         std::string answer;
@@ -459,9 +486,9 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     road.settle();
     EXPECT_FALSE(road.registry.online("ALF"));
     EXPECT_TRUE(road.registry.online("BOB"));
-    EXPECT_EQ(bobNext(200, false), "(nothing)");
+    EXPECT_EQ(bobNext(200), "(nothing)");
     RegPacket leave = make(Pleave);
     std::strcpy(leave.u.leave.reason, "User disconnected");
     bob->send(leave);
-    EXPECT_TRUE(until([&] { return !road.registry.online("BOB"); }));
+    EXPECT_TRUE(until([&] { return !road.registry.online("BOB"); }, "the service to let BOB go"));
 }
