@@ -61,7 +61,7 @@ std::string siblingName(const std::string& name, const char* extension, const ch
     return out;
 }
 
-SafeFile::SafeFile(const char* name) {
+SafeFile::SafeFile(const char* name, std::filesystem::perms mode) : m_mode(mode) {
     copyCut(name ? name : "", m_name);
     // A target already named like its temporary copy (a download of "x.dnl") must not share
     // that name: the stale-copy clean-up below would delete the old file.
@@ -103,6 +103,9 @@ int SafeFile::append(const void* data, int32_t length) {
 }
 
 int SafeFile::commit() {
+    // The mode goes on before the name: the file is never seen under its name with another.
+    std::error_code ignored;
+    std::filesystem::permissions(m_temp, m_mode, ignored);
     (void)fileOps.remove(m_backup);
     bool hadOriginal = true;
     if (fileOps.rename(m_name, m_backup) != 0) {

@@ -4,6 +4,7 @@
 // backup is put back. A download that breaks off leaves the old file untouched.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 constexpr int safeFileNameSize = 256; // a name and its terminator
@@ -20,8 +21,10 @@ std::string siblingName(const std::string& name, const char* extension, const ch
 
 class SafeFile {
   public:
-    // Deletes any temporary copy left from an earlier attempt.
-    explicit SafeFile(const char* name);
+    // Deletes any temporary copy left from an earlier attempt. The copy is its owner's alone
+    // while it is written; the committed file gets mode.
+    explicit SafeFile(const char* name,
+                      std::filesystem::perms mode = std::filesystem::perms::owner_all);
     // Deletes the temporary copy: without a commit the pieces are thrown away.
     ~SafeFile();
     SafeFile(const SafeFile&) = delete;
@@ -44,4 +47,5 @@ class SafeFile {
     char m_temp[safeFileNameSize];
     char m_backup[safeFileNameSize];
     const char* m_message = nullptr;
+    std::filesystem::perms m_mode;
 };

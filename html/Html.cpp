@@ -125,10 +125,10 @@ void Html::Refresh(int grey) {
     displaypage(this, 1, 0, grey);
 }
 
-void gotodocument(Html* v, const char* path, const char* address, const char* anchor) {
+int gotodocument(Html* v, const char* path, const char* address, const char* anchor) {
     html_log("gotodocument: path = (%s)", path);
     Page* page = Loadpage(path, address, v->frame);
-    if (!page) return;
+    if (!page) return 0;
     if (v->top == kHistoryPages - 1) (void)drop_oldest_page();
     v->history[++v->top] = page;
     current_page = page;
@@ -137,6 +137,7 @@ void gotodocument(Html* v, const char* path, const char* address, const char* an
         page->scroll_index = 0;
     }
     displaypage(v, 1, 1, 0);
+    return 1;
 }
 
 int Html::GotoAnchor(const char* name) {
@@ -239,7 +240,7 @@ int Html::Mouse(int kind, Point point) {
     if (pressed && is_navigation(this, pressed)) {
         Button* held = pressed;
         release(this);
-        if (held == buttons[kClose]) return 1;
+        if (held == buttons[kClose]) return kHtmlClose;
         if (!page) return 0;
         int32_t h = frame->Size().y;
         int32_t step = 0;
@@ -265,7 +266,12 @@ int Html::Mouse(int kind, Point point) {
     if (pressed) release(this);
     const Obj* anchor = link && link->link ? link->link->object : nullptr;
     if (anchor && anchor->path && anchor->path[0]) {
+        board_link = 0;
         FollowLink(page, nullptr, nullptr, anchor->path, anchor->fragment);
+        if (board_link) {
+            board_link = 0;
+            return kHtmlBoard;
+        }
     } else if (anchor && anchor->fragment) {
         if (GotoAnchor(anchor->fragment)) displaypage(this, 1, 1, 0);
     }
@@ -371,6 +377,17 @@ void Html::FollowLink(Page* page, Stripe* stripe, Patch* patch, const char* addr
                       const char* anchor) {
     Operation op(this);
     if (!address) return;
+    // The client's own addresses are no pages: the board link goes to the screen, and any
+    // other is neither fetched nor looked for on the disk.
+    if (strncasecmp(address, "vornakel:", 9) == 0) {
+        if (!patch && strcasecmp(address, kBoardLink) == 0) {
+            html_log("FollowLink: '%s' left to the screen", address);
+            board_link = 1;
+        } else {
+            html_log("FollowLink: '%s' refused: not a page", address);
+        }
+        return;
+    }
     Page* on = current(this);
     html_log("name %s", address);
     html_log("page %s", on ? on->address : "");
@@ -388,7 +405,7 @@ void Html::FollowLink(Page* page, Stripe* stripe, Patch* patch, const char* addr
     char name[kAddress + 64];
     std::snprintf(name, sizeof name, "%s%s", base ? base : ".", resolved + 9);
     if (!patch) {
-        gotodocument(this, name, resolved, anchor);
+        (void)gotodocument(this, name, resolved, anchor);
         return;
     }
     if (!has_img_extension(name)) return;

@@ -33,6 +33,12 @@ enum HtmlButton { kPageUp, kPageDown, kClose, kBack, kLineUp, kLineDown, kHtmlBu
 
 constexpr int kHistoryPages = 5;
 
+// What Html::Mouse answers for a button release: nothing for the screen, the close button, or
+// a link to the noticeboard ("vornakel:board"), which is no page and is left to the screen.
+enum HtmlMouse { kHtmlNothing = 0, kHtmlClose = 1, kHtmlBoard = 2 };
+// The address of the noticeboard link.
+constexpr char kBoardLink[] = "vornakel:board";
+
 class Html {
   public:
     Html(Display* display, Frame* frame, Button** buttons, const char* start,
@@ -61,11 +67,12 @@ class Html {
     char* base = nullptr; // what "~" stands for
     PendingChunk* pending = nullptr;
     const char* error = nullptr; // the last failure, none after success
+    int32_t board_link = 0;      // a noticeboard link was followed, for Mouse to report
 };
 
 // Loads the file as the viewer's new current page and shows it at the anchor; a page that
-// cannot be loaded changes nothing.
-void gotodocument(Html* viewer, const char* path, const char* address, const char* anchor);
+// cannot be loaded changes nothing. 1 when the page was loaded, else 0.
+int gotodocument(Html* viewer, const char* path, const char* address, const char* anchor);
 // Draws the current page when redraw is set and brings the buttons up to date.
 void displaypage(Html* viewer, int redraw, int32_t direction, int grey);
 

@@ -166,18 +166,20 @@ const char* write_chunk(PendingChunk* request, const uint8_t* data, int32_t leng
 }
 
 // A picture into its patch, in its page's memory; a picture too big for the page leaves the
-// patch with an empty one and the page as it was.
-void load_picture(PendingChunk* request) {
+// patch with an empty one and the page as it was. true when the picture itself was loaded.
+bool load_picture(PendingChunk* request) {
     char name[32];
     std::snprintf(name, sizeof name, "$$%06d", request->number);
     Page* previous = current_page;
     current_page = request->page;
     int32_t refused = current_page ? current_page->refused : 0;
     auto* picture = new BitMap(name);
-    if (picture && picture->ErrorText()) picture = new BitMap();
+    const bool loaded = picture && !picture->ErrorText();
+    if (!loaded) picture = new BitMap();
     if (current_page) current_page->refused = refused;
     current_page = previous;
     request->patch->object = picture;
+    return loaded;
 }
 
 } // namespace
@@ -211,18 +213,20 @@ int Html::LoadChunk(int32_t number, const uint8_t* data, int32_t length) {
         }
         char file[32];
         chunk_file_name(file, number, request->patch != nullptr);
+        // Only what loaded is remembered: a page or picture that failed is asked for again.
+        bool loaded = false;
         if (request->patch) {
             html_log("loadchunk: tag = (%d)", number);
-            load_picture(request);
+            loaded = load_picture(request);
             if (request->page && top >= 0 && request->page == history[top])
                 d_image(request->page, request->stripe, request->patch);
         } else {
             html_log("loadchunk: (%d)", number);
-            gotodocument(this, file, request->address, request->anchor);
+            loaded = gotodocument(this, file, request->address, request->anchor) == 1;
             html_busy = 0;
             if (display) (void)display->SetCursor(kCursorPointer);
         }
-        chunk_cache_add(request->address, number);
+        if (loaded) chunk_cache_add(request->address, number);
         for (PendingChunk** link = &pending; *link; link = &(*link)->next) {
             if (*link != request) continue;
             *link = request->next;

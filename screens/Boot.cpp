@@ -164,6 +164,11 @@ void Boot::service(Message* message) {
         break;
     case kind::Mnotice_end:
         close(m_noticeBoard);
+        // Pages and dialogs opened during the visit go with it: their owners are gone.
+        close(m_news);
+        close(m_help);
+        close(m_about);
+        close(m_dispError);
         disconnect();
         openNickName(static_cast<Mnotice_end*>(message)->text.c_str());
         break;

@@ -13,8 +13,10 @@
 #include "message/Messages.h"
 #include "message/QueueBus.h"
 #include "message/pump.h"
+#include "noticeboard/NoticeBoard.h"
 #include "platform/machine.h"
 #include "screens/Boot.h"
+#include "screens/PageScreen.h"
 #include "screens/Register.h"
 #include "screens/Setup.h"
 #include "screens/client.h"
@@ -79,6 +81,10 @@ int main(int argc, char** argv) {
     localBus = new QueueBus("L", screenErrors);
     bootScreens.registration = openRegister;
     bootScreens.setup = openSetup;
+    bootScreens.help = openHelp;
+    bootScreens.about = openAbout;
+    bootScreens.news = openNews;
+    bootScreens.noticeBoard = openNoticeBoard;
     Boot* boot = new Boot;
     imageSet = new ImageSet;
     (void)imageSet->Load();

@@ -406,4 +406,66 @@ TEST_F(Viewer, DroppedPagesTakeTheirRequestsAndFocusWithThem) {
     EXPECT_EQ(current_viewer, nullptr);
 }
 
+TEST_F(Viewer, APageOrPictureThatFailedToLoadIsAskedForAgain) {
+    connected_api();
+    page_file("help/p.htm", "<IMG src=\"http:///bad.img\" width=4 height=4>");
+    open("file:///~/help/p.htm");
+    EXPECT_EQ(requests(), (std::vector<std::string>{"http:///bad.img#0"}));
+    // Bytes that are no picture: the patch gets an empty one and nothing is remembered.
+    ASSERT_EQ(chunk_hook(0, reinterpret_cast<const uint8_t*>("junk"), 4), 0);
+    ASSERT_EQ(chunk_hook(0, nullptr, 0), 0);
+    EXPECT_EQ(chunk_cache_find("http:///bad.img"), -1);
+
+    // A page whose cache file is gone by its end cannot load: the viewer stays, not cached.
+    viewer->FollowLink(page(), nullptr, nullptr, "http:///gone.htm", nullptr);
+    EXPECT_EQ(requests(), (std::vector<std::string>{"http:///gone.htm#1"}));
+    ASSERT_EQ(chunk_hook(1, reinterpret_cast<const uint8_t*>("gone"), 4), 0);
+    ASSERT_EQ(unlink("$$000001.htm"), 0);
+    ASSERT_EQ(chunk_hook(1, nullptr, 0), 0);
+    EXPECT_EQ(address(), "file:///~/help/p.htm");
+    EXPECT_EQ(chunk_cache_find("http:///gone.htm"), -1);
+    EXPECT_EQ(html_busy, 0);
+    viewer->FollowLink(page(), nullptr, nullptr, "http:///gone.htm", nullptr);
+    EXPECT_EQ(requests(), (std::vector<std::string>{"http:///gone.htm#2"}))
+        << "asked of the service again, not taken from a cache file";
+}
+
+TEST_F(Viewer, TheBoardLinkIsReportedNotLoaded) {
+    connected_api();
+    page_file("help/b.htm", "<A href=\"vornakel:board\">board</A> <A href=\"VORNAKEL:BOARD\">"
+                            "BOARD</A><BR><A href=\"vornakel:other\">other</A>");
+    open("file:///~/help/b.htm");
+    // The patch of the link to an address, and its stripe.
+    auto find = [this](const char* path, const Stripe** on) -> const Patch* {
+        for (const Stripe* s = page()->first_stripe; s; s = s->next)
+            for (const Patch* p = s->first; p; p = p->next)
+                if (p->link && p->link->object && p->link->object->path &&
+                    std::strcmp(p->link->object->path, path) == 0) {
+                    *on = s;
+                    return p;
+                }
+        return nullptr;
+    };
+    struct Row {
+        const char* why;
+        const char* path;
+        int answer;
+    } rows[] = {
+        {"the board link", "vornakel:board", kHtmlBoard},
+        {"in capitals too", "VORNAKEL:BOARD", kHtmlBoard},
+        {"another address of the client's own is refused", "vornakel:other", kHtmlNothing},
+    };
+    for (const Row& r : rows) {
+        const Stripe* on = nullptr;
+        const Patch* link = find(r.path, &on);
+        ASSERT_NE(link, nullptr) << r.why;
+        Point at(int16_t(100 + link->x + 2), int16_t(50 + on->top + 2));
+        EXPECT_EQ(click_at(at), r.answer) << r.why;
+        EXPECT_EQ(address(), "file:///~/help/b.htm") << r.why << ": no page loaded";
+        EXPECT_EQ(viewer->top, 0) << r.why;
+        EXPECT_TRUE(requests().empty()) << r.why << ": nothing asked of the service";
+    }
+    EXPECT_EQ(click_at(Point(390, 240)), kHtmlNothing) << "reported once, not on the next click";
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "tools/road.h"
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -104,7 +105,8 @@ TEST_F(ViewerRoad, FetchesFollowsGoesBackAndSubmits) {
     Page* page = harness->viewer->history[harness->viewer->top];
     for (const Stripe* s = page->first_stripe; s && !link; s = s->next)
         for (const Patch* p = s->first; p; p = p->next)
-            if (p->link) {
+            if (p->link && p->link->object && p->link->object->path &&
+                std::strcmp(p->link->object->path, "news.htm") == 0) {
                 link = p;
                 on = s;
                 break;

@@ -199,8 +199,15 @@ TEST_F(BootTest, TheNoticeboardFollowsTheLogOnAndItsEndShowsTheNicknameScreenWit
     EXPECT_EQ(boot->nickName(), nullptr);
     ASSERT_NE(boot->noticeBoard(), nullptr);
     EXPECT_EQ(static_cast<StandIn*>(boot->noticeBoard())->owner, boot->self());
+    // A page and a dialog opened during the visit: their owners go with it, and so do they.
+    bootScreens.news = makeStandIn;
+    send(Mnews(owner->self().value()));
+    send(Mdisperror(String("Download complete"), owner->self().value(), 0));
+    ASSERT_EQ(StandIn::live, 2);
     send(Mnotice_end(String("Connection to Vornakel lost - try again")));
     EXPECT_EQ(boot->noticeBoard(), nullptr);
+    EXPECT_EQ(boot->news(), nullptr);
+    EXPECT_EQ(StandIn::live, 0);
     ASSERT_NE(boot->nickName(), nullptr);
     drain();
     ASSERT_NE(boot->dispError(), nullptr);

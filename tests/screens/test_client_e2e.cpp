@@ -14,6 +14,9 @@ using clientrun::Service;
 // ends once the platform's queues are empty, which can be before the client has served the
 // events it took: twenty asks are several turns of the main loop.
 const char* const kConnectAndSettle = "click 353 368\nwait 20\nkey F12\nwait 5\n";
+// The welcome page's close button ends the visit; the nickname screen comes back with the
+// reason in its error dialog, whose Continue is at (334, 269).
+const char* const kLeaveTheWelcomePage = "click 356 432\nwait 20\nkey F12\nwait 5\n";
 // Ends a run that the client did not end itself, with a code no path of the client gives.
 const char* const kStuck = "wait 200000\nexit 9\n";
 
@@ -25,11 +28,12 @@ std::set<uint32_t> colours(const testscript::Screenshot& s, int x, int y, int w,
     return out;
 }
 
-TEST_F(ClientRun, AStoredNicknameConnectsAndLogsOnAndEscQuitsWithZero) {
+TEST_F(ClientRun, AStoredNicknameConnectsAndLogsOnAndQuitsWithZeroAfterTheVisit) {
     Service service(dir, {});
     ASSERT_NE(service.port(), 0) << service.log();
-    const std::string script =
-        std::string("wait 3\npng nick.png\n") + kConnectAndSettle + "key Esc\n" + kStuck;
+    const std::string script = std::string("wait 3\npng nick.png\n") + kConnectAndSettle +
+                               kLeaveTheWelcomePage + "click 334 269\nwait 20\nclick 587 63\n" +
+                               kStuck;
     EXPECT_EQ(run(script, env(service)), 0) << errors;
     ASSERT_TRUE(service.waitFor("1 got Clogin\n", 2000)) << service.log();
     const std::string got = service.log();

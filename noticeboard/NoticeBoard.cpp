@@ -1,0 +1,122 @@
+#include "noticeboard/NoticeBoard.h"
+
+#include "base/log.h"
+#include "message/AlarmBus.h"
+#include "message/Messages.h"
+#include "message/QueueBus.h"
+#include "noticeboard/Board.h"
+#include "noticeboard/ProposalRows.h"
+#include "screens/Welcome.h"
+#include "screens/client.h"
+#include "service/api.h"
+#include "ui/Display.h"
+#include "ui/DisplaySet.h"
+#include "ui/KeyboardBus.h"
+
+int upgradeNeeded = 0;
+
+namespace {
+const char kLineLost[] = "Connection to Vornakel lost - try again";
+const char kMustUpgrade[] = "To use Vornakel you must upgrade your software";
+const char kRunUpgrade[] = "Now click on Quit and then type UPGRADE";
+} // namespace
+
+Process* openNoticeBoard(Address owner) {
+    return new NoticeBoard(owner);
+}
+
+NoticeBoard::NoticeBoard(Address owner) : Process(nullptr), m_owner(owner) {
+    logStream << "NoticeBoard" << std::endl;
+    m_l = std::make_unique<Channel>(localBus, this);
+    m_k = std::make_unique<Channel>(keyboardBus, this);
+    m_t = std::make_unique<Channel>(vkT, this);
+    m_a = std::make_unique<Channel>(vkA, this);
+    Mwelcome_start start;
+    m_l->sendto(start, self());
+}
+
+NoticeBoard::~NoticeBoard() {
+    logStream << "~NoticeBoard" << std::endl;
+    delete m_board;
+    m_board = nullptr;
+    delete m_welcome;
+    m_welcome = nullptr;
+    stop();
+}
+
+void NoticeBoard::stop() {
+    logStream << "NoticeBoard::stop()" << std::endl;
+    // The alarm still outstanding then finds no channel and is dropped.
+    m_l.reset();
+    m_k.reset();
+    m_t.reset();
+    m_a.reset();
+}
+
+void NoticeBoard::askAlarm() {
+    Malarmset next{int16_t(kTickSeconds)};
+    m_t->send(next);
+}
+
+void NoticeBoard::endVisit(const char* text) {
+    Mnotice_end end{String(text)};
+    m_l->sendto(end, m_owner);
+}
+
+void NoticeBoard::leaveWelcome() {
+    // A second leave (the close button and a lost line on the same tick) finds no page: the
+    // visit has already been ended once.
+    if (!m_welcome) return;
+    delete m_welcome;
+    m_welcome = nullptr;
+    if (lineLost) {
+        Mboard_quit quit{String(kLineLost)};
+        m_l->sendto(quit, self());
+    } else {
+        endVisit(upgradeNeeded == 1 ? kMustUpgrade : kRunUpgrade);
+    }
+}
+
+void NoticeBoard::openBoard() {
+    if (!m_welcome || m_board) return;
+    delete m_welcome;
+    m_welcome = nullptr;
+    m_board = new Board(self());
+}
+
+void NoticeBoard::service(Message* message) {
+    switch (message->kind()) {
+    case kind::Mwelcome_start:
+        askAlarm();
+        upgradeNeeded = 1;
+        delete m_welcome;
+        m_welcome = new Welcome(self());
+        break;
+    case kind::Malarm: {
+        // Unaddressed: the newest screen on "L" takes it and passes it down to its owner.
+        Mtime tick;
+        m_l->send(tick);
+        askAlarm();
+        break;
+    }
+    case kind::Mwelcome_continue:
+        leaveWelcome();
+        break;
+    case kind::Mwelcome_quit:
+        openBoard();
+        break;
+    case kind::Mboard_quit:
+        delete m_board;
+        m_board = nullptr;
+        (void)displaySet->display->SetCursor(kCursorPointer);
+        endVisit(static_cast<Mboard_quit*>(message)->text.c_str());
+        break;
+    case kind::Mdisperror:
+        upgradeNeeded = static_cast<Mdisperror*>(message)->panel == 1 ? 1 : 0;
+        m_l->sendto(*message, m_owner);
+        break;
+    default:
+        m_l->sendto(*message, m_owner);
+        break;
+    }
+}

@@ -1,0 +1,69 @@
+// Download: a file the service sends after a form on a page was submitted, as the news page and
+// the welcome page receive it. The pieces (AloadFile) go through a temporary copy that takes
+// the file's place only when the last piece has come and every piece was written, while the
+// transfer dialog counts them.
+//
+// The name comes from the service, so only a bare DOS name is taken, never a device or one of
+// the client's own files, and a file has a bound. A download that has failed is told once; the
+// rest of its pieces are let go.
+#pragma once
+#include "message/Address.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class AloadFile;
+class Channel;
+class SafeFile;
+class Transfer;
+
+// The largest file taken; a file that grows past it fails.
+constexpr int64_t kMaxDownload = int64_t(16) << 20;
+// A download after which no piece has come for this long has failed.
+constexpr int32_t kDownloadIdleSeconds = 60;
+
+// Why the service's name cannot be written in the client's directory, or null when it can:
+// one to eight letters, digits, '_' or '-', then optionally '.' and up to three more; no device
+// name and none of the client's own files (compared without regard to case).
+const char* downloadNameRefused(const char* name);
+
+class Download {
+  public:
+    // How the end is told: the welcome page adds the file's failure text, the news page says
+    // only that it failed.
+    enum class Texts { WithReason, Plain };
+
+    explicit Download(Texts texts) : m_texts(texts) {}
+    ~Download() { drop(); }
+    // A transfer dialog and a temporary copy still held go, and nothing is told: the screen
+    // that holds the download is going.
+    void drop();
+    Download(const Download&) = delete;
+    Download& operator=(const Download&) = delete;
+
+    // A form was submitted: the transfer dialog opens over the screen (its owner).
+    void submitted(Address screen);
+    // One piece; the end of the file (and a failure) is told to owner from channel.
+    void piece(const AloadFile& piece, Channel& channel, Address self, Address owner);
+    // The download ends as failed with the reason (an error answer, the line lost, no piece for
+    // a minute). Nothing happens when none is going on; true when one was.
+    bool fail(const char* reason, Channel& channel, Address self, Address owner);
+
+    bool active() const { return m_state == State::Writing || m_transfer; }
+    int32_t bytes() const { return m_bytes; }
+    Transfer* transfer() const { return m_transfer; }
+    SafeFile* file() const { return m_file; }
+
+  private:
+    enum class State { Idle, Writing, Dropping };
+    void finish(const char* text, int kind, Channel& channel, Address self, Address owner);
+
+    Texts m_texts;
+    State m_state = State::Idle;
+    SafeFile* m_file = nullptr;
+    Transfer* m_transfer = nullptr;
+    int32_t m_bytes = 0;
+    bool m_failed = false; // a piece could not be written: the file has a hole
+    std::string m_name;
+};

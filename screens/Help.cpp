@@ -1,0 +1,77 @@
+#include "screens/Help.h"
+
+#include "base/log.h"
+#include "message/Messages.h"
+#include "screens/DispError.h"
+#include "ui/DisplaySet.h"
+#include "ui/Overlay.h"
+
+namespace {
+const PageScreen::Look kLook{"Help",
+                             "help",
+                             Point(90, 0),
+                             Point(104, 402),
+                             Point(307, 421),
+                             Point(307, 445),
+                             "file:///~/help/help.htm",
+                             false};
+} // namespace
+
+Process* openHelp(Address owner) {
+    return new Help(owner);
+}
+
+Help::Help(Address owner) : PageScreen(kLook, "Help", owner) {
+    Mgrey grey;
+    sendOwner(grey);
+    Mshow show;
+    sendSelf(show);
+}
+
+Help::~Help() {
+    logStream << "~Help" << std::endl;
+    takeDown();
+    delete m_dispError;
+    m_dispError = nullptr;
+    Mrestore restore;
+    sendOwner(restore);
+    stop();
+}
+
+void Help::stop() {
+    closeChannels("Help::stop()");
+}
+
+void Help::closed() {
+    Mhelp_leave done;
+    sendOwner(done);
+}
+
+void Help::service(Message* message) {
+    switch (message->kind()) {
+    case kind::Mshow:
+        (void)m_overlay->Show(1);
+        makeViewer(displaySet->help_frame);
+        Render();
+        break;
+    case kind::Mmouse_move:
+    case kind::Mmouse_ldown:
+    case kind::Mmouse_lup:
+        (void)mouse(message);
+        break;
+    case kind::Mkey:
+        key(message);
+        break;
+    case kind::Merror:
+        delete m_dispError;
+        m_dispError = new DispError(static_cast<Merror*>(message)->text.c_str(), self(), 1);
+        break;
+    case kind::Mdisperror_continue:
+        delete m_dispError;
+        m_dispError = nullptr;
+        break;
+    default:
+        forward(message);
+        break;
+    }
+}

@@ -1,0 +1,54 @@
+#include "screens/PageScreen.h"
+
+#include "html/Html.h"
+#include "message/Messages.h"
+#include "screens/PageButtons.h"
+#include "ui/BitMap.h"
+#include "ui/DisplaySet.h"
+#include "ui/Overlay.h"
+#include "ui/loaders.h"
+
+PageScreen::PageScreen(const Look& look, const char* trace, Address owner)
+    : Screen(trace, owner, look.answers), m_look(look) {
+    m_picture = new_BitMap(look.picture);
+    m_overlay = new_Overlay(displaySet->full_frame, m_picture, look.at);
+    m_buttons = std::make_unique<PageButtons>(look.small, look.close, look.back);
+}
+
+PageScreen::~PageScreen() {
+    takeDown();
+}
+
+void PageScreen::takeDown() {
+    delete m_viewer;
+    m_viewer = nullptr;
+    m_buttons.reset();
+    if (m_overlay) (void)m_overlay->Show(0);
+    delete m_overlay;
+    m_overlay = nullptr;
+    delete m_picture;
+    m_picture = nullptr;
+}
+
+void PageScreen::makeViewer(Frame* frame) {
+    delete m_viewer;
+    m_viewer = new Html(displaySet->display, frame, m_buttons->all, m_look.start, ".");
+    (void)m_viewer->Render();
+}
+
+int PageScreen::mouse(Message* message) {
+    if (!m_viewer) return kHtmlNothing;
+    int kind = 0;
+    Point at;
+    if (auto* m = message_cast<Mmouse_move>(message)) kind = 1, at = Point(m->x, m->y);
+    if (auto* m = message_cast<Mmouse_ldown>(message)) kind = 2, at = Point(m->x, m->y);
+    if (auto* m = message_cast<Mmouse_lup>(message)) kind = 3, at = Point(m->x, m->y);
+    if (kind == 0) return kHtmlNothing;
+    const int result = m_viewer->Mouse(kind, at);
+    if (result == kHtmlClose) closed();
+    return result;
+}
+
+void PageScreen::key(Message* message) {
+    if (m_viewer) m_viewer->NewChar(static_cast<Mkey*>(message)->key);
+}

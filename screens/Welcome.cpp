@@ -1,0 +1,184 @@
+#include "screens/Welcome.h"
+
+#include "base/log.h"
+#include "config/Param.h"
+#include "html/Html.h"
+#include "message/Messages.h"
+#include "platform/clock.h"
+#include "screens/PageButtons.h"
+#include "screens/client.h"
+#include "ui/BitMap.h"
+#include "ui/Button.h"
+#include "ui/DataEntry.h"
+#include "ui/DisplaySet.h"
+#include "ui/Field.h"
+#include "ui/Overlay.h"
+#include "ui/loaders.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr const char* kStart = "http:///v14c.htm";
+constexpr int32_t kTick = 3; // seconds between two Mtime
+
+constexpr ButtonRow kReceived{"received", {76, 85, 8, 8}, "yicon", "bicon", "bicon"};
+constexpr ButtonRow kAccepted{"accepted", {76, 98, 8, 8}, "yicon", "bicon", "bicon"};
+
+Field* clockField(const char* name, Rect rect) {
+    DisplaySet& d = *displaySet;
+    return new_Field(name, d.full_frame, rect, d.normal_font, d.text_cursor, 0);
+}
+} // namespace
+
+void connectTimeText(std::time_t now, char* out, size_t size) {
+    const int32_t s = int32_t(now - param->loginClock);
+    std::snprintf(out, size, "     %2dh   %2dm", s / 3600, (s % 3600) / 60);
+}
+
+void serverTimeText(std::time_t now, char* out, size_t size) {
+    const std::time_t t = now + param->serviceClock - param->loginClock;
+    std::tm fields{};
+    (void)localtime_r(&t, &fields);
+    param->serviceYear = fields.tm_year;
+    param->serviceMonth = fields.tm_mon;
+    param->serviceDay = fields.tm_mday;
+    param->serviceHour = fields.tm_hour;
+    param->serviceMinute = fields.tm_min;
+    param->serviceSecond = fields.tm_sec;
+    char stamp[64];
+    (void)asctime_r(&fields, stamp);
+    // " Mon dd hh:mm": the blank after the weekday up to the minutes.
+    stamp[16] = '\0';
+    std::snprintf(out, size, "%s", stamp + 3);
+}
+
+Welcome::Welcome(Address owner) : Screen("Welcome", owner, true) {
+    DisplaySet& d = *displaySet;
+    m_picture = new_BitMap("welcome");
+    m_ground = new_Ground(d.full_frame, m_picture, Point(0, 0));
+    (void)m_ground->Show(1);
+    m_picture->Unload();
+    m_connectTime = clockField("connect_timef", Rect(9, 18, 75, 13));
+    m_serverTime = clockField("server_timef", Rect(9, 45, 75, 13));
+    m_connectEntry = new DataEntry(0, m_connectTime);
+    m_serverEntry = new DataEntry(0, m_serverTime);
+    (void)entries.append(m_connectEntry);
+    (void)entries.append(m_serverEntry);
+    m_received = buildButton(kReceived);
+    m_accepted = buildButton(kAccepted);
+    (void)m_received->Render();
+    (void)m_accepted->Render();
+    m_buttons = std::make_unique<PageButtons>(Point(104, 402), Point(307, 421), Point(307, 445));
+    m_viewer = new Html(d.display, d.help_frame, m_buttons->all, kStart, ".");
+    Render();
+    (void)m_viewer->Render();
+}
+
+Welcome::~Welcome() {
+    logStream << "~Welcome" << std::endl;
+    // A download still going goes first, so its dialog gives back the page beneath it.
+    m_download.drop();
+    delete m_ground;
+    delete m_picture;
+    delete m_connectTime;
+    delete m_serverTime;
+    delete m_connectEntry;
+    delete m_serverEntry;
+    delete m_received;
+    delete m_accepted;
+    delete m_viewer;
+    m_buttons.reset();
+    stop();
+}
+
+void Welcome::stop() {
+    closeChannels("Welcome::stop()");
+}
+
+void Welcome::leave() {
+    // Once: a close and a lost line on the same tick end the visit only once.
+    if (m_left) return;
+    m_left = true;
+    Mwelcome_continue done;
+    sendOwner(done);
+}
+
+void Welcome::tick() {
+    if (lineLost) leave();
+    const std::time_t now = pc_time();
+    char text[64];
+    connectTimeText(now, text, sizeof text);
+    (void)m_connectTime->SetText(text);
+    serverTimeText(now, text, sizeof text);
+    (void)m_serverTime->SetText(text);
+    (void)m_connectEntry->Render();
+    (void)m_serverEntry->Render();
+    struct Lamp {
+        Button* lamp;
+        int32_t* timer;
+    };
+    for (Lamp l : {Lamp{m_received, &m_receivedTimer}, Lamp{m_accepted, &m_acceptedTimer}}) {
+        if (l.lamp->GetState() != 0) continue;
+        *l.timer -= kTick;
+        if (*l.timer <= 0) {
+            *l.timer = 0;
+            (void)l.lamp->SetState(1);
+        }
+    }
+}
+
+void Welcome::mouse(int kind, Point at) {
+    const int result = m_viewer->Mouse(kind, at);
+    if (result == kHtmlClose) {
+        leave();
+    } else if (result == kHtmlBoard && !m_left) {
+        m_left = true;
+        Mwelcome_quit board;
+        sendOwner(board);
+    }
+}
+
+void Welcome::service(Message* message) {
+    switch (message->kind()) {
+    case kind::Mtime:
+        tick();
+        break;
+    case kind::Mmouse_move: {
+        auto* m = static_cast<Mmouse_move*>(message);
+        mouse(1, Point(m->x, m->y));
+        break;
+    }
+    case kind::Mmouse_ldown: {
+        auto* m = static_cast<Mmouse_ldown*>(message);
+        mouse(2, Point(m->x, m->y));
+        break;
+    }
+    case kind::Mmouse_lup: {
+        auto* m = static_cast<Mmouse_lup*>(message);
+        mouse(3, Point(m->x, m->y));
+        break;
+    }
+    case kind::Mkey:
+        m_viewer->NewChar(static_cast<Mkey*>(message)->key);
+        break;
+    case kind::Mgrey:
+    case kind::Mrestore:
+        Panel::service(message);
+        break;
+    case kind::AsubmitForm:
+        m_download.submitted(self());
+        break;
+    case kind::AloadFile:
+        m_download.piece(*static_cast<AloadFile*>(message), *m_l, self(), m_owner);
+        break;
+    case kind::Merror:
+        // While a file comes, an error (or the transfer dialog giving up) ends it as failed.
+        if (!m_download.fail(static_cast<Merror*>(message)->text.c_str(), *m_l, self(), m_owner))
+            forward(message);
+        break;
+    default:
+        forward(message);
+        break;
+    }
+}

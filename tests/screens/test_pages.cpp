@@ -1,0 +1,529 @@
+// The page screens: the about, help and news pages, the welcome page with its clocks, lamps and
+// board link, the transfer dialog, and the downloads the news and welcome pages write.
+#include "tests/screens/screen_fixture.h"
+
+#include "base/Block.h"
+#include "config/SafeFile.h"
+#include "config/fileops.h"
+#include "html/Html.h"
+#include "html/chunks.h"
+#include "html/page.h"
+#include "html/renderer.h"
+#include "platform/clock.h"
+#include "screens/About.h"
+#include "screens/DispError.h"
+#include "screens/Download.h"
+#include "screens/Help.h"
+#include "screens/News.h"
+#include "screens/PageButtons.h"
+#include "screens/Transfer.h"
+#include "screens/Welcome.h"
+#include "service/chunk_hook.h"
+#include "ui/Field.h"
+#include "ui/Frame.h"
+
+#include <sys/stat.h>
+
+namespace {
+using screentest::Got;
+using screentest::put;
+using screentest::slurp;
+namespace fs = std::filesystem;
+
+constexpr std::time_t kNow = 3'000'000;
+
+class Pages : public screentest::ScreenTest {
+  protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        chunk_cache_clear();
+        static bool renderer = false;
+        if (!renderer) {
+            renderer = true;
+            ASSERT_EQ(init_page_renderer(displaySet->normal_font, displaySet->high_font,
+                                         displaySet->hotfont),
+                      nullptr);
+        }
+        // Requests for pages queue on "U", where the test answers them.
+        vkState.connected = 1;
+        pc_clock_manual(kNow);
+        param->loginClock = int32_t(kNow);
+        param->serviceClock = int32_t(kNow);
+        fileOps = fileOpsDefault;
+        std::error_code ignored;
+        for (const char* f : {"UPGRADE.EXE", "UPGRADE.dnl", "UPGRADE.old", "EMPTY.TXT", "BIG.BIN"})
+            fs::remove(f, ignored);
+    }
+    void TearDown() override {
+        screens.clear();
+        drain();
+        fileOps = fileOpsDefault;
+        vkState.connected = 0;
+        lineLost = 0;
+        chunk_cache_clear();
+        pc_clock_system();
+        ScreenTest::TearDown();
+    }
+    template <class S> S* make() {
+        auto* s = new S(owner->self());
+        screens.emplace_back(s);
+        drain();
+        return s;
+    }
+    template <class S> S* makeOver(Process* screen, Address at) {
+        auto* s = new S(at);
+        screens.emplace_back(s);
+        drain();
+        (void)screen;
+        return s;
+    }
+    void close(Process* screen) {
+        for (auto it = screens.begin(); it != screens.end(); ++it)
+            if (it->get() == screen) {
+                screens.erase(it);
+                break;
+            }
+        drain();
+    }
+    // Answers the page request waiting on "U" with text.
+    void servePage(const std::string& text) {
+        int32_t number = -1;
+        while (vkU->ready() > 0) {
+            std::unique_ptr<Message> m(vkU->read());
+            if (auto* r = message_cast<UrequestChunk>(m.get())) number = r->number;
+        }
+        ASSERT_GE(number, 0) << "a page was asked for";
+        ASSERT_EQ(
+            chunk_hook(number, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size())),
+            0);
+        ASSERT_EQ(chunk_hook(number, nullptr, 0), 0);
+        drain();
+    }
+    // A piece of a file as the client API hands it out: to the newest screen on "A".
+    void piece(const char* name, const std::string& data) {
+        vkA->write(AloadFile(String(name), Block(data.data(), int32_t(data.size())),
+                             int32_t(data.size())));
+        pump(vkA);
+        drain();
+    }
+    void submitted() {
+        vkA->write(AsubmitForm());
+        pump(vkA);
+        drain();
+    }
+    // An Mtime as the controller sends it: to the newest screen on "L".
+    void tick(int seconds = 3) {
+        pc_clock_advance(seconds);
+        localBus->write(Mtime());
+        drain();
+    }
+    // The owner's error display requests, as "text|kind".
+    std::vector<std::string> told() const {
+        std::vector<std::string> out;
+        for (const Got& g : owner->got) {
+            if (g.kind != kind::Mdisperror) continue;
+            const std::string inner = g.body.substr(1, g.body.size() - 2);
+            const size_t last = inner.rfind(',');
+            const size_t middle = inner.rfind(',', last - 1);
+            out.push_back(inner.substr(0, middle) + "|" + inner.substr(last + 1));
+        }
+        return out;
+    }
+    static unsigned mode(const char* name) {
+        struct stat st {};
+        return stat(name, &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
+    }
+    std::vector<std::unique_ptr<Process>> screens;
+};
+
+// ---- Names ----
+
+TEST(DownloadName, OnlyABareDosNameThatIsNoDeviceAndNoneOfTheClientsOwn) {
+    struct Row {
+        const char* name;
+        bool taken;
+        const char* why;
+    } rows[] = {
+        {"UPGRADE.EXE", true, "the upgrade"},
+        {"upgrade.exe", true, "lower case"},
+        {"A", true, "one letter, no extension"},
+        {"my_file-1.zip", false, "nine before the dot"},
+        {"my_fil-1.zip", true, "eight, '_' and '-'"},
+        {"ABCDEFGH.IJK", true, "eight and three"},
+        {"ABCDEFGHI", false, "nine"},
+        {"A.ABCD", false, "four after the dot"},
+        {"A.", true, "a dot and nothing after"},
+        {".HTM", false, "nothing before the dot"},
+        {"A..B", false, "two dots"},
+        {"A.B.C", false, "two extensions"},
+        {"", false, "empty"},
+        {"../UP.EXE", false, "a path upwards"},
+        {"DIR/UP.EXE", false, "a folder"},
+        {"/tmp/x", false, "absolute"},
+        {"DIR\\UP.EXE", false, "a DOS folder"},
+        {"C:UP.EXE", false, "a drive"},
+        {"UP EXE", false, "a blank"},
+        {"CON", false, "a device"},
+        {"con.txt", false, "a device with an extension is still the device"},
+        {"NUL", false, "a device"},
+        {"COM1", false, "a port"},
+        {"com4.dat", false, "a port"},
+        {"COM5", true, "no such port"},
+        {"LPT3", false, "a printer"},
+        {"LPT4", true, "no such printer"},
+        {"PRN", false, "a device"},
+        {"AUX", false, "a device"},
+        {"CONFIG", true, "begins like a device"},
+        {"vornakel.ini", false, "the settings"},
+        {"VORNAKEL.INI", false, "in capitals"},
+        {"users.ini", false, "the passwords"},
+        {"game.dat", false, "the games"},
+        {"modem.dat", false, "the modems"},
+        {"vornakel.res", false, "the pictures"},
+        {"vornakel.pal", false, "the palette"},
+        {"client", false, "the program"},
+        {"CLIENT.EXE", false, "the program"},
+        {"users.old", true, "not the file itself"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(downloadNameRefused(r.name) == nullptr, r.taken) << r.name << ": " << r.why;
+}
+
+// ---- Downloads ----
+
+// The welcome page's texts carry the reason; the news page says only that it failed, except
+// for what it refuses before writing anything.
+TEST_F(Pages, AWholeDownloadTakesTheTargetsPlaceWithItsModeAndIsCounted) {
+    put("UPGRADE.EXE", "old version");
+    Welcome* w = make<Welcome>();
+    submitted();
+    ASSERT_NE(w->download().transfer(), nullptr) << "the dialog opens on the submission";
+    Transfer* t = w->download().transfer();
+    EXPECT_STREQ(t->note()->GetText(), "Transfer In Progress");
+    piece("UPGRADE.EXE", "new ");
+    piece("UPGRADE.EXE", "version");
+    EXPECT_EQ(t->bytes(), 11);
+    EXPECT_EQ(std::string(t->note()->GetText()).substr(0, 25), "Transfer In Progress (11)");
+    EXPECT_EQ(slurp("UPGRADE.EXE"), "old version") << "untouched until the end";
+    piece("UPGRADE.EXE", "");
+    EXPECT_EQ(w->download().transfer(), nullptr) << "the dialog goes at the end";
+    EXPECT_EQ(told(), std::vector<std::string>{"Download complete|0"});
+    EXPECT_EQ(slurp("UPGRADE.EXE"), "new version");
+    EXPECT_EQ(mode("UPGRADE.EXE"), 0644u);
+    EXPECT_FALSE(fs::exists("UPGRADE.dnl"));
+    EXPECT_NE(log().find("Bytes Transferred 11\n"), std::string::npos);
+}
+
+TEST_F(Pages, AnEmptyFileIsACompleteEmptyDownload) {
+    Welcome* w = make<Welcome>();
+    submitted();
+    piece("EMPTY.TXT", "");
+    EXPECT_EQ(w->download().transfer(), nullptr);
+    EXPECT_EQ(told(), std::vector<std::string>{"Download complete|0"});
+    ASSERT_TRUE(fs::exists("EMPTY.TXT"));
+    EXPECT_EQ(fs::file_size("EMPTY.TXT"), 0u);
+}
+
+// The stand-in write refuses any piece that begins with '!'.
+size_t refuseBang(const void* data, size_t size, size_t count, FILE* file) {
+    if (count > 0 && static_cast<const char*>(data)[0] == '!') return 0;
+    return fileOpsDefault.write(data, size, count, file);
+}
+
+TEST_F(Pages, APieceThatCannotBeWrittenFailsTheWholeFile) {
+    struct Row {
+        const char* why;
+        std::vector<std::string> pieces;
+    } rows[] = {
+        {"the first piece (nothing counted yet)", {"!a", "b", "c"}},
+        {"a middle piece", {"a", "!b", "c"}},
+        {"the last piece", {"a", "b", "!c"}},
+    };
+    for (const Row& r : rows) {
+        owner->got.clear();
+        put("UPGRADE.EXE", "old version");
+        fileOps.write = refuseBang;
+        Welcome* w = make<Welcome>();
+        submitted();
+        for (const std::string& p : r.pieces) piece("UPGRADE.EXE", p);
+        piece("UPGRADE.EXE", "");
+        EXPECT_EQ(told(),
+                  std::vector<std::string>{"Download failed: Error writing temporary file|1"})
+            << r.why;
+        EXPECT_EQ(slurp("UPGRADE.EXE"), "old version") << r.why << ": no file with a hole";
+        EXPECT_FALSE(fs::exists("UPGRADE.dnl")) << r.why;
+        EXPECT_EQ(w->download().transfer(), nullptr) << r.why;
+        close(w);
+        fileOps = fileOpsDefault;
+    }
+}
+
+TEST_F(Pages, ARefusedNameOrAFileTooLargeEndsTheDownloadAtOnce) {
+    Welcome* w = make<Welcome>();
+    // The name is refused before anything is written; the rest of that file is let go.
+    submitted();
+    piece("../vornakel.ini", "[comms]");
+    EXPECT_EQ(told(), std::vector<std::string>{"Download failed: Bad file name|1"});
+    EXPECT_EQ(w->download().transfer(), nullptr) << "the dialog closes";
+    piece("../vornakel.ini", "more");
+    piece("../vornakel.ini", "");
+    EXPECT_EQ(told().size(), 1u) << "told once";
+    EXPECT_EQ(slurp("vornakel.ini"), screentest::kIni);
+    EXPECT_FALSE(fs::exists("../vornakel.dnl"));
+
+    // Exactly the bound is taken; one byte more fails and leaves nothing.
+    owner->got.clear();
+    // Handed straight to the page in pieces of a megabyte: the queue of "A" takes only
+    // pieces of the size the service sends.
+    const std::string part(1 << 20, 'x');
+    const int parts = int(kMaxDownload / int64_t(part.size()));
+    auto direct = [w](const std::string& data) {
+        AloadFile m(String("BIG.BIN"), Block(data.data(), int32_t(data.size())),
+                    int32_t(data.size()));
+        w->service(&m);
+    };
+    for (int i = 0; i < parts; ++i) direct(part);
+    direct("");
+    drain();
+    EXPECT_EQ(told(), std::vector<std::string>{"Download complete|0"});
+    EXPECT_EQ(fs::file_size("BIG.BIN"), uint64_t(kMaxDownload));
+    ASSERT_TRUE(fs::remove("BIG.BIN"));
+    owner->got.clear();
+    for (int i = 0; i < parts; ++i) direct(part);
+    direct("y");
+    drain();
+    EXPECT_EQ(told(), std::vector<std::string>{"Download failed: File too large|1"});
+    EXPECT_FALSE(fs::exists("BIG.dnl")) << "the copy is gone";
+    direct("");
+    drain();
+    EXPECT_FALSE(fs::exists("BIG.BIN"));
+    EXPECT_EQ(told().size(), 1u);
+
+    // The next download starts afresh.
+    owner->got.clear();
+    submitted();
+    piece("UPGRADE.EXE", "ok");
+    piece("UPGRADE.EXE", "");
+    EXPECT_EQ(told(), std::vector<std::string>{"Download complete|0"});
+}
+
+TEST_F(Pages, TheTransferDialogGivesUpOnAnErrorALostLineOrAMinuteWithoutData) {
+    struct Row {
+        const char* why;
+        int seconds; // of ticks after the first piece
+        int lost;
+        const char* error; // an error answer on "A", or none
+        const char* told;
+    } rows[] = {
+        {"an error answer", 0, 0, "connection hung up", "Download failed: connection hung up|1"},
+        {"the line lost", 3, 1, nullptr,
+         "Download failed: Connection to Vornakel lost - try again|1"},
+        {"a minute without a piece", 60, 0, nullptr, "Download failed: No data for 60 seconds|1"},
+        {"57 seconds are not yet a minute", 57, 0, nullptr, nullptr},
+    };
+    for (const Row& r : rows) {
+        owner->got.clear();
+        lineLost = 0;
+        Welcome* w = make<Welcome>();
+        submitted();
+        piece("UPGRADE.EXE", "part");
+        lineLost = r.lost;
+        for (int s = 0; s < r.seconds; s += 3) tick();
+        if (r.error) {
+            vkA->write(Merror(String(r.error)));
+            pump(vkA);
+            drain();
+        }
+        if (r.told) {
+            EXPECT_EQ(told(), std::vector<std::string>{r.told}) << r.why;
+            EXPECT_EQ(w->download().transfer(), nullptr) << r.why << ": the dialog is down";
+            EXPECT_FALSE(fs::exists("UPGRADE.dnl")) << r.why;
+            // What still comes of that file is let go.
+            piece("UPGRADE.EXE", "rest");
+            piece("UPGRADE.EXE", "");
+            EXPECT_EQ(told().size(), 1u) << r.why;
+            EXPECT_FALSE(fs::exists("UPGRADE.EXE")) << r.why;
+        } else {
+            EXPECT_TRUE(told().empty()) << r.why;
+            EXPECT_NE(w->download().transfer(), nullptr) << r.why;
+        }
+        close(w);
+    }
+}
+
+TEST_F(Pages, ThePagesGoingTakeTheirDialogAndTemporaryCopyWithThem) {
+    for (bool news : {false, true}) {
+        Process* page = news ? static_cast<Process*>(make<News>()) : make<Welcome>();
+        submitted();
+        piece("UPGRADE.EXE", "half");
+        ASSERT_TRUE(fs::exists("UPGRADE.dnl"));
+        const size_t before = log().size();
+        close(page);
+        EXPECT_FALSE(fs::exists("UPGRADE.dnl")) << news;
+        EXPECT_FALSE(fs::exists("UPGRADE.EXE")) << news;
+        EXPECT_NE(log().find("~Transfer", before), std::string::npos) << news;
+    }
+}
+
+TEST_F(Pages, TheNewsPageSaysOnlyThatADownloadFailed) {
+    News* n = make<News>();
+    submitted();
+    piece("UPGRADE.EXE", "whole");
+    piece("UPGRADE.EXE", "");
+    fileOps.write = refuseBang;
+    submitted();
+    piece("UPGRADE.EXE", "!");
+    piece("UPGRADE.EXE", "");
+    submitted();
+    piece("CON", "x");
+    EXPECT_EQ(told(), (std::vector<std::string>{"Download complete|0", "Download failed|1",
+                                                "Download failed: File name is a device|1"}));
+    EXPECT_EQ(slurp("UPGRADE.EXE"), "whole");
+    EXPECT_EQ(n->download().transfer(), nullptr);
+    EXPECT_NE(log().find("News:AloadFile\n"), std::string::npos);
+}
+
+// ---- The welcome page ----
+
+TEST_F(Pages, WelcomeClocksAndLamps) {
+    param->loginClock = int32_t(kNow - 2 * 3600 - 5 * 60 - 3); // 2h 5m before now
+    param->serviceClock = param->loginClock + 3600;            // the service an hour ahead
+    Welcome* w = make<Welcome>();
+    EXPECT_EQ(w->receivedLamp()->GetState(), 0) << "lit until the first tick";
+    EXPECT_EQ(w->acceptedLamp()->GetState(), 0);
+    tick();
+    auto shown = [](const std::string& text, Field* f) { return text.substr(0, f->Capacity()); };
+    EXPECT_EQ(w->connectTime()->GetText(), shown("      2h    5m", w->connectTime()));
+    const std::time_t t = pc_time() + 3600;
+    std::tm local{};
+    (void)localtime_r(&t, &local);
+    char expect[32];
+    std::strftime(expect, sizeof expect, " %b %e %H:%M", &local);
+    EXPECT_EQ(w->serverTime()->GetText(), shown(expect, w->serverTime()));
+    EXPECT_EQ(param->serviceYear, local.tm_year);
+    EXPECT_EQ(param->serviceMonth, local.tm_mon);
+    EXPECT_EQ(param->serviceDay, local.tm_mday);
+    EXPECT_EQ(param->serviceSecond, local.tm_sec);
+    EXPECT_EQ(w->receivedLamp()->GetState(), 1) << "dark after the first tick";
+    EXPECT_EQ(w->acceptedLamp()->GetState(), 1);
+    tick();
+    EXPECT_EQ(w->receivedLamp()->GetState(), 1) << "and stays dark";
+}
+
+TEST_F(Pages, WelcomeShowsTheServicesPageAndLeavesOnceByCloseOrLostLine) {
+    Welcome* w = make<Welcome>();
+    servePage("<H1>Hello</H1>");
+    ASSERT_GE(w->viewer()->top, 0);
+    EXPECT_STREQ(w->viewer()->history[w->viewer()->top]->address, "http:///v14c.htm");
+    click(w, w->pageButtons().all[kClose]);
+    drain();
+    EXPECT_EQ(owner->count(kind::Mwelcome_continue), 1);
+    lineLost = 1;
+    tick();
+    EXPECT_EQ(owner->count(kind::Mwelcome_continue), 1) << "the visit is ended once";
+
+    owner->got.clear();
+    Welcome* second = make<Welcome>();
+    tick();
+    EXPECT_EQ(owner->count(kind::Mwelcome_continue), 1) << "the lost line, without a click";
+    (void)second;
+}
+
+TEST_F(Pages, WelcomesBoardLinkGoesToTheOwner) {
+    Welcome* w = make<Welcome>();
+    servePage("<A href=\"vornakel:board\">Board</A>");
+    ASSERT_GE(w->viewer()->top, 0);
+    const Patch* link = nullptr;
+    const Stripe* on = nullptr;
+    for (const Stripe* s = w->viewer()->history[w->viewer()->top]->first_stripe; s && !link;
+         s = s->next)
+        for (const Patch* p = s->first; p && !link; p = p->next)
+            if (p->link) link = p, on = s;
+    ASSERT_NE(link, nullptr);
+    const Rect area = displaySet->help_frame->GetRect();
+    click(w, Point(int16_t(area.x + link->x + 2), int16_t(area.y + on->top + 2)));
+    drain();
+    EXPECT_EQ(owner->kinds(), std::vector<uint16_t>{kind::Mwelcome_quit});
+    EXPECT_TRUE(vkU->ready() == 0) << "nothing asked of the service";
+}
+
+TEST_F(Pages, AnErrorWithNoDownloadGoingClimbsToTheOwner) {
+    make<Welcome>();
+    vkA->write(Merror(String("database find failed")));
+    pump(vkA);
+    drain();
+    EXPECT_EQ(owner->first(kind::Merror), "[database find failed]");
+    EXPECT_TRUE(told().empty());
+}
+
+// ---- The information pages ----
+
+TEST_F(Pages, InformationPagesShowTheirPageAndSayWhenTheyAreClosed) {
+    fs::create_directories("help");
+    put("help/help.htm", "<H1>Help</H1>");
+    put("help/about.htm", "<H1>About</H1>");
+    struct Row {
+        const char* what;
+        PageScreen* (*open)(Address);
+        const char* address;
+        uint16_t closed;
+        const char* trace;
+    } rows[] = {
+        {"about", [](Address o) -> PageScreen* { return new About(o); }, "file:///~/help/about.htm",
+         kind::Mabout_ok, "About()\n"},
+        {"help", [](Address o) -> PageScreen* { return new Help(o); }, "file:///~/help/help.htm",
+         kind::Mhelp_leave, "Help\n"},
+    };
+    for (const Row& r : rows) {
+        owner->got.clear();
+        PageScreen* page = r.open(owner->self());
+        screens.emplace_back(page);
+        drain();
+        EXPECT_EQ(owner->kinds(), std::vector<uint16_t>{kind::Mgrey}) << r.what;
+        ASSERT_GE(page->viewer()->top, 0) << r.what;
+        EXPECT_STREQ(page->viewer()->history[0]->address, r.address) << r.what;
+        click(page, page->pageButtons().all[kClose]);
+        drain();
+        EXPECT_EQ(owner->count(r.closed), 1) << r.what;
+        // An error opens the page's own error screen, whose Continue takes it down again.
+        Merror e{String("oops")};
+        page->service(&e);
+        drain();
+        EXPECT_EQ(owner->count(kind::Merror), 0) << r.what;
+        Mdisperror_continue done;
+        page->service(&done);
+        close(page);
+        EXPECT_EQ(owner->got.back().kind, kind::Mrestore) << r.what;
+        EXPECT_NE(log().find(r.trace), std::string::npos) << r.what;
+    }
+}
+
+TEST_F(Pages, AboutShowsTheVersionAndWithoutItsPageOnlyCloses) {
+    About* a = make<About>();
+    EXPECT_STREQ(a->version()->GetText(), "  V1.4d");
+    EXPECT_EQ(a->viewer()->top, -1) << "no help folder here";
+    click(a, a->pageButtons().all[kBack]);
+    drain();
+    EXPECT_EQ(owner->count(kind::Mabout_ok), 0);
+    click(a, a->pageButtons().all[kClose]);
+    drain();
+    EXPECT_EQ(owner->count(kind::Mabout_ok), 1);
+}
+
+TEST_F(Pages, TheNewsPageOverTheWelcomePageLeavesItsButtonsAlone) {
+    Welcome* w = make<Welcome>();
+    servePage("<H1>Hello</H1>");
+    News* n = makeOver<News>(w, w->self());
+    EXPECT_NE(n->pageButtons().all[kClose], w->pageButtons().all[kClose]);
+    servePage("<H1>News</H1>");
+    click(n, n->pageButtons().all[kClose]);
+    drain();
+    // The news page's close climbs through the welcome page to the owner.
+    EXPECT_EQ(owner->count(kind::Mnews_leave), 1);
+    close(n);
+    click(w, w->pageButtons().all[kClose]);
+    drain();
+    EXPECT_EQ(owner->count(kind::Mwelcome_continue), 1) << "the welcome page's own buttons";
+}
+
+} // namespace
