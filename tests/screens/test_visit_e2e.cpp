@@ -1,0 +1,121 @@
+// A whole visit of the real client, headless under a script, against the test service: the
+// help and about pages before connecting, the log-on, the welcome page with its picture and
+// clocks, a download from its form, a link followed and gone back from, the end of the visit
+// with its text on the nickname screen.
+#include "tests/screens/client_run.h"
+
+#include <set>
+#include <sys/stat.h>
+
+namespace {
+using clientrun::ClientRun;
+using clientrun::Service;
+namespace fs = std::filesystem;
+
+// Where things are: the common bar of the nickname screen, the page screens' close and back
+// buttons, the error dialog's Continue, and what the test service's welcome page shows.
+const char* const kHelp = "57 424";
+const char* const kAbout = "588 421";
+const char* const kConnect = "353 368";
+const char* const kQuit = "587 63";
+const char* const kPageClose = "356 432";
+const char* const kPageBack = "356 456";
+const char* const kAboutClose = "351 393";
+const char* const kContinue = "334 269";
+const char* const kNewsLink = "392 259";
+const char* const kSubmit = "153 291";
+// A wait ends once the platform's queues are empty; a key typed after it is read only when the
+// main loop runs again, so "key F12" and a short wait hold the script until then.
+const char* const kSettle = "wait 40\nkey F12\nwait 5\n";
+// Long enough for the noticeboard's three-second tick, at a few microseconds an ask.
+const char* const kTick = "wait 1000000\n";
+const char* const kStuck = "wait 200000\nexit 9\n";
+
+std::string click(const char* at) {
+    return std::string("click ") + at + "\n";
+}
+
+std::set<uint32_t> colours(const testscript::Screenshot& s, int x, int y, int w, int h) {
+    std::set<uint32_t> out;
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i) out.insert(s.px(i, j));
+    return out;
+}
+
+// The pixels of a rectangle, row by row.
+std::vector<uint32_t> area(const testscript::Screenshot& s, int x, int y, int w, int h) {
+    std::vector<uint32_t> out;
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i) out.push_back(s.px(i, j));
+    return out;
+}
+
+class Visit : public ClientRun {
+  protected:
+    void SetUp() override {
+        ClientRun::SetUp();
+        // The client's own help pages, installed beside the program.
+        fs::copy(std::string(VK_BINARY_DIR) + "/run/help", dir + "/help");
+    }
+    // The client's trace, written because the service names ALF as a traced player.
+    std::string trace() { return clientrun::slurp(dir + "/api.log"); }
+};
+
+TEST_F(Visit, HelpAboutLogOnWelcomeDownloadLinkBackAndTheEndOfTheVisit) {
+    Service service(dir, {"--trace-nick=ALF"});
+    ASSERT_NE(service.port(), 0) << service.log();
+    const std::string script =
+        std::string("wait 3\n") + click(kHelp) + kSettle + "png help.png\n" + click(kPageClose) +
+        kSettle + click(kAbout) + kSettle + "png about.png\n" + click(kAboutClose) + kSettle +
+        click(kConnect) + "wait 20\nkey F12\nwait 5\n" + kSettle + kTick + kSettle +
+        "png welcome.png\n" + click(kSubmit) + kSettle + kSettle + "png complete.png\n" +
+        click(kContinue) + kSettle + click(kNewsLink) + kSettle + kSettle + "png news.png\n" +
+        click(kPageBack) + kSettle + "png back.png\n" + click(kPageClose) + kSettle +
+        "png ended.png\n" + click(kContinue) + kSettle + click(kQuit) + kStuck;
+    EXPECT_EQ(run(script, env(service)), 0) << errors;
+    ASSERT_TRUE(service.waitFor("1 got Cdisconnect\n", 2000)) << service.log();
+    const std::string got = service.log();
+    EXPECT_NE(got.find("1 packet Parrive\n"), std::string::npos) << "logged on";
+    EXPECT_NE(got.find("1 got CsubmitForm\n"), std::string::npos) << "the form went";
+
+    // The download is beside the program, whole, and readable by all.
+    const std::string sent =
+        clientrun::slurp(std::string(VK_SOURCE_DIR) + "/assets/service/upgrade.txt");
+    EXPECT_EQ(clientrun::slurp(dir + "/upgrade.txt"), sent);
+    struct stat st {};
+    ASSERT_EQ(stat((dir + "/upgrade.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_FALSE(fs::exists(dir + "/upgrade.dnl"));
+
+    const std::string t = trace();
+    EXPECT_NE(t.find("Download complete"), std::string::npos) << "the notice went up";
+    EXPECT_NE(t.find("Now click on Quit and then type UPGRADE"), std::string::npos)
+        << "after a completed download the visit ends with the upgrade's text";
+    EXPECT_EQ(t.find("To use Vornakel you must upgrade"), std::string::npos);
+
+    testscript::Screenshot help = shot("help.png"), about = shot("about.png"),
+                           welcome = shot("welcome.png"), complete = shot("complete.png"),
+                           news = shot("news.png"), back = shot("back.png"),
+                           ended = shot("ended.png");
+    // The local pages are drawn in their frames: white ground and dark text.
+    for (const auto* page : {&help, &about}) {
+        std::set<uint32_t> drawn = colours(*page, 190, 150, 300, 40);
+        EXPECT_TRUE(drawn.count(0xFFFFFF)) << (page == &help ? "help" : "about");
+        EXPECT_GE(drawn.size(), 2u) << (page == &help ? "help" : "about");
+    }
+    EXPECT_NE(area(help, 190, 150, 300, 40), area(about, 190, 150, 300, 40));
+    // The service's page: its heading, its picture and both clocks with text in them.
+    EXPECT_GE(colours(welcome, 102, 140, 220, 24).size(), 2u) << "the heading";
+    EXPECT_GE(colours(welcome, 234, 192, 88, 40).size(), 3u) << "the picture";
+    EXPECT_GE(colours(welcome, 10, 19, 73, 11).size(), 2u) << "the connect time";
+    EXPECT_GE(colours(welcome, 10, 46, 73, 11).size(), 2u) << "the server time";
+    // The notice stands over the page; the news page replaces it in the viewer, and back
+    // brings the welcome page again.
+    EXPECT_NE(area(complete, 110, 180, 440, 120), area(welcome, 110, 180, 440, 120));
+    EXPECT_NE(area(news, 102, 120, 495, 200), area(welcome, 102, 120, 495, 200));
+    EXPECT_EQ(area(back, 102, 120, 495, 200), area(welcome, 102, 120, 495, 200));
+    // The nickname screen with the reason in its error dialog.
+    EXPECT_GE(colours(ended, 137, 237, 397, 11).size(), 2u);
+}
+
+} // namespace
