@@ -14,7 +14,7 @@
 #include <cstring>
 
 Screen::Screen(const char* traceName, Address owner, bool answers) : m_owner(owner) {
-    logStream << traceName << std::endl;
+    if (traceName && *traceName) logStream << traceName << std::endl;
     // Each opening makes this screen the newest opener, so the input goes to it from now on.
     m_m = std::make_unique<Channel>(mouseBus, this);
     m_l = std::make_unique<Channel>(localBus, this);
@@ -74,4 +74,16 @@ Common::~Common() {
     logStream << "after ~newsbt" << std::endl;
     delete vorn;
     logStream << "after ~vornbt" << std::endl;
+}
+
+Button* namedButton(const char* name, std::initializer_list<NamedButton> own, const Common* bar) {
+    for (const NamedButton& n : own)
+        if (std::strcmp(n.name, name) == 0) return n.button;
+    if (!bar) return nullptr;
+    for (const NamedButton& n : {NamedButton{"help", bar->help},
+                                 {"news", bar->news},
+                                 {"vorn", bar->vorn},
+                                 {"quit", bar->quit}})
+        if (std::strcmp(n.name, name) == 0) return n.button;
+    return nullptr;
 }

@@ -8,6 +8,7 @@
 #include "ui/Panel.h"
 #include "ui/Rect.h"
 
+#include <initializer_list>
 #include <memory>
 
 class Button;
@@ -21,7 +22,7 @@ class Screen : public Panel {
     Address owner() const { return m_owner; }
 
   protected:
-    // Writes the trace name to the log, then opens the channels.
+    // Writes the trace name to the log (none when empty), then opens the channels.
     Screen(const char* traceName, Address owner, bool answers);
 
     void sendOwner(Message& message) { m_l->sendto(message, m_owner); }
@@ -62,3 +63,12 @@ struct ButtonRow {
 };
 // The button a row describes, on the full-screen frame.
 Button* buildButton(const ButtonRow& row);
+
+// A screen's button by the name its tests know it by.
+struct NamedButton {
+    const char* name;
+    Button* button;
+};
+// The button of the name among own, then the bar's "help", "news", "vorn" and "quit" (none
+// when bar is null); null when no button is called so.
+Button* namedButton(const char* name, std::initializer_list<NamedButton> own, const Common* bar);

@@ -8,11 +8,13 @@
 #include "base/log.h"
 #include "comms/CommStack.h"
 #include "comms/pserial.h"
+#include "competition/Clubs.h"
 #include "config/Param.h"
 #include "html/renderer.h"
 #include "message/Messages.h"
 #include "message/QueueBus.h"
 #include "message/pump.h"
+#include "noticeboard/Board.h"
 #include "noticeboard/NoticeBoard.h"
 #include "platform/machine.h"
 #include "screens/Boot.h"
@@ -85,6 +87,7 @@ int main(int argc, char** argv) {
     bootScreens.about = openAbout;
     bootScreens.news = openNews;
     bootScreens.noticeBoard = openNoticeBoard;
+    boardScreens.clubs = openClubs;
     Boot* boot = new Boot;
     imageSet = new ImageSet;
     (void)imageSet->Load();

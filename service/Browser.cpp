@@ -27,8 +27,10 @@ void release(int32_t fid) {
 // after a close, so a screen waiting for the end of its search always sees one.
 void releaseWithClose(int32_t fid) {
     if (!fidTable[fid]) return;
+    // An abandoned browser's screen has gone: nobody waits for its end.
+    const bool heard = !(fidTable[fid]->flags & BROWSER_ABANDONED);
     release(fid);
-    writeA(Aclose(fid, 0));
+    if (heard) writeA(Aclose(fid, 0));
 }
 
 // Each send marks the browser busy first: its reply clears it.
@@ -102,6 +104,14 @@ void end(Browser* browser, int32_t fid) {
     if (sendClose(browser, fid) != 0) browser->flags |= BROWSER_ORPHAN;
 }
 
+// The answer of an abandoned browser has come: the close goes out instead of the answer.
+bool closeAbandoned(Browser* browser, int32_t fid) {
+    if (!(browser->flags & BROWSER_ABANDONED)) return false;
+    browser->flags &= uint8_t(~BROWSER_WAITING);
+    if (sendClose(browser, fid) != 0) release(fid);
+    return true;
+}
+
 void opened(int32_t fid, int32_t size, int32_t seq) {
     if (fid < 0 || fid >= kFidCount) {
         vkErrorText = vkTextBadFid;
@@ -110,6 +120,7 @@ void opened(int32_t fid, int32_t size, int32_t seq) {
     Browser* browser = fidTable[fid];
     if (!browser) return;
     browser->flags &= uint8_t(~BROWSER_BUSY);
+    if (closeAbandoned(browser, fid)) return;
     browser->clear();
     writeA(Aopen(fid, seq, size));
 }
@@ -119,6 +130,7 @@ void readReply(int32_t fid, const uint8_t* data, int32_t count) {
     Browser* browser = fidTable[fid];
     if (!(browser->flags & BROWSER_READING)) return; // not the answer to a read of ours
     browser->flags &= uint8_t(~(BROWSER_BUSY | BROWSER_READING));
+    if (closeAbandoned(browser, fid)) return;
     if (count > 0 && data) {
         int32_t used = 0;
         int32_t decoded = 0;
@@ -145,6 +157,7 @@ void readReply(int32_t fid, const uint8_t* data, int32_t count) {
 
 void closed(int32_t fid, int32_t seq) {
     if (fid < 0 || fid >= kFidCount || !fidTable[fid]) return;
+    if (fidTable[fid]->flags & BROWSER_ABANDONED) return release(fid);
     fidTable[fid]->flags &= uint8_t(~BROWSER_BUSY);
     writeA(Aclose(fid, seq));
     fidPoll();
@@ -228,6 +241,25 @@ int32_t fidClose(int32_t fid) {
         vkErrorText = vkTextOperationFailed;
         return -1;
     }
+    return 0;
+}
+
+int32_t fidAbandon(int32_t fid) {
+    if (fid < 0 || fid >= kFidCount) {
+        vkErrorText = vkTextBadFid;
+        return -1;
+    }
+    Browser* browser = fidTable[fid];
+    if (!browser) {
+        vkErrorText = vkTextNotInUse;
+        return -1;
+    }
+    // Nobody is left to take a record or an end.
+    browser->flags &= uint8_t(~(BROWSER_DUE | BROWSER_WAITING));
+    browser->flags |= BROWSER_ABANDONED;
+    // Busy: the answer on its way is met by the close, or is the close's own.
+    if (browser->flags & BROWSER_BUSY) return 0;
+    if (sendClose(browser, fid) != 0) release(fid);
     return 0;
 }
 

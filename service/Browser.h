@@ -20,12 +20,13 @@ constexpr int32_t BROWSER_READ_SIZE = 4096;
 constexpr size_t BROWSER_PATH_MAX = 128;
 
 enum BrowserFlag : uint8_t {
-    BROWSER_WAITING = 0x01, // a next found nothing buffered
-    BROWSER_DUE = 0x02,     // a record or the end goes out at the next poll
-    BROWSER_BUSY = 0x04,    // an open, read or close is on its way
-    BROWSER_READING = 0x08, // a read is on its way
-    BROWSER_ENDED = 0x20,   // the table has been read to its end
-    BROWSER_ORPHAN = 0x40,  // the close could not be sent: nothing will answer it
+    BROWSER_WAITING = 0x01,   // a next found nothing buffered
+    BROWSER_DUE = 0x02,       // a record or the end goes out at the next poll
+    BROWSER_BUSY = 0x04,      // an open, read or close is on its way
+    BROWSER_READING = 0x08,   // a read is on its way
+    BROWSER_ABANDONED = 0x10, // its screen has gone: the answer on its way meets a close
+    BROWSER_ENDED = 0x20,     // the table has been read to its end
+    BROWSER_ORPHAN = 0x40,    // the close could not be sent: nothing will answer it
 };
 
 class Browser {
@@ -112,6 +113,12 @@ extern Browser* fidTable[kFidCount];
 [[nodiscard]] int32_t fidOpen(int32_t type, int32_t fid, const char* name, const char* filter);
 [[nodiscard]] int32_t fidNext(int32_t fid);
 [[nodiscard]] int32_t fidClose(int32_t fid);
+// For a screen that goes away, perhaps in the middle of its search: closes the browser now
+// when nothing of it is on its way, else as soon as the outstanding answer arrives. Nothing of
+// it is handed out any more, not even its Aclose, which could only reach some other screen;
+// the fid comes free when the close is answered or refused. 0, or -1 with vkErrorText when the
+// fid holds no browser.
+[[nodiscard]] int32_t fidAbandon(int32_t fid);
 // Hands out every browser's due record or end, lower fids first, at most one each.
 void fidPoll();
 // Ropen, Rread and Rclose; other kinds are ignored.

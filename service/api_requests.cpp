@@ -176,6 +176,11 @@ int vkFileClose(int32_t fid) {
     return fidClose(fid);
 }
 
+int vkFileAbandon(int32_t fid) {
+    if (!apiGuard()) return -1;
+    return fidAbandon(fid);
+}
+
 int vkUpdate(int32_t type, const void* record) {
     if (!apiGuard()) return -1;
     return dbUpdate(type, record);

@@ -105,6 +105,8 @@ extern VkLine vkLine;
 [[nodiscard]] int vkFileOpen(int32_t type, int32_t fid, const char* name, const char* filter);
 [[nodiscard]] int vkFileNext(int32_t fid);
 [[nodiscard]] int vkFileClose(int32_t fid);
+// Closes the browser on fid now, or as soon as the answer still on its way arrives.
+[[nodiscard]] int vkFileAbandon(int32_t fid);
 [[nodiscard]] int vkUpdate(int32_t type, const void* record);
 [[nodiscard]] int vkDelete(int32_t type, const void* record);
 

@@ -422,3 +422,79 @@ TEST_F(BrowserTest, ScreenCallsKeepTheGuard) {
     EXPECT_EQ(vkErrorText, vkTextInUse);
 }
 } // namespace
+
+// A screen that goes while its browser still waits for an answer cannot close it (the close is
+// refused while a request is outstanding), so the fid would stay taken for the next search:
+// abandoning it closes it at the answer instead, and nothing of it reaches another screen.
+TEST_F(BrowserTest, AnAbandonedBrowserClosesAtItsAnswerAndTellsNobody) {
+    enum class Stage { Opening, Reading, Idle, Due, Ending };
+    struct Case {
+        const char* what;
+        Stage stage;
+        bool closedAtOnce; // the close goes out at the abandon itself
+    } cases[] = {
+        {"open on its way", Stage::Opening, false},
+        {"read on its way", Stage::Reading, false},
+        {"opened, nothing asked", Stage::Idle, true},
+        {"a record due at the next poll", Stage::Due, true},
+        {"its own close on its way", Stage::Ending, false},
+    };
+    const int32_t fid = 2;
+    for (const Case& c : cases) {
+        ASSERT_EQ(fidOpen(3, fid, "", ""), 0) << c.what;
+        auto rows = users({"ONE"});
+        RegPacket answer = opened(fid, 1, 1);
+        if (c.stage != Stage::Opening) {
+            fidReply(&answer);
+            if (c.stage != Stage::Idle) {
+                ASSERT_EQ(fidNext(fid), 0) << c.what;
+            }
+            answer = readOf(fid, rows);
+            if (c.stage == Stage::Due) fidReply(&answer);
+            if (c.stage == Stage::Ending) {
+                fidReply(&answer);
+                fidPoll();
+                ASSERT_EQ(fidNext(fid), 0) << c.what;
+                answer = readOf(fid, {}); // the end: the browser sends its close
+                fidReply(&answer);
+            }
+        }
+        link.drainA();
+        sent().clear();
+
+        ASSERT_EQ(fidAbandon(fid), 0) << c.what;
+        EXPECT_EQ(sent().size(), c.closedAtOnce ? 1u : 0u) << c.what;
+        if (c.stage == Stage::Opening || c.stage == Stage::Reading) {
+            fidReply(&answer);
+            ASSERT_EQ(sent().size(), 1u) << c.what << ": the close meets the answer";
+        }
+        if (!sent().empty()) {
+            EXPECT_EQ(sent().back().packet.kind, Pclose) << c.what;
+        }
+        RegPacket closing = closedOf(fid, 1);
+        fidReply(&closing);
+        fidPoll();
+        EXPECT_TRUE(link.drainA().empty()) << c.what << ": no answer reaches another screen";
+        EXPECT_EQ(fidTable[fid], nullptr) << c.what;
+        EXPECT_EQ(fidOpen(3, fid, "", ""), 0) << c.what << ": the next search opens";
+        fidReset();
+        link.drainA();
+    }
+    vkErrorText = nullptr;
+    EXPECT_EQ(fidAbandon(fid), -1);
+    EXPECT_EQ(vkErrorText, vkTextNotInUse);
+}
+
+TEST_F(BrowserTest, AnAbandonedBrowserIsFreedByARefusalOrALostLink) {
+    ASSERT_EQ(fidOpen(3, 4, "", ""), 0);
+    ASSERT_EQ(fidAbandon(4), 0);
+    fidRefused(Popen);
+    EXPECT_EQ(fidTable[4], nullptr);
+    EXPECT_TRUE(link.drainA().empty());
+
+    openUsers(4);
+    link.cut();
+    ASSERT_EQ(fidAbandon(4), 0) << "the close cannot leave: the fid is free at once";
+    EXPECT_EQ(fidTable[4], nullptr);
+    EXPECT_TRUE(link.drainA().empty());
+}

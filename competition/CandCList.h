@@ -1,0 +1,106 @@
+// CandCList: the competitions of one type that the player belongs to, or does not, found by a
+// search of the registry. On the selected line the player joins or leaves, looks at the
+// competition's details, or opens its members, table or draw; a club with a password asks
+// for it first.
+//
+// Line i of the list and entry i of each array kept beside it describe the same competition,
+// also when a join or leave removes a line while the search is still filling the list.
+#pragma once
+#include "base/String.h"
+#include "noticeboard/ChoiceDialog.h"
+#include "noticeboard/ProposalRows.h"
+
+#include <cstdint>
+
+class GetPassword;
+class ScrollBox;
+
+class CandCList : public ChoiceDialog {
+  public:
+    CandCList(Address owner, int8_t competitionType, int8_t membershipType);
+    ~CandCList() override;
+
+    // For the tests.
+    Button* button(const char* name) const;
+    ScrollBox* names() const { return m_names; }
+    uint8_t pending() const { return m_pending; }
+    int32_t resultCount() const { return m_resultCount; }
+    int32_t actionLine() const { return m_actionLine; }
+    const StringArray& creators() const { return m_creators; }
+    const StringArray& games() const { return m_games; }
+    const StringArray& passwords() const { return m_passwords; }
+    const StringArray& challengeDistances() const { return m_challengeDistances; }
+    const StringArray& divisionCounts() const { return m_divisionCounts; }
+    GetPassword* passwordDialog() const { return m_password; }
+    // The members, table or draw screen open for the competition type, or null.
+    Process* table() const { return m_tables[slot()]; }
+    // The details form open for the competition type, or null.
+    Process* form() const { return m_forms[slot()]; }
+    bool searching() const { return m_searchWait.running(); }
+
+  private:
+    struct Route {
+        uint16_t kind;
+        void (CandCList::*handle)(Message*);
+    };
+    static const Route kRoutes[];
+
+    bool handle(Message* message) override;
+    void shown() override;
+    void clicked() override;
+    void onOpen(Message*);
+    void onNext(Message*);
+    void onClose(Message*);
+    void onCreate(Message*);
+    void onDelete(Message*);
+    void onError(Message*);
+    void onTime(Message*);
+    void onMouse(Message*);
+    void onJoin(Message*);
+    void onLeave(Message*);
+    void onDetails(Message*);
+    void onTable(Message*);
+    void onPasswordCancel(Message*);
+    void onTableEnd(Message*);
+    void onFormEnd(Message*);
+
+    void joinPressed();
+    void act(bool join);
+    void complete();
+    void take(const void* record);
+    void clearRows();
+    void endSearch(const char* text, int kind);
+    void requestFailed(const char* text);
+    // The selected line, or -1 after the no-selection text went to the owner.
+    int selectedLine();
+    int slot() const {
+        return m_competitionType >= 0 && m_competitionType < 4 ? m_competitionType : 0;
+    }
+    bool ownFid(int32_t fid) const;
+
+    int8_t m_competitionType;
+    int8_t m_membershipType;
+    Button* m_continue = nullptr;
+    Button* m_join = nullptr;
+    Button* m_leave = nullptr;
+    Button* m_members = nullptr;
+    Button* m_table = nullptr;
+    Button* m_draw = nullptr;
+    Button* m_details = nullptr;
+    Button* m_up = nullptr;
+    Button* m_down = nullptr;
+    ScrollBox* m_names = nullptr;
+    StringArray m_creators;
+    StringArray m_games;
+    StringArray m_passwords;
+    StringArray m_challengeDistances;
+    StringArray m_divisionCounts;
+    Process* m_tables[4] = {}; // ClubMembers, LadderTable, LeagueTable, KnockoutDraw
+    Process* m_forms[4] = {};  // NewClub, NewLadder, NewLeague, NewKnockout
+    GetPassword* m_password = nullptr;
+    uint8_t m_pending = 0;     // 1-4 a join, 5-8 a leave of a club, ladder, league, knockout
+    int32_t m_resultCount = 0; // lines filled since the search opened
+    int32_t m_actionLine = 0;  // the line the outstanding join or leave acts on
+    AnswerWait m_searchWait;   // the open, or the next record asked for
+    AnswerWait m_requestWait;  // the join or leave
+};
