@@ -5,6 +5,7 @@
 #include "noticeboard/ProposalRows.h"
 #include "ui/BitMap.h"
 #include "ui/Button.h"
+#include "ui/Display.h"
 #include "ui/DisplaySet.h"
 #include "ui/Overlay.h"
 #include "ui/loaders.h"
@@ -62,6 +63,10 @@ void ChoiceDialog::error(const char* text, int kind) {
 
 bool ChoiceDialog::pressed(const Button* button) {
     return button->GetState() == 1;
+}
+
+void ChoiceDialog::setCursor(int shape) {
+    (void)displaySet->display->SetCursor(shape);
 }
 
 bool ChoiceDialog::barClicked() {

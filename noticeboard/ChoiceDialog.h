@@ -52,6 +52,16 @@ class ChoiceDialog : public Screen {
     // Writes "~" and the name; the derived destructor calls it first.
     void traceGone() const;
     static bool pressed(const Button* button);
+    static void setCursor(int shape);
+    // A dialog of this one's own, in its slot (one of a kind at a time).
+    template <class D> void openChild(D*& slot) {
+        delete slot;
+        slot = new D(self());
+    }
+    template <class D> static void closeChild(D*& slot) {
+        delete slot;
+        slot = nullptr;
+    }
 
     Common* m_common = nullptr;
 

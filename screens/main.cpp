@@ -14,7 +14,9 @@
 #include "message/Messages.h"
 #include "message/QueueBus.h"
 #include "message/pump.h"
+#include "noticeboard/BaseFilter.h"
 #include "noticeboard/Board.h"
+#include "noticeboard/NewProposal.h"
 #include "noticeboard/NoticeBoard.h"
 #include "platform/machine.h"
 #include "screens/Boot.h"
@@ -44,6 +46,15 @@ int startFailed(const char* what) {
 
 void setDsr(int32_t on) {
     ser_detect_dsr = on;
+}
+
+Process* openFilter(Address owner, const char* game, const char* proposer, const char* time,
+                    const char* skill, int32_t clubFlag) {
+    return new BaseFilter(owner, game, proposer, time, skill, clubFlag);
+}
+
+Process* openNewProposal(Address owner) {
+    return new NewProposal(owner);
 }
 } // namespace
 
@@ -88,6 +99,8 @@ int main(int argc, char** argv) {
     bootScreens.news = openNews;
     bootScreens.noticeBoard = openNoticeBoard;
     boardScreens.clubs = openClubs;
+    boardScreens.filter = openFilter;
+    boardScreens.newProposal = openNewProposal;
     Boot* boot = new Boot;
     imageSet = new ImageSet;
     (void)imageSet->Load();

@@ -9,6 +9,7 @@
 #include "ui/RangeField.h"
 #include "ui/ScrollBox.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +86,12 @@ class DialogTest : public BoardTest {
             if (g.kind != kind::Mgrey && g.kind != kind::Mrestore)
                 out.push_back(std::string(messageName(g.kind)) + g.body);
         return out;
+    }
+    // want with its "#" replaced by the dialog's own address, as error requests carry it.
+    static std::string withSelf(std::string want, const ChoiceDialog* d) {
+        const size_t hash = want.find('#');
+        if (hash != std::string::npos) want.replace(hash, 1, std::to_string(d->self().value()));
+        return want;
     }
     // A point inside every dialog's picture where no widget lies.
     static constexpr Point kEmpty{200, 160};

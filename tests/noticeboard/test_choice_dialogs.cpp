@@ -1,7 +1,11 @@
 // What every filter and proposal dialog shares, and the game and time dialogs.
 #include "dialog_fixture.h"
 
+#include "noticeboard/BaseFilter.h"
 #include "noticeboard/GameDialogs.h"
+#include "noticeboard/NewProposal.h"
+#include "noticeboard/ProposerDialogs.h"
+#include "noticeboard/SkillDialogs.h"
 #include "noticeboard/TimeDialogs.h"
 #include "ui/ScrollBox.h"
 
@@ -19,6 +23,12 @@ const Kind kDialogs[] = {
     {"NewGame", [](Address a) { return new NewGame(a); }},
     {"FilterTime", [](Address a) { return new FilterTime(a); }},
     {"NewTime", [](Address a) { return new NewTime(a); }},
+    {"FilterSkill", [](Address a) { return new FilterSkill(a); }},
+    {"NewSkill", [](Address a) { return new NewSkill(a); }},
+    {"FilterProposer", [](Address a) { return new FilterProposer(a); }},
+    {"NewProposer", [](Address a) { return new NewProposer(a); }},
+    {"BaseFilter", [](Address a) { return new BaseFilter(a, "ALL", "ANYONE", "NOW", "1-10", 0); }},
+    {"NewProposal", [](Address a) { return new NewProposal(a); }},
 };
 
 class Dialogs : public DialogTest {};
@@ -107,10 +117,7 @@ TEST_F(GameDialogs, AnswerTheChosenGameOrAllOrSayNoneWasChosen) {
         if (c.all) click(d, d->allGames());
         click(d, d->ok());
         drain();
-        std::string want = c.answer;
-        const size_t hash = want.find('#');
-        if (hash != std::string::npos) want.replace(hash, 1, std::to_string(d->self().value()));
-        EXPECT_EQ(answers(), std::vector<std::string>{want}) << c.why;
+        EXPECT_EQ(answers(), std::vector<std::string>{withSelf(c.answer, d)}) << c.why;
     }
 }
 
@@ -245,9 +252,8 @@ TEST_F(TimeDialogs, FilterTimeRefusesARangeThatWouldEndBeforeItStarts) {
     click(d, d->between());
     click(d, d->ok());
     drain();
-    EXPECT_EQ(answers(),
-              std::vector<std::string>{"Mdisperror[The date range ends before it starts," +
-                                       std::to_string(d->self().value()) + ",1]"});
+    EXPECT_EQ(answers(), std::vector<std::string>{
+                             withSelf("Mdisperror[The date range ends before it starts,#,1]", d)});
     // Today needs no range, so it is taken.
     click(d, d->today());
     click(d, d->ok());
@@ -294,9 +300,9 @@ TEST_F(TimeDialogs, NewTimeAnswersADateAndTimeStillToCome) {
         setNumber(d->number(2), c.chosenMinute);
         click(d, d->ok());
         drain();
-        const std::string want = c.answer ? std::string("Mnew_time_ok[") + c.answer + ",0]"
-                                          : "Mdisperror[That date has already passed," +
-                                                std::to_string(d->self().value()) + ",1]";
+        const std::string want = c.answer
+                                     ? std::string("Mnew_time_ok[") + c.answer + ",0]"
+                                     : withSelf("Mdisperror[That date has already passed,#,1]", d);
         EXPECT_EQ(answers(), std::vector<std::string>{want}) << c.why;
     }
 }

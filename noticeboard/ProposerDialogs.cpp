@@ -1,0 +1,136 @@
+#include "noticeboard/ProposerDialogs.h"
+
+#include "base/log.h"
+#include "config/Param.h"
+#include "message/Messages.h"
+#include "noticeboard/ProposalRows.h"
+#include "screens/client.h"
+#include "service/api.h"
+#include "service/record.h"
+#include "ui/Button.h"
+#include "ui/Display.h"
+#include "ui/DisplaySet.h"
+#include "ui/Field.h"
+#include "ui/RangeField.h"
+#include "ui/ScrollBox.h"
+#include "ui/loaders.h"
+
+#include <string>
+
+namespace {
+constexpr int32_t kFid = 2;
+constexpr int32_t kClubBrowser = 4;
+
+constexpr ButtonRow kOk{"bokup", {298, 295, 99, 22}, "bokup", "bokdo", "bokbl"};
+constexpr ButtonRow kCancel{"bcancup", {414, 295, 99, 22}, "bcancup", "bcancdo", "bcancbl"};
+constexpr ButtonRow kUp{"yup", {200, 184, 23, 23}, "yup", "yupm", "bup"};
+constexpr ButtonRow kDown{"ydown", {200, 229, 23, 23}, "ydown", "ydownm", "bdown"};
+constexpr ButtonRow kAnyone{"rbyello", {559, 272, 15, 15}, "rbyellon", "rbyellot", "rbyellof"};
+} // namespace
+
+ProposerDialog::ProposerDialog(Address owner, bool filter)
+    : ChoiceDialog(filter ? "FilterProposer" : "NewProposer", owner, true,
+                   filter ? "plafp" : "plafo", Point(187, 152)),
+      m_filter(filter) {
+    DisplaySet& d = *displaySet;
+    m_ok = buildButton(kOk);
+    m_cancel = buildButton(kCancel);
+    m_up = buildButton(kUp);
+    m_down = buildButton(kDown);
+    m_anyone = buildButton(kAnyone);
+    m_player =
+        new_Field("playerf", d.full_frame, Rect(229, 273, 195, 13), d.normal_font, d.text_cursor);
+    m_clubs = new_ScrollBox("clubsb", d.full_frame, Rect(229, 186, 372, 65), d.normal_font,
+                            d.high_font, d.hotfont, 1);
+    for (Button* b : {m_ok, m_cancel, m_up, m_down}) (void)buttons.append(b);
+    // The filter's anyone stays down until clicked again; the new proposal's is a push.
+    (void)(filter ? toggles.append(m_anyone) : buttons.append(m_anyone));
+    (void)fields.append(m_player);
+    (void)scrollBoxes.append(m_clubs);
+    if (!filter) {
+        m_players = new_IntRangeField("players", d.full_frame, Rect(471, 273, 26, 13),
+                                      d.normal_font, d.text_cursor, 2, 2, 8);
+        (void)intRanges.append(m_players);
+    }
+    finish();
+}
+
+ProposerDialog::~ProposerDialog() {
+    traceGone();
+    for (Button* b : {m_ok, m_cancel, m_up, m_down, m_anyone}) delete b;
+    delete m_player;
+    delete m_clubs;
+    delete m_players;
+    (void)vkFileClose(kFid);
+}
+
+void ProposerDialog::shown() {
+    setCursor(kCursorWait);
+    // The clubs the player is a member of. A failed open leaves the list empty: a nickname or
+    // anyone can still be chosen.
+    const std::string filter = std::string(param->nickname.c_str()) + ",Member";
+    (void)vkFileOpen(kClubBrowser, kFid, "", filter.c_str());
+}
+
+void ProposerDialog::onNext(Message* message) {
+    auto* next = static_cast<Anext*>(message);
+    if (next->fid != kFid) return forward(message);
+    setCursor(kCursorPointer);
+    if (next->record == 0) return;
+    const auto* record = static_cast<const club*>(browserRecord(kFid, kClubBrowser, next->record));
+    if (!record) return;
+    (void)m_clubs->AddField(recordText(record->name).c_str());
+    (void)vkFileNext(kFid);
+}
+
+bool ProposerDialog::handle(Message* message) {
+    switch (message->kind()) {
+    case kind::Aopen:
+        (void)vkFileNext(static_cast<Aopen*>(message)->fid);
+        return true;
+    case kind::Anext:
+        onNext(message);
+        return true;
+    case kind::Aclose:
+        return true;
+    case kind::Merror:
+        error(static_cast<Merror*>(message)->text.c_str());
+        return true;
+    case kind::Mmouse_lup:
+        if (m_filter && m_anyone->GetState() == 1) (void)m_player->SetText("ANYONE");
+        return false;
+    default:
+        return false;
+    }
+}
+
+void ProposerDialog::okPressed() {
+    const int line = m_clubs->GetState();
+    const char* club = line >= 0 ? m_clubs->GetField(line) : nullptr;
+    const char* nickname = m_player->GetText();
+    if (m_filter) {
+        if (!club && nickname[0] == '\0') return error("You must select a player or club");
+        // Whichever of the two the search will use goes into its filter as it stands.
+        if (!filterNameSafe(nickname[0] ? nickname : club)) return error(kFilterNameText);
+        Mfilter_proposer_ok ok{String(nickname), String(club ? club : "")};
+        return sendOwner(ok);
+    }
+    Mnew_proposer_ok ok{String(nickname), String(club ? club : ""), m_players->GetValue()};
+    sendOwner(ok);
+}
+
+void ProposerDialog::clicked() {
+    if (barClicked()) return;
+    if (pressed(m_ok)) return okPressed();
+    if (pressed(m_cancel)) {
+        if (m_filter) {
+            Mfilter_proposer_cancel cancel;
+            return sendOwner(cancel);
+        }
+        Mnew_proposer_cancel cancel;
+        return sendOwner(cancel);
+    }
+    if (pressed(m_up)) return (void)m_clubs->Scroll(1);
+    if (pressed(m_down)) return (void)m_clubs->Scroll(0);
+    if (!m_filter && pressed(m_anyone)) (void)m_player->SetText("ANYONE");
+}

@@ -1,0 +1,94 @@
+#include "noticeboard/SkillDialogs.h"
+
+#include "base/log.h"
+#include "message/Messages.h"
+#include "ui/Button.h"
+#include "ui/DisplaySet.h"
+#include "ui/ImageSet.h"
+#include "ui/Overlay.h"
+#include "ui/loaders.h"
+
+namespace {
+constexpr ButtonRow kOk{"bokup", {298, 295, 99, 22}, "bokup", "bokdo", "bokbl"};
+constexpr ButtonRow kCancel{"bcancup", {414, 295, 99, 22}, "bcancup", "bcancdo", "bcancbl"};
+constexpr int kTrack = 300;
+constexpr int kStep = 30;
+} // namespace
+
+SkillDialog::SkillDialog(Address owner, bool filter)
+    : ChoiceDialog(filter ? "FilterSkill" : "NewSkill", owner, false,
+                   filter ? "skillfp" : "skillfo", Point(187, 152)),
+      m_filter(filter) {
+    m_ok = buildButton(kOk);
+    m_cancel = buildButton(kCancel);
+    (void)buttons.append(m_ok);
+    (void)buttons.append(m_cancel);
+    // The two build the same widgets in a different order.
+    if (filter) {
+        buildSlider();
+        buildBar();
+    } else {
+        buildBar();
+        buildSlider();
+    }
+    finish();
+}
+
+SkillDialog::~SkillDialog() {
+    traceGone();
+    delete m_ok;
+    delete m_cancel;
+    delete m_slider;
+}
+
+void SkillDialog::buildSlider() {
+    ImageTriple* look = screenLook("skillbar", "skillbdo", "skillbdo");
+    m_slider =
+        new_Slider("skill", displaySet->full_frame, look->up, Point(252, 237), kTrack, kStep);
+    (void)sliders.append(m_slider);
+}
+
+bool SkillDialog::handle(Message* message) {
+    switch (message->kind()) {
+    case kind::Mmouse_move: {
+        auto* m = static_cast<Mmouse_move*>(message);
+        (void)m_slider->Mouse(1, Point(m->x, m->y));
+        return false;
+    }
+    case kind::Mmouse_ldown: {
+        auto* m = static_cast<Mmouse_ldown*>(message);
+        (void)m_slider->Mouse(2, Point(m->x, m->y));
+        return false;
+    }
+    case kind::Mmouse_lup: {
+        auto* m = static_cast<Mmouse_lup*>(message);
+        (void)m_slider->Mouse(3, Point(m->x, m->y));
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void SkillDialog::clicked() {
+    if (barClicked()) return;
+    if (pressed(m_ok)) {
+        int16_t low = 0, high = 0;
+        m_slider->GetValues(&low, &high);
+        // The levels between the thumbs: the one above the low boundary up to the high one.
+        if (m_filter) {
+            Mfilter_skill_ok ok(low + 1, high);
+            return sendOwner(ok);
+        }
+        Mnew_skill_ok ok(low + 1, high);
+        return sendOwner(ok);
+    }
+    if (pressed(m_cancel)) {
+        if (m_filter) {
+            Mfilter_skill_cancel cancel;
+            return sendOwner(cancel);
+        }
+        Mnew_skill_cancel cancel;
+        sendOwner(cancel);
+    }
+}

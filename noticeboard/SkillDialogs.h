@@ -1,0 +1,40 @@
+// The skill dialogs: a range of skill levels 1 to 10 on a slider with two thumbs. The track's
+// 300 pixels are cut by 30 into ten levels; each thumb rests on one of the eleven boundaries,
+// and the range is the levels between them. FilterSkill chooses the board search's range,
+// NewSkill a new proposal's. Both start at 1 to 10.
+#pragma once
+#include "noticeboard/ChoiceDialog.h"
+
+class Slider;
+
+class SkillDialog : public ChoiceDialog {
+  public:
+    ~SkillDialog() override;
+
+    Button* ok() const { return m_ok; }
+    Button* cancel() const { return m_cancel; }
+    Slider* slider() const { return m_slider; }
+
+  protected:
+    SkillDialog(Address owner, bool filter);
+
+  private:
+    bool handle(Message* message) override;
+    void clicked() override;
+    void buildSlider();
+
+    bool m_filter;
+    Button* m_ok = nullptr;
+    Button* m_cancel = nullptr;
+    Slider* m_slider = nullptr;
+};
+
+class FilterSkill : public SkillDialog {
+  public:
+    explicit FilterSkill(Address owner) : SkillDialog(owner, true) {}
+};
+
+class NewSkill : public SkillDialog {
+  public:
+    explicit NewSkill(Address owner) : SkillDialog(owner, false) {}
+};
