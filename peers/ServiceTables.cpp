@@ -3,12 +3,15 @@
 
 #include "base/text.h"
 #include "peers/ServiceRegistry.h"
+#include "platform/clock.h"
 #include "service/Browser.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -553,6 +556,30 @@ Form membership(Selection& s) {
     return Form::Chosen;
 }
 
+// A calendar day as one number, yyyymmdd, so days compare as numbers.
+int64_t dayNumber(int year, int month, int day) {
+    return int64_t(year) * 10000 + month * 100 + day;
+}
+
+int64_t dayOfTime(std::time_t t) {
+    std::tm fields{};
+    (void)localtime_r(&t, &fields);
+    return dayNumber(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday);
+}
+
+// "dd/mm/yy", alone or before a blank and a time of day, as the client writes a day. Two
+// digits of year pivot as its date fields read them: 00-69 the 2000s, 70-99 the 1900s; three
+// or more count from 1900.
+bool dayOf(const std::string& text, int64_t& out) {
+    int day = 0, month = 0, year = 0, used = -1;
+    if (std::sscanf(text.c_str(), "%d/%d/%d%n", &day, &month, &year, &used) != 3 || used < 0)
+        return false;
+    if (size_t(used) < text.size() && text[size_t(used)] != ' ') return false;
+    if (day < 1 || day > 31 || month < 1 || month > 12 || year < 0) return false;
+    out = dayNumber(year < 70 ? 2000 + year : 1900 + year, month, day);
+    return true;
+}
+
 Form proposalForms(Selection& s) {
     const std::vector<std::string>& parts = s.parts;
     const auto proposals = s.tables.rows<proposal>();
@@ -567,13 +594,24 @@ Form proposalForms(Selection& s) {
         return Form::Chosen;
     }
     if (parts.size() != 7 && parts.size() != 8) return Form::NotThis;
-    // NICK,NOW,MIN,MAX,GAME,PROPOSER,CLUB or NICK,FROM,TO,MIN,MAX,GAME,PROPOSER,CLUB: the time
-    // is not kept apart from the start text, so it selects nothing here.
+    // NICK,WHEN,MIN,MAX,GAME,PROPOSER,CLUB or NICK,FROM,TO,MIN,MAX,GAME,PROPOSER,CLUB.
     size_t skill = parts.size() == 7 ? 2 : 3;
     int64_t low = INT16_MIN, high = INT16_MAX;
     if ((parts[skill] != "*" && !parseNumber(parts[skill], INT16_MIN, INT16_MAX, low)) ||
         (parts[skill + 1] != "*" && !parseNumber(parts[skill + 1], INT16_MIN, INT16_MAX, high)))
         return Form::Bad;
+    // NOW is the board as it stands: every proposal. TODAY and a range of days choose by the
+    // day a proposal starts; one to start now starts today.
+    int64_t today = dayOfTime(pc_time()), from = today, to = today;
+    bool anyDay = false;
+    if (parts.size() == 7) {
+        if (parts[1] == "NOW")
+            anyDay = true;
+        else if (parts[1] != "TODAY")
+            return Form::Bad;
+    } else if (!dayOf(parts[1], from) || !dayOf(parts[2], to)) {
+        return Form::Bad;
+    }
     const std::string& game = parts[skill + 2];
     const std::string& proposer = parts[skill + 3];
     const std::string& club = parts[skill + 4];
@@ -581,7 +619,21 @@ Form proposalForms(Selection& s) {
         if (p->maxskill < low || p->minskill > high) continue;
         if (game != "*" && game != p->game) continue;
         if (proposer != "*" && proposer != p->player) continue;
-        if (club != "*" && club != p->club) continue;
+        // The club's members' proposals.
+        if (club != "*") {
+            bool member = false;
+            const std::string player = textOf(RECORD_proposal, p, "player");
+            for (const void* m : s.tables.rows(RECORD_clubmember))
+                member = member || (textOf(RECORD_clubmember, m, "club") == club &&
+                                    textOf(RECORD_clubmember, m, "player") == player);
+            if (!member) continue;
+        }
+        if (!anyDay) {
+            const std::string start = textOf(RECORD_proposal, p, "start");
+            int64_t day = today;
+            if (!start.empty() && start != "NOW" && !dayOf(start, day)) continue;
+            if (day < from || day > to) continue;
+        }
         s.chosen.push_back(p);
     }
     return Form::Chosen;

@@ -8,11 +8,13 @@
 #include "peers/ServiceFraming.h"
 #include "peers/ServiceRegistry.h"
 #include "peers/ServiceTables.h"
+#include "platform/clock.h"
 #include "service/Browser.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <list>
 #include <string>
 #include <vector>
@@ -529,6 +531,10 @@ TEST_F(TablesTest, BrowserRefusalsSayWhy) {
          tablesBadFilter},
         {"a proposal search key with a bad skill",
          openOf(5, "registry/proposal", "ALF,NOW,x,10,*,*,*"), tablesBadFilter},
+        {"a proposal search key with no time it knows",
+         openOf(5, "registry/proposal", "ALF,SOON,1,10,*,*,*"), tablesBadFilter},
+        {"a proposal search key with a day that is no day",
+         openOf(5, "registry/proposal", "ALF,24/13/98,02/01/99,1,10,*,*,*"), tablesBadFilter},
         {"read of a fid never opened", readOf(6, 0), tablesFidNotOpen},
         {"read of fid 20", readOf(20, 0), tablesBadFid},
         {"read inside a record", readOf(2, 100), tablesBadOffset},
@@ -649,7 +655,7 @@ TEST_F(TablesTest, FiltersChooseTheRowsTheScreensAskFor) {
         {"registry/proposal", "ALF,NOW,1,10,chess,*,*", "id", {"12", "14"}},
         {"registry/proposal", "ALF,NOW,1,10,*,BOB,*", "id", {"13"}},
         {"registry/proposal", "ALF,NOW,1,10,*,*,Chess", "id", {"12"}},
-        {"registry/proposal", "ALF,19990101,20301231,1,2,*,*,*", "id", {"12"}},
+        {"registry/proposal", "ALF,01/01/99,31/12/30,1,2,*,*,*", "id", {"12"}},
         {"registry/proposal", "BOB,MYDIARY", "id", {"12", "13", "14"}},
         {"registry/proposal", "CAT,MYDIARY", "id", {"12", "13", "14"}},
         {"registry/proposal", "ALF,MYDIARY", "id", {"12"}},
@@ -674,6 +680,48 @@ TEST_F(TablesTest, LaddersAndDrawsComeInTheirOwnOrder) {
         << "equal places keep the order they came in";
     EXPECT_EQ(browse("registry/kndraw", "Cup", "player1"), (Names{"BOB", "CAT", "ALF"}));
     EXPECT_EQ(browse("registry/kndraw", "Cup,1", "match"), (Names{"1", "2"}));
+}
+
+// The board's searches choose proposals by the day they start (now counting as today, two-digit
+// years read as the client writes them), the skill, the game, the proposer and the proposer's
+// club.
+TEST_F(TablesTest, ProposalSearchesChooseByDayAndWho) {
+    std::tm noon{};
+    noon.tm_year = 98;
+    noon.tm_mon = 11;
+    noon.tm_mday = 20;
+    noon.tm_hour = 12;
+    noon.tm_isdst = -1;
+    pc_clock_manual(std::mktime(&noon)); // 20 December 1998
+    seed("clubmember club=Knights; player=BETTY\n"
+         "clubmember club=Knights; player=DORA\n"
+         "clubmember club=Rooks; player=CYRIL\n"
+         "proposal id=21; player=BETTY; game=Chess; maxskill=10; start=NOW\n"
+         "proposal id=22; player=CYRIL; game=Go; maxskill=10; start=20/12/98 20:00:00\n"
+         "proposal id=23; player=BETTY; game=Chess; maxskill=10; start=24/12/98 19:30:00\n"
+         "proposal id=24; player=DORA; game=Chess; maxskill=10; start=01/01/99 10:00:00\n"
+         "proposal id=25; player=CYRIL; game=Go; maxskill=10; start=31/12/99 23:00:00\n"
+         "proposal id=26; player=ALF; game=Go; maxskill=10; start=01/01/00 09:00:00\n"
+         "proposal id=27; player=ALF; game=Go; maxskill=10; start=soon\n");
+    struct Case {
+        const char* filter;
+        Names rows;
+        const char* why;
+    } cases[] = {
+        {"ALF,NOW,1,10,*,*,*", {"21", "22", "23", "24", "25", "26", "27"}, "the whole board"},
+        {"ALF,TODAY,1,10,*,*,*", {"21", "22"}, "now is today"},
+        {"ALF,24/12/98,02/01/99,1,10,*,*,*", {"23", "24"}, "over the new year"},
+        {"ALF,31/12/99,01/01/00,1,10,*,*,*", {"25", "26"}, "across 31/12/99"},
+        {"ALF,20/12/98,20/12/98,1,10,*,*,*", {"21", "22"}, "one day, now among them"},
+        {"ALF,02/01/99,24/12/98,1,10,*,*,*", {}, "a range ending before it starts"},
+        {"ALF,24/12/98,02/01/99,1,10,Chess,*,*", {"23", "24"}, "and one game"},
+        {"ALF,NOW,1,10,*,*,Knights", {"21", "23", "24"}, "the club's members' proposals"},
+        {"ALF,TODAY,1,10,*,*,Rooks", {"22"}, "a club and a day"},
+        {"ALF,NOW,1,10,*,BETTY,*", {"21", "23"}, "one proposer"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(browse("registry/proposal", c.filter, "id"), c.rows) << c.why;
+    pc_clock_system();
 }
 
 // The tables of people show what a view gives; "who" shows the players signed on.
