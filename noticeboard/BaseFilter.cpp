@@ -56,6 +56,7 @@ BaseFilter::BaseFilter(Address owner, const char* game, const char* proposer, co
     for (Button* b : {m_search, m_cancel, m_arrows[0], m_arrows[1], m_arrows[3], m_arrows[2]})
         (void)buttons.append(b);
 
+    settleServiceDate();
     readTime(time ? time : "");
     readSkill(skill ? skill : "");
     const std::string g = game ? game : "";

@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "config/Param.h"
 #include "message/Messages.h"
+#include "platform/clock.h"
 #include "screens/client.h"
 #include "ui/Button.h"
 #include "ui/DisplaySet.h"
@@ -22,8 +23,26 @@ Button* radio(const char* name, int x, int y) {
     return buildButton({name, {int16_t(x), int16_t(y), 15, 15}, kRadio[0], kRadio[1], kRadio[2]});
 }
 
+} // namespace
+
+void settleServiceDate() {
+    Param& p = *param;
+    if (p.serviceYear != 0 || p.serviceDay != 0 || p.loginClock == 0) return;
+    const std::time_t t = pc_time() + p.serviceClock - p.loginClock;
+    std::tm fields{};
+    (void)localtime_r(&t, &fields);
+    p.serviceYear = fields.tm_year;
+    p.serviceMonth = fields.tm_mon;
+    p.serviceDay = fields.tm_mday;
+    p.serviceHour = fields.tm_hour;
+    p.serviceMinute = fields.tm_min;
+    p.serviceSecond = fields.tm_sec;
+}
+
+namespace {
 // Midnight of the service's date, as the spin fields count days.
 std::time_t serviceMidnight() {
+    settleServiceDate();
     std::tm fields{};
     fields.tm_year = param->serviceYear;
     fields.tm_mon = param->serviceMonth;
@@ -62,6 +81,7 @@ TimeDialog::TimeDialog(Address owner, bool filter)
     : ChoiceDialog(filter ? "FilterTime" : "NewTime", owner, false, filter ? "timfp" : "timfo",
                    Point(187, 152)),
       m_filter(filter) {
+    settleServiceDate();
     const Param& p = *param;
     if (filter) {
         m_ok = buildButton({"ok", {296, 293, 99, 22}, "bokup", "bokdo", "bokbl"});

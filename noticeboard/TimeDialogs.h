@@ -27,6 +27,9 @@ struct DateRange {
 // Months 1 to 12. Null and the range written into out, or the text that refuses it.
 const char* filterRange(int fromDay, int fromMonth, int toDay, int toMonth, int year,
                         DateRange& out);
+// The service date is set by the clock ticks of the welcome page and the board; a dialog
+// opened before the first tick takes it from the log-on's clocks instead of day 0 of 1900.
+void settleServiceDate();
 // Null, or the text that refuses a date that reads back before the service date's day.
 const char* pastDate(const char* text);
 

@@ -7,7 +7,10 @@
 #include "noticeboard/ProposerDialogs.h"
 #include "noticeboard/SkillDialogs.h"
 #include "noticeboard/TimeDialogs.h"
+#include "platform/clock.h"
 #include "ui/ScrollBox.h"
+
+#include <ctime>
 
 #include <functional>
 
@@ -259,6 +262,25 @@ TEST_F(TimeDialogs, FilterTimeRefusesARangeThatWouldEndBeforeItStarts) {
     click(d, d->ok());
     drain();
     EXPECT_EQ(owner->count(kind::Mfilter_time_ok), 1);
+}
+
+TEST_F(TimeDialogs, BeforeTheFirstClockTickTheDateComesFromTheLogOn) {
+    serviceDate(0, 0, 0, 0, 0, 0);
+    std::tm at{};
+    at.tm_year = 126;
+    at.tm_mon = 5;
+    at.tm_mday = 15;
+    at.tm_hour = 12;
+    at.tm_isdst = -1;
+    const std::time_t local = std::mktime(&at);
+    pc_clock_manual(local);
+    param->loginClock = int32_t(local);
+    param->serviceClock = int32_t(local + 86400); // the service's clock a day ahead
+    auto* d = open<FilterTime>();
+    pc_clock_system();
+    EXPECT_EQ(d->number(0)->GetValue(), 16);
+    EXPECT_EQ(d->month(0)->GetValue(), 5);
+    EXPECT_EQ(param->serviceYear, 126);
 }
 
 TEST_F(TimeDialogs, SpinFieldsWrapAtTheirEnds) {
