@@ -96,9 +96,11 @@ const Pages& pages() {
         made.large_bytes = large.size();
         // The size of the information screens' frame, away from the screen's corner.
         made.frame = new Frame(set.display, Rect(72, 105, 495, 270));
+        // Its own copy of the folder's name: the pages are gone by the time this runs.
+        static const std::string* folder = new std::string(made.dir);
         std::atexit([] {
             std::error_code ignored;
-            std::filesystem::remove_all(pages().dir, ignored);
+            std::filesystem::remove_all(*folder, ignored);
         });
         return made;
     }();
