@@ -64,10 +64,6 @@ constexpr ButtonRow kDetails{"details", {504, 305, 99, 22}, "bvideup", "bvidedo"
 constexpr ButtonRow kUp{"up", {175, 158, 23, 23}, "yup", "yupm", "bup"};
 constexpr ButtonRow kDown{"down", {175, 269, 23, 23}, "ydown", "ydownm", "bdown"};
 
-void setCursor(int shape) {
-    (void)displaySet->display->SetCursor(shape);
-}
-
 // Entry i of an array, or "" past its end.
 const char* entry(const StringArray& array, int i) {
     return i >= 0 && i < array.count() ? array.at(i)->c_str() : "";

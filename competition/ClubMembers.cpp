@@ -30,10 +30,6 @@ constexpr ButtonRow kPlayerCV{"playercv", {490, 305, 99, 22}, "bplacvup", "bplac
 constexpr ButtonRow kUp{"up", {245, 197, 23, 23}, "yup", "yupm", "bup"};
 constexpr ButtonRow kDown{"down", {245, 267, 23, 23}, "ydown", "ydownm", "bdown"};
 
-void setCursor(int shape) {
-    (void)displaySet->display->SetCursor(shape);
-}
-
 template <class T> void close(T*& slot) {
     delete slot;
     slot = nullptr;
