@@ -178,7 +178,7 @@ void Register::request(Busy kind, int result) {
     m_busy = kind;
     if (!m_t && vkT) m_t = std::make_unique<Channel>(vkT, this);
     if (m_t) {
-        m_deadline = pc_time() + registerAnswerSeconds;
+        m_deadline = pc_ticks_ms() + uint64_t(registerAnswerSeconds) * 1000;
         Malarmset alarm(registerAnswerSeconds);
         m_t->send(alarm);
     }
@@ -373,7 +373,14 @@ void Register::service(Message* message) {
         break;
     case kind::Malarm:
         // Earlier requests' alarms come too; only the one of the request still out counts.
-        if (m_busy != Idle && pc_time() >= m_deadline) fail(vkTextTimedOut);
+        if (m_busy == Idle) break;
+        if (pc_ticks_ms() >= m_deadline) {
+            fail(vkTextTimedOut);
+        } else if (m_t) {
+            // The alarm counts whole seconds, so it can come just short of the limit.
+            Malarmset again(1);
+            m_t->send(again);
+        }
         break;
     default:
         forward(message);

@@ -84,7 +84,7 @@ class Register : public Screen {
     uint8_t m_busy = Idle;
     // The answer's time limit: alarms on "T" come back here; only the latest request's counts.
     std::unique_ptr<Channel> m_t;
-    std::time_t m_deadline = 0;
+    uint64_t m_deadline = 0; // milliseconds: whole seconds could end the wait up to one early
 };
 
 // Boot's way to open the form.
