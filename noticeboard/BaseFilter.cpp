@@ -191,14 +191,18 @@ void BaseFilter::onProposer(Message* message) {
     auto* m = static_cast<Mfilter_proposer_ok*>(message);
     closeChild(m_proposerDialog);
     const std::string nickname = m->proposer.c_str();
+    // assign(1, '*'), not = "*": gcc 12 at -O3 warns falsely of an overlapping copy there.
     if (!nickname.empty()) {
-        m_nickFilter = nickname == "ANYONE" ? "*" : nickname;
-        m_clubFilter = "*";
+        if (nickname == "ANYONE")
+            m_nickFilter.assign(1, '*');
+        else
+            m_nickFilter = nickname;
+        m_clubFilter.assign(1, '*');
         (void)m_fields[1]->SetText(nickname.c_str());
         return;
     }
     m_clubFilter = m->club.c_str();
-    m_nickFilter = "*";
+    m_nickFilter.assign(1, '*');
     (void)m_fields[1]->SetText(m->club.c_str());
 }
 

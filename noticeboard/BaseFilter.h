@@ -32,6 +32,7 @@ class BaseFilter : public ChoiceDialog {
     const std::string& dateTo() const { return m_dateTo; }
     const std::string& nickFilter() const { return m_nickFilter; }
     const std::string& clubFilter() const { return m_clubFilter; }
+    int32_t clubFlag() const { return m_clubFlag; }
     Process* dialog(int i) const;
 
   private:
