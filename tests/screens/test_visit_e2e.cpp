@@ -27,8 +27,9 @@ const char* const kSubmit = "153 291";
 // A wait ends once the platform's queues are empty; a key typed after it is read only when the
 // main loop runs again, so "key F12" and a short wait hold the script until then.
 const char* const kSettle = "wait 40\nkey F12\nwait 5\n";
-// Long enough for the noticeboard's three-second tick, at a few microseconds an ask.
-const char* const kTick = "wait 1000000\n";
+// Long enough for the noticeboard's three-second tick even where an ask takes only a
+// microsecond or so: a million fell short on an idle machine.
+const char* const kTick = "wait 4000000\n";
 const char* const kStuck = "wait 200000\nexit 9\n";
 
 std::string click(const char* at) {
