@@ -1,10 +1,11 @@
 #include "base/log.h"
 
+#include "platform/files.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 const char* const nullDevice = "/dev/null";
@@ -27,13 +28,13 @@ int open_private(const char* name) {
                          name);
         return -1;
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    PcFileStatus st;
+    if (pc_fstat(fd, &st) != 0 || !st.regular) {
         std::fprintf(stderr, "%s: not a regular file: nothing written to it\n", name);
         ::close(fd);
         return -1;
     }
-    if (fchmod(fd, 0600) != 0 || ftruncate(fd, 0) != 0 ||
+    if (pc_fchmod(fd, 0600) != 0 || ftruncate(fd, 0) != 0 ||
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return -1;

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
 #include <unistd.h>
 
 // The file is divided as: the reader (key lines, sections, the file), the writer with its
@@ -365,14 +364,14 @@ int IniFile::write() {
         target = real;
         free(real);
     }
-    struct stat st {};
-    const bool exists = stat(target.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
+    PcFileStatus st;
+    const bool exists = fileOps.stat(target.c_str(), &st) == 0;
+    if (exists && !st.regular) {
         m_message = name + " is not a regular file: not rewritten";
         return 1;
     }
     // Replacing it would take the write protection for nothing: the owner made it read-only.
-    if (exists && ((st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)) {
+    if (exists && ((st.mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)) {
         m_message = name + " is read-only: not rewritten";
         return 1;
     }

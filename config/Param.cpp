@@ -3,13 +3,13 @@
 #include "base/log.h"
 #include "config/DatFile.h"
 #include "config/IniFile.h"
+#include "config/fileops.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 const char* const paramVersion = "  V1.4d";
 
@@ -66,11 +66,11 @@ void upcase(String& s) {
 
 // users.ini holds passwords: the rewrite (temporary copy included) is made owner-only.
 int writeUsers(IniFile& ini) {
-    mode_t old = umask(077);
+    unsigned old = fileOps.umask(077);
     int rc = ini.write();
-    umask(old);
+    (void)fileOps.umask(old);
     if (rc != 0) return -1;
-    (void)chmod(kUsersName, 0600);
+    (void)fileOps.chmod(kUsersName, 0600);
     return 0;
 }
 

@@ -1,9 +1,10 @@
 #include "config/TextStream.h"
 
+#include "platform/files.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -30,8 +31,8 @@ std::unique_ptr<TextStream> TextStream::open(const char* name, std::string* why)
     // regular file is read, never a device that has no end.
     int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return refuse(strerror(errno));
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    PcFileStatus st;
+    if (pc_fstat(fd, &st) != 0 || !st.regular) {
         ::close(fd);
         errno = EINVAL;
         return refuse("not a regular file");

@@ -6,6 +6,7 @@
 #include "html/html_log.h"
 #include "html/layout.h"
 #include "html/ops.h"
+#include "platform/files.h"
 #include "service/api_requests.h"
 #include "service/chunk_hook.h"
 #include "ui/BitMap.h"
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -152,7 +152,7 @@ const char* write_chunk(PendingChunk* request, const uint8_t* data, int32_t leng
     int fd = open(name, flags, 0600);
     if (fd < 0) return "Error reading file in Html::LoadChunk";
     // A file left by an earlier run keeps its old mode through O_TRUNC: make it private too.
-    if (request->bytes == 0) (void)fchmod(fd, 0600);
+    if (request->bytes == 0) (void)pc_fchmod(fd, 0600);
     int32_t written = 0;
     while (written < length) {
         ssize_t n = write(fd, data + written, size_t(length - written));

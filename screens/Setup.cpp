@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "message/Messages.h"
+#include "platform/files.h"
 #include "ui/BitMap.h"
 #include "ui/Button.h"
 #include "ui/DisplaySet.h"
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 // In the order of Setup::Push.
@@ -238,8 +238,8 @@ void Setup::populate() {
     if (m_ini.read() != 0) {
         // A file that is there but would not read whole must never be replaced by a save of
         // this screen's keys alone; one that is not there yet can be made.
-        struct stat info;
-        m_iniUnreadable = stat(m_ini.name(), &info) == 0 || errno != ENOENT;
+        PcFileStatus info;
+        m_iniUnreadable = pc_stat(m_ini.name(), &info) == 0 || errno != ENOENT;
         error("Cannot read vornakel.ini");
     } else {
         for (int32_t i = 0; i < working.count(); ++i) {

@@ -3,7 +3,7 @@
 # through platform/ headers. peers/ and tools/ run on the host and may use it directly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-pattern='#include *<(sys/socket\.h|netinet/|arpa/|netdb\.h|termios\.h|SDL|png\.h|sys/mman\.h|poll\.h|sys/select\.h|ft2build\.h)'
+pattern='#include *<(sys/socket\.h|netinet/|arpa/|netdb\.h|termios\.h|SDL|png\.h|sys/mman\.h|sys/stat\.h|poll\.h|sys/select\.h|ft2build\.h)'
 dirs=()
 for d in base config message comms service ui html screens noticeboard competition setup; do
     [ -d "$d" ] && dirs+=("$d")
