@@ -46,18 +46,19 @@ struct ScriptModem {
     }
 };
 
-class Dialler : public ::testing::Test {
-  protected:
-    void SetUp() override {
+// The dialler on a test wire with the scripted modem behind it, over the test clock. The
+// fixture below is one; a table builds one for each row.
+struct Line {
+    Line() {
         pc_clock_manual(2000000);
         wireModule = wire_module_create(&wire);
         handle.push(wireModule);
         dial = mdial_create();
         handle.push(dial);
-        ASSERT_EQ(dial->start(dial), 0);
+        start();
         wire.responder = [this](Wire& w, const std::string& t) { modem(w, t); };
     }
-    void TearDown() override {
+    ~Line() {
         dial->stop(dial);
         handle.pop();
         handle.pop();
@@ -65,6 +66,10 @@ class Dialler : public ::testing::Test {
         module_free(wireModule);
         pc_clock_system();
     }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    void start() { ASSERT_EQ(dial->start(dial), 0); }
     void configure(const char* init, const char* number) {
         ASSERT_EQ(mdial_configure(handle.stream, dial, init, number, "atdt", "ascend%",
                                   "tcp vk.example 7018", ""),
@@ -78,7 +83,9 @@ class Dialler : public ::testing::Test {
     module* dial = nullptr;
 };
 
-TEST_F(Dialler, ConnectTable) {
+class Dialler : public ::testing::Test, protected Line {};
+
+TEST(DiallerRows, ConnectTable) {
     const std::string ok = "\r\nCONNECT 28800\r\n\r\nascend% ";
     struct Row {
         const char* name;
@@ -148,14 +155,11 @@ TEST_F(Dialler, ConnectTable) {
         {"init never answered", {}, "atq", "555", -1, {"atq", "atq", "atq"}},
     };
     for (const Row& r : rows) {
-        TearDown();
-        wire = Wire{};
-        modem = ScriptModem{};
-        SetUp();
-        modem.dial_answers = r.answers;
-        configure(r.init, r.number);
-        EXPECT_EQ(dial->connect(dial), r.result) << r.name;
-        EXPECT_EQ(modem.lines, r.sent) << r.name;
+        Line line;
+        line.modem.dial_answers = r.answers;
+        line.configure(r.init, r.number);
+        EXPECT_EQ(line.dial->connect(line.dial), r.result) << r.name;
+        EXPECT_EQ(line.modem.lines, r.sent) << r.name;
     }
 }
 

@@ -24,17 +24,18 @@ Bytes cat(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-class DataLink : public ::testing::Test {
-  protected:
-    void SetUp() override {
+// The link on a test wire, over the test clock. The fixture below is one; a table builds one
+// for each row, so no row sees what the one before it left in the link.
+struct Link {
+    Link() {
         pc_clock_manual(1000000);
         m_wireModule = wire_module_create(&wire);
         m_stream.push(m_wireModule);
         dl = dl_create();
         m_stream.push(dl);
-        ASSERT_EQ(dl->start(dl), 0);
+        start();
     }
-    void TearDown() override {
+    ~Link() {
         dl->stop(dl);
         m_stream.pop();
         m_stream.pop();
@@ -42,6 +43,10 @@ class DataLink : public ::testing::Test {
         module_free(m_wireModule);
         pc_clock_system();
     }
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    void start() { ASSERT_EQ(dl->start(dl), 0); }
     dl_private* p() { return static_cast<dl_private*>(dl->priv); }
     int32_t write(const Bytes& b) { return dl->write(dl, b.data(), int32_t(b.size())); }
     Bytes readAll() {
@@ -66,13 +71,15 @@ class DataLink : public ::testing::Test {
     module* dl = nullptr;
 };
 
+class DataLink : public ::testing::Test, protected Link {};
+
 TEST_F(DataLink, FirstFrameOnTheLine) {
     EXPECT_EQ(write(hex("10 41")), 2);
     EXPECT_EQ(wire.takeSent(), hex("10 02 00 10 10 41 10 03 CD F0"));
     EXPECT_EQ(p()->send_seq, 1);
 }
 
-TEST_F(DataLink, ReceivingAnswers) {
+TEST(DataLinkRows, ReceivingAnswers) {
     struct Row {
         std::string name;
         Bytes in;
@@ -94,12 +101,10 @@ TEST_F(DataLink, ReceivingAnswers) {
          hex("10 06 00"), hex("43")},
     };
     for (const Row& r : rows) {
-        TearDown();
-        wire = Wire{};
-        SetUp();
-        feed(r.in);
-        EXPECT_EQ(wire.takeSent(), r.reply) << r.name;
-        EXPECT_EQ(readAll(), r.delivered) << r.name;
+        Link link;
+        link.feed(r.in);
+        EXPECT_EQ(link.wire.takeSent(), r.reply) << r.name;
+        EXPECT_EQ(link.readAll(), r.delivered) << r.name;
     }
 }
 
@@ -162,59 +167,65 @@ TEST_F(DataLink, NakSendsTheWindowAgain) {
 // What an ACK that is not the oldest frame's does, with frames 0, 1 and 2 on the line. After a
 // go-back the peer still answers the copies sent before it; going back on every such answer
 // would turn one loss into a train of copies.
-TEST_F(DataLink, AckThatIsNotTheOldestFramesOne) {
+TEST(DataLinkRows, AckThatIsNotTheOldestFramesOne) {
     const Bytes window = cat({frameBytes(0, {0}), frameBytes(1, {1}), frameBytes(2, {2})});
     const Bytes nak = hex("10 15");
     auto ack = [](uint8_t n) { return Bytes{0x10, 0x06, n}; };
     struct Row {
         const char* name;
-        std::function<void()> before; // after the window went out
+        std::function<void(Link&)> before; // after the window went out
         Bytes ack;
         int requeues;
         Bytes sent; // on the line after the ACK
     };
     Row rows[] = {
-        {"with no go-back, an old frame's ACK goes back", [] {}, ack(127), 1, window},
-        {"with no go-back, a later frame's ACK goes back", [] {}, ack(1), 1, window},
-        {"after a go-back, an old frame's ACK is let be", [&] { feed(nak); }, ack(127), 1, {}},
-        {"after a go-back, an outstanding frame's ACK still goes back: the oldest's was lost",
-         [&] { feed(nak); }, ack(2), 2, window},
-        {"after a go-back on a later frame's ACK, an old frame's ACK is let be",
-         [&] { feed(ack(1)); },
+        {"with no go-back, an old frame's ACK goes back", [](Link&) {}, ack(127), 1, window},
+        {"with no go-back, a later frame's ACK goes back", [](Link&) {}, ack(1), 1, window},
+        {"after a go-back, an old frame's ACK is let be",
+         [&](Link& l) { l.feed(nak); },
          ack(127),
          1,
          {}},
-        {"the oldest frame's ACK frees it after a go-back too", [&] { feed(nak); }, ack(0), 1, {}},
+        {"after a go-back, an outstanding frame's ACK still goes back: the oldest's was lost",
+         [&](Link& l) { l.feed(nak); }, ack(2), 2, window},
+        {"after a go-back on a later frame's ACK, an old frame's ACK is let be",
+         [&](Link& l) { l.feed(ack(1)); },
+         ack(127),
+         1,
+         {}},
+        {"the oldest frame's ACK frees it after a go-back too",
+         [&](Link& l) { l.feed(nak); },
+         ack(0),
+         1,
+         {}},
         {"the answer to a probe goes back even after a go-back",
-         [&] {
-             feed(nak);
-             wire.takeSent();
+         [&](Link& l) {
+             l.feed(nak);
+             l.wire.takeSent();
              pc_clock_advance(5);
-             dl_poll(dl);
-             ASSERT_EQ(wire.takeSent(), hex("10 05"));
+             dl_poll(l.dl);
+             ASSERT_EQ(l.wire.takeSent(), hex("10 05"));
          },
          ack(127), 2, window},
         {"once a frame first sent after the go-back is acknowledged, old ACKs go back again",
-         [&] {
-             feed(nak);
-             feed(cat({ack(0), ack(1), ack(2)}));
-             ASSERT_EQ(write({3}), 1);
-             ASSERT_EQ(write({4}), 1);
-             feed(ack(3));
+         [&](Link& l) {
+             l.feed(nak);
+             l.feed(cat({ack(0), ack(1), ack(2)}));
+             ASSERT_EQ(l.write({3}), 1);
+             ASSERT_EQ(l.write({4}), 1);
+             l.feed(ack(3));
          },
          ack(2), 2, frameBytes(4, {4})},
     };
     for (const Row& r : rows) {
-        TearDown();
-        wire = Wire{};
-        SetUp();
-        nonBlocking();
-        for (uint8_t i = 0; i < 3; ++i) ASSERT_EQ(write({i}), 1);
-        r.before();
-        wire.takeSent();
-        feed(r.ack);
-        EXPECT_EQ(p()->requeues, r.requeues) << r.name;
-        EXPECT_EQ(wire.takeSent(), r.sent) << r.name;
+        Link link;
+        link.nonBlocking();
+        for (uint8_t i = 0; i < 3; ++i) ASSERT_EQ(link.write({i}), 1);
+        r.before(link);
+        link.wire.takeSent();
+        link.feed(r.ack);
+        EXPECT_EQ(link.p()->requeues, r.requeues) << r.name;
+        EXPECT_EQ(link.wire.takeSent(), r.sent) << r.name;
     }
 }
 
@@ -375,7 +386,7 @@ TEST_F(DataLink, ReaderBehindDoesNotStallAcknowledgements) {
 // sent before the go-back, arrives after it), however many frames follow; against the test
 // service's link, with its answers on the way long enough for the whole window to be out
 // before the first comes back.
-TEST_F(DataLink, OneLossFewGoBacks) {
+TEST(DataLinkRows, OneLossFewGoBacks) {
     struct Row {
         const char* name;
         LinkFaults faults;
@@ -394,32 +405,31 @@ TEST_F(DataLink, OneLossFewGoBacks) {
          1},
     };
     for (const Row& r : rows) {
-        TearDown();
-        wire = Wire{};
-        SetUp();
-        nonBlocking();
-        ServiceLink peer(r.faults);
-        wire.peer = &peer;
+        ServiceLink peer(r.faults); // outlives the link, which may still write as it stops
+        Link link;
+        link.nonBlocking();
+        link.wire.peer = &peer;
         Bytes sent, got;
-        for (int i = 0; i < 1000 && (sent.size() < 80 || p()->unacked.first || p()->tosend.first);
+        for (int i = 0;
+             i < 1000 && (sent.size() < 80 || link.p()->unacked.first || link.p()->tosend.first);
              ++i) {
             Bytes up{uint8_t(sent.size()), uint8_t(sent.size() + 1)};
-            if (sent.size() < 80 && write(up) == 2) sent.insert(sent.end(), up.begin(), up.end());
+            if (sent.size() < 80 && link.write(up) == 2)
+                sent.insert(sent.end(), up.begin(), up.end());
             pc_clock_advance_ms(100);
-            dl_poll(dl);
+            dl_poll(link.dl);
         }
         Bytes part;
         while (peer.take(part)) got.insert(got.end(), part.begin(), part.end());
         EXPECT_EQ(got, sent) << r.name;
-        EXPECT_EQ(p()->requeues, r.goBacks) << r.name;
+        EXPECT_EQ(link.p()->requeues, r.goBacks) << r.name;
         EXPECT_LE(peer.counters().duplicates, 3 * r.goBacks) << r.name;
-        wire.peer = nullptr;
     }
 }
 
 // A loss table: whatever the line does to single bytes and frames, every payload arrives
 // exactly once and in order, both ways.
-TEST_F(DataLink, LossTable) {
+TEST(DataLinkRows, LossTable) {
     struct Row {
         const char* name;
         LinkFaults faults;
@@ -450,52 +460,48 @@ TEST_F(DataLink, LossTable) {
          })},
     };
     for (const Row& r : rows) {
-        TearDown();
-        wire = Wire{};
-        SetUp();
-        ServiceLink peer(r.faults);
-        wire.peer = &peer;
-        wire.wait_step_ms = 250;
+        ServiceLink peer(r.faults); // outlives the link, which may still write as it stops
+        Link link;
+        link.wire.peer = &peer;
+        link.wire.wait_step_ms = 250;
         Bytes sentUp, sentDown, gotUp, gotDown;
         for (int i = 0; i < 12; ++i) {
             Bytes up{uint8_t(i), 0x10, uint8_t(0x20 + i), 0x10, 0x10};
             Bytes down{uint8_t(0x80 + i), 0x10, 0x03, 0x02};
-            ASSERT_EQ(write(up), int32_t(up.size())) << r.name;
+            ASSERT_EQ(link.write(up), int32_t(up.size())) << r.name;
             sentUp.insert(sentUp.end(), up.begin(), up.end());
             peer.send(down.data(), down.size());
             sentDown.insert(sentDown.end(), down.begin(), down.end());
-            Bytes more = readAll();
+            Bytes more = link.readAll();
             gotDown.insert(gotDown.end(), more.begin(), more.end());
         }
         for (int i = 0; i < 400 && (gotDown.size() < sentDown.size() || !peer.idle() ||
-                                    p()->unacked.first || p()->tosend.first);
+                                    link.p()->unacked.first || link.p()->tosend.first);
              ++i) {
             pc_clock_advance_ms(250);
-            Bytes more = readAll();
+            Bytes more = link.readAll();
             gotDown.insert(gotDown.end(), more.begin(), more.end());
         }
         Bytes part;
         while (peer.take(part)) gotUp.insert(gotUp.end(), part.begin(), part.end());
         EXPECT_EQ(gotUp, sentUp) << r.name;
         EXPECT_EQ(gotDown, sentDown) << r.name;
-        EXPECT_FALSE(p()->flags & DL_F_DEAD) << r.name;
-        wire.peer = nullptr;
+        EXPECT_FALSE(link.p()->flags & DL_F_DEAD) << r.name;
     }
 }
 
 // ---- packets over the link -------------------------------------------------------------
 
-class Packets : public DataLink {
-  protected:
-    void SetUp() override {
-        DataLink::SetUp();
-        nonBlocking();
-    }
+// A link that never blocks, read a packet at a time.
+struct PacketLink : Link {
+    PacketLink() { nonBlocking(); }
     int32_t readPacket(uint8_t* buf, int32_t capacity) {
         return aread(m_stream.stream, buf, capacity, &dst, &src);
     }
     int32_t dst = -7, src = -7;
 };
+
+class Packets : public ::testing::Test, protected PacketLink {};
 
 TEST_F(Packets, WriteIsOneFrame) {
     EXPECT_EQ(awrite(m_stream.stream, hex("61 62 63").data(), 3, 2, 0), 3);
@@ -505,7 +511,7 @@ TEST_F(Packets, WriteIsOneFrame) {
     EXPECT_EQ(awrite(m_stream.stream, hex("61").data(), 1, 2, 0), -1) << "no window credit";
 }
 
-TEST_F(Packets, ReadTable) {
+TEST(PacketRows, ReadTable) {
     struct Row {
         const char* name;
         Bytes line; // payload bytes of one frame from the service
@@ -524,17 +530,15 @@ TEST_F(Packets, ReadTable) {
          32769},
     };
     for (const Row& r : rows) {
-        TearDown();
-        wire = Wire{};
-        SetUp();
-        feed(frameBytes(0, r.line));
+        PacketLink link;
+        link.feed(frameBytes(0, r.line));
         uint8_t buf[200] = {};
-        EXPECT_EQ(readPacket(buf, r.capacity), r.result) << r.name;
+        EXPECT_EQ(link.readPacket(buf, r.capacity), r.result) << r.name;
         if (r.result > 0) {
             EXPECT_EQ(Bytes(buf, buf + r.result), r.data) << r.name;
         }
-        EXPECT_EQ(dst, r.dst) << r.name;
-        EXPECT_EQ(src, r.src) << r.name;
+        EXPECT_EQ(link.dst, r.dst) << r.name;
+        EXPECT_EQ(link.src, r.src) << r.name;
     }
 }
 

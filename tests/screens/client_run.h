@@ -76,12 +76,17 @@ class Service {
     int m_port = 0;
 };
 
-class ClientRun : public ::testing::Test {
-  protected:
-    void SetUp() override {
+// A folder of the run's own, the working directory while it stands, and the client started in
+// it. The fixture below is one; a table builds one for each row, so that no row runs on what
+// the one before it left.
+class Client {
+  public:
+    // The folder is named for the test, and for the row when there is one.
+    explicit Client(const std::string& row = "") {
         dir = (std::filesystem::temp_directory_path() /
                ("vk_client_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                (row.empty() ? "" : "_" + row)))
                   .string();
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
@@ -91,11 +96,16 @@ class ClientRun : public ::testing::Test {
             std::filesystem::copy_file(run + f, dir + "/" + f);
         for (const char* f : {"vornakel.ini", "users.ini", "game.dat"})
             std::filesystem::copy_file(samples + f, dir + "/" + f);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        enter();
     }
-    void TearDown() override {
-        if (!HasFailure()) std::filesystem::remove_all(dir);
+    // A failed test leaves its folder to be looked at.
+    ~Client() {
+        if (!::testing::Test::HasFailure()) std::filesystem::remove_all(dir);
     }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    void enter() { ASSERT_EQ(chdir(dir.c_str()), 0); }
     std::vector<std::string> env(const Service& service, std::vector<std::string> more = {}) {
         more.push_back("VK_PC_TCP_PORT=" + std::to_string(service.port()));
         return more;
@@ -121,5 +131,7 @@ class ClientRun : public ::testing::Test {
     std::string dir;
     std::string errors;
 };
+
+class ClientRun : public ::testing::Test, protected Client {};
 
 } // namespace clientrun

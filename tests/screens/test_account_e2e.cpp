@@ -31,7 +31,7 @@ std::vector<uint32_t> pixels(const testscript::Screenshot& s, int x, int y, int 
     return out;
 }
 
-TEST_F(ClientRun, TheNextConnectDialsWithWhatTheSetupDialogLeft) {
+TEST(ClientRunRows, TheNextConnectDialsWithWhatTheSetupDialogLeft) {
     struct Row {
         const char* what;
         const char* leave; // how the dialog is left after COM2 and 38400 are chosen
@@ -52,23 +52,23 @@ TEST_F(ClientRun, TheNextConnectDialsWithWhatTheSetupDialogLeft) {
          false},
     };
     for (const Row& r : rows) {
-        SetUp();
+        clientrun::Client client(std::to_string(&r - rows));
         std::filesystem::copy_file(std::string(VK_SOURCE_DIR) + "/assets/run/modem.dat",
-                                   dir + "/modem.dat");
+                                   client.dir + "/modem.dat");
         const std::string before = clientrun::slurp("vornakel.ini");
-        Service service(dir, {});
+        Service service(client.dir, {});
         ASSERT_NE(service.port(), 0) << service.log();
         const std::string script = std::string("wait 3\n") + kOpenSetup + "png setup.png\n" +
                                    kCom2 + kSpeed38400 + "wait 20\npng chosen.png\n" + r.leave +
                                    kConnectAndSettle + kEndAfterLogOn;
         std::vector<std::string> environment = r.ports;
-        environment.push_back("VK_PC_MODEM_LOG=" + dir + "/modem.log");
-        errors.clear();
-        EXPECT_EQ(run(script, env(service, environment)), 0) << r.what << errors;
+        environment.push_back("VK_PC_MODEM_LOG=" + client.dir + "/modem.log");
+        EXPECT_EQ(client.run(script, client.env(service, environment)), 0)
+            << r.what << client.errors;
         EXPECT_TRUE(service.waitFor("1 packet Parrive\n", 2000))
             << r.what << ": signed on over the dialled line\n"
             << service.log();
-        EXPECT_EQ(clientrun::slurp(dir + "/modem.log"), r.dialled) << r.what;
+        EXPECT_EQ(clientrun::slurp(client.dir + "/modem.log"), r.dialled) << r.what;
 
         const std::string ini = clientrun::slurp("vornakel.ini");
         if (r.saved) {
@@ -79,7 +79,7 @@ TEST_F(ClientRun, TheNextConnectDialsWithWhatTheSetupDialogLeft) {
             EXPECT_EQ(ini, before) << "a cancel writes nothing";
         }
         // The radio buttons took the clicks: COM1 and 19200 went up, COM2 and 38400 down.
-        testscript::Screenshot setup = shot("setup.png"), chosen = shot("chosen.png");
+        testscript::Screenshot setup = client.shot("setup.png"), chosen = client.shot("chosen.png");
         for (int x : {373, 423, 403, 455}) {
             const int y = x == 373 || x == 423 ? 260 : 299;
             EXPECT_NE(pixels(setup, x, y, 12, 12), pixels(chosen, x, y, 12, 12))

@@ -52,7 +52,7 @@ TEST_F(ClientRun, AStoredNicknameConnectsAndLogsOnAndQuitsWithZeroAfterTheVisit)
     EXPECT_NE(colours(nick, 305, 358, 97, 20), colours(nick, 92, 391, 47, 67));
 }
 
-TEST_F(ClientRun, ARefusedLogOnShowsTheRefusedNicknameScreenWithTheReason) {
+TEST(ClientRunRows, ARefusedLogOnShowsTheRefusedNicknameScreenWithTheReason) {
     struct Row {
         const char* what;
         const char* users;  // users.ini
@@ -65,7 +65,8 @@ TEST_F(ClientRun, ARefusedLogOnShowsTheRefusedNicknameScreenWithTheReason) {
          "key Backspace\nkey Backspace\nkey Backspace\ntype nobody\n", "type pw\nkey Enter\n"},
     };
     for (const Row& r : rows) {
-        Service service(dir, {});
+        clientrun::Client client(std::to_string(&r - rows));
+        Service service(client.dir, {});
         ASSERT_NE(service.port(), 0);
         clientrun::put("users.ini", r.users);
         const std::string script =
@@ -73,19 +74,17 @@ TEST_F(ClientRun, ARefusedLogOnShowsTheRefusedNicknameScreenWithTheReason) {
             "wait 20\nkey F12\nwait 5\n" + "png refused.png\nclick 334 269\nwait 20\n" +
             // Quit there hangs up and goes back; Quit again ends.
             "click 587 63\nwait 20\nkey F12\nwait 5\nclick 587 63\n" + kStuck;
-        errors.clear();
-        EXPECT_EQ(run(script, env(service)), 0) << r.what << errors;
+        EXPECT_EQ(client.run(script, client.env(service)), 0) << r.what << client.errors;
         ASSERT_TRUE(service.waitFor("1 packet Pfind\n", 2000)) << service.log();
         EXPECT_EQ(service.log().find("packet Parrive"), std::string::npos) << r.what;
         EXPECT_TRUE(service.waitFor("1 got Cdisconnect\n", 2000)) << r.what << " hung up";
-        testscript::Screenshot refused = shot("refused.png");
+        testscript::Screenshot refused = client.shot("refused.png");
         // The error dialog stands over the refused-nickname screen.
         EXPECT_GE(colours(refused, 137, 237, 397, 11).size(), 2u) << r.what << ": its text";
         EXPECT_NE(clientrun::slurp("users.ini")
                       .find("nickname=" + std::string(r.typing[0] ? "NOBODY" : "ALF")),
                   std::string::npos)
             << r.what;
-        std::remove((dir + "/refused.png").c_str());
     }
 }
 
@@ -132,7 +131,7 @@ TEST_F(ClientRun, CtrlCWhileConnectingEndsTheProgramWithTwo) {
     EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
 }
 
-TEST_F(ClientRun, StartUpFailuresSayWhatFailedAndEndNonZero) {
+TEST(ClientRunRows, StartUpFailuresSayWhatFailedAndEndNonZero) {
     struct Row {
         const char* what;
         void (*spoil)(const std::string& dir);
@@ -154,11 +153,10 @@ TEST_F(ClientRun, StartUpFailuresSayWhatFailedAndEndNonZero) {
          "Mouse initialisation failed"},
     };
     for (const Row& r : rows) {
-        SetUp();
-        r.spoil(dir);
-        errors.clear();
-        EXPECT_NE(run("exit 9\n", r.env), 0) << r.what;
-        EXPECT_NE(errors.find(r.says), std::string::npos) << r.what << ": " << errors;
+        clientrun::Client client(std::to_string(&r - rows));
+        r.spoil(client.dir);
+        EXPECT_NE(client.run("exit 9\n", r.env), 0) << r.what;
+        EXPECT_NE(client.errors.find(r.says), std::string::npos) << r.what << ": " << client.errors;
     }
 }
 
