@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 
 #include <chrono>
 #include <filesystem>
@@ -32,48 +34,126 @@ inline void put(const std::string& path, const std::string& text) {
 
 const char* const kPlayers = "ALF,ALFPASS\nBETTY,BETTYPW\n";
 
+// How long the service may take to start listening, and a client run to end.
+constexpr int kServiceStartMs = 10000;
+constexpr int kClientRunSeconds = 60;
+
+// Blocks until a file is written to (or closed by a writer), for at most a given time.
+class FileWatch {
+  public:
+    explicit FileWatch(const std::string& path) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (m_fd >= 0 && inotify_add_watch(m_fd, path.c_str(), IN_MODIFY | IN_CLOSE_WRITE) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~FileWatch() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileWatch(const FileWatch&) = delete;
+    FileWatch& operator=(const FileWatch&) = delete;
+
+    // Returns after a change, or after ms; without inotify, after a few milliseconds.
+    void wait(int ms) const {
+        if (m_fd < 0) {
+            (void)::poll(nullptr, 0, ms < 5 ? ms : 5);
+            return;
+        }
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) return;
+        char events[4096];
+        while (::read(m_fd, events, sizeof events) > 0) {
+        }
+    }
+
+  private:
+    int m_fd;
+};
+
+// Looks at the file each time it changes until done() holds: false when ms passed first.
+template <class Done> bool waitOnFile(const std::string& path, int ms, Done done) {
+    // The watch comes before the first look, so that no change falls between the two.
+    FileWatch watch(path);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        if (done()) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        watch.wait(int(left.count()));
+    }
+}
+
 // vk_testservice on a port the system picks, telling what it received on its error stream.
 class Service {
   public:
     Service(const std::string& dir, std::vector<std::string> options)
         : m_log(dir + "/service.log") {
         put(dir + "/players.txt", kPlayers);
+        put(m_log, "");
         options.insert(options.begin(),
                        {"--port=0", "--verbose", "--players=" + dir + "/players.txt"});
         m_pid = testscript::spawn_scripted_program(
             std::string(VK_BINARY_DIR) + "/peers/vk_testservice", "/dev/null", m_log, options);
+        if (m_pid < 0) {
+            ADD_FAILURE() << "vk_testservice did not start";
+            return;
+        }
         const std::string mark = "listening on 127.0.0.1:";
-        for (int i = 0; i < 500 && m_port == 0; ++i) {
-            std::string text = slurp(m_log);
-            size_t at = text.find(mark);
+        (void)waitOnFile(m_log, kServiceStartMs, [&] {
+            const std::string text = log();
+            const size_t at = text.find(mark);
             if (at != std::string::npos && text.find('\n', at) != std::string::npos)
                 m_port = std::atoi(text.c_str() + at + mark.size());
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+            return m_port != 0 || ended();
+        });
+        if (m_port == 0)
+            ADD_FAILURE() << "waited " << kServiceStartMs << " ms for vk_testservice to say \""
+                          << mark << "\"" << (m_ended ? ", but it ended first" : "")
+                          << "; it wrote:\n"
+                          << log();
     }
     ~Service() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
+        if (m_pid < 0 || m_ended) return;
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        if (!testscript::wait_child(m_pid, 5000, &status)) {
+            ::kill(m_pid, SIGKILL);
             (void)waitpid(m_pid, &status, 0);
         }
     }
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
+
     int port() const { return m_port; }
-    // What the service wrote so far: a line per message and registry packet received.
+    // What the service wrote so far: a line a message and registry packet received.
     std::string log() const { return slurp(m_log); }
-    bool waitFor(const std::string& text, int ms) const {
-        for (int waited = 0; waited < ms; waited += 10) {
-            if (log().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+    // Succeeds once the text stands in the log; fails after ms, or as soon as the service has
+    // ended without writing it, saying what it waited for.
+    ::testing::AssertionResult waitFor(const std::string& text, int ms) const {
+        if (waitOnFile(m_log, ms,
+                       [&] { return log().find(text) != std::string::npos || ended(); }) &&
+            log().find(text) != std::string::npos)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "waited " << ms << " ms for \"" << text << "\" in the service's log"
+               << (m_ended ? ", but the service ended first" : "");
     }
 
   private:
+    // True once the service has ended, which is then reaped here.
+    bool ended() const {
+        if (!m_ended && m_pid > 0) {
+            int status = 0;
+            m_ended = waitpid(m_pid, &status, WNOHANG) == m_pid;
+        }
+        return m_ended;
+    }
+
     std::string m_log;
     pid_t m_pid = -1;
     int m_port = 0;
+    mutable bool m_ended = false;
 };
 
 // A folder of the run's own, the working directory while it stands, and the client started in
@@ -116,8 +196,16 @@ class Client {
                                                   dir + "/run.vks", dir + "/client.err",
                                                   {"-cvec", "96"}, environment);
     }
+    // The client's exit code; a run still going after its time limit is killed and fails the
+    // test, saying which script it was stuck in.
     int finish(pid_t pid) {
-        return testscript::wait_scripted_program(pid, dir + "/client.err", &errors);
+        const int code = testscript::wait_scripted_program(pid, dir + "/client.err", &errors,
+                                                           "the client under " + dir + "/run.vks",
+                                                           kClientRunSeconds);
+        if (code == testscript::kScriptedRunTimedOut)
+            ADD_FAILURE() << "waited " << kClientRunSeconds << " s for the client to end:\n"
+                          << errors;
+        return code;
     }
     int run(const std::string& script, const std::vector<std::string>& environment) {
         return finish(start(script, environment));

@@ -3,10 +3,15 @@
 #pragma once
 #include <fcntl.h>
 #include <png.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -47,12 +52,57 @@ inline pid_t spawn_scripted_program(const std::string& program, const std::strin
     return spawned == 0 ? pid : -1;
 }
 
-// Waits for a program spawn_scripted_program started: its exit code, or -1 when it did not end
-// normally. What it wrote on its error stream goes through log_path and ends up in *errors.
-inline int wait_scripted_program(pid_t pid, const std::string& log_path, std::string* errors) {
+// What wait_scripted_program gives for a program that outran its time limit and was killed.
+constexpr int kScriptedRunTimedOut = -2;
+// How long a scripted run may take unless its caller says otherwise: a run that takes longer
+// is stuck, and ctest's own limit for the whole test is 120 seconds.
+constexpr int kScriptedRunLimitSeconds = 60;
+
+// Waits at most limit_ms for a child to end, blocked on its pidfd where the kernel has them.
+// True once it has been reaped, with its status in *status.
+inline bool wait_child(pid_t pid, int limit_ms, int* status) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(limit_ms);
+    auto left_ms = [&end] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        return left.count() > 0 ? int(left.count()) : 0;
+    };
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        int ready;
+        do ready = ::poll(&p, 1, left_ms());
+        while (ready < 0 && errno == EINTR);
+        ::close(fd);
+        if (ready <= 0) return false;
+        pid_t got;
+        do got = waitpid(pid, status, 0);
+        while (got < 0 && errno == EINTR);
+        return got == pid;
+    }
+    // No pidfds: look again every few milliseconds, still within the limit.
+    for (;;) {
+        const pid_t got = waitpid(pid, status, WNOHANG);
+        if (got == pid) return true;
+        if (got < 0 || left_ms() == 0) return false;
+        (void)::poll(nullptr, 0, 5);
+    }
+}
+
+// Waits for a program spawn_scripted_program started: its exit code, -1 when it did not start
+// or did not end normally, or kScriptedRunTimedOut when it was still running after
+// limit_seconds and was killed (the line saying so, naming what, is added to *errors). What it
+// wrote on its error stream goes through log_path and ends up in *errors.
+inline int wait_scripted_program(pid_t pid, const std::string& log_path, std::string* errors,
+                                 const std::string& what = "the scripted program",
+                                 int limit_seconds = kScriptedRunLimitSeconds) {
     if (pid < 0) return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    const bool ended = wait_child(pid, limit_seconds * 1000, &status);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        (void)waitpid(pid, &status, 0);
+    }
     if (std::FILE* f = std::fopen(log_path.c_str(), "rb")) {
         char buffer[512];
         size_t n;
@@ -60,7 +110,12 @@ inline int wait_scripted_program(pid_t pid, const std::string& log_path, std::st
         std::fclose(f);
     }
     std::remove(log_path.c_str());
-    return WEXITSTATUS(status);
+    if (!ended) {
+        errors->append("\n" + what + " had not ended after " + std::to_string(limit_seconds) +
+                       " s and was killed\n");
+        return kScriptedRunTimedOut;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The program's exit code, or -1 when it did not start or did not end normally. What it wrote

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -49,4 +51,28 @@ TEST(ScriptedRun, AFailedCheckEndsTheRunAndSaysWhere) {
     EXPECT_EQ(run_scripted("wrong-pixel.vks", &errors), 3);
     EXPECT_NE(errors.find("wrong-pixel.vks:4: pixel 300,200 is 7, expected 8"), std::string::npos)
         << errors;
+}
+
+TEST(ScriptedRun, ARunPastItsTimeLimitIsKilledAndSaysWhatWasWaitedFor) {
+    const std::string script = std::string(VK_BINARY_DIR) + "/never-ends.vks";
+    {
+        std::ofstream out(script);
+        out << "await 600 " << VK_BINARY_DIR << "/never-written.txt a line\n";
+    }
+    std::string errors;
+    const auto began = std::chrono::steady_clock::now();
+    const pid_t pid =
+        testscript::spawn_scripted_program(std::string(VK_BINARY_DIR) + "/tests/ui/scripted_draw",
+                                           script, std::string(VK_BINARY_DIR) + "/never-ends.err");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(testscript::wait_scripted_program(pid, std::string(VK_BINARY_DIR) + "/never-ends.err",
+                                                &errors, "the drawing program", 1),
+              testscript::kScriptedRunTimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30))
+        << "the limit, not the script's own await, ended it";
+    EXPECT_NE(errors.find("the drawing program had not ended after 1 s and was killed"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(kill(pid, 0), 0) << "reaped";
+    std::remove(script.c_str());
 }
