@@ -114,6 +114,11 @@ void Welcome::tick() {
     (void)m_serverTime->SetText(text);
     (void)m_connectEntry->Render();
     (void)m_serverEntry->Render();
+    // Once, so that a traced run can tell when the clocks first stand on the screen.
+    if (!m_clocksShown) {
+        m_clocksShown = true;
+        logStream << "Welcome: clocks shown" << std::endl;
+    }
     struct Lamp {
         Button* lamp;
         int32_t* timer;

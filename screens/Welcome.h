@@ -52,7 +52,8 @@ class Welcome : public Screen {
     int32_t m_receivedTimer = 0;
     int32_t m_acceptedTimer = 0;
     Download m_download{Download::Texts::WithReason};
-    bool m_left = false; // the visit's end has been asked for once
+    bool m_left = false;        // the visit's end has been asked for once
+    bool m_clocksShown = false; // the first tick has drawn them
 };
 
 // The two clocks' texts: the time connected from the log-on to now, and the service's time of

@@ -27,9 +27,6 @@ const char* const kSubmit = "153 291";
 // A wait ends once the platform's queues are empty; a key typed after it is read only when the
 // main loop runs again, so "key F12" and a short wait hold the script until then.
 const char* const kSettle = "wait 40\nkey F12\nwait 5\n";
-// Long enough for the noticeboard's three-second tick even where an ask takes only a
-// microsecond or so: a million fell short on an idle machine.
-const char* const kTick = "wait 4000000\n";
 const char* const kStuck = "wait 200000\nexit 9\n";
 
 std::string click(const char* at) {
@@ -60,6 +57,8 @@ class Visit : public ClientRun {
     }
     // The client's trace, written because the service names ALF as a traced player.
     std::string trace() { return clientrun::slurp(dir + "/api.log"); }
+    // Holds the script until the welcome page's first tick has drawn its clocks.
+    std::string awaitClocks() { return "await 30 " + dir + "/api.log Welcome: clocks shown\n"; }
 };
 
 TEST_F(Visit, HelpAboutLogOnWelcomeDownloadLinkBackAndTheEndOfTheVisit) {
@@ -68,7 +67,7 @@ TEST_F(Visit, HelpAboutLogOnWelcomeDownloadLinkBackAndTheEndOfTheVisit) {
     const std::string script =
         std::string("wait 3\n") + click(kHelp) + kSettle + "png help.png\n" + click(kPageClose) +
         kSettle + click(kAbout) + kSettle + "png about.png\n" + click(kAboutClose) + kSettle +
-        click(kConnect) + "wait 20\nkey F12\nwait 5\n" + kSettle + kTick + kSettle +
+        click(kConnect) + "wait 20\nkey F12\nwait 5\n" + kSettle + awaitClocks() + kSettle +
         "png welcome.png\n" + click(kSubmit) + kSettle + kSettle + "png complete.png\n" +
         click(kContinue) + kSettle + click(kNewsLink) + kSettle + kSettle + "png news.png\n" +
         click(kPageBack) + kSettle + "png back.png\n" + click(kPageClose) + kSettle +
