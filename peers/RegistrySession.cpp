@@ -12,6 +12,10 @@ static_assert(2 * ServiceContent::fileLimit + 64 * 1024 < int64_t(ServiceServer:
 RegistrySession::RegistrySession(ServiceRegistry& registry, const SessionOptions& options)
     : ServiceSession(options), m_registry(registry), m_content(options.content_dir) {
     m_visit.gone = [this] { return dropLine(); };
+    if (!options.drop_line_after_serving.empty()) {
+        m_dropName = options.drop_line_after_serving;
+        m_dropAfter = m_content.pathOf(m_dropName);
+    }
 }
 
 RegistrySession::~RegistrySession() {
@@ -61,6 +65,10 @@ void RegistrySession::sendPacket(const RegPacket& packet) {
 }
 
 void RegistrySession::beforeOutput() {
+    if (m_dropWhenIdle && link().idle()) {
+        m_dropWhenIdle = false;
+        hangUp("dropped after serving " + m_dropName);
+    }
     // A game ends for the service when the line comes back from it with the filler.
     if (m_visit.playing && link().counters().noise - m_noiseAtPlay >= kGameOverNoise)
         m_registry.rooms().gameOver(m_visit);
@@ -92,6 +100,8 @@ void RegistrySession::handleOther(Message& message) {
     if (!request) {
         // Pages, forms and files travel beside the registry.
         (void)m_content.handle(message, [this](const Message& out) { send(out); });
+        if (auto* ask = message_cast<CrequestChunk>(&message); ask && !m_dropAfter.empty())
+            m_dropWhenIdle = m_dropWhenIdle || m_content.pathOf(ask->url.c_str()) == m_dropAfter;
         return;
     }
     int32_t length = request->length;

@@ -36,7 +36,8 @@ const char* serviceUsage() {
            "  [--refuse] [--nak=N,..] [--nak-all] [--drop=N,..] [--corrupt=N,..]\n"
            "  [--duplicate=N,..] [--drop-ack=N,..] [--drop-byte=N,..] [--flip-byte=N,..]\n"
            "  [--drop-byte-in=N,..] [--flip-byte-in=N,..] [--delay=MS] [--silent-after=N]\n"
-           "  [--drop-line-after=N] [--ber=P] [--seed=N] [--verbose]\n"
+           "  [--drop-line-after=N] [--drop-line-after-serving=FILE] [--ber=P] [--seed=N]\n"
+           "  [--verbose]\n"
            "  [--content=DIR]  pages, pictures and files to serve (the demo's own by default)\n"
            "  [--players=FILE] players to start with; [--tables=FILE] rows of the tables\n";
 }
@@ -93,6 +94,9 @@ std::string parseServiceOptions(int argc, char** argv, ServiceConfig& config) {
         } else if (name == "--drop-line-after") {
             ok = number(value, v) && v >= 1;
             f.drop_line_after = int(v);
+        } else if (name == "--drop-line-after-serving") {
+            ok = !value.empty();
+            config.session.drop_line_after_serving = value;
         } else if (name == "--ber") {
             char* end = nullptr;
             f.bit_error_rate = std::strtod(value.c_str(), &end);

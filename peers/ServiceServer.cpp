@@ -142,7 +142,7 @@ bool ServiceServer::poll() {
                          " bytes are waiting for a client that does not take them");
             continue;
         }
-        if (c.session->dropLine()) close(c);
+        if (c.session->dropLine()) close(c, c.session->hangUpReason());
     }
     for (Connection& c : m_connections) {
         if (c.fd >= 0) continue;

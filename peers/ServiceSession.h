@@ -19,6 +19,9 @@ struct SessionOptions {
     std::string trace_nickname;
     bool refuse_login = false; // answer Plogin_nak
     std::string content_dir;   // pages, pictures and files served; empty for the demo's own
+    // A page or picture whose serving ends the line: once the client has acknowledged all of
+    // it, the line is dropped (empty: never).
+    std::string drop_line_after_serving;
 };
 
 class ServiceSession {
@@ -38,7 +41,11 @@ class ServiceSession {
     const std::vector<std::vector<uint8_t>>& gamePackets() const { return m_gamePackets; }
 
     // True once the line should be dropped (asked for by the options, or a broken stream).
-    bool dropLine() const { return m_link.lineDropped() || m_link.dead() || m_broken; }
+    bool dropLine() const {
+        return m_link.lineDropped() || m_link.dead() || m_broken || !m_hangUp.empty();
+    }
+    // Why the session itself ended the line, or "" when it did not.
+    const std::string& hangUpReason() const { return m_hangUp; }
     // Names of the kinds received so far, in order, for tests and the log.
     const std::vector<std::string>& received() const { return m_received; }
     const ServiceLink& link() const { return m_link; }
@@ -55,6 +62,9 @@ class ServiceSession {
     // client without having been asked on this line goes out here.
     virtual void beforeOutput() {}
 
+    // Ends the line once the server next looks, saying why.
+    void hangUp(const std::string& why) { m_hangUp = why; }
+
   private:
     void handle(Message& message);
 
@@ -66,4 +76,5 @@ class ServiceSession {
     bool m_loggedIn = false;
     bool m_helloPending = false;
     bool m_broken = false;
+    std::string m_hangUp;
 };

@@ -31,6 +31,16 @@ int main(int argc, char** argv) {
                      registry.tables().error().c_str());
         return 2;
     }
+    if (!config.session.drop_line_after_serving.empty()) {
+        std::string why;
+        if (ServiceContent(config.session.content_dir)
+                .pathOf(config.session.drop_line_after_serving, &why)
+                .empty()) {
+            std::fprintf(stderr, "vk_testservice: --drop-line-after-serving=%s: %s\n",
+                         config.session.drop_line_after_serving.c_str(), why.c_str());
+            return 2;
+        }
+    }
     ServiceServer server(config.session);
     // A connection's session goes with it: the player's visit ends when the line does. The
     // verbose listing keeps the last few a while, to show what they received last.

@@ -173,6 +173,8 @@ TEST(ServiceOptions, Parse) {
         {{"--players=p.txt", "--tables=t.txt"}, ""},
         {{"--players="}, "bad value in --players="},
         {{"--tables"}, "bad value in --tables"},
+        {{"--drop-line-after-serving=board.img"}, ""},
+        {{"--drop-line-after-serving="}, "bad value in --drop-line-after-serving="},
     };
     for (const Row& r : rows) {
         std::vector<char*> argv{const_cast<char*>("vk_testservice")};

@@ -1,7 +1,8 @@
 // A whole visit of the real client, headless under a script, against the test service: the
 // help and about pages before connecting, the log-on, the welcome page with its picture and
 // clocks, a download from its form, a link followed and gone back from, the end of the visit
-// with its text on the nickname screen.
+// with its text on the nickname screen; and a visit whose line the service drops while the
+// welcome page is shown.
 #include "tests/screens/client_run.h"
 
 #include <set>
@@ -116,6 +117,46 @@ TEST_F(Visit, HelpAboutLogOnWelcomeDownloadLinkBackAndTheEndOfTheVisit) {
     EXPECT_EQ(area(back, 102, 120, 495, 200), area(welcome, 102, 120, 495, 200));
     // The nickname screen with the reason in its error dialog.
     EXPECT_GE(colours(ended, 137, 237, 397, 11).size(), 2u);
+}
+
+TEST_F(Visit, TheLineDroppedUnderTheWelcomePageEndsTheVisitAtTheNextTick) {
+    // The service hangs up once the welcome page's picture has reached the client whole.
+    Service service(dir, {"--trace-nick=ALF", "--drop-line-after-serving=board.img"});
+    ASSERT_NE(service.port(), 0) << service.log();
+    const std::string lost = "Connection to Vornakel lost - try again";
+    // No click after the connect: the tick alone must end the visit.
+    const std::string script = std::string("wait 3\npng nick.png\n") + click(kConnect) +
+                               "wait 20\nkey F12\nwait 5\n" + "await 30 " + dir +
+                               "/api.log Mnotice_end\n" + kSettle + "png lost.png\n" +
+                               click(kContinue) + kSettle + click(kQuit) + kStuck;
+    EXPECT_EQ(run(script, env(service)), 0) << errors;
+    ASSERT_TRUE(service.waitFor("connection 1 closed: dropped after serving board.img\n", 2000))
+        << service.log();
+    const std::string got = service.log();
+    EXPECT_NE(got.find("1 packet Parrive\n"), std::string::npos) << "logged on";
+    EXPECT_EQ(got.find("got Cdisconnect"), std::string::npos)
+        << "the service had gone before the client hung up";
+
+    // The page was up with its picture, its clocks drew, and the visit ended for the lost line
+    // with neither of the other two texts.
+    const std::string t = trace();
+    const size_t picture = t.find("patch->image != NULL"), clocks = t.find("Welcome: clocks shown"),
+                 ended = t.find("Mnotice_end");
+    ASSERT_NE(picture, std::string::npos) << t;
+    ASSERT_NE(clocks, std::string::npos) << t;
+    ASSERT_NE(ended, std::string::npos) << t;
+    EXPECT_LT(picture, ended);
+    EXPECT_LT(clocks, ended);
+    EXPECT_NE(t.find(lost, ended), std::string::npos) << "the notice carries the reason\n" << t;
+    EXPECT_EQ(t.find("To use Vornakel you must upgrade"), std::string::npos);
+    EXPECT_EQ(t.find("Now click on Quit and then type UPGRADE"), std::string::npos);
+
+    // The nickname screen is back (its title bar as at the start; the rest lies greyed under
+    // the dialog), with the reason's line of text in its error dialog.
+    testscript::Screenshot nick = shot("nick.png"), shown = shot("lost.png");
+    EXPECT_GE(colours(shown, 137, 237, 397, 11).size(), 2u) << "the reason's text";
+    EXPECT_NE(area(shown, 110, 180, 440, 120), area(nick, 110, 180, 440, 120)) << "the dialog";
+    EXPECT_EQ(area(shown, 40, 2, 560, 18), area(nick, 40, 2, 560, 18)) << "the title bar";
 }
 
 } // namespace
