@@ -202,13 +202,13 @@ FramedBus* CommStack::start(ErrorList* errors) {
     int32_t r = top->connect(top);
     const char* dialText = nullptr;
     switch (r) {
-    case MDIAL_NO_DIAL_TONE:
+    case kMdialNoDialTone:
         dialText = dialNoDialTone;
         break;
-    case MDIAL_NO_CARRIER:
+    case kMdialNoCarrier:
         dialText = dialNoCarrier;
         break;
-    case MDIAL_BUSY:
+    case kMdialBusy:
         dialText = dialBusy;
         break;
     case -1:

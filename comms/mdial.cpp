@@ -92,12 +92,12 @@ int32_t dial(module* m) {
             }
             break;
         case 1:
-            return MDIAL_BUSY;
+            return kMdialBusy;
         case 2:
-            remembered = MDIAL_NO_CARRIER;
+            remembered = kMdialNoCarrier;
             break;
         case 3:
-            return MDIAL_NO_DIAL_TONE;
+            return kMdialNoDialTone;
         default:
             return -1;
         }

@@ -18,9 +18,9 @@ struct mdial_private {
 };
 
 // Results of connect besides 0 and -1.
-constexpr int32_t MDIAL_BUSY = -2;
-constexpr int32_t MDIAL_NO_CARRIER = -3;
-constexpr int32_t MDIAL_NO_DIAL_TONE = -4;
+constexpr int32_t kMdialBusy = -2;
+constexpr int32_t kMdialNoCarrier = -3;
+constexpr int32_t kMdialNoDialTone = -4;
 
 struct module* mdial_create();
 void mdial_destroy(module* m);

@@ -48,7 +48,7 @@ uint16_t frame_crc(const dl_frame* f, uint8_t seed) {
     uint16_t crc = seed;
     for (int32_t i = 3; i < f->length - 4; ++i) {
         crc = dl_crc_byte(crc, f->bytes[i]);
-        if (f->bytes[i] == DL_DLE) ++i; // the doubled byte counts once
+        if (f->bytes[i] == kDlDle) ++i; // the doubled byte counts once
     }
     return crc;
 }
@@ -85,13 +85,13 @@ void go_back_n(dl_private* p) {
         int count = 0;
         for (; f; f = f->next) ++count;
         dl_frame* cut = p->tosend.first;
-        if (cut && cut->written > 0 && cut->seq != DL_DATAGRAM) ++count;
+        if (cut && cut->written > 0 && cut->seq != kDlDatagram) ++count;
         p->back_count = uint8_t(count);
     }
     if (!requeue_unacked(p)) return;
     p->requeues += 1;
     p->went_back = true;
-    if (++p->stalls > DL_MAX_REQUEUES) p->flags |= DL_F_DEAD;
+    if (++p->stalls > kDlMaxRequeues) p->flags |= kDlFlagDead;
 }
 
 // Whether frame n was on the line when the last go-back sent it again: an ACK for it may
@@ -145,25 +145,25 @@ int32_t do_transmit(module* m) {
         if (p->replies->count > 0 && (!p->tosend.first || p->tosend.first->written == 0)) {
             if (below->txroom(below) < 3) return 0;
             int code = cb_getc(p->replies);
-            uint8_t bytes[3] = {DL_DLE, 0, 0};
+            uint8_t bytes[3] = {kDlDle, 0, 0};
             int32_t n = 2;
-            if (code == DL_REP_ENQ) {
-                bytes[1] = DL_ENQ;
+            if (code == kDlReplyEnq) {
+                bytes[1] = kDlEnq;
                 comms_trace("REP_ENQ");
-            } else if (code == DL_REP_NAK) {
-                bytes[1] = DL_NAK;
+            } else if (code == kDlReplyNak) {
+                bytes[1] = kDlNak;
                 comms_trace("REP_NAK");
             } else {
-                bytes[1] = DL_ACK;
+                bytes[1] = kDlAck;
                 bytes[2] = uint8_t(code);
                 n = 3;
                 comms_trace("REP_ACK %d", code);
             }
             if (below->write(below, bytes, n) != n) return -1;
-            if (code != DL_REP_ENQ) p->last_reply = code;
+            if (code != kDlReplyEnq) p->last_reply = code;
             // Whatever comes back from now on may be the probe's answer, which must be able
             // to send the window again.
-            if (code == DL_REP_ENQ) p->went_back = false;
+            if (code == kDlReplyEnq) p->went_back = false;
             continue;
         }
         dl_frame* f = p->tosend.first;
@@ -174,7 +174,7 @@ int32_t do_transmit(module* m) {
         if (f->written < f->length) continue;
         comms_trace("send block %d len=%d", f->seq, f->size);
         fl_take_first(p->tosend);
-        if (f->seq == DL_DATAGRAM) {
+        if (f->seq == kDlDatagram) {
             clist_free_hook(f);
         } else {
             f->written = 0;
@@ -200,7 +200,7 @@ bool reader_caught_up(dl_private* p) {
 
 // Judges an intact frame whose payload is in q against the expected number.
 void judge(dl_private* p, uint8_t seq, uint16_t len, uint16_t sum, CLIST* q) {
-    bool numbered = seq != DL_DATAGRAM;
+    bool numbered = seq != kDlDatagram;
     int8_t d = int8_t(uint8_t((seq - p->expected) * 2));
     if (numbered && d < 0) {
         comms_trace("duplicate block");
@@ -210,7 +210,7 @@ void judge(dl_private* p, uint8_t seq, uint16_t len, uint16_t sum, CLIST* q) {
     }
     if (numbered && d > 0) {
         p->seq += 1;
-        queue_reply(p, DL_REP_NAK);
+        queue_reply(p, kDlReplyNak);
         comms_trace("got block %d expecting %d", seq, p->expected);
         qflush(q);
         return;
@@ -218,7 +218,7 @@ void judge(dl_private* p, uint8_t seq, uint16_t len, uint16_t sum, CLIST* q) {
     if (fputq(p->received, q) < 0) {
         comms_trace("fputq failed");
         p->big += 1;
-        if (numbered) queue_reply(p, DL_REP_NAK);
+        if (numbered) queue_reply(p, kDlReplyNak);
         qflush(q);
         return;
     }
@@ -226,7 +226,7 @@ void judge(dl_private* p, uint8_t seq, uint16_t len, uint16_t sum, CLIST* q) {
         p->recent[p->recent_next].seq = seq;
         p->recent[p->recent_next].len = len;
         p->recent[p->recent_next].sum = sum;
-        p->recent_next = (p->recent_next + 1) % DL_WINDOW;
+        p->recent_next = (p->recent_next + 1) % kDlWindow;
         queue_reply(p, seq);
         p->frames_in += 1;
         p->expected = (p->expected + 1) & 0x7F;
@@ -256,17 +256,17 @@ bool seen_recently(const dl_private* p) {
 void frame_complete(dl_private* p) {
     comms_trace("arrived frame %d expecting %d", p->rx_seq, p->expected);
     p->state = 0;
-    bool numbered = p->rx_seq != DL_DATAGRAM;
-    if (p->flags & DL_F_OVERFLOW) {
+    bool numbered = p->rx_seq != kDlDatagram;
+    if (p->flags & kDlFlagOverflow) {
         p->big += 1;
-        if (numbered) queue_reply(p, DL_REP_NAK);
+        if (numbered) queue_reply(p, kDlReplyNak);
         comms_trace("too big");
         qflush(p->assembly);
         return;
     }
     if (p->rx_crc != 0) {
         p->crc += 1;
-        if (numbered) queue_reply(p, DL_REP_NAK);
+        if (numbered) queue_reply(p, kDlReplyNak);
         comms_trace("duff crc len=%d", p->rx_len);
         qflush(p->assembly);
         return;
@@ -283,7 +283,7 @@ void frame_complete(dl_private* p) {
     }
     if (p->parked_count >= kPoolFrames || fputq(p->parked, p->assembly) < 0) {
         p->big += 1;
-        if (numbered) queue_reply(p, DL_REP_NAK);
+        if (numbered) queue_reply(p, kDlReplyNak);
         comms_trace("too big");
         qflush(p->assembly);
         return;
@@ -299,57 +299,57 @@ int32_t receive(module* m) {
     dl_private* p = priv(m);
     int c;
     while ((c = qgetc(p->input)) >= 0) {
-        if (p->flags & DL_F_DLE) {
-            if (c == DL_ACK) {
-                p->flags = uint8_t((p->flags | DL_F_ACKNUM) & ~DL_F_DLE);
+        if (p->flags & kDlFlagDle) {
+            if (c == kDlAck) {
+                p->flags = uint8_t((p->flags | kDlFlagAckNum) & ~kDlFlagDle);
                 continue;
             }
-            if (c == DL_NAK) {
+            if (c == kDlNak) {
                 comms_trace("got DLE_NAK");
                 go_back_n(p);
-                p->flags &= uint8_t(~DL_F_DLE);
+                p->flags &= uint8_t(~kDlFlagDle);
                 continue;
             }
-        } else if (p->flags & DL_F_ACKNUM) {
+        } else if (p->flags & kDlFlagAckNum) {
             comms_trace("got DLE_ACK %d", c);
             handle_ack(p, uint8_t(c));
-            p->flags &= uint8_t(~DL_F_ACKNUM);
+            p->flags &= uint8_t(~kDlFlagAckNum);
             continue;
-        } else if (c == DL_DLE && (p->state == 0 || p->state == 2)) {
-            p->flags |= DL_F_DLE;
+        } else if (c == kDlDle && (p->state == 0 || p->state == 2)) {
+            p->flags |= kDlFlagDle;
             continue;
         }
-        bool dle = p->flags & DL_F_DLE;
+        bool dle = p->flags & kDlFlagDle;
         switch (p->state) {
         case 0:
-            if (dle && c == DL_ENQ)
+            if (dle && c == kDlEnq)
                 queue_reply(p, p->last_reply);
-            else if (dle && c == DL_STX)
+            else if (dle && c == kDlStx)
                 p->state = 1;
             else
-                p->last_reply = DL_REP_NAK;
+                p->last_reply = kDlReplyNak;
             break;
         case 1:
             p->rx_seq = uint8_t(c);
             p->rx_crc = uint8_t(c);
             p->rx_len = 0;
-            p->flags &= uint8_t(~DL_F_OVERFLOW);
+            p->flags &= uint8_t(~kDlFlagOverflow);
             qflush(p->assembly);
             p->state = 2;
             break;
         case 2:
-            if (!dle || c == DL_DLE) {
-                if (qputc(p->assembly, c) < 0) p->flags |= DL_F_OVERFLOW;
+            if (!dle || c == kDlDle) {
+                if (qputc(p->assembly, c) < 0) p->flags |= kDlFlagOverflow;
                 p->rx_len += 1;
                 p->rx_crc = dl_crc_byte(p->rx_crc, uint8_t(c));
-            } else if (c == DL_ETX) {
+            } else if (c == kDlEtx) {
                 p->state = 3;
-            } else if (c == DL_STX) {
+            } else if (c == kDlStx) {
                 comms_trace("aborting block at %d", p->rx_len);
                 p->state = 1;
             } else {
                 comms_trace("REP_NAK: in block %02x at %d", c, p->rx_len);
-                queue_reply(p, DL_REP_NAK);
+                queue_reply(p, kDlReplyNak);
                 p->state = 0;
             }
             break;
@@ -363,7 +363,7 @@ int32_t receive(module* m) {
             frame_complete(p);
             break;
         }
-        p->flags &= uint8_t(~DL_F_DLE);
+        p->flags &= uint8_t(~kDlFlagDle);
         if (p->replies->count > 0 && do_transmit(m) < 0) return -1;
     }
     return 0;
@@ -373,7 +373,7 @@ int32_t receive(module* m) {
 
 int32_t dl_poll(module* m) {
     dl_private* p = priv(m);
-    if (!(p->flags0 & DL_F0_STARTED)) return -1;
+    if (!(p->flags0 & kDlStarted)) return -1;
     module* below = m->below;
     below->poll(below);
     (void)below->readq(below, p->input);
@@ -381,20 +381,20 @@ int32_t dl_poll(module* m) {
     if (receive(m) < 0) return -1;
     release_parked(p);
     // A dead link is probed no more; it stays dead until the next start.
-    dl_frame* oldest = (p->flags & DL_F_DEAD) ? nullptr : p->unacked.first;
+    dl_frame* oldest = (p->flags & kDlFlagDead) ? nullptr : p->unacked.first;
     if (oldest) {
         int32_t now = now_seconds();
-        if (now - oldest->stamp > DL_ENQ_SECONDS) {
+        if (now - oldest->stamp > kDlEnqSeconds) {
             for (dl_frame* f = p->unacked.first; f; f = f->next) {
-                f->stamp += DL_ENQ_SECONDS;
+                f->stamp += kDlEnqSeconds;
                 // After a long stall (a game ran meanwhile) start the schedule again from
                 // now instead of firing every missed probe at once.
-                if (now - f->stamp > DL_ENQ_SECONDS) f->stamp = now;
-                if (f->retries > 5) p->flags |= DL_F_DEAD;
+                if (now - f->stamp > kDlEnqSeconds) f->stamp = now;
+                if (f->retries > 5) p->flags |= kDlFlagDead;
                 f->retries += 1;
             }
             comms_trace("queueing ENQ - want %d", oldest->seq);
-            queue_reply(p, DL_REP_ENQ);
+            queue_reply(p, kDlReplyEnq);
             p->tim += 1;
         }
     }
@@ -443,11 +443,11 @@ int32_t dl_pop(module* m, stream* s) {
 
 int32_t dl_start(module* m) {
     dl_private* p = priv(m);
-    if (p->flags0 & DL_F0_STARTED) return -1;
+    if (p->flags0 & kDlStarted) return -1;
     module* below = m->below;
     int32_t r = below->start(below);
     if (r != 0) return r;
-    p->flags0 |= DL_F0_STARTED;
+    p->flags0 |= kDlStarted;
     m->descriptor = below->descriptor;
     m->descriptor2 = below->descriptor2;
     qflush(p->input);
@@ -463,13 +463,13 @@ int32_t dl_start(module* m) {
     for (auto& r : p->recent) r.seq = -1;
     p->recent_next = 0;
     p->state = 0;
-    p->flags = DL_F_BLOCK;
-    p->last_reply = DL_REP_NAK;
-    p->credits = DL_WINDOW;
+    p->flags = kDlFlagBlock;
+    p->last_reply = kDlReplyNak;
+    p->credits = kDlWindow;
     fl_free_all(p->tosend);
     fl_free_all(p->unacked);
     if (p->replies) clist_free_hook(p->replies);
-    p->replies = cb_alloc(DL_REPLY_RING);
+    p->replies = cb_alloc(kDlReplyRing);
     return p->replies ? 0 : -1;
 }
 
@@ -478,7 +478,7 @@ int32_t dl_stop(module* m) {
     comms_trace("mx328dl stop crc=%d big=%d tim=%d seq=%d", p->crc, p->big, p->tim, p->seq);
     module* below = m->below;
     below->stop(below);
-    p->flags0 &= uint8_t(~DL_F0_STARTED);
+    p->flags0 &= uint8_t(~kDlStarted);
     qflush(p->input);
     qflush(p->assembly);
     flist_flush(p->received);
@@ -501,7 +501,7 @@ int32_t dl_nread(module* m) {
     dl_private* p = priv(m);
     (void)dl_poll(m);
     if (p->received->total != 0) return p->received->total;
-    if ((p->flags & DL_F_DEAD) || m->below->nread(m->below) < 0) return -1;
+    if ((p->flags & kDlFlagDead) || m->below->nread(m->below) < 0) return -1;
     return 0;
 }
 
@@ -513,9 +513,9 @@ int32_t dl_read(module* m, uint8_t* buffer, int32_t n) {
         int got = fqread(p->received, buffer, n);
         if (got > 0) return got;
         int32_t waiting = dl_nread(m);
-        if ((waiting == 0 && !(p->flags & DL_F_BLOCK)) || waiting < 0) return 0;
+        if ((waiting == 0 && !(p->flags & kDlFlagBlock)) || waiting < 0) return 0;
         if (waiting > 0) continue;
-        if (wait_below(m, DL_ENQ_SECONDS) < 0) return -1;
+        if (wait_below(m, kDlEnqSeconds) < 0) return -1;
     }
 }
 
@@ -528,19 +528,19 @@ int32_t dl_writev(module* m, const mspan* spans, int32_t count) {
     int32_t size = 0;
     for (int32_t i = 0; i < count; ++i) size += spans[i].length;
     comms_trace("dl: writev(%d bytes) r->seq=%d r->block=%d r->dgram=%d", size, p->send_seq,
-                (p->flags & DL_F_BLOCK) ? 1 : 0, (p->flags & DL_F_DGRAM) ? 1 : 0);
-    if (p->flags & DL_F_DEAD) return -1;
-    bool dgram = p->flags & DL_F_DGRAM;
+                (p->flags & kDlFlagBlock) ? 1 : 0, (p->flags & kDlFlagDgram) ? 1 : 0);
+    if (p->flags & kDlFlagDead) return -1;
+    bool dgram = p->flags & kDlFlagDgram;
     if (!dgram && p->credits == 0) {
-        if (!(p->flags & DL_F_BLOCK)) return 0;
+        if (!(p->flags & kDlFlagBlock)) return 0;
         while (p->credits <= 0) {
             // A dead link never gives credit back: stop waiting for it.
-            if (p->flags & DL_F_DEAD) return -1;
+            if (p->flags & kDlFlagDead) return -1;
             if (m->below->eof(m->below)) return -1;
             if (dl_poll(m) < 0) return -1;
             if (p->credits > 0) break;
-            if (p->flags & DL_F_DEAD) return -1;
-            if (wait_below(m, DL_ENQ_SECONDS) < 0) return -1;
+            if (p->flags & kDlFlagDead) return -1;
+            if (wait_below(m, kDlEnqSeconds) < 0) return -1;
         }
     }
     auto* f = static_cast<dl_frame*>(clist_alloc_hook(sizeof(dl_frame) + 2 * size_t(size) + 7));
@@ -549,26 +549,26 @@ int32_t dl_writev(module* m, const mspan* spans, int32_t count) {
     f->stamp = 0;
     f->retries = 0;
     if (dgram) {
-        f->seq = DL_DATAGRAM;
+        f->seq = kDlDatagram;
     } else {
         f->seq = p->send_seq;
         p->send_seq = uint8_t((p->send_seq + 1) & 0x7F);
     }
     int32_t n = 0;
-    f->bytes[n++] = DL_DLE;
-    f->bytes[n++] = DL_STX;
+    f->bytes[n++] = kDlDle;
+    f->bytes[n++] = kDlStx;
     f->bytes[n++] = f->seq;
     uint16_t crc = f->seq;
     for (int32_t i = 0; i < count; ++i) {
         for (int32_t j = 0; j < spans[i].length; ++j) {
             uint8_t b = spans[i].data[j];
             f->bytes[n++] = b;
-            if (b == DL_DLE) f->bytes[n++] = b;
+            if (b == kDlDle) f->bytes[n++] = b;
             crc = dl_crc_byte(crc, b);
         }
     }
-    f->bytes[n++] = DL_DLE;
-    f->bytes[n++] = DL_ETX;
+    f->bytes[n++] = kDlDle;
+    f->bytes[n++] = kDlEtx;
     f->bytes[n++] = uint8_t(crc & 0xFF);
     f->bytes[n++] = uint8_t(crc >> 8);
     f->length = n;
@@ -597,23 +597,23 @@ int32_t dl_block(module* m, int32_t on) {
     if (r < 0) return -1;
     dl_private* p = priv(m);
     if (r)
-        p->flags |= DL_F_BLOCK;
+        p->flags |= kDlFlagBlock;
     else
-        p->flags &= uint8_t(~DL_F_BLOCK);
+        p->flags &= uint8_t(~kDlFlagBlock);
     return r ? 1 : 0;
 }
 int32_t dl_dgram(module* m, int32_t on) {
     dl_private* p = priv(m);
     if (on)
-        p->flags |= DL_F_DGRAM;
+        p->flags |= kDlFlagDgram;
     else
-        p->flags &= uint8_t(~DL_F_DGRAM);
+        p->flags &= uint8_t(~kDlFlagDgram);
     return on ? 1 : 0;
 }
 int32_t dl_txroom(module* m) {
     dl_private* p = priv(m);
     (void)dl_poll(m);
-    if (p->flags & DL_F_DEAD) return -1;
+    if (p->flags & kDlFlagDead) return -1;
     return p->credits > 0 ? 1 : 0;
 }
 
@@ -659,7 +659,7 @@ int32_t dl_reset(stream* s, module* m) {
     p->went_back = false;
     uint8_t seq = 0;
     for (dl_frame* f = p->tosend.first; f; f = f->next) {
-        if (f->seq == DL_DATAGRAM) continue;
+        if (f->seq == kDlDatagram) continue;
         set_frame_seq(f, seq);
         seq = uint8_t((seq + 1) & 0x7F);
     }
@@ -667,7 +667,7 @@ int32_t dl_reset(stream* s, module* m) {
     p->expected = 0;
     // An ENQ that arrives before the peer's first renumbered frame must make it send that
     // frame, not be told it arrived.
-    p->last_reply = DL_REP_NAK;
+    p->last_reply = kDlReplyNak;
     return 0;
 }
 
@@ -681,8 +681,8 @@ int32_t dl_drain(stream* s, module* m) {
         if (below->wait(below, 1) < 0) return -1;
         if (dl_poll(m) < 0) return -1;
         if (below->eof(below)) return -1;
-        if (p->flags & DL_F_DEAD) return -1;
-        if (now_seconds() > start + DL_DRAIN_SECONDS) return -1;
+        if (p->flags & kDlFlagDead) return -1;
+        if (now_seconds() > start + kDlDrainSeconds) return -1;
     }
     return 0;
 }

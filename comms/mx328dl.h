@@ -28,30 +28,30 @@ struct dl_frame_list {
 };
 
 // Flags of dl_private::flags0.
-constexpr uint8_t DL_F0_STARTED = 0x01; // between dl_start and dl_stop
+constexpr uint8_t kDlStarted = 0x01; // between dl_start and dl_stop
 
 // Flags of dl_private::flags.
-constexpr uint8_t DL_F_DLE = 0x01;      // the last byte received was a DLE
-constexpr uint8_t DL_F_OVERFLOW = 0x02; // the frame being received did not fit
-constexpr uint8_t DL_F_ACKNUM = 0x04;   // the next byte is the number of an ACK
-constexpr uint8_t DL_F_BLOCK = 0x08;    // writes and reads wait
-constexpr uint8_t DL_F_DGRAM = 0x10;    // writes go out unnumbered
-constexpr uint8_t DL_F_DEAD = 0x20;     // the link is given up
+constexpr uint8_t kDlFlagDle = 0x01;      // the last byte received was a DLE
+constexpr uint8_t kDlFlagOverflow = 0x02; // the frame being received did not fit
+constexpr uint8_t kDlFlagAckNum = 0x04;   // the next byte is the number of an ACK
+constexpr uint8_t kDlFlagBlock = 0x08;    // writes and reads wait
+constexpr uint8_t kDlFlagDgram = 0x10;    // writes go out unnumbered
+constexpr uint8_t kDlFlagDead = 0x20;     // the link is given up
 
 // Reply codes in the reply ring: 0..127 ACK n.
-constexpr int DL_REP_NAK = 0x81;
-constexpr int DL_REP_ENQ = 0x82;
-constexpr int DL_REPLY_RING = 3 + 16;
+constexpr int kDlReplyNak = 0x81;
+constexpr int kDlReplyEnq = 0x82;
+constexpr int kDlReplyRing = 3 + 16;
 
-constexpr int DL_WINDOW = 3;
-constexpr int DL_ENQ_SECONDS = 4;
-constexpr int DL_DRAIN_SECONDS = 11;
+constexpr int kDlWindow = 3;
+constexpr int kDlEnqSeconds = 4;
+constexpr int kDlDrainSeconds = 11;
 // Go-backs in a row without a single frame acknowledged before the link is given up: a peer
 // that refuses everything must not keep us sending for ever.
-constexpr int DL_MAX_REQUEUES = 32;
+constexpr int kDlMaxRequeues = 32;
 
 struct dl_private {
-    uint8_t flags0;        // DL_F0_STARTED
+    uint8_t flags0;        // kDlStarted
     CLIST* input;          // raw bytes from below, not yet looked at
     CLIST* assembly;       // the payload of the frame being received
     frame_pool* frames;    // where the received and parked lists keep their payloads
@@ -64,7 +64,7 @@ struct dl_private {
     int32_t tim;           // probes (ENQ) sent after a time-out
     int32_t seq;           // frames that arrived ahead of the expected number
     uint8_t state;         // receiving: 0 idle, 1 after DLE STX, 2 payload, 3 and 4 the check
-    uint8_t flags;         // DL_F_*
+    uint8_t flags;         // kDlFlag*
     uint8_t rx_seq;        // number of the frame being received
     uint16_t rx_crc;       // check over the frame being received, its own check bytes included
     uint16_t rx_len;       // payload bytes of the frame being received
@@ -98,7 +98,7 @@ struct dl_private {
         int32_t seq; // -1: none
         uint16_t len;
         uint16_t sum;
-    } recent[DL_WINDOW];
+    } recent[kDlWindow];
     int32_t recent_next; // the entry of recent written next
     uint16_t rx_sum;     // check computed over the payload of the frame being received
 };

@@ -19,10 +19,10 @@ inline uint16_t dl_crc(uint16_t seed, const uint8_t* data, size_t n) {
 }
 
 // Bytes of the link's framing.
-constexpr uint8_t DL_DLE = 0x10;
-constexpr uint8_t DL_STX = 0x02;
-constexpr uint8_t DL_ETX = 0x03;
-constexpr uint8_t DL_ENQ = 0x05;
-constexpr uint8_t DL_ACK = 0x06;
-constexpr uint8_t DL_NAK = 0x15;
-constexpr uint8_t DL_DATAGRAM = 128; // sequence byte of an unnumbered frame
+constexpr uint8_t kDlDle = 0x10;
+constexpr uint8_t kDlStx = 0x02;
+constexpr uint8_t kDlEtx = 0x03;
+constexpr uint8_t kDlEnq = 0x05;
+constexpr uint8_t kDlAck = 0x06;
+constexpr uint8_t kDlNak = 0x15;
+constexpr uint8_t kDlDatagram = 128; // sequence byte of an unnumbered frame

@@ -70,7 +70,7 @@ void unlock_ints(bool took) {
 }
 
 bool usable_row(int port) {
-    return port >= 0 && port < kSerPorts && (ser_ports[port].flags & SER_OPEN);
+    return port >= 0 && port < kSerPorts && (ser_ports[port].flags & kSerOpen);
 }
 
 int call_handler(RealModeRegs& regs) {
@@ -142,7 +142,7 @@ VK_SERIAL_CODE void ser_tx(ser_port* row) {
         }
         if (lsr & kLsrThre) {
             reg_out(row, kLcr, reg_in(row, kLcr) & uint8_t(~kLcrDlab));
-            int burst = (row->flags & SER_FIFO) ? kFifoBurst : 1;
+            int burst = (row->flags & kSerFifo) ? kFifoBurst : 1;
             for (int i = 0; i < burst && tx->count > 0; ++i) {
                 reg_out(row, kThr, uint8_t(cb_getc(tx)));
                 ++ser_locked.tcnt;
@@ -242,7 +242,7 @@ int ser_config(int port, int kind, int irq, int base) {
     row->kind = kind;
     row->base = base ? base : kDefaults[kind].base;
     row->irq = irq ? irq : kDefaults[kind].irq;
-    row->flags |= SER_CONFIGURED;
+    row->flags |= kSerConfigured;
     return 0;
 }
 
@@ -302,7 +302,7 @@ int ser_detect(ser_port* row) {
         reg_out(row, kScr, probe);
         ok = ok && reg_in(row, kScr) == probe;
     }
-    row->flags &= ~SER_FIFO;
+    row->flags &= ~kSerFifo;
     if (!ok) return 1;
     reg_out(row, kScr, scr);
     reg_out(row, kFcr, kFcrEnable);
@@ -310,7 +310,7 @@ int ser_detect(ser_port* row) {
     reg_out(row, kFcr, 0x00);
     if (!(iir & kIirFifoOn)) return 2;
     if (!(iir & kIirFifoUsable)) return 3;
-    row->flags |= SER_FIFO;
+    row->flags |= kSerFifo;
     return 4;
 }
 
@@ -322,7 +322,7 @@ int p_ser_init(int port, cbuf* rx, cbuf* tx, long speed, int timeout) {
                 long(regions[1].length), long(regions[2].length));
     if (port < 0 || port >= kSerPorts) return -1;
     ser_port* row = &ser_ports[port];
-    if (!(row->flags & SER_CONFIGURED) || (row->flags & SER_OPEN) || speed == 0) return -1;
+    if (!(row->flags & kSerConfigured) || (row->flags & kSerOpen) || speed == 0) return -1;
     if (speed < 0 || speed > 115200) {
         comms_trace("p_ser_init: speed %ld out of range", speed);
         return -1;
@@ -346,10 +346,10 @@ int p_ser_init(int port, cbuf* rx, cbuf* tx, long speed, int timeout) {
     row->tx = tx;
     row->speed = int32_t(speed);
     row->timeout = timeout;
-    row->flags |= SER_BLOCKING;
-    row->flags &= ~SER_LOST;
+    row->flags |= kSerBlocking;
+    row->flags &= ~kSerLost;
     ser_detect(row);
-    if (row->flags & SER_FIFO) comms_trace("Usable FIFO");
+    if (row->flags & kSerFifo) comms_trace("Usable FIFO");
     for (cbuf* ring : {rx, tx}) ring->head = ring->tail = ring->count = ring->hwm = 0;
 
     PmHandler stub = kStubs[port];
@@ -366,17 +366,17 @@ int p_ser_init(int port, cbuf* rx, cbuf* tx, long speed, int timeout) {
     (void)reg_in(row, kRbr);
     (void)reg_in(row, kIir);
     (void)reg_in(row, kMsr);
-    if (row->flags & SER_FIFO) reg_out(row, kFcr, kFcrOnClearRx8);
+    if (row->flags & kSerFifo) reg_out(row, kFcr, kFcrOnClearRx8);
     reg_out(row, kMcr, reg_in(row, kMcr) | kMcrDtrRtsOut2);
     reg_out(row, kIer, kIerRx);
     outp(kPicMask, inp(kPicMask) & uint8_t(~(1u << row->irq)));
     unlock_ints(took);
-    row->flags |= SER_OPEN;
+    row->flags |= kSerOpen;
     return 0;
 }
 
 int p_ser_stop(int port, bool full) {
-    if (port < 0 || port >= kSerPorts || !(ser_ports[port].flags & SER_OPEN) || pmint == 0)
+    if (port < 0 || port >= kSerPorts || !(ser_ports[port].flags & kSerOpen) || pmint == 0)
         return -1;
     ser_port* row = &ser_ports[port];
     bool took = lock_ints();
@@ -390,7 +390,7 @@ int p_ser_stop(int port, bool full) {
     outp(kPicMask, inp(kPicMask) | uint8_t(1u << row->irq));
     pc_set_pm_vector(uint8_t(row->irq + 8), row->saved);
     unlock_ints(took);
-    row->flags &= ~(SER_OPEN | SER_LOST);
+    row->flags &= ~(kSerOpen | kSerLost);
     comms_trace("prot mode stop: icnt=%5d rcnt=%5d tcnt=%5d", ser_locked.icnt, ser_locked.rcnt,
                 ser_locked.tcnt);
     fill_regions();
@@ -432,7 +432,7 @@ int ser_init(int port, cbuf*, cbuf*, long speed, int timeout) {
         comms_trace("protmode: ser_init failed");
         return -1;
     }
-    int answer = set_rmhand(port, (ser_ports[port].flags & SER_FIFO) ? 1 : 0, timeout);
+    int answer = set_rmhand(port, (ser_ports[port].flags & kSerFifo) ? 1 : 0, timeout);
     if (answer != 0) {
         p_ser_stop(port, true);
         comms_trace("protmode: set_rmhand failed: %d", answer);
@@ -460,9 +460,9 @@ int ser_block(int port, int on) {
     comms_trace("ser_block block: %d", on);
     ser_port* row = &ser_ports[port];
     if (on & 1)
-        row->flags |= SER_BLOCKING;
+        row->flags |= kSerBlocking;
     else
-        row->flags &= ~SER_BLOCKING;
+        row->flags &= ~kSerBlocking;
     return on & 1;
 }
 
@@ -479,7 +479,7 @@ int ser_write(int port, const uint8_t* bytes, int n) {
         if (copied > 0 && row->tx->count == copied) ser_kick(port);
         unlock_ints(took);
         done += copied;
-        if (!(row->flags & SER_BLOCKING) || done == n) break;
+        if (!(row->flags & kSerBlocking) || done == n) break;
         std::time_t now = pc_time();
         if (!waiting) {
             waiting = true;
@@ -520,8 +520,8 @@ int ser_lost(int port) {
     ser_port* row = &ser_ports[port];
     uint8_t msr = reg_in(row, kMsr);
     // Reading kMsr clears its delta bits, so a carrier drop is remembered until the port closes.
-    if ((msr & kMsrDdcd) && !(msr & kMsrDcd)) row->flags |= SER_LOST;
-    if (row->flags & SER_LOST) return 1;
+    if ((msr & kMsrDdcd) && !(msr & kMsrDcd)) row->flags |= kSerLost;
+    if (row->flags & kSerLost) return 1;
     if (!(msr & kMsrDsr) && ser_detect_dsr == 1) return 1;
     return 0;
 }
@@ -593,7 +593,7 @@ int ser_read(int port, uint8_t* buffer, int n) {
         got = cb_read(row->rx, buffer, n);
         reg_out(row, kIer, reg_in(row, kIer) | kIerRx);
         unlock_ints(took);
-        if (got > 0 || !(row->flags & SER_BLOCKING) || n <= 0) break;
+        if (got > 0 || !(row->flags & kSerBlocking) || n <= 0) break;
         // A blocking read waits for a byte, or for the line to go.
         if (ser_lost(port) == 1) break;
         (void)pc_time();

@@ -13,17 +13,17 @@
 constexpr int kSerPorts = 4;
 
 // Row flags.
-constexpr int32_t SER_CONFIGURED = 0x01;
-constexpr int32_t SER_OPEN = 0x02;
-constexpr int32_t SER_BLOCKING = 0x04;
-constexpr int32_t SER_FIFO = 0x08;
-constexpr int32_t SER_LOST = 0x10; // carrier dropped since the port opened
+constexpr int32_t kSerConfigured = 0x01;
+constexpr int32_t kSerOpen = 0x02;
+constexpr int32_t kSerBlocking = 0x04;
+constexpr int32_t kSerFifo = 0x08;
+constexpr int32_t kSerLost = 0x10; // carrier dropped since the port opened
 
 struct ser_port {
     cbuf* tx;        // transmit ring (from the real-mode handler)
     cbuf* rx;        // receive ring (from the real-mode handler)
     int32_t kind;    // which COM port's defaults the row was configured with
-    int32_t flags;   // SER_*
+    int32_t flags;   // kSer*
     int32_t base;    // UART I/O base address
     int32_t irq;     // interrupt line, 0 to 7
     int32_t speed;   // bits per second

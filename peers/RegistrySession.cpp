@@ -42,14 +42,14 @@ std::vector<std::vector<uint8_t>> RegistrySession::answer(ServiceRegistry& regis
                     request.kind == Pdelete)) {
         const RecordType* type = recordTypeByName(request.u.obj.object);
         std::vector<uint8_t> record(type ? type->size : 0);
-        char text[RECORD_TEXT_MAX] = "";
+        char text[kRecordTextMax] = "";
         if (type && type->unpack(request.u.obj.data, record.data(), request.u.obj.size) > 0)
             (void)type->print(record.data(), text, sizeof text);
         records->push_back(std::string(reg_kind_name(request.kind)) + " " + request.u.obj.object +
                            text);
     }
     for (const RegPacket& reply : registry.handle(request, visit)) {
-        std::vector<uint8_t> packed(REG_PACKED_MAX);
+        std::vector<uint8_t> packed(kRegPackedMax);
         int32_t n = reg_pack(&reply, packed.data(), packed.size());
         if (n <= 0) continue;
         packed.resize(size_t(n));
@@ -59,7 +59,7 @@ std::vector<std::vector<uint8_t>> RegistrySession::answer(ServiceRegistry& regis
 }
 
 void RegistrySession::sendPacket(const RegPacket& packet) {
-    uint8_t packed[REG_PACKED_MAX];
+    uint8_t packed[kRegPackedMax];
     int32_t n = reg_pack(&packet, packed, sizeof packed);
     if (n > 0) send(V2A(Block(packed, n), n));
 }

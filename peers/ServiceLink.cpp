@@ -58,7 +58,7 @@ void ServiceLink::rxByte(uint8_t c) {
         return;
     }
     if (!m_dle) {
-        if (c == DL_DLE) {
+        if (c == kDlDle) {
             m_dle = true;
         } else if (m_rx == Rx::Payload) {
             keep(c);
@@ -70,31 +70,31 @@ void ServiceLink::rxByte(uint8_t c) {
     }
     m_dle = false;
     switch (c) {
-    case DL_ACK:
+    case kDlAck:
         m_ackNext = true;
         return;
-    case DL_NAK:
+    case kDlNak:
         ++m_counters.naks_in;
         m_probeOut = false;
         goBack();
         return;
-    case DL_STX:
+    case kDlStx:
         m_rx = Rx::Seq; // also restarts a frame cut short
         return;
-    case DL_ENQ:
+    case kDlEnq:
         if (m_rx == Rx::Idle) {
             ++m_counters.enqs_in;
             reply(m_lastReply);
             return;
         }
         break;
-    case DL_DLE:
+    case kDlDle:
         if (m_rx == Rx::Payload) {
-            keep(DL_DLE);
+            keep(kDlDle);
             return;
         }
         break;
-    case DL_ETX:
+    case kDlEtx:
         if (m_rx == Rx::Payload) {
             m_rx = Rx::CrcLo;
             return;
@@ -133,17 +133,17 @@ void ServiceLink::frameDone() {
     if (m_rxTooBig) {
         ++m_counters.too_big;
         m_rxPayload.clear();
-        if (m_rxSeq != DL_DATAGRAM) refuse(0);
+        if (m_rxSeq != kDlDatagram) refuse(0);
         return;
     }
 
     uint16_t sum = dl_crc(m_rxSeq, m_rxPayload.data(), m_rxPayload.size());
     if (sum != m_rxCrc) {
         ++m_counters.bad_crc;
-        if (m_rxSeq != DL_DATAGRAM) refuse(0);
+        if (m_rxSeq != kDlDatagram) refuse(0);
         return;
     }
-    if (m_rxSeq == DL_DATAGRAM) {
+    if (m_rxSeq == kDlDatagram) {
         m_delivered.push_back(m_rxPayload);
         return;
     }
@@ -233,7 +233,7 @@ bool ServiceLink::take(std::vector<uint8_t>& payload) {
 
 void ServiceLink::send(const uint8_t* data, size_t n, bool datagram) {
     Frame f;
-    f.seq = datagram ? DL_DATAGRAM : 0;
+    f.seq = datagram ? kDlDatagram : 0;
     f.payload.assign(data, data + n);
     m_backlog.push_back(std::move(f));
 }
@@ -270,14 +270,14 @@ void ServiceLink::emit(const std::vector<uint8_t>& bytes) {
 void ServiceLink::emitFrame(const Frame& frame) {
     ++m_counters.transmissions;
     int ordinal = m_counters.transmissions;
-    std::vector<uint8_t> bytes{DL_DLE, DL_STX, frame.seq};
+    std::vector<uint8_t> bytes{kDlDle, kDlStx, frame.seq};
     for (uint8_t b : frame.payload) {
         bytes.push_back(b);
-        if (b == DL_DLE) bytes.push_back(b);
+        if (b == kDlDle) bytes.push_back(b);
     }
     uint16_t crc = dl_crc(frame.seq, frame.payload.data(), frame.payload.size());
-    bytes.push_back(DL_DLE);
-    bytes.push_back(DL_ETX);
+    bytes.push_back(kDlDle);
+    bytes.push_back(kDlEtx);
     bytes.push_back(uint8_t(crc & 0xFF));
     bytes.push_back(uint8_t(crc >> 8));
     if (hits(m_faults.drop_frames, ordinal)) return;
@@ -302,7 +302,7 @@ std::vector<uint8_t> ServiceLink::output(uint64_t now_ms) {
         }
         // Number what fits in the window.
         while (!m_backlog.empty() &&
-               (m_backlog.front().renumber || m_backlog.front().seq == DL_DATAGRAM ||
+               (m_backlog.front().renumber || m_backlog.front().seq == kDlDatagram ||
                 int(m_window.size()) < kWindow)) {
             Frame f = std::move(m_backlog.front());
             m_backlog.pop_front();
@@ -310,7 +310,7 @@ std::vector<uint8_t> ServiceLink::output(uint64_t now_ms) {
                 m_sendSeq = 0;
                 continue;
             }
-            if (f.seq == DL_DATAGRAM) {
+            if (f.seq == kDlDatagram) {
                 emitFrame(f);
                 continue;
             }
@@ -323,13 +323,13 @@ std::vector<uint8_t> ServiceLink::output(uint64_t now_ms) {
             int code = m_replies.front();
             m_replies.pop_front();
             if (code == kEnq) {
-                emit({DL_DLE, DL_ENQ});
+                emit({kDlDle, kDlEnq});
             } else if (code == kNak) {
-                emit({DL_DLE, DL_NAK});
+                emit({kDlDle, kDlNak});
             } else {
                 ++m_acksOut;
                 ++m_counters.acks_out;
-                if (!hits(m_faults.drop_acks, m_acksOut)) emit({DL_DLE, DL_ACK, uint8_t(code)});
+                if (!hits(m_faults.drop_acks, m_acksOut)) emit({kDlDle, kDlAck, uint8_t(code)});
             }
         }
         while (m_nextSend < m_window.size()) {

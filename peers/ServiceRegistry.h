@@ -74,7 +74,7 @@ class ServiceRegistry {
     std::vector<Entry> m_players;
     int32_t m_nextId = 1001;
     std::string m_error;
-    uint8_t m_scratch[RECORD_LINE_MAX] = {};
+    uint8_t m_scratch[kRecordLineMax] = {};
     std::vector<std::vector<uint8_t>> m_replyData; // bytes the replies' data pointers use
     std::vector<RegistryVisit*> m_visits;          // signed on now
     ServiceRooms m_rooms{m_visits};

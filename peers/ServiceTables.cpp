@@ -61,7 +61,7 @@ constexpr KeyRow kKeys[] = {
     {RECORD_instance, ""},
     {RECORD_instanceplayer, "proposal,player"},
 };
-static_assert(sizeof kKeys / sizeof kKeys[0] == RECORD_TYPE_COUNT, "one key row per type");
+static_assert(sizeof kKeys / sizeof kKeys[0] == kRecordTypeCount, "one key row per type");
 
 std::vector<std::string> split(const std::string& text, char sep) {
     std::vector<std::string> out;
@@ -267,7 +267,7 @@ int ServiceTables::parseLine(const std::string& line) {
 // ---- rows ------------------------------------------------------------------------------------
 
 int32_t ServiceTables::add(uint8_t code, const void* record) {
-    if (code >= RECORD_TYPE_COUNT || !kept(code) || !record) return 0;
+    if (code >= kRecordTypeCount || !kept(code) || !record) return 0;
     int32_t id = idOf(record);
     if ((id != 0 && row(code, id)) || clashes(code, record, nullptr)) return 0;
     const uint8_t* bytes = static_cast<const uint8_t*>(record);
@@ -283,7 +283,7 @@ int32_t ServiceTables::add(uint8_t code, const void* record) {
 }
 
 const void* ServiceTables::row(uint8_t code, int32_t id) const {
-    if (code >= RECORD_TYPE_COUNT) return nullptr;
+    if (code >= kRecordTypeCount) return nullptr;
     for (const Row& r : m_rows[code]) {
         if (idOf(r.data()) == id) return r.data();
     }
@@ -292,13 +292,13 @@ const void* ServiceTables::row(uint8_t code, int32_t id) const {
 
 std::vector<const void*> ServiceTables::rows(uint8_t code) const {
     std::vector<const void*> out;
-    if (code >= RECORD_TYPE_COUNT) return out;
+    if (code >= kRecordTypeCount) return out;
     for (const Row& r : m_rows[code]) out.push_back(r.data());
     return out;
 }
 
 int ServiceTables::replace(uint8_t code, const void* record) {
-    if (code >= RECORD_TYPE_COUNT || !kept(code) || !record) return -1;
+    if (code >= kRecordTypeCount || !kept(code) || !record) return -1;
     for (Row& r : m_rows[code]) {
         if (idOf(r.data()) != idOf(record)) continue;
         if (clashes(code, record, &r)) return -1;
@@ -309,7 +309,7 @@ int ServiceTables::replace(uint8_t code, const void* record) {
 }
 
 bool ServiceTables::remove(uint8_t code, int32_t id) {
-    if (code >= RECORD_TYPE_COUNT) return false;
+    if (code >= kRecordTypeCount) return false;
     auto& list = m_rows[code];
     auto it =
         std::find_if(list.begin(), list.end(), [&](const Row& r) { return idOf(r.data()) == id; });
@@ -412,7 +412,7 @@ RegPacket ServiceTables::objectReply(uint8_t kind, uint8_t code, const void* rec
     RegPacket reply;
     std::memset(&reply, 0, sizeof reply);
     reply.kind = kind;
-    std::vector<uint8_t> line(RECORD_LINE_MAX);
+    std::vector<uint8_t> line(kRecordLineMax);
     int32_t length = recordTypes[code].pack(record, line.data());
     line.resize(size_t(length));
     m_replyData.push_back(std::move(line));
@@ -477,7 +477,7 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request) {
 
 namespace {
 
-constexpr uint8_t kNoEntrant = RECORD_TYPE_COUNT;
+constexpr uint8_t kNoEntrant = kRecordTypeCount;
 
 struct FilterRow;
 
@@ -699,7 +699,7 @@ bool ServiceTables::select(const std::string& path, const std::string& filter,
     if (!type) return false;
     stride = type->stride;
     uint8_t code = type->record;
-    uint8_t line[RECORD_LINE_MAX];
+    uint8_t line[kRecordLineMax];
 
     if (code == RECORD_user) {
         std::vector<user> people;

@@ -114,8 +114,8 @@ class ServiceTables {
     int parseLine(const std::string& line);
 
     const ServiceRegistry* m_players;
-    std::vector<Row> m_rows[RECORD_TYPE_COUNT];
-    int32_t m_nextId[RECORD_TYPE_COUNT] = {};
+    std::vector<Row> m_rows[kRecordTypeCount];
+    int32_t m_nextId[kRecordTypeCount] = {};
     std::map<std::string, UserView> m_userViews;
     std::map<const RegistryVisit*, std::map<int32_t, Open>> m_open;
     int32_t m_seq = 0;

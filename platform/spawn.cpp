@@ -32,17 +32,17 @@ PcSpawnReason reasonOf(int error) {
     switch (error) {
     case ENOENT:
     case ENOTDIR:
-        return PC_SPAWN_NOT_FOUND;
+        return kSpawnNotFound;
     case E2BIG:
-        return PC_SPAWN_TOO_BIG;
+        return kSpawnTooBig;
     case ENOMEM:
-        return PC_SPAWN_NO_MEMORY;
+        return kSpawnNoMemory;
     case EINVAL:
     case ENOEXEC:
     case EACCES:
-        return PC_SPAWN_INVALID;
+        return kSpawnInvalid;
     default:
-        return PC_SPAWN_OTHER;
+        return kSpawnOther;
     }
 }
 } // namespace
@@ -70,9 +70,9 @@ int pc_chdir(const char* path) {
 int pc_spawn_wait(const char* const* args, PcSpawnReason* reason) {
     PcSpawnReason scratch;
     if (!reason) reason = &scratch;
-    *reason = PC_SPAWN_RAN;
+    *reason = kSpawnRan;
     if (!args || !args[0] || !args[0][0]) {
-        *reason = PC_SPAWN_INVALID;
+        *reason = kSpawnInvalid;
         return -1;
     }
     // A name without a directory is the game's own program, never one found on the path.
@@ -107,7 +107,7 @@ int pc_spawn_wait(const char* const* args, PcSpawnReason* reason) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
-            *reason = PC_SPAWN_OTHER;
+            *reason = kSpawnOther;
             return -1;
         }
     }

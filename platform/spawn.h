@@ -4,12 +4,12 @@
 #pragma once
 
 enum PcSpawnReason {
-    PC_SPAWN_RAN = 0,
-    PC_SPAWN_NOT_FOUND, // no such file or directory
-    PC_SPAWN_TOO_BIG,   // argument list too big
-    PC_SPAWN_NO_MEMORY,
-    PC_SPAWN_INVALID, // invalid argument, or a program that cannot be run
-    PC_SPAWN_OTHER,
+    kSpawnRan = 0,
+    kSpawnNotFound, // no such file or directory
+    kSpawnTooBig,   // argument list too big
+    kSpawnNoMemory,
+    kSpawnInvalid, // invalid argument, or a program that cannot be run
+    kSpawnOther,
 };
 
 int pc_getdrive();              // 1 is A; 3 (C) until changed

@@ -28,14 +28,14 @@ void release(int32_t fid) {
 void releaseWithClose(int32_t fid) {
     if (!fidTable[fid]) return;
     // An abandoned browser's screen has gone: nobody waits for its end.
-    const bool heard = !(fidTable[fid]->flags & BROWSER_ABANDONED);
+    const bool heard = !(fidTable[fid]->flags & kBrowserAbandoned);
     release(fid);
     if (heard) writeA(Aclose(fid, 0));
 }
 
 // Each send marks the browser busy first: its reply clears it.
 int32_t sendOpen(Browser* browser, int32_t fid, const char* path, const char* filter) {
-    browser->flags |= BROWSER_BUSY;
+    browser->flags |= kBrowserBusy;
     browser->asked = Popen;
     RegPacket packet;
     std::memset(&packet, 0, sizeof packet);
@@ -47,19 +47,19 @@ int32_t sendOpen(Browser* browser, int32_t fid, const char* path, const char* fi
 }
 
 int32_t sendRead(Browser* browser, int32_t fid) {
-    browser->flags |= BROWSER_BUSY | BROWSER_READING;
+    browser->flags |= kBrowserBusy | kBrowserReading;
     browser->asked = Pread;
     RegPacket packet;
     std::memset(&packet, 0, sizeof packet);
     packet.kind = Pread;
     packet.u.io.fid = fid;
-    packet.u.io.count = BROWSER_READ_SIZE;
+    packet.u.io.count = kBrowserReadSize;
     packet.u.io.offset = browser->offset;
     return apiSend(&packet);
 }
 
 int32_t sendClose(Browser* browser, int32_t fid) {
-    browser->flags |= BROWSER_BUSY;
+    browser->flags |= kBrowserBusy;
     browser->asked = Pclose;
     RegPacket packet;
     std::memset(&packet, 0, sizeof packet);
@@ -79,7 +79,7 @@ Browser* usable(int32_t fid) {
         vkErrorText = vkTextNotInUse;
         return nullptr;
     }
-    if (browser->flags & BROWSER_BUSY) {
+    if (browser->flags & kBrowserBusy) {
         vkErrorText = vkTextInUse;
         return nullptr;
     }
@@ -87,7 +87,7 @@ Browser* usable(int32_t fid) {
 }
 
 void deliver(Browser* browser, int32_t fid) {
-    if (browser->flags & BROWSER_ENDED) {
+    if (browser->flags & kBrowserEnded) {
         writeA(Anext(fid, 0));
         return;
     }
@@ -100,14 +100,14 @@ void deliver(Browser* browser, int32_t fid) {
 
 // The table is read to its end: the close goes out at once.
 void end(Browser* browser, int32_t fid) {
-    browser->flags |= BROWSER_ENDED;
-    if (sendClose(browser, fid) != 0) browser->flags |= BROWSER_ORPHAN;
+    browser->flags |= kBrowserEnded;
+    if (sendClose(browser, fid) != 0) browser->flags |= kBrowserOrphan;
 }
 
 // The answer of an abandoned browser has come: the close goes out instead of the answer.
 bool closeAbandoned(Browser* browser, int32_t fid) {
-    if (!(browser->flags & BROWSER_ABANDONED)) return false;
-    browser->flags &= uint8_t(~BROWSER_WAITING);
+    if (!(browser->flags & kBrowserAbandoned)) return false;
+    browser->flags &= uint8_t(~kBrowserWaiting);
     if (sendClose(browser, fid) != 0) release(fid);
     return true;
 }
@@ -119,7 +119,7 @@ void opened(int32_t fid, int32_t size, int32_t seq) {
     }
     Browser* browser = fidTable[fid];
     if (!browser) return;
-    browser->flags &= uint8_t(~BROWSER_BUSY);
+    browser->flags &= uint8_t(~kBrowserBusy);
     if (closeAbandoned(browser, fid)) return;
     browser->clear();
     writeA(Aopen(fid, seq, size));
@@ -128,8 +128,8 @@ void opened(int32_t fid, int32_t size, int32_t seq) {
 void readReply(int32_t fid, const uint8_t* data, int32_t count) {
     if (fid < 0 || fid >= kFidCount || !fidTable[fid]) return;
     Browser* browser = fidTable[fid];
-    if (!(browser->flags & BROWSER_READING)) return; // not the answer to a read of ours
-    browser->flags &= uint8_t(~(BROWSER_BUSY | BROWSER_READING));
+    if (!(browser->flags & kBrowserReading)) return; // not the answer to a read of ours
+    browser->flags &= uint8_t(~(kBrowserBusy | kBrowserReading));
     if (closeAbandoned(browser, fid)) return;
     if (count > 0 && data) {
         int32_t used = 0;
@@ -147,25 +147,25 @@ void readReply(int32_t fid, const uint8_t* data, int32_t count) {
     } else {
         end(browser, fid);
     }
-    if (browser->flags & BROWSER_WAITING) {
-        browser->flags &= uint8_t(~BROWSER_WAITING);
-        browser->flags |= BROWSER_DUE;
+    if (browser->flags & kBrowserWaiting) {
+        browser->flags &= uint8_t(~kBrowserWaiting);
+        browser->flags |= kBrowserDue;
     }
     // With no close on its way nothing else would free the fid.
-    if ((browser->flags & BROWSER_ORPHAN) && !(browser->flags & BROWSER_DUE)) release(fid);
+    if ((browser->flags & kBrowserOrphan) && !(browser->flags & kBrowserDue)) release(fid);
 }
 
 void closed(int32_t fid, int32_t seq) {
     if (fid < 0 || fid >= kFidCount || !fidTable[fid]) return;
-    if (fidTable[fid]->flags & BROWSER_ABANDONED) return release(fid);
-    fidTable[fid]->flags &= uint8_t(~BROWSER_BUSY);
+    if (fidTable[fid]->flags & kBrowserAbandoned) return release(fid);
+    fidTable[fid]->flags &= uint8_t(~kBrowserBusy);
     writeA(Aclose(fid, seq));
     fidPoll();
     release(fid);
 }
 } // namespace
 
-const BrowserType browserTypes[BROWSER_TYPE_COUNT] = {
+const BrowserType browserTypes[kBrowserTypeCount] = {
 #define BROWSER(code, cls, path, rec, stride) {code, #cls, path, RECORD_##rec, stride, make##cls},
 #include "service/browser.def"
 #undef BROWSER
@@ -176,7 +176,7 @@ Browser* fidTable[kFidCount] = {};
 void browserPath(int32_t type, const char* name, char* out, size_t size) {
     if (!out || size == 0) return;
     out[0] = '\0';
-    if (type < 0 || type >= BROWSER_TYPE_COUNT) return;
+    if (type < 0 || type >= kBrowserTypeCount) return;
     const char* path = browserTypes[type].path;
     if (name && name[0]) {
         std::snprintf(out, size, "%s/%s", path, name);
@@ -194,13 +194,13 @@ int32_t fidOpen(int32_t type, int32_t fid, const char* name, const char* filter)
         vkErrorText = vkTextInUse;
         return -1;
     }
-    if (type < 0 || type >= BROWSER_TYPE_COUNT) {
+    if (type < 0 || type >= kBrowserTypeCount) {
         vkErrorText = vkTextBadBrowser;
         return -1;
     }
     Browser* browser = browserTypes[type].make();
     fidTable[fid] = browser;
-    char path[BROWSER_PATH_MAX];
+    char path[kBrowserPathMax];
     browserPath(type, name, path, sizeof path);
     if (sendOpen(browser, fid, path, filter) != 0) {
         // Nothing will answer an open that never left: the fid stays free.
@@ -214,21 +214,21 @@ int32_t fidOpen(int32_t type, int32_t fid, const char* name, const char* filter)
 int32_t fidNext(int32_t fid) {
     Browser* browser = usable(fid);
     if (!browser) return -1;
-    if (browser->flags & BROWSER_ENDED) {
-        browser->flags |= BROWSER_DUE;
+    if (browser->flags & kBrowserEnded) {
+        browser->flags |= kBrowserDue;
         return 0;
     }
     if (browser->count() == 0 || browser->count() == browser->delivered) {
-        if (!(browser->flags & BROWSER_READING) && sendRead(browser, fid) != 0) {
+        if (!(browser->flags & kBrowserReading) && sendRead(browser, fid) != 0) {
             release(fid);
             vkErrorText = vkTextOperationFailed;
             return -1;
         }
-        browser->flags |= BROWSER_WAITING;
+        browser->flags |= kBrowserWaiting;
     } else if (browser->delivered < browser->count()) {
-        browser->flags |= BROWSER_DUE;
+        browser->flags |= kBrowserDue;
     } else {
-        browser->flags |= BROWSER_WAITING;
+        browser->flags |= kBrowserWaiting;
     }
     return 0;
 }
@@ -255,10 +255,10 @@ int32_t fidAbandon(int32_t fid) {
         return -1;
     }
     // Nobody is left to take a record or an end.
-    browser->flags &= uint8_t(~(BROWSER_DUE | BROWSER_WAITING));
-    browser->flags |= BROWSER_ABANDONED;
+    browser->flags &= uint8_t(~(kBrowserDue | kBrowserWaiting));
+    browser->flags |= kBrowserAbandoned;
     // Busy: the answer on its way is met by the close, or is the close's own.
-    if (browser->flags & BROWSER_BUSY) return 0;
+    if (browser->flags & kBrowserBusy) return 0;
     if (sendClose(browser, fid) != 0) release(fid);
     return 0;
 }
@@ -266,10 +266,10 @@ int32_t fidAbandon(int32_t fid) {
 void fidPoll() {
     for (int32_t fid = 0; fid < kFidCount; ++fid) {
         Browser* browser = fidTable[fid];
-        if (!browser || !(browser->flags & BROWSER_DUE)) continue;
-        browser->flags &= uint8_t(~BROWSER_DUE);
+        if (!browser || !(browser->flags & kBrowserDue)) continue;
+        browser->flags &= uint8_t(~kBrowserDue);
         deliver(browser, fid);
-        if (browser->flags & BROWSER_ORPHAN) release(fid);
+        if (browser->flags & kBrowserOrphan) release(fid);
     }
 }
 
@@ -295,7 +295,7 @@ void fidRefused(uint8_t kind) {
     int32_t waiting = -1;
     for (int32_t fid = 0; fid < kFidCount; ++fid) {
         Browser* browser = fidTable[fid];
-        if (!browser || !(browser->flags & BROWSER_BUSY) || browser->asked != kind) continue;
+        if (!browser || !(browser->flags & kBrowserBusy) || browser->asked != kind) continue;
         if (waiting >= 0) return;
         waiting = fid;
     }

@@ -14,19 +14,19 @@
 struct RegPacket;
 
 constexpr int32_t kFidCount = 20;
-constexpr int32_t BROWSER_TYPE_COUNT = 15;
-constexpr int32_t BROWSER_READ_SIZE = 4096;
+constexpr int32_t kBrowserTypeCount = 15;
+constexpr int32_t kBrowserReadSize = 4096;
 // The longest path a browser sends: the packet's name field holds 127 characters.
-constexpr size_t BROWSER_PATH_MAX = 128;
+constexpr size_t kBrowserPathMax = 128;
 
 enum BrowserFlag : uint8_t {
-    BROWSER_WAITING = 0x01,   // a next found nothing buffered
-    BROWSER_DUE = 0x02,       // a record or the end goes out at the next poll
-    BROWSER_BUSY = 0x04,      // an open, read or close is on its way
-    BROWSER_READING = 0x08,   // a read is on its way
-    BROWSER_ABANDONED = 0x10, // its screen has gone: the answer on its way meets a close
-    BROWSER_ENDED = 0x20,     // the table has been read to its end
-    BROWSER_ORPHAN = 0x40,    // the close could not be sent: nothing will answer it
+    kBrowserWaiting = 0x01,   // a next found nothing buffered
+    kBrowserDue = 0x02,       // a record or the end goes out at the next poll
+    kBrowserBusy = 0x04,      // an open, read or close is on its way
+    kBrowserReading = 0x08,   // a read is on its way
+    kBrowserAbandoned = 0x10, // its screen has gone: the answer on its way meets a close
+    kBrowserEnded = 0x20,     // the table has been read to its end
+    kBrowserOrphan = 0x40,    // the close could not be sent: nothing will answer it
 };
 
 class Browser {
@@ -104,7 +104,7 @@ struct BrowserType {
     int16_t stride;
     Browser* (*make)();
 };
-extern const BrowserType browserTypes[BROWSER_TYPE_COUNT];
+extern const BrowserType browserTypes[kBrowserTypeCount];
 
 // The open browsers by fid; null where the fid is free.
 extern Browser* fidTable[kFidCount];

@@ -47,7 +47,7 @@ int32_t apiLeave();
 [[nodiscard]] int32_t dbFind(int32_t type, const void* record);
 [[nodiscard]] int32_t dbUpdate(int32_t type, const void* record);
 [[nodiscard]] int32_t dbDelete(int32_t type, const void* record);
-// Packs the record with its type's packer into buffer (RECORD_LINE_MAX bytes) and points the
+// Packs the record with its type's packer into buffer (kRecordLineMax bytes) and points the
 // packet's object at it; the packed length.
 int32_t recordToObj(const RecordType* row, RegPacket* packet, uint8_t* buffer, const void* record);
 // The answer on "A" for Roffer, Rretract, Raccept, Rreject, Lselect, Ldeselect and

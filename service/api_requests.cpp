@@ -21,7 +21,7 @@ String text(const char* s) {
     return String(s ? s : "");
 }
 
-uint8_t g_gameBuffer[VK_GAME_BUFFER];
+uint8_t g_gameBuffer[kGameBuffer];
 int32_t g_gameAddress = 0;
 String g_errorCopy; // the text of the last error event
 
@@ -93,32 +93,32 @@ struct EventRow {
     void (*fields)(vkEvent&, const Message&); // its fields; null: the type alone
 };
 constexpr EventRow kEvents[] = {
-    {kind::Merror, VK_EV_ERROR, errorEvent},
-    {kind::Aopen, VK_EV_OPEN, openEvent},
-    {kind::Anext, VK_EV_NEXT, nextEvent},
-    {kind::Aclose, VK_EV_CLOSE, closeEvent},
-    {kind::Acreate, VK_EV_CREATE, objectEvent<Acreate>},
-    {kind::Afind, VK_EV_FIND, objectEvent<Afind>},
-    {kind::Aupdate, VK_EV_UPDATE, objectEvent<Aupdate>},
-    {kind::Adelete, VK_EV_DELETE, objectEvent<Adelete>},
-    {kind::Aoffer, VK_EV_OFFER, choiceEvent<Aoffer>},
-    {kind::Aretraction, VK_EV_RETRACTION, choiceEvent<Aretraction>},
-    {kind::Aaccept, VK_EV_ACCEPT, choiceEvent<Aaccept>},
-    {kind::Aselect, VK_EV_SELECT, choiceEvent<Aselect>},
-    {kind::Areject, VK_EV_REJECT, choiceEvent<Areject>},
-    {kind::Adeselect, VK_EV_DESELECT, choiceEvent<Adeselect>},
-    {kind::Aretract, VK_EV_RETRACT, idEvent<Aretract>},
-    {kind::Alockin, VK_EV_LOCKIN, idEvent<Alockin>},
-    {kind::Alockout, VK_EV_LOCKOUT, nullptr},
-    {kind::Aleft, VK_EV_LEFT, leftEvent},
-    {kind::Aarrived, VK_EV_ARRIVED, arrivedEvent},
-    {kind::Awithdrawn, VK_EV_WITHDRAWN, nullptr},
-    {kind::Acancel, VK_EV_CANCEL, nullptr},
-    {kind::Amessage, VK_EV_MESSAGE, messageEvent},
-    {kind::Asetparam, VK_EV_SETPARAM, setparamEvent},
-    {kind::Astart, VK_EV_START, nullptr},
-    {kind::Aplay, VK_EV_PLAY, playEvent},
-    {kind::Aendplay, VK_EV_ENDPLAY, nullptr},
+    {kind::Merror, kEventError, errorEvent},
+    {kind::Aopen, kEventOpen, openEvent},
+    {kind::Anext, kEventNext, nextEvent},
+    {kind::Aclose, kEventClose, closeEvent},
+    {kind::Acreate, kEventCreate, objectEvent<Acreate>},
+    {kind::Afind, kEventFind, objectEvent<Afind>},
+    {kind::Aupdate, kEventUpdate, objectEvent<Aupdate>},
+    {kind::Adelete, kEventDelete, objectEvent<Adelete>},
+    {kind::Aoffer, kEventOffer, choiceEvent<Aoffer>},
+    {kind::Aretraction, kEventRetraction, choiceEvent<Aretraction>},
+    {kind::Aaccept, kEventAccept, choiceEvent<Aaccept>},
+    {kind::Aselect, kEventSelect, choiceEvent<Aselect>},
+    {kind::Areject, kEventReject, choiceEvent<Areject>},
+    {kind::Adeselect, kEventDeselect, choiceEvent<Adeselect>},
+    {kind::Aretract, kEventRetract, idEvent<Aretract>},
+    {kind::Alockin, kEventLockIn, idEvent<Alockin>},
+    {kind::Alockout, kEventLockOut, nullptr},
+    {kind::Aleft, kEventLeft, leftEvent},
+    {kind::Aarrived, kEventArrived, arrivedEvent},
+    {kind::Awithdrawn, kEventWithdrawn, nullptr},
+    {kind::Acancel, kEventCancel, nullptr},
+    {kind::Amessage, kEventMessage, messageEvent},
+    {kind::Asetparam, kEventSetParam, setparamEvent},
+    {kind::Astart, kEventStart, nullptr},
+    {kind::Aplay, kEventPlay, playEvent},
+    {kind::Aendplay, kEventEndPlay, nullptr},
 };
 
 void fill(vkEvent* event, const Message* message) {
@@ -133,13 +133,13 @@ void fill(vkEvent* event, const Message* message) {
 
 void readGamePacket(vkEvent* event) {
     std::memset(event->u.bytes, 0, sizeof event->u.bytes);
-    event->type = VK_EV_PACKET;
+    event->type = kEventPacket;
     event->u.packet.data = g_gameBuffer;
     int32_t destination = 0;
     int32_t source = 0;
-    int32_t n = aread_conn(g_gameBuffer, VK_GAME_BUFFER, &destination, &source);
+    int32_t n = aread_conn(g_gameBuffer, kGameBuffer, &destination, &source);
     if (n < 0) {
-        event->type = VK_EV_ERROR;
+        event->type = kEventError;
         event->u.text = vkTextGameData;
         return;
     }
@@ -149,11 +149,11 @@ void readGamePacket(vkEvent* event) {
     if (source == 0 && n == 1) {
         if (g_gameBuffer[0] == 0) g_gameAddress = destination;
         std::memset(event->u.bytes, 0, sizeof event->u.bytes);
-        event->type = VK_EV_ADDRESS;
+        event->type = kEventAddress;
         event->u.address = g_gameAddress;
     } else if (n == 0) {
         std::memset(event->u.bytes, 0, sizeof event->u.bytes);
-        event->type = VK_EV_EMPTY;
+        event->type = kEventEmpty;
         event->u.address = source;
         // An empty packet from the game itself or from the service ends the game.
         if (source == g_gameAddress || source == 0) gameMode = 0;
@@ -284,7 +284,7 @@ int vkSetDatagram(int32_t on) {
 
 int vkGetEvent(vkEvent* event) {
     if (!event) return 0;
-    event->type = VK_EV_NONE;
+    event->type = kEventNone;
     if (vkAbortFlag.load() || !vkState.open) return 0;
     if (gameMode == 1) {
         // Nothing to read before a connect remembered a stream: no event.

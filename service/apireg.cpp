@@ -35,7 +35,7 @@ int32_t dbRequest(uint8_t kind, int32_t type, const void* record, const char* fa
     RegPacket packet;
     std::memset(&packet, 0, sizeof packet);
     packet.kind = kind;
-    uint8_t buffer[RECORD_LINE_MAX];
+    uint8_t buffer[kRecordLineMax];
     int32_t length = record ? recordToObj(row, &packet, buffer, record) : 0;
     if (length <= 0) {
         vkErrorText = failed;

@@ -59,8 +59,8 @@ namespace {
 #include "service/record_undef.h"
 
 #define RECORD(code, name, longest, fields)                                                        \
-    static_assert(longest <= RECORD_LINE_MAX && sizeof(name) <= RECORD_LINE_MAX &&                 \
-                  name##_text < RECORD_TEXT_MAX);
+    static_assert(longest <= kRecordLineMax && sizeof(name) <= kRecordLineMax &&                   \
+                  name##_text < kRecordTextMax);
 #define RECORD_PACKED RECORD
 #include "service/record.def"
 #undef RECORD
@@ -78,7 +78,7 @@ int32_t record_unpack(const RecordLayout& layout, size_t size, const uint8_t* in
                       int32_t length) {
     if (in == nullptr || length <= 0) return 0;
     // Fill a scratch copy so that a refused record leaves the caller's one as it was.
-    alignas(8) uint8_t scratch[RECORD_LINE_MAX];
+    alignas(8) uint8_t scratch[kRecordLineMax];
     std::memcpy(scratch, record, size);
     int32_t used = layout_unpack(layout, in, static_cast<size_t>(length), scratch);
     if (used <= 0) return 0;
@@ -128,7 +128,7 @@ namespace {
 
 } // namespace
 
-const RecordType recordTypes[RECORD_TYPE_COUNT] = {
+const RecordType recordTypes[kRecordTypeCount] = {
 #define RECORD(code, name, longest, fields)                                                        \
     {code,                                                                                         \
      #name,                                                                                        \

@@ -67,13 +67,13 @@ struct RecordType {
     int32_t (*print)(const void* record, char* text, size_t size);
 };
 
-constexpr int RECORD_TYPE_COUNT = 22;
+constexpr int kRecordTypeCount = 22;
 // Enough for the line form of any record type (the player record's).
-constexpr int32_t RECORD_LINE_MAX = 515;
+constexpr int32_t kRecordLineMax = 515;
 // Enough for the printed form of any record type, NUL included.
-constexpr size_t RECORD_TEXT_MAX = 1024;
+constexpr size_t kRecordTextMax = 1024;
 
-extern const RecordType recordTypes[RECORD_TYPE_COUNT];
+extern const RecordType recordTypes[kRecordTypeCount];
 
 // The row whose code is the low byte of code, or null.
 const RecordType* recordTypeByCode(int32_t code);

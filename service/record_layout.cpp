@@ -103,7 +103,7 @@ bool pack_fields(const RecordLayout& layout, const uint8_t* base, Writer& w) {
         }
         case FieldType::Data: {
             uint32_t count = static_cast<uint32_t>(load32(p));
-            if (count > static_cast<uint32_t>(REG_DATA_MAX)) return false;
+            if (count > static_cast<uint32_t>(kRegDataMax)) return false;
             const uint8_t* data = load_ptr(base + f.dataOffset);
             if (count > 0 && data == nullptr) return false;
             if (!w.room(4 + 1 + count)) return false;
@@ -167,7 +167,7 @@ bool unpack_fields(const RecordLayout& layout, uint8_t* base, Reader& r) {
         case FieldType::Data: {
             if (!r.has(4)) return false;
             uint32_t count = r.be32();
-            if (count > static_cast<uint32_t>(REG_DATA_MAX)) return false;
+            if (count > static_cast<uint32_t>(kRegDataMax)) return false;
             if (!r.has(1)) return false;
             r.at += 1; // pad
             if (!r.has(count)) return false;

@@ -8,14 +8,14 @@
 #include <cstdint>
 
 // Largest data run a packet may carry (record data of a database packet, bytes of a read).
-constexpr int32_t REG_DATA_MAX = 4096;
+constexpr int32_t kRegDataMax = 4096;
 
 enum class FieldType : uint8_t {
     Int32,  // 4 bytes, big-endian
     Int16,  // 2 bytes, big-endian
     Char,   // 1 byte, unchanged
     Text,   // 16-bit length L (characters + 1), then L bytes ending in NUL; 1 <= L <= width
-    Data,   // int32 count 0..REG_DATA_MAX, one pad byte, then count bytes held outside
+    Data,   // int32 count 0..kRegDataMax, one pad byte, then count bytes held outside
     Record, // another layout embedded at the offset
 };
 

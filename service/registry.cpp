@@ -48,7 +48,7 @@ struct KindRow {
     const RecordLayout* layout;
 };
 
-const KindRow kinds[REG_KIND_COUNT] = {
+const KindRow kinds[kRegKindCount] = {
 #define KIND(code, name, fields) {#name, &name##_layout},
 #include "service/registry.def"
 #undef KIND
@@ -58,16 +58,16 @@ const KindRow kinds[REG_KIND_COUNT] = {
 #define KIND(code, name, fields) static_assert(name == code);
 #include "service/registry.def"
 #undef KIND
-static_assert(Rretraction == REG_KIND_COUNT - 1);
+static_assert(Rretraction == kRegKindCount - 1);
 
 } // namespace
 
 const char* reg_kind_name(int kind) {
-    return kind >= 0 && kind < REG_KIND_COUNT ? kinds[kind].name : nullptr;
+    return kind >= 0 && kind < kRegKindCount ? kinds[kind].name : nullptr;
 }
 
 const RecordLayout* reg_kind_layout(int kind) {
-    return kind >= 0 && kind < REG_KIND_COUNT ? kinds[kind].layout : nullptr;
+    return kind >= 0 && kind < kRegKindCount ? kinds[kind].layout : nullptr;
 }
 
 int32_t reg_pack(const RegPacket* packet, uint8_t* out, size_t size) {
@@ -111,7 +111,7 @@ int32_t reg_dump(const RegPacket* packet, char* text, size_t size) {
 }
 
 int32_t reg_encode(const RegPacket* packet, Block& block) {
-    uint8_t area[REG_PACKED_MAX];
+    uint8_t area[kRegPackedMax];
     int32_t n = reg_pack(packet, area, sizeof area);
     if (n == 0) return 0;
     if (!block.resize(n)) return 0; // unchanged: a failed resize leaves the old bytes

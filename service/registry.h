@@ -20,11 +20,11 @@ enum RegKind : uint8_t {
 #undef KIND
 };
 
-constexpr int REG_KIND_COUNT = 55;
+constexpr int kRegKindCount = 55;
 // The longest packet: a database packet carrying 4096 bytes of record data.
-constexpr int32_t REG_PACKED_MAX = 4145;
+constexpr int32_t kRegPackedMax = 4145;
 // Enough for the text of any packet, NUL included (a full sign-on packet is the longest).
-constexpr size_t REG_DUMP_MAX = 669;
+constexpr size_t kRegDumpMax = 669;
 
 #pragma pack(push, 1)
 // One packet in memory: the kind and, in the union, the fields of that kind. No padding, so
@@ -99,7 +99,7 @@ const char* reg_kind_name(int kind);
 // The fields a kind carries on the line, or null for a kind outside the table.
 const RecordLayout* reg_kind_layout(int kind);
 
-// Writes the line form of packet into out (size bytes; REG_PACKED_MAX always suffice).
+// Writes the line form of packet into out (size bytes; kRegPackedMax always suffice).
 // Returns its length, or 0 when refused: a data count above 4096, missing data bytes, or an
 // output too small. A kind outside the table is the one kind byte.
 [[nodiscard]] int32_t reg_pack(const RegPacket* packet, uint8_t* out, size_t size);

@@ -13,7 +13,7 @@ int reg_trace(std::ostream& out, const Block& packet, int32_t length) {
     std::memset(&decoded, 0, sizeof decoded);
     if (reg_unpack(packet.data(), &decoded, length) != length) return -1;
     // Room for the longest text, so a full sign-on is traced whole rather than cut.
-    char text[REG_DUMP_MAX];
+    char text[kRegDumpMax];
     reg_dump(&decoded, text, sizeof text);
     out << text;
     return 0;

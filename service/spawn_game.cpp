@@ -52,7 +52,7 @@ int vkSpawnGame(const char* dir, const char* const* args, char mode) {
         return -1;
     }
     if (lendLine) (void)vkLine.suspend();
-    PcSpawnReason reason = PC_SPAWN_RAN;
+    PcSpawnReason reason = kSpawnRan;
     int result = pc_spawn_wait(args, &reason);
     if (lendLine) {
         (void)vkLine.resume();
@@ -61,13 +61,13 @@ int vkSpawnGame(const char* dir, const char* const* args, char mode) {
     }
     if (result == -1) {
         switch (reason) {
-        case PC_SPAWN_NOT_FOUND:
+        case kSpawnNotFound:
             vkErrorText = vkTextNotFound;
             break;
-        case PC_SPAWN_TOO_BIG:
+        case kSpawnTooBig:
             vkErrorText = vkTextCommandTooLong;
             break;
-        case PC_SPAWN_NO_MEMORY:
+        case kSpawnNoMemory:
             vkErrorText = vkTextNoMemory;
             break;
         default:

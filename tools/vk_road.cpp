@@ -71,7 +71,7 @@ int browse(Road& road, int type, const std::string& filter) {
         std::unique_ptr<Anext> next = await<Anext>(road);
         if (!next) return -1;
         if (next->record == 0) break;
-        char line[RECORD_TEXT_MAX];
+        char line[kRecordTextMax];
         (void)record.print(recordTable().find(next->record), line, sizeof line);
         std::printf("  %s%s\n", record.name, line);
     }
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
             // Kept by name: end points into it when the number is checked.
             const std::string head = spec.substr(0, comma);
             browseType = int(std::strtol(head.c_str(), &end, 10));
-            if (*end != '\0' || browseType < 0 || browseType >= BROWSER_TYPE_COUNT) return usage();
+            if (*end != '\0' || browseType < 0 || browseType >= kBrowserTypeCount) return usage();
             if (comma != std::string::npos) browseFilter = spec.substr(comma + 1);
         } else if (const char* n = value("--nick=")) {
             nick = n;

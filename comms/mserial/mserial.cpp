@@ -50,10 +50,10 @@ int32_t ms_pop(module* m, stream* s) {
 
 int32_t ms_start(module* m) {
     mserial_private* p = priv(m);
-    if (p->flags & MSERIAL_STARTED) return -1;
+    if (p->flags & kMserialStarted) return -1;
     int32_t below = m->below->start(m->below);
     if (below != 0) return below;
-    p->flags |= MSERIAL_STARTED;
+    p->flags |= kMserialStarted;
     m->descriptor = m->below->descriptor;
     m->descriptor2 = m->below->descriptor2;
     qflush(p->rxq);
@@ -67,10 +67,10 @@ int32_t ms_start(module* m) {
 
 int32_t ms_stop(module* m) {
     mserial_private* p = priv(m);
-    if (!(p->flags & MSERIAL_STARTED)) return -1;
+    if (!(p->flags & kMserialStarted)) return -1;
     (void)ser_stop(p->port);
     m->below->stop(m->below);
-    p->flags &= uint8_t(~MSERIAL_STARTED);
+    p->flags &= uint8_t(~kMserialStarted);
     qflush(p->rxq);
     return 0;
 }

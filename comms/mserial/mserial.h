@@ -23,7 +23,7 @@ struct mserial_private {
     int32_t blocking;     // 1 when read waits for data
     int32_t handler;      // the real-mode handler's interrupt from "-cvec", -1 for none
 };
-constexpr uint8_t MSERIAL_STARTED = 0x01;
+constexpr uint8_t kMserialStarted = 0x01;
 
 struct module* mserial_create();
 void mserial_destroy(module* m);

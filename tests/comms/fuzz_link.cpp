@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     module* dl = dl_create();
     handle.push(dl);
     (void)dl->start(dl);
-    static_cast<dl_private*>(dl->priv)->flags &= uint8_t(~DL_F_BLOCK);
+    static_cast<dl_private*>(dl->priv)->flags &= uint8_t(~kDlFlagBlock);
     ErrorList errors;
     StackStream stream(&handle, &errors);
     FramedBus bus(&stream, "C", &errors);

@@ -72,7 +72,7 @@ struct SerialFixture : ::testing::Test {
     }
     void TearDown() override {
         for (int port = 0; port < kSerPorts; ++port)
-            if (ser_ports[port].flags & SER_OPEN) (void)ser_stop(port);
+            if (ser_ports[port].flags & kSerOpen) (void)ser_stop(port);
         pc_remove_poller(advance_on_poll, nullptr);
         for (int i = 0; i < kComPorts; ++i) pc_com_attach(i, nullptr);
         pc_serial_set_paced(false);

@@ -26,7 +26,7 @@ struct Line : SerialFixture {
             0);
     }
     void TearDown() override {
-        if (static_cast<mserial_private*>(serial->priv)->flags & MSERIAL_STARTED)
+        if (static_cast<mserial_private*>(serial->priv)->flags & kMserialStarted)
             serial->stop(serial);
         handle.pop();
         mserial_destroy(serial);

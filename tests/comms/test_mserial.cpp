@@ -27,7 +27,7 @@ struct SerialModule : SerialFixture {
     }
     void TearDown() override {
         if (serial->stream) {
-            if (static_cast<mserial_private*>(serial->priv)->flags & MSERIAL_STARTED)
+            if (static_cast<mserial_private*>(serial->priv)->flags & kMserialStarted)
                 serial->stop(serial);
             handle.pop();
         }
@@ -75,13 +75,13 @@ TEST(MserialCvec, ReadsTheNumberAfterTheLastCvec) {
 
 TEST_F(SerialModule, StartOpensThePortAndStopClosesIt) {
     ASSERT_EQ(start(), 0);
-    EXPECT_TRUE(ser_ports[0].flags & SER_OPEN);
+    EXPECT_TRUE(ser_ports[0].flags & kSerOpen);
     EXPECT_EQ(serial->descriptor, -1);
     EXPECT_EQ(serial->descriptor2, -1);
     EXPECT_EQ(serial->start(serial), -1) << "already started";
-    for (int i = 1; i < kSerPorts; ++i) EXPECT_TRUE(ser_ports[i].flags & SER_CONFIGURED);
+    for (int i = 1; i < kSerPorts; ++i) EXPECT_TRUE(ser_ports[i].flags & kSerConfigured);
     EXPECT_EQ(serial->stop(serial), 0);
-    EXPECT_FALSE(ser_ports[0].flags & SER_OPEN);
+    EXPECT_FALSE(ser_ports[0].flags & kSerOpen);
     EXPECT_EQ(serial->stop(serial), -1) << "not started";
 }
 
@@ -89,7 +89,7 @@ TEST_F(SerialModule, WithoutCvecStartSucceedsButNothingGetsThrough) {
     ASSERT_EQ(configure({"client"}), 0);
     EXPECT_EQ(p()->handler, -1);
     ASSERT_EQ(serial->start(serial), 0);
-    EXPECT_FALSE(ser_ports[0].flags & SER_OPEN);
+    EXPECT_FALSE(ser_ports[0].flags & kSerOpen);
     EXPECT_EQ(serial->write(serial, reinterpret_cast<const uint8_t*>("AT\r"), 3), -1);
     EXPECT_EQ(serial->nread(serial), -1);
     EXPECT_EQ(serial->eof(serial), -1);
@@ -200,10 +200,10 @@ TEST_F(SerialModule, ControlOperationsAnswerAsTheStackExpects) {
 TEST_F(SerialModule, SuspendAndResumeKeepTheCall) {
     ASSERT_EQ(start(), 0);
     EXPECT_EQ(mserial_suspend(handle.stream, serial), 0);
-    EXPECT_FALSE(ser_ports[0].flags & SER_OPEN);
+    EXPECT_FALSE(ser_ports[0].flags & kSerOpen);
     EXPECT_TRUE(line.dtr);
     EXPECT_EQ(mserial_resume(handle.stream, serial), 0);
-    EXPECT_TRUE(ser_ports[0].flags & SER_OPEN);
+    EXPECT_TRUE(ser_ports[0].flags & kSerOpen);
 }
 
 TEST_F(SerialModule, CarrierDropIsEofUntilTheStop) {

@@ -63,7 +63,7 @@ struct Link {
         wire.put(b);
         dl_poll(dl);
     }
-    void nonBlocking() { p()->flags &= uint8_t(~DL_F_BLOCK); }
+    void nonBlocking() { p()->flags &= uint8_t(~kDlFlagBlock); }
 
     Wire wire;
     StreamHandle m_stream;
@@ -132,7 +132,7 @@ TEST_F(DataLink, WindowOfThree) {
     EXPECT_EQ(write(hex("03")), 0) << "no credit, not blocking: nothing queued";
     EXPECT_TRUE(wire.takeSent().empty());
 
-    p()->flags |= DL_F_BLOCK;
+    p()->flags |= kDlFlagBlock;
     wire.put(hex("10 06 00")); // the ACK the blocked write waits for
     EXPECT_EQ(write(hex("03")), 1);
     EXPECT_EQ(wire.takeSent(), frameBytes(3, hex("03")));
@@ -244,7 +244,7 @@ TEST_F(DataLink, EnqScheduleAndDeadLink) {
             EXPECT_TRUE(out.empty());
     }
     EXPECT_EQ(enqs, (std::vector<int>{5, 9, 13, 17, 21, 25, 29}));
-    EXPECT_TRUE(p()->flags & DL_F_DEAD);
+    EXPECT_TRUE(p()->flags & kDlFlagDead);
     EXPECT_EQ(dl->nread(dl), -1);
     EXPECT_EQ(dl->txroom(dl), -1);
     EXPECT_EQ(write(hex("42")), -1);
@@ -256,7 +256,7 @@ TEST_F(DataLink, LongStallGivesOneProbe) {
     pc_clock_advance(120); // a game ran meanwhile
     for (int i = 0; i < 10; ++i) dl_poll(dl);
     EXPECT_EQ(wire.takeSent(), hex("10 05"));
-    EXPECT_FALSE(p()->flags & DL_F_DEAD);
+    EXPECT_FALSE(p()->flags & kDlFlagDead);
     pc_clock_advance(4);
     dl_poll(dl);
     EXPECT_TRUE(wire.takeSent().empty()) << "the schedule starts again from the stall's end";
@@ -312,11 +312,11 @@ TEST_F(DataLink, PeerRefusingEverythingKillsTheLink) {
     wire.peer = &peer;
     (void)write(hex("41"));
     int polls = 0;
-    while (!(p()->flags & DL_F_DEAD) && polls < 1000) {
+    while (!(p()->flags & kDlFlagDead) && polls < 1000) {
         dl_poll(dl);
         ++polls;
     }
-    EXPECT_TRUE(p()->flags & DL_F_DEAD);
+    EXPECT_TRUE(p()->flags & kDlFlagDead);
     EXPECT_LT(polls, 200);
 }
 
@@ -486,7 +486,7 @@ TEST(DataLinkRows, LossTable) {
         while (peer.take(part)) gotUp.insert(gotUp.end(), part.begin(), part.end());
         EXPECT_EQ(gotUp, sentUp) << r.name;
         EXPECT_EQ(gotDown, sentDown) << r.name;
-        EXPECT_FALSE(link.p()->flags & DL_F_DEAD) << r.name;
+        EXPECT_FALSE(link.p()->flags & kDlFlagDead) << r.name;
     }
 }
 

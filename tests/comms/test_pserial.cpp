@@ -51,7 +51,7 @@ TEST_F(Driver, DetectsEveryVariantAndUsesOnlyTheGoodFifo) {
         ASSERT_EQ(ser_config(0, 0, 0, 0), 0);
         EXPECT_EQ(ser_detect(&ser_ports[0]), row.detected) << int(row.kind);
         ASSERT_EQ(open_com1(), 0) << int(row.kind);
-        EXPECT_EQ(bool(ser_ports[0].flags & SER_FIFO), row.usable_fifo) << int(row.kind);
+        EXPECT_EQ(bool(ser_ports[0].flags & kSerFifo), row.usable_fifo) << int(row.kind);
         EXPECT_EQ(inp(0x3FA) & 0xC0, row.iir_fifo_bits) << int(row.kind);
         EXPECT_EQ(trace.has("Usable FIFO"), row.usable_fifo) << int(row.kind);
         line.feed("ping");
@@ -83,7 +83,7 @@ TEST_F(Driver, ProgramsTheDivisorForTheSpeed) {
             EXPECT_EQ(ser_ports[0].speed, row.speed);
             ASSERT_EQ(ser_stop(0), 0);
         } else {
-            EXPECT_FALSE(ser_ports[0].flags & SER_OPEN) << row.speed;
+            EXPECT_FALSE(ser_ports[0].flags & kSerOpen) << row.speed;
         }
     }
 }
@@ -208,7 +208,7 @@ TEST_F(Driver, FailedSetRmhandLeavesThePortClosedAndTheVectorRestored) {
     PmVector before = pc_get_pm_vector(12);
     rmserial_fail(1, 5);
     EXPECT_EQ(open_com1(), -1);
-    EXPECT_FALSE(ser_ports[0].flags & SER_OPEN);
+    EXPECT_FALSE(ser_ports[0].flags & kSerOpen);
     EXPECT_EQ(pc_get_pm_vector(12).offset, before.offset);
     EXPECT_EQ(inp(0x21) & 0x10, 0x10) << "line 4 masked";
     EXPECT_EQ(com1()->mcr(), 0);
@@ -249,7 +249,7 @@ TEST_F(Driver, RealModeHandlerIsCalledInItsFixedOrder) {
 TEST_F(Driver, SuspendKeepsTheModemLinesUp) {
     ASSERT_EQ(open_com1(), 0);
     ASSERT_EQ(ser_suspend(0), 0);
-    EXPECT_FALSE(ser_ports[0].flags & SER_OPEN);
+    EXPECT_FALSE(ser_ports[0].flags & kSerOpen);
     EXPECT_EQ(com1()->mcr() & 0x03, 0x03) << "DTR and RTS stay, so the call survives";
     EXPECT_TRUE(line.dtr);
     EXPECT_EQ(ser_write(0, reinterpret_cast<const uint8_t*>("x"), 1), -1);
@@ -281,7 +281,7 @@ TEST_F(Driver, LocksWhatTheInterruptPathTouchesAndUnlocksItOnClose) {
 TEST_F(Driver, FailedLockRefusesTheOpenWithAClearMessage) {
     dpmi_fail_locks(1);
     EXPECT_EQ(open_com1(), -1);
-    EXPECT_FALSE(ser_ports[0].flags & SER_OPEN);
+    EXPECT_FALSE(ser_ports[0].flags & kSerOpen);
     EXPECT_TRUE(trace.text().find("DPMI_lock ") != std::string::npos);
     EXPECT_TRUE(trace.has("p_ser_init: cannot lock the driver in memory"));
     EXPECT_EQ(com1()->mcr(), 0) << "the chip was never touched";
@@ -323,9 +323,9 @@ TEST_F(Driver, ConfigTakesDefaultsAndRefusesWhatTheControllerCannotServe) {
             EXPECT_EQ(ser_ports[row.port].base, row.want_base);
             EXPECT_EQ(ser_ports[row.port].irq, row.want_irq);
             EXPECT_EQ(ser_ports[row.port].kind, row.kind);
-            EXPECT_TRUE(ser_ports[row.port].flags & SER_CONFIGURED);
+            EXPECT_TRUE(ser_ports[row.port].flags & kSerConfigured);
         } else if (row.port < kSerPorts) {
-            EXPECT_FALSE(ser_ports[row.port].flags & SER_CONFIGURED);
+            EXPECT_FALSE(ser_ports[row.port].flags & kSerConfigured);
         }
     }
     EXPECT_EQ(ser_configure(0, 0, 0, 0), 1) << "no handler number yet";

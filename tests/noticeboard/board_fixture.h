@@ -34,7 +34,7 @@ inline RegPacket browserReply(uint8_t kind, int32_t fid, const std::vector<uint8
 
 template <class T, int32_t (*Pack)(const T*, uint8_t*)>
 void packInto(std::vector<uint8_t>& out, const T& record) {
-    uint8_t line[RECORD_LINE_MAX];
+    uint8_t line[kRecordLineMax];
     const int32_t n = Pack(&record, line);
     out.insert(out.end(), line, line + n);
 }

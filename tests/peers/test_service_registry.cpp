@@ -14,7 +14,7 @@ namespace {
 RegPacket objectRequest(uint8_t kind, const char* nickname, const char* password = "") {
     // Each request keeps its own bytes: a table holds many at once.
     static std::deque<std::vector<uint8_t>> lines;
-    lines.emplace_back(RECORD_LINE_MAX);
+    lines.emplace_back(kRecordLineMax);
     uint8_t* line = lines.back().data();
     player record{};
     std::strcpy(record.nickname, nickname);
@@ -167,7 +167,7 @@ TEST(ServiceRegistry, PacketBytesInAndOut) {
     RegistryVisit visit;
     std::vector<std::string> requests;
     RegPacket find = objectRequest(Pfind, "ALF");
-    uint8_t bytes[REG_PACKED_MAX];
+    uint8_t bytes[kRegPackedMax];
     int32_t n = reg_pack(&find, bytes, sizeof bytes);
     ASSERT_GT(n, 0);
     auto replies = RegistrySession::answer(registry, visit, bytes, n, &requests);
@@ -188,7 +188,7 @@ TEST(ServiceRegistry, DatabaseRequestsAreToldWithTheirRecordsButNoPasswords) {
     RegistryVisit visit;
     std::vector<std::string> requests, records;
     for (RegPacket p : {objectRequest(Pfind, "ALF", "SECRET"), objectRequest(Pupdate, "ALF", "")}) {
-        uint8_t bytes[REG_PACKED_MAX];
+        uint8_t bytes[kRegPackedMax];
         int32_t n = reg_pack(&p, bytes, sizeof bytes);
         ASSERT_GT(n, 0);
         (void)RegistrySession::answer(registry, visit, bytes, n, &requests, &records);
@@ -196,7 +196,7 @@ TEST(ServiceRegistry, DatabaseRequestsAreToldWithTheirRecordsButNoPasswords) {
     RegPacket close{};
     close.kind = Pclose;
     close.u.fid = 9;
-    uint8_t bytes[REG_PACKED_MAX];
+    uint8_t bytes[kRegPackedMax];
     int32_t n = reg_pack(&close, bytes, sizeof bytes);
     ASSERT_GT(n, 0);
     (void)RegistrySession::answer(registry, visit, bytes, n, &requests, &records);
@@ -231,7 +231,7 @@ TEST(ServiceRegistry, ThePlayerSetsHisDetailsButNeverTheRegistrysMarksOnHim) {
         record.blacklisted = 'Y';
         std::strcpy(record.cv, cv);
         static std::deque<std::vector<uint8_t>> lines;
-        lines.emplace_back(RECORD_LINE_MAX);
+        lines.emplace_back(kRecordLineMax);
         packet.u.obj.size = player_pack(&record, lines.back().data());
         packet.u.obj.data = lines.back().data();
         return packet;

@@ -513,7 +513,7 @@ TEST_F(RoomsTest, RoomTablesShowTheirPeople) {
         }
         RegPacket read = make(Pread);
         read.u.io.fid = 4;
-        read.u.io.count = BROWSER_READ_SIZE;
+        read.u.io.count = kBrowserReadSize;
         std::vector<RegPacket> got = registry.handle(read, visits[who]);
         if (got.size() == 1 && got[0].kind == Rread) {
             const uint8_t* at = got[0].u.io.data;

@@ -91,7 +91,7 @@ class TablesTest : public ::testing::Test {
 
     // One request through the service's own road: packed, answered, the replies unpacked.
     std::vector<Reply> ask(const RegPacket& request, RegistryVisit* from = nullptr) {
-        std::vector<uint8_t> bytes(REG_PACKED_MAX);
+        std::vector<uint8_t> bytes(kRegPackedMax);
         int32_t n = reg_pack(&request, bytes.data(), bytes.size());
         EXPECT_GT(n, 0);
         std::vector<Reply> out;
@@ -117,7 +117,7 @@ class TablesTest : public ::testing::Test {
     RegPacket db(uint8_t kind, uint8_t code, const void* record) {
         RegPacket p = packetOf(kind);
         std::snprintf(p.u.obj.object, sizeof p.u.obj.object, "%s", recordTypes[code].name);
-        std::vector<uint8_t>& line = m_lines.emplace_back(RECORD_LINE_MAX, 0);
+        std::vector<uint8_t>& line = m_lines.emplace_back(kRecordLineMax, 0);
         p.u.obj.size = recordTypes[code].pack(record, line.data());
         p.u.obj.data = line.data();
         return p;
@@ -138,7 +138,7 @@ class TablesTest : public ::testing::Test {
         std::snprintf(p.u.open.filter, sizeof p.u.open.filter, "%s", filter);
         return p;
     }
-    RegPacket readOf(int32_t fid, int32_t offset, int32_t count = BROWSER_READ_SIZE) {
+    RegPacket readOf(int32_t fid, int32_t offset, int32_t count = kBrowserReadSize) {
         RegPacket p = packetOf(Pread);
         p.u.io.fid = fid;
         p.u.io.offset = offset;
@@ -211,28 +211,28 @@ class TablesTest : public ::testing::Test {
 using Names = std::vector<std::string>;
 
 bool isKey(uint8_t code, const std::string& name) {
-    static const char* const keys[RECORD_TYPE_COUNT] = {"nickname",
-                                                        "",
-                                                        "",
-                                                        "nickname",
-                                                        "player",
-                                                        "name",
-                                                        "player,game",
-                                                        "name",
-                                                        "club,player",
-                                                        "name",
-                                                        "ladder,player",
-                                                        "name",
-                                                        "league,player",
-                                                        "name",
-                                                        "knockout,player",
-                                                        "knockout,round,match",
-                                                        "",
-                                                        "proposal,name",
-                                                        "proposal,player",
-                                                        "",
-                                                        "",
-                                                        "proposal,player"};
+    static const char* const keys[kRecordTypeCount] = {"nickname",
+                                                       "",
+                                                       "",
+                                                       "nickname",
+                                                       "player",
+                                                       "name",
+                                                       "player,game",
+                                                       "name",
+                                                       "club,player",
+                                                       "name",
+                                                       "ladder,player",
+                                                       "name",
+                                                       "league,player",
+                                                       "name",
+                                                       "knockout,player",
+                                                       "knockout,round,match",
+                                                       "",
+                                                       "proposal,name",
+                                                       "proposal,player",
+                                                       "",
+                                                       "",
+                                                       "proposal,player"};
     std::string list = std::string(",") + keys[code] + ",";
     return list.find("," + name + ",") != std::string::npos;
 }
@@ -499,7 +499,7 @@ TEST_F(TablesTest, SeveralPagesEachFitOneFrame) {
 TEST_F(TablesTest, ReadsAskedOfASmallCountStillCarryWholeRecords) {
     seed("club name=Chess\nclub name=Go\n");
     ASSERT_EQ(one(openOf(0, "registry/club", "")).packet.kind, Ropen);
-    uint8_t line[RECORD_LINE_MAX];
+    uint8_t line[kRecordLineMax];
     int32_t one_ = club_pack(tables().rows<club>()[0], line);
     Reply r = one(readOf(0, 0, one_ + 3)); // room for one record and a bit
     ASSERT_EQ(r.packet.kind, Rread);

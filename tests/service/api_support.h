@@ -111,7 +111,7 @@ class FakeService {
                 packet.kind == Pfind) {
                 requests.push_back("Pfind");
                 const player* other = registry.find(options.findAnswersAs);
-                uint8_t line[RECORD_LINE_MAX];
+                uint8_t line[kRecordLineMax];
                 int32_t n = player_pack(other, line);
                 RegPacket reply{};
                 reply.kind = Rfind;

@@ -20,12 +20,12 @@ void packet(const uint8_t* data, size_t size) {
 
     char small[256];
     check(reg_dump(&p, small, sizeof small) < 256);
-    char text[REG_DUMP_MAX];
+    char text[kRegDumpMax];
     check(size_t(reg_dump(&p, text, sizeof text)) == std::strlen(text));
 
     // The first trip may mend the input (a last text byte that was not NUL, the pad byte);
     // after that the form must be fixed.
-    static uint8_t once[REG_PACKED_MAX], twice[REG_PACKED_MAX];
+    static uint8_t once[kRegPackedMax], twice[kRegPackedMax];
     int32_t n = reg_pack(&p, once, sizeof once);
     check(n > 0 && n <= length);
     RegPacket q;
@@ -37,17 +37,17 @@ void packet(const uint8_t* data, size_t size) {
 
 void record(const uint8_t* data, size_t size) {
     if (size < 1) return;
-    const RecordType* type = recordTypeByCode(data[0] % RECORD_TYPE_COUNT);
-    alignas(8) uint8_t rec[RECORD_LINE_MAX] = {};
+    const RecordType* type = recordTypeByCode(data[0] % kRecordTypeCount);
+    alignas(8) uint8_t rec[kRecordLineMax] = {};
     int32_t used = type->unpack(data + 1, rec, static_cast<int32_t>(size - 1));
     if (used == 0) return;
     check(used <= static_cast<int32_t>(size - 1));
-    char text[RECORD_TEXT_MAX];
+    char text[kRecordTextMax];
     check(type->print(rec, text, sizeof text) <= type->longestText);
-    uint8_t once[RECORD_LINE_MAX], twice[RECORD_LINE_MAX];
+    uint8_t once[kRecordLineMax], twice[kRecordLineMax];
     int32_t n = type->pack(rec, once);
     check(n > 0 && n <= type->longest && n <= used);
-    alignas(8) uint8_t back[RECORD_LINE_MAX] = {};
+    alignas(8) uint8_t back[kRecordLineMax] = {};
     check(type->unpack(once, back, n) == n);
     check(type->pack(back, twice) == n && std::memcmp(once, twice, size_t(n)) == 0);
 }

@@ -18,7 +18,7 @@ std::vector<uint8_t> users(std::initializer_list<const char*> nicks) {
         std::strncpy(u.nickname, nick, sizeof u.nickname - 1);
         u.online = 'Y';
         u.status = '1';
-        uint8_t line[RECORD_LINE_MAX];
+        uint8_t line[kRecordLineMax];
         int32_t n = user_pack(&u, line);
         out.insert(out.end(), line, line + n);
     }
@@ -121,7 +121,7 @@ TEST_F(BrowserTest, OpenSendsThePathAndFilter) {
         EXPECT_EQ(int32_t(p.u.open.fid), c.fid);
         EXPECT_EQ(std::string(p.u.open.name), c.path);
         EXPECT_EQ(std::string(p.u.open.filter), c.filter);
-        EXPECT_TRUE(fidTable[c.fid]->flags & BROWSER_BUSY);
+        EXPECT_TRUE(fidTable[c.fid]->flags & kBrowserBusy);
     }
 }
 

@@ -19,7 +19,7 @@ template <size_t N> void put(char (&field)[N], const char* s) {
 
 // A record of any type, zeroed, big enough for the largest.
 struct AnyRecord {
-    alignas(8) uint8_t bytes[RECORD_LINE_MAX] = {};
+    alignas(8) uint8_t bytes[kRecordLineMax] = {};
     template <class T> T& as() { return *reinterpret_cast<T*>(bytes); }
 };
 
@@ -220,7 +220,7 @@ const GoldenRecord golden[] = {
 };
 
 TEST(RecordGolden, EveryTypePacksUnpacksAndPrintsAsWrittenByHand) {
-    ASSERT_EQ(std::size(golden), size_t(RECORD_TYPE_COUNT));
+    ASSERT_EQ(std::size(golden), size_t(kRecordTypeCount));
     for (const GoldenRecord& g : golden) {
         SCOPED_TRACE(g.type);
         const RecordType* type = recordTypeByName(g.type);
@@ -228,14 +228,14 @@ TEST(RecordGolden, EveryTypePacksUnpacksAndPrintsAsWrittenByHand) {
         AnyRecord rec;
         g.fill(rec);
 
-        uint8_t out[RECORD_LINE_MAX];
+        uint8_t out[kRecordLineMax];
         int32_t n = type->pack(rec.bytes, out);
         EXPECT_EQ(Bytes(out, out + n), g.line);
 
         AnyRecord back;
         EXPECT_EQ(type->unpack(g.line.data(), back.bytes, int32_t(g.line.size())),
                   int32_t(g.line.size()));
-        char text[RECORD_TEXT_MAX];
+        char text[kRecordTextMax];
         EXPECT_EQ(type->print(back.bytes, text, sizeof text), int32_t(std::strlen(g.text)));
         EXPECT_STREQ(text, g.text);
     }
@@ -244,7 +244,7 @@ TEST(RecordGolden, EveryTypePacksUnpacksAndPrintsAsWrittenByHand) {
 TEST(RecordGolden, TypedOperationsMatchTheTable) {
     user u{};
     u.id = 5, put(u.nickname, "ANNA"), u.online = 'Y';
-    uint8_t out[RECORD_LINE_MAX];
+    uint8_t out[kRecordLineMax];
     ASSERT_EQ(user_pack(&u, out), 13);
     user back{};
     EXPECT_EQ(user_unpack(out, &back, 13), 13);
@@ -274,7 +274,7 @@ TEST(RecordSizes, FullWidthRecordsPackToTheirLongestForm) {
         EXPECT_EQ(type->longest, bytes);
         AnyRecord rec;
         std::memset(rec.bytes, 'w', sizeof rec.bytes); // no NUL anywhere: the packer bounds
-        uint8_t out[RECORD_LINE_MAX + 1];
+        uint8_t out[kRecordLineMax + 1];
         EXPECT_EQ(type->pack(rec.bytes, out), bytes);
         AnyRecord back;
         EXPECT_EQ(type->unpack(out, back.bytes, bytes), bytes);
@@ -283,7 +283,7 @@ TEST(RecordSizes, FullWidthRecordsPackToTheirLongestForm) {
 
 TEST(RecordSizes, EmptyInstanceIsNineBytes) {
     instance r{};
-    uint8_t out[RECORD_LINE_MAX];
+    uint8_t out[kRecordLineMax];
     EXPECT_EQ(instance_pack(&r, out), 9);
 }
 
@@ -298,7 +298,7 @@ TEST(RecordPack, TextWithoutNulInMemoryIsBounded) {
     std::memset(s.u.nickname, 'Q', sizeof s.u.nickname);
     std::memset(s.after, 'Z', sizeof s.after);
     s.u.online = s.u.status = 0;
-    uint8_t out[RECORD_LINE_MAX];
+    uint8_t out[kRecordLineMax];
     ASSERT_EQ(user_pack(&s.u, out), 29);
     EXPECT_EQ(Bytes(out, out + 29), line({i32(1), t(chars(20, 'Q')), b(0), b(0)}));
 }
@@ -375,7 +375,7 @@ TEST(RecordUnpack, EveryCutOfAFullRecordIsRefused) {
         SCOPED_TRACE(type.name);
         AnyRecord rec;
         std::memset(rec.bytes, 'k', sizeof rec.bytes);
-        uint8_t out[RECORD_LINE_MAX];
+        uint8_t out[kRecordLineMax];
         int32_t n = type.pack(rec.bytes, out);
         for (int32_t cut = 0; cut < n; ++cut) {
             AnyRecord back;
@@ -389,7 +389,7 @@ TEST(RecordPrint, PasswordsNeverShow) {
     put(p.nickname, "ANNA"), put(p.password, "HUSH");
     club c{};
     put(c.name, "K"), put(c.password, "HUSH");
-    char text[RECORD_TEXT_MAX];
+    char text[kRecordTextMax];
     player_print(&p, text, sizeof text);
     EXPECT_EQ(std::string(text).find("HUSH"), std::string::npos);
     EXPECT_NE(std::string(text).find(" password=''"), std::string::npos);
@@ -401,7 +401,7 @@ TEST(RecordPrint, PasswordsNeverShow) {
 TEST(RecordPrint, UnsetCharPrintsEmptyQuotes) {
     club c{};
     c.id = 3;
-    char text[RECORD_TEXT_MAX];
+    char text[kRecordTextMax];
     club_print(&c, text, sizeof text);
     EXPECT_STREQ(text, " id=3 name='' managed='' creator='' prospectus='' password=''");
 }
@@ -411,7 +411,7 @@ TEST(RecordPrint, OutputIsCutToTheBuffer) {
     player p{};
     std::memset(&p, 'v', sizeof p);
     p.id = -2147483647 - 1;
-    char full[RECORD_TEXT_MAX];
+    char full[kRecordTextMax];
     int32_t whole = player_print(&p, full, sizeof full);
     EXPECT_EQ(whole, recordTypes[RECORD_player].longestText);
     for (size_t size : {size_t(1), size_t(2), size_t(17), size_t(256)}) {
@@ -463,7 +463,7 @@ TEST(RecordTypes, LookupByNameAndCode) {
 }
 
 TEST(RecordTypes, TableIsInCodeOrder) {
-    for (int i = 0; i < RECORD_TYPE_COUNT; ++i) EXPECT_EQ(recordTypes[i].code, i);
+    for (int i = 0; i < kRecordTypeCount; ++i) EXPECT_EQ(recordTypes[i].code, i);
 }
 
 } // namespace

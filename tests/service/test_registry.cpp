@@ -225,7 +225,7 @@ const GoldenPacket golden[] = {
 };
 
 TEST(RegGolden, EveryKindPacksUnpacksAndDumpsAsWrittenByHand) {
-    ASSERT_EQ(std::size(golden), size_t(REG_KIND_COUNT));
+    ASSERT_EQ(std::size(golden), size_t(kRegKindCount));
     for (size_t i = 0; i < std::size(golden); ++i) {
         const GoldenPacket& g = golden[i];
         SCOPED_TRACE(g.text);
@@ -233,11 +233,11 @@ TEST(RegGolden, EveryKindPacksUnpacksAndDumpsAsWrittenByHand) {
         RegPacket p = packet(g.kind);
         g.fill(p);
 
-        uint8_t out[REG_PACKED_MAX];
+        uint8_t out[kRegPackedMax];
         int32_t n = reg_pack(&p, out, sizeof out);
         EXPECT_EQ(Bytes(out, out + n), g.line);
 
-        char text[REG_DUMP_MAX];
+        char text[kRegDumpMax];
         EXPECT_EQ(reg_dump(&p, text, sizeof text), int32_t(std::strlen(g.text)));
         EXPECT_STREQ(text, g.text);
 
@@ -255,7 +255,7 @@ TEST(RegGolden, EveryKindPacksUnpacksAndDumpsAsWrittenByHand) {
 TEST(RegGolden, TextLimitsOfEveryKind) {
     const std::vector<uint16_t> obj = {41}, open = {128, 128}, choice = {21, 128}, msg = {21, 128},
                                 param = {16, 16}, leave = {21, 128}, arrive = {21}, none = {};
-    const std::vector<uint16_t> limits[REG_KIND_COUNT] = {
+    const std::vector<uint16_t> limits[kRegKindCount] = {
         {21, 9, 29, 57, 36, 36, 36, 36, 9, 201, 16}, // Parrive
         obj,
         obj,
@@ -312,7 +312,7 @@ TEST(RegGolden, TextLimitsOfEveryKind) {
         none,
         {21}, // Rwithdrawn .. Rretraction
     };
-    for (int kind = 0; kind < REG_KIND_COUNT; ++kind) {
+    for (int kind = 0; kind < kRegKindCount; ++kind) {
         SCOPED_TRACE(reg_kind_name(kind));
         std::vector<uint16_t> got;
         auto walk = [&](auto&& self, const RecordLayout& l) -> void {
@@ -506,12 +506,12 @@ TEST(RegPack, DatabaseAndReadLimits) {
         } else {
             obj(p, "club", r.count, r.bytes);
         }
-        uint8_t out[REG_PACKED_MAX + 8];
+        uint8_t out[kRegPackedMax + 8];
         EXPECT_EQ(reg_pack(&p, out, sizeof out), r.length);
     }
     RegPacket longest = packet(Pupdate);
     obj(longest, std::string(40, 'o').c_str(), 4096, data);
-    uint8_t out[REG_PACKED_MAX];
+    uint8_t out[kRegPackedMax];
     EXPECT_EQ(reg_pack(&longest, out, sizeof out), 4145);
     EXPECT_EQ(reg_pack(&longest, out, sizeof out - 1), 0);
 }
@@ -544,7 +544,7 @@ TEST(RegPack, TextWithoutNulInMemoryIsBounded) {
     RegPacket p = packet(Pmessage);
     std::memset(p.u.msg.nick, 'n', sizeof p.u.msg.nick);
     std::memset(p.u.msg.text, 't', sizeof p.u.msg.text);
-    uint8_t out[REG_PACKED_MAX];
+    uint8_t out[kRegPackedMax];
     int32_t n = reg_pack(&p, out, sizeof out);
     EXPECT_EQ(Bytes(out, out + n), line({b(Pmessage), t(chars(20, 'n')), t(chars(127, 't'))}));
 }
@@ -567,15 +567,15 @@ RegPacket fullPacket(uint8_t kind) {
 
 TEST(RegDump, FullSignOnIsTheLongestText) {
     RegPacket p = fullPacket(Parrive);
-    char text[REG_DUMP_MAX];
+    char text[kRegDumpMax];
     EXPECT_EQ(reg_dump(&p, text, sizeof text), 668);
     EXPECT_EQ(std::strlen(text), 668u);
 }
 
 TEST(RegDump, NoOtherKindExceeds314) {
-    for (int kind = 1; kind < REG_KIND_COUNT; ++kind) {
+    for (int kind = 1; kind < kRegKindCount; ++kind) {
         RegPacket p = fullPacket(uint8_t(kind));
-        char text[REG_DUMP_MAX];
+        char text[kRegDumpMax];
         int32_t n = reg_dump(&p, text, sizeof text);
         EXPECT_LE(n, 314) << text;
         if (kind == Popen) {
@@ -587,7 +587,7 @@ TEST(RegDump, NoOtherKindExceeds314) {
 // The trace forms packets in a 256-byte line: a full sign-on must be cut there, not overrun.
 TEST(RegDump, LongTextIsCutToTheBuffer) {
     RegPacket p = fullPacket(Parrive);
-    char full[REG_DUMP_MAX];
+    char full[kRegDumpMax];
     reg_dump(&p, full, sizeof full);
     for (size_t size : {size_t(1), size_t(8), size_t(256), size_t(668), size_t(669)}) {
         SCOPED_TRACE(size);
@@ -608,7 +608,7 @@ TEST(RegDump, PasswordIsPrintedEmptyWhateverItHolds) {
         RegPacket p = packet(Parrive);
         put(p.u.player.nickname, "ANNA");
         put(p.u.player.password, password);
-        char text[REG_DUMP_MAX];
+        char text[kRegDumpMax];
         reg_dump(&p, text, sizeof text);
         std::string s(text);
         EXPECT_NE(s.find(" nickname='ANNA' password='' suspect=0"), std::string::npos) << s;
@@ -621,7 +621,7 @@ TEST(RegDump, PasswordIsPrintedEmptyWhateverItHolds) {
 TEST(RegDump, SignOnPackedStillCarriesThePassword) {
     RegPacket p = packet(Parrive);
     put(p.u.player.password, "PW");
-    uint8_t out[REG_PACKED_MAX];
+    uint8_t out[kRegPackedMax];
     int32_t n = reg_pack(&p, out, sizeof out);
     ASSERT_GT(n, 12);
     EXPECT_EQ(Bytes(out + 8, out + 13), line({t("PW")}));

@@ -40,7 +40,7 @@ void fill(const RecordLayout& layout, uint8_t* base, std::mt19937& rng, int mode
             break;
         }
         case FieldType::Data: {
-            int32_t n = mode == 0 ? int32_t(rng() % 300) : (mode == 1 ? REG_DATA_MAX : 0);
+            int32_t n = mode == 0 ? int32_t(rng() % 300) : (mode == 1 ? kRegDataMax : 0);
             size_t at = pool.size();
             for (int32_t k = 0; k < n; ++k) pool.push_back(uint8_t(rng()));
             std::memcpy(p, &n, 4);
@@ -98,19 +98,19 @@ void expectSame(const RecordLayout& layout, const uint8_t* a, const uint8_t* b,
 
 TEST(RegRoundTrip, EveryKindComesBackAsItWent) {
     std::mt19937 rng(1234);
-    for (int kind = 0; kind < REG_KIND_COUNT; ++kind) {
+    for (int kind = 0; kind < kRegKindCount; ++kind) {
         const RecordLayout& layout = *reg_kind_layout(kind);
         for (int mode = 0; mode < 3; ++mode) {
             for (int round = 0; round < (mode == 0 ? 20 : 1); ++round) {
                 SCOPED_TRACE(std::string(reg_kind_name(kind)) + " mode " + std::to_string(mode));
                 std::vector<uint8_t> pool;
-                pool.reserve(2 * REG_DATA_MAX);
+                pool.reserve(2 * kRegDataMax);
                 RegPacket p;
                 std::memset(&p, 0, sizeof p);
                 p.kind = uint8_t(kind);
                 fill(layout, reinterpret_cast<uint8_t*>(&p), rng, mode, pool);
 
-                std::vector<uint8_t> out(REG_PACKED_MAX);
+                std::vector<uint8_t> out(kRegPackedMax);
                 int32_t n = reg_pack(&p, out.data(), out.size());
                 ASSERT_GT(n, 0);
                 out.resize(size_t(n));
@@ -122,7 +122,7 @@ TEST(RegRoundTrip, EveryKindComesBackAsItWent) {
                 expectSame(layout, reinterpret_cast<const uint8_t*>(&p),
                            reinterpret_cast<const uint8_t*>(&back), reg_kind_name(kind));
 
-                std::vector<uint8_t> again(REG_PACKED_MAX);
+                std::vector<uint8_t> again(kRegPackedMax);
                 ASSERT_EQ(reg_pack(&back, again.data(), again.size()), n);
                 again.resize(size_t(n));
                 EXPECT_EQ(again, out);
@@ -138,11 +138,11 @@ TEST(RecordRoundTrip, EveryTypeComesBackAsItWent) {
             for (int round = 0; round < (mode == 0 ? 20 : 1); ++round) {
                 SCOPED_TRACE(std::string(type.name) + " mode " + std::to_string(mode));
                 std::vector<uint8_t> pool;
-                alignas(8) uint8_t rec[RECORD_LINE_MAX] = {};
+                alignas(8) uint8_t rec[kRecordLineMax] = {};
                 fill(*type.layout, rec, rng, mode, pool);
 
                 // Followed by foreign bytes: the unpacker takes only its own.
-                uint8_t out[RECORD_LINE_MAX + 4];
+                uint8_t out[kRecordLineMax + 4];
                 int32_t n = type.pack(rec, out);
                 ASSERT_GT(n, 0);
                 ASSERT_LE(n, type.longest);
@@ -151,12 +151,12 @@ TEST(RecordRoundTrip, EveryTypeComesBackAsItWent) {
                 }
                 std::memset(out + n, 0xEE, 4);
 
-                alignas(8) uint8_t back[RECORD_LINE_MAX];
+                alignas(8) uint8_t back[kRecordLineMax];
                 std::memset(back, 0x5A, sizeof back);
                 ASSERT_EQ(type.unpack(out, back, n + 4), n);
                 expectSame(*type.layout, rec, back, type.name);
 
-                uint8_t again[RECORD_LINE_MAX];
+                uint8_t again[kRecordLineMax];
                 ASSERT_EQ(type.pack(back, again), n);
                 EXPECT_EQ(std::memcmp(again, out, size_t(n)), 0);
             }
@@ -177,7 +177,7 @@ TEST(RegRoundTrip, EveryTextLimitHolds) {
         };
         walk(walk, layout, base);
     };
-    for (int kind = 0; kind < REG_KIND_COUNT; ++kind) {
+    for (int kind = 0; kind < kRegKindCount; ++kind) {
         texts(*reg_kind_layout(kind), 0, [&](const FieldLayout& f, uint16_t offset) {
             SCOPED_TRACE(std::string(reg_kind_name(kind)) + " " + f.name);
             RegPacket p;
@@ -185,7 +185,7 @@ TEST(RegRoundTrip, EveryTextLimitHolds) {
             p.kind = uint8_t(kind);
             uint8_t* field = reinterpret_cast<uint8_t*>(&p) + offset;
             std::memset(field, '~', f.width - 1u);
-            std::vector<uint8_t> out(REG_PACKED_MAX);
+            std::vector<uint8_t> out(kRegPackedMax);
             int32_t n = reg_pack(&p, out.data(), out.size());
             out.resize(size_t(n));
             // Find the field: its length, then width - 1 '~' and the NUL.

@@ -235,15 +235,15 @@ TEST_F(RoadLine, GameDataBothWays) {
         int type;
         const char* why;
     } rows[] = {
-        {{7, 0, 5, 0, 0, 0, 0}, VK_EV_ADDRESS, "the service gives the client its address"},
-        {{9, 0, 5, 0, 3, 0, 'x', 'y', 'z'}, VK_EV_PACKET, "a move from the other player"},
-        {{6, 0, 5, 0, 0, 0}, VK_EV_EMPTY, "an empty packet from the service ends the game"},
+        {{7, 0, 5, 0, 0, 0, 0}, kEventAddress, "the service gives the client its address"},
+        {{9, 0, 5, 0, 3, 0, 'x', 'y', 'z'}, kEventPacket, "a move from the other player"},
+        {{6, 0, 5, 0, 0, 0}, kEventEmpty, "an empty packet from the service ends the game"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         session->sendGamePacket(row.packet);
         event = vkEvent{};
-        ASSERT_TRUE(until(road, [&] { return vkGetEvent(&event) != VK_EV_NONE; }));
+        ASSERT_TRUE(until(road, [&] { return vkGetEvent(&event) != kEventNone; }));
         EXPECT_EQ(event.type, row.type);
     }
     EXPECT_EQ(vkGameAddress(), 5);

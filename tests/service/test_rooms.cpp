@@ -186,16 +186,16 @@ TEST_F(RoomTest, EventsCarryTheAnswersFields) {
     vkA->write(Merror(String("no room")));
     vkA->write(Aplay());
     vkEvent e{};
-    EXPECT_EQ(vkGetEvent(&e), VK_EV_OFFER);
+    EXPECT_EQ(vkGetEvent(&e), kEventOffer);
     EXPECT_EQ(int32_t(e.u.choice.id), 31);
     EXPECT_EQ(std::string(e.u.choice.nick), "A-NICK-LONGER-THAN-T");
-    EXPECT_EQ(vkGetEvent(&e), VK_EV_SETPARAM);
+    EXPECT_EQ(vkGetEvent(&e), kEventSetParam);
     EXPECT_EQ(std::string(e.u.param.name), "speed");
     EXPECT_EQ(std::string(e.u.param.value), "fast");
-    EXPECT_EQ(vkGetEvent(&e), VK_EV_ERROR);
+    EXPECT_EQ(vkGetEvent(&e), kEventError);
     const char* text = e.u.text;
     EXPECT_STREQ(text, "no room");
-    EXPECT_EQ(vkGetEvent(&e), VK_EV_PLAY);
+    EXPECT_EQ(vkGetEvent(&e), kEventPlay);
     EXPECT_EQ(gameMode, 1);
     EXPECT_EQ(vkOffer(1), -1); // guarded calls fail in game mode
     EXPECT_EQ(vkErrorText, vkTextOperationFailed);

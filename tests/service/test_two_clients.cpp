@@ -315,7 +315,7 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     std::strcpy(mine.player, "BOB");
     std::strcpy(mine.game, "chess");
     mine.number = 2;
-    std::vector<uint8_t> packed(RECORD_LINE_MAX);
+    std::vector<uint8_t> packed(kRecordLineMax);
     RegPacket create = make(Pcreate);
     std::strcpy(create.u.obj.object, "proposal");
     create.u.obj.size = proposal_pack(&mine, packed.data());
@@ -391,8 +391,8 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
 
     ASSERT_EQ(vkPlay('N'), 0);
     vkEvent event{};
-    ASSERT_TRUE(until([&] { return vkGetEvent(&event) != VK_EV_NONE; }, "ALF's play event"));
-    EXPECT_EQ(event.type, VK_EV_PLAY);
+    ASSERT_TRUE(until([&] { return vkGetEvent(&event) != kEventNone; }, "ALF's play event"));
+    EXPECT_EQ(event.type, kEventPlay);
     EXPECT_EQ(gameMode, 1);
     bob->write(Cplay(id, match, 'N'));
     EXPECT_EQ(bobNext(), "Pnowplay");
