@@ -255,7 +255,7 @@ bool seen_recently(const dl_private* p) {
 
 void frame_complete(dl_private* p) {
     comms_trace("arrived frame %d expecting %d", p->rx_seq, p->expected);
-    p->state = 0;
+    p->state = kDlRxIdle;
     bool numbered = p->rx_seq != kDlDatagram;
     if (p->flags & kDlFlagOverflow) {
         p->big += 1;
@@ -315,50 +315,50 @@ int32_t receive(module* m) {
             handle_ack(p, uint8_t(c));
             p->flags &= uint8_t(~kDlFlagAckNum);
             continue;
-        } else if (c == kDlDle && (p->state == 0 || p->state == 2)) {
+        } else if (c == kDlDle && (p->state == kDlRxIdle || p->state == kDlRxPayload)) {
             p->flags |= kDlFlagDle;
             continue;
         }
         bool dle = p->flags & kDlFlagDle;
         switch (p->state) {
-        case 0:
+        case kDlRxIdle:
             if (dle && c == kDlEnq)
                 queue_reply(p, p->last_reply);
             else if (dle && c == kDlStx)
-                p->state = 1;
+                p->state = kDlRxSeq;
             else
                 p->last_reply = kDlReplyNak;
             break;
-        case 1:
+        case kDlRxSeq:
             p->rx_seq = uint8_t(c);
             p->rx_crc = uint8_t(c);
             p->rx_len = 0;
             p->flags &= uint8_t(~kDlFlagOverflow);
             qflush(p->assembly);
-            p->state = 2;
+            p->state = kDlRxPayload;
             break;
-        case 2:
+        case kDlRxPayload:
             if (!dle || c == kDlDle) {
                 if (qputc(p->assembly, c) < 0) p->flags |= kDlFlagOverflow;
                 p->rx_len += 1;
                 p->rx_crc = dl_crc_byte(p->rx_crc, uint8_t(c));
             } else if (c == kDlEtx) {
-                p->state = 3;
+                p->state = kDlRxCrcLow;
             } else if (c == kDlStx) {
                 comms_trace("aborting block at %d", p->rx_len);
-                p->state = 1;
+                p->state = kDlRxSeq;
             } else {
                 comms_trace("REP_NAK: in block %02x at %d", c, p->rx_len);
                 queue_reply(p, kDlReplyNak);
-                p->state = 0;
+                p->state = kDlRxIdle;
             }
             break;
-        case 3:
+        case kDlRxCrcLow:
             p->rx_sum = p->rx_crc;
             p->rx_crc ^= uint16_t(c);
-            p->state = 4;
+            p->state = kDlRxCrcHigh;
             break;
-        case 4:
+        case kDlRxCrcHigh:
             p->rx_crc ^= uint16_t(c << 8);
             frame_complete(p);
             break;
@@ -462,7 +462,7 @@ int32_t dl_start(module* m) {
     p->went_back = false;
     for (auto& r : p->recent) r.seq = -1;
     p->recent_next = 0;
-    p->state = 0;
+    p->state = kDlRxIdle;
     p->flags = kDlFlagBlock;
     p->last_reply = kDlReplyNak;
     p->credits = kDlWindow;

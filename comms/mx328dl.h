@@ -38,6 +38,13 @@ constexpr uint8_t kDlFlagBlock = 0x08;    // writes and reads wait
 constexpr uint8_t kDlFlagDgram = 0x10;    // writes go out unnumbered
 constexpr uint8_t kDlFlagDead = 0x20;     // the link is given up
 
+// States of dl_private::state, the receiver's place in a frame.
+constexpr uint8_t kDlRxIdle = 0;    // between frames
+constexpr uint8_t kDlRxSeq = 1;     // after DLE STX: the number comes next
+constexpr uint8_t kDlRxPayload = 2; // in the payload, up to DLE ETX
+constexpr uint8_t kDlRxCrcLow = 3;  // after DLE ETX: the check's low byte
+constexpr uint8_t kDlRxCrcHigh = 4; // the check's high byte ends the frame
+
 // Reply codes in the reply ring: 0..127 ACK n.
 constexpr int kDlReplyNak = 0x81;
 constexpr int kDlReplyEnq = 0x82;
@@ -63,7 +70,7 @@ struct dl_private {
     int32_t big;           // frames dropped for want of room
     int32_t tim;           // probes (ENQ) sent after a time-out
     int32_t seq;           // frames that arrived ahead of the expected number
-    uint8_t state;         // receiving: 0 idle, 1 after DLE STX, 2 payload, 3 and 4 the check
+    uint8_t state;         // kDlRx*: where the receiver is in a frame
     uint8_t flags;         // kDlFlag*
     uint8_t rx_seq;        // number of the frame being received
     uint16_t rx_crc;       // check over the frame being received, its own check bytes included
@@ -79,14 +86,14 @@ struct dl_private {
     // asked for by the message just read applies to every frame after it.
     flist* parked;
     struct {
-        uint8_t seq;
-        uint16_t len;
-        uint16_t sum;
+        uint8_t seq;            // its number
+        uint16_t len;           // its payload bytes
+        uint16_t sum;           // its check
     } parked_info[kPoolFrames]; // number, length and check of each parked frame, a ring
     int32_t parked_head;        // the oldest entry of parked_info
-    int32_t parked_count;
-    CLIST* scratch; // a parked payload while it is judged
-    int32_t stalls; // go-backs since the last frame was acknowledged
+    int32_t parked_count;       // entries of parked_info in use
+    CLIST* scratch;             // a parked payload while it is judged
+    int32_t stalls;             // go-backs since the last frame was acknowledged
     // Set by a go-back; cleared once a frame first sent after it is acknowledged, or a probe
     // goes out (its answer may have to send the window again).
     bool went_back;
@@ -95,9 +102,9 @@ struct dl_private {
     // The last frames taken, to know a copy of one again even across a renumbering, when its
     // number alone no longer tells.
     struct {
-        int32_t seq; // -1: none
-        uint16_t len;
-        uint16_t sum;
+        int32_t seq;  // its number; -1: none
+        uint16_t len; // its payload bytes
+        uint16_t sum; // its check
     } recent[kDlWindow];
     int32_t recent_next; // the entry of recent written next
     uint16_t rx_sum;     // check computed over the payload of the frame being received
