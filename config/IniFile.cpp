@@ -10,8 +10,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <unistd.h>
 
 // The file is divided as: the reader (key lines, sections, the file), the writer with its
 // check that what it writes reads back, then the lookups, the setters and the cursor.
@@ -186,10 +184,9 @@ const char* valueProblem(const char* value) {
 // The copy takes the old file's permissions before anything is written into it, so that a
 // file kept private (users.ini holds passwords) never becomes readable by others.
 void keepPermissions(const char* from, const char* to) {
-    std::error_code error;
-    std::filesystem::file_status status = std::filesystem::status(from, error);
-    if (error || !std::filesystem::exists(status)) return;
-    std::filesystem::permissions(to, status.permissions(), error);
+    PcFileStatus status;
+    if (fileOps.stat(from, &status) != 0) return;
+    (void)fileOps.chmod(to, status.mode);
 }
 
 std::string systemError(int error) {
@@ -371,7 +368,7 @@ int IniFile::write() {
         return 1;
     }
     // Replacing it would take the write protection for nothing: the owner made it read-only.
-    if (exists && ((st.mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)) {
+    if (exists && ((st.mode & 0222) == 0 || !fileOps.writable(target.c_str()))) {
         m_message = name + " is read-only: not rewritten";
         return 1;
     }

@@ -90,8 +90,7 @@ int SafeFile::append(const void* data, int32_t length) {
         return -1;
     }
     // A download is for its owner alone until it takes the target's place.
-    std::error_code ignored;
-    std::filesystem::permissions(m_temp, std::filesystem::perms::owner_all, ignored);
+    (void)fileOps.chmod(m_temp, unsigned(std::filesystem::perms::owner_all));
     size_t written = fileOps.write(data, 1, static_cast<size_t>(length), file);
     // The close counts too: a full disk often shows only when the buffer is flushed.
     int closed = fileOps.close(file);
@@ -104,8 +103,7 @@ int SafeFile::append(const void* data, int32_t length) {
 
 int SafeFile::commit() {
     // The mode goes on before the name: the file is never seen under its name with another.
-    std::error_code ignored;
-    std::filesystem::permissions(m_temp, m_mode, ignored);
+    (void)fileOps.chmod(m_temp, unsigned(m_mode));
     (void)fileOps.remove(m_backup);
     bool hadOriginal = true;
     if (fileOps.rename(m_name, m_backup) != 0) {

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 void fill(const struct stat& st, PcFileStatus* status) {
@@ -29,6 +30,10 @@ int pc_chmod(const char* name, unsigned mode) {
 
 int pc_fchmod(int fd, unsigned mode) {
     return fchmod(fd, mode_t(mode)) == 0 ? 0 : -1;
+}
+
+int pc_writable(const char* name) {
+    return access(name, W_OK) == 0 ? 1 : 0;
 }
 
 unsigned pc_umask(unsigned mask) {

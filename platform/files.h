@@ -13,5 +13,7 @@ struct PcFileStatus {
 // 0, or -1 with errno set.
 [[nodiscard]] int pc_chmod(const char* name, unsigned mode);
 [[nodiscard]] int pc_fchmod(int fd, unsigned mode);
+// 1 when this user may write to the file, else 0.
+[[nodiscard]] int pc_writable(const char* name);
 // Sets the bits that files made from now on go without; the mask before.
 unsigned pc_umask(unsigned mask);

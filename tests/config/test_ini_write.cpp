@@ -311,6 +311,24 @@ TEST(IniWrite, AFileThatIsNotWriteableIsRefused) {
     EXPECT_EQ(dir.listing(), "v.ini");
 }
 
+// Write bits are not the whole answer: another owner's file, or one on a read-only mount, is
+// refused the same way. The table's stand-in says what the system would.
+TEST(IniWrite, AFileThisUserMayNotWriteIsRefused) {
+    ScratchDir dir;
+    dir.put("v.ini", "[a]\n  k=1\n");
+    IniFile ini(dir.path("v.ini").c_str());
+    ASSERT_EQ(ini.read(), 0);
+    ASSERT_EQ(ini.setString("a", "k", "2"), 0);
+    fileOps.writable = [](const char*) { return 0; };
+    const int written = ini.write();
+    fileOps = fileOpsDefault;
+    EXPECT_EQ(written, 1);
+    EXPECT_NE(std::string(ini.message()).find("v.ini is read-only"), std::string::npos)
+        << ini.message();
+    EXPECT_EQ(dir.get("v.ini"), "[a]\n  k=1\n");
+    EXPECT_EQ(dir.listing(), "v.ini");
+}
+
 TEST(IniWrite, AFileThatDidNotReadCleanlyIsBackedUpFirst) {
     namespace fs = std::filesystem;
     struct Row {
