@@ -89,7 +89,8 @@ TEST(ClientRunRows, TheNextConnectDialsWithWhatTheSetupDialogLeft) {
 }
 
 TEST_F(ClientRun, AnUnknownNicknameRegistersAndIsLoggedOn) {
-    Service service(dir, {});
+    // The new player is traced, so that the run can wait for the welcome page's clocks.
+    Service service(dir, {"--trace-nick=NORA"});
     ASSERT_NE(service.port(), 0) << service.log();
     const std::string script =
         std::string("wait 3\n") +
@@ -100,7 +101,10 @@ TEST_F(ClientRun, AnUnknownNicknameRegistersAndIsLoggedOn) {
         "click 334 269\nwait 20\nclick 353 338\nwait 20\n" +
         // The form comes with the nickname and password; the names are typed in.
         "click 300 129\ntype Nora\nclick 300 148\ntype Newbie\nwait 20\npng form.png\n" +
-        "click 353 368\nwait 20\nkey F12\nwait 5\npng after.png\n" + kEndAfterLogOn;
+        "click 353 368\nwait 20\nkey F12\nwait 5\npng after.png\n" +
+        // The log-on goes on to the welcome page.
+        "await 30 " + dir + "/api.log Welcome: clocks shown\nwait 40\nkey F12\nwait 5\n" +
+        "png welcome.png\n" + kEndAfterLogOn;
     EXPECT_EQ(run(script, env(service)), 0) << errors;
     ASSERT_TRUE(service.waitFor("1 packet Parrive\n", 2000)) << "signed on\n" << service.log();
     const std::string got = service.log();
@@ -127,6 +131,21 @@ TEST_F(ClientRun, AnUnknownNicknameRegistersAndIsLoggedOn) {
     // The refusal stood in the error dialog over the refused-nickname screen.
     const std::vector<uint32_t> reason = pixels(refusedShot, 137, 237, 397, 11);
     EXPECT_GE(std::set<uint32_t>(reason.begin(), reason.end()).size(), 2u) << "its text";
+    // The welcome page came up for the new player: the service's page with its heading and
+    // picture, and both clocks with text in them.
+    testscript::Screenshot welcome = shot("welcome.png");
+    struct Area {
+        const char* what;
+        int x, y, w, h;
+        size_t colours;
+    } areas[] = {{"the heading", 102, 140, 220, 24, 2},
+                 {"the picture", 234, 192, 88, 40, 3},
+                 {"the connect time", 10, 19, 73, 11, 2},
+                 {"the server time", 10, 46, 73, 11, 2}};
+    for (const Area& a : areas) {
+        const std::vector<uint32_t> drawn = pixels(welcome, a.x, a.y, a.w, a.h);
+        EXPECT_GE(std::set<uint32_t>(drawn.begin(), drawn.end()).size(), a.colours) << a.what;
+    }
 }
 
 } // namespace
