@@ -9,6 +9,7 @@
 #include "noticeboard/MyDiary.h"
 #include "noticeboard/PlayerCV.h"
 #include "platform/clock.h"
+#include "screens/Clocks.h"
 #include "screens/client.h"
 #include "service/Browser.h"
 #include "service/api.h"
@@ -329,43 +330,12 @@ void Board::quit(const char* text) {
     sendOwner(quit);
 }
 
-void Board::clocks() {
-    const std::time_t now = pc_time();
-    const int32_t s = int32_t(now - param->loginClock);
-    char text[64];
-    std::snprintf(text, sizeof text, "     %2dh   %2dm", s / 3600, (s % 3600) / 60);
-    (void)m_connectTime->SetText(text);
-    const std::time_t t = now + param->serviceClock - param->loginClock;
-    std::tm fields{};
-    (void)localtime_r(&t, &fields);
-    param->serviceYear = fields.tm_year;
-    param->serviceMonth = fields.tm_mon;
-    param->serviceDay = fields.tm_mday;
-    param->serviceHour = fields.tm_hour;
-    param->serviceMinute = fields.tm_min;
-    param->serviceSecond = fields.tm_sec;
-    char stamp[64];
-    (void)asctime_r(&fields, stamp);
-    stamp[16] = '\0';
-    (void)m_serverTime->SetText(stamp + 3);
-}
-
 void Board::onTime(Message*) {
     if (lineLost) quit("Connection to Vornakel lost - try again");
     if (serviceUnavailable) quit("The Vornakel service is not available at present");
-    clocks();
-    struct Lamp {
-        Button* lamp;
-        int32_t* timer;
-    };
-    for (Lamp l : {Lamp{m_received, &m_receivedTimer}, Lamp{m_accepted, &m_acceptedTimer}}) {
-        if (l.lamp->GetState() != 0) continue;
-        *l.timer -= kTickSeconds;
-        if (*l.timer <= 0) {
-            *l.timer = 0;
-            (void)l.lamp->SetState(1);
-        }
-    }
+    setClocks(m_connectTime, m_serverTime, pc_time());
+    tickLamps({Lamp{m_received, &m_receivedTimer}, Lamp{m_accepted, &m_acceptedTimer}},
+              kTickSeconds);
     if (m_searchWait.tick()) endSearch(vkTextTimedOut, 1);
     if (m_lockWait.tick()) requestFailed(vkTextTimedOut);
 }

@@ -103,7 +103,6 @@ class Board : public Screen {
     void openSearch(bool redo);
     void endSearch(const char* text, int kind);
     void lampOn(Button* lamp, int32_t& timer);
-    void clocks();
     void quit(const char* text);
     void requestFailed(const char* text);
     template <class K> void toSelf() {

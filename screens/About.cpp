@@ -19,7 +19,8 @@ const PageScreen::Look kLook{"About",
                              Point(302, 382),
                              Point(302, 406),
                              "file:///~/help/about.htm",
-                             false};
+                             false,
+                             true};
 } // namespace
 
 Process* openAbout(Address owner) {
@@ -74,30 +75,11 @@ void About::closed() {
 }
 
 void About::service(Message* message) {
-    switch (message->kind()) {
-    case kind::Mshow:
-        (void)m_overlay->Show(1);
-        Render();
-        makeViewer(displaySet->about_frame);
-        break;
-    case kind::Mmouse_move:
-    case kind::Mmouse_ldown:
-    case kind::Mmouse_lup:
-        (void)mouse(message);
-        break;
-    case kind::Mkey:
-        key(message);
-        break;
-    case kind::Merror:
-        delete m_dispError;
-        m_dispError = new DispError(static_cast<Merror*>(message)->text.c_str(), self(), 1);
-        break;
-    case kind::Mdisperror_continue:
-        delete m_dispError;
-        m_dispError = nullptr;
-        break;
-    default:
-        forward(message);
-        break;
+    if (message->kind() != kind::Mshow) {
+        PageScreen::service(message);
+        return;
     }
+    (void)m_overlay->Show(1);
+    Render();
+    makeViewer(displaySet->about_frame);
 }

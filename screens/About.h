@@ -2,7 +2,6 @@
 #pragma once
 #include "screens/PageScreen.h"
 
-class DispError;
 class Field;
 
 class About : public PageScreen {
@@ -14,11 +13,9 @@ class About : public PageScreen {
     void stop();
 
     Field* version() const { return m_version; }
-    DispError* dispError() const { return m_dispError; }
 
   private:
     void closed() override;
 
     Field* m_version = nullptr;
-    DispError* m_dispError = nullptr;
 };

@@ -141,3 +141,18 @@ void Download::piece(const AloadFile& piece, Channel& channel, Address self, Add
         m_failed = true;
     logStream << "Bytes Transferred " << m_bytes << std::endl;
 }
+
+bool Download::serve(Message* message, Channel& channel, Address self, Address owner) {
+    switch (message->kind()) {
+    case kind::AsubmitForm:
+        submitted(self);
+        return true;
+    case kind::AloadFile:
+        piece(*static_cast<AloadFile*>(message), channel, self, owner);
+        return true;
+    case kind::Merror:
+        return fail(static_cast<Merror*>(message)->text.c_str(), channel, self, owner);
+    default:
+        return false;
+    }
+}

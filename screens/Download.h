@@ -15,6 +15,7 @@
 
 class AloadFile;
 class Channel;
+class Message;
 class SafeFile;
 class Transfer;
 
@@ -49,6 +50,10 @@ class Download {
     // The download ends as failed with the reason (an error answer, the line lost, no piece for
     // a minute). Nothing happens when none is going on; true when one was.
     bool fail(const char* reason, Channel& channel, Address self, Address owner);
+    // What a screen with a download hands over: AsubmitForm, AloadFile, and an Merror while a
+    // file comes (an error answer, or the transfer dialog giving up, ends it as failed). False
+    // for anything else, which stays the screen's.
+    bool serve(Message* message, Channel& channel, Address self, Address owner);
 
     bool active() const { return m_state == State::Writing || m_transfer; }
     int32_t bytes() const { return m_bytes; }

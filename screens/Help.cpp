@@ -14,7 +14,8 @@ const PageScreen::Look kLook{"Help",
                              Point(307, 421),
                              Point(307, 445),
                              "file:///~/help/help.htm",
-                             false};
+                             false,
+                             true};
 } // namespace
 
 Process* openHelp(Address owner) {
@@ -48,30 +49,11 @@ void Help::closed() {
 }
 
 void Help::service(Message* message) {
-    switch (message->kind()) {
-    case kind::Mshow:
-        (void)m_overlay->Show(1);
-        makeViewer(displaySet->help_frame);
-        Render();
-        break;
-    case kind::Mmouse_move:
-    case kind::Mmouse_ldown:
-    case kind::Mmouse_lup:
-        (void)mouse(message);
-        break;
-    case kind::Mkey:
-        key(message);
-        break;
-    case kind::Merror:
-        delete m_dispError;
-        m_dispError = new DispError(static_cast<Merror*>(message)->text.c_str(), self(), 1);
-        break;
-    case kind::Mdisperror_continue:
-        delete m_dispError;
-        m_dispError = nullptr;
-        break;
-    default:
-        forward(message);
-        break;
+    if (message->kind() != kind::Mshow) {
+        PageScreen::service(message);
+        return;
     }
+    (void)m_overlay->Show(1);
+    makeViewer(displaySet->help_frame);
+    Render();
 }

@@ -2,8 +2,6 @@
 #pragma once
 #include "screens/PageScreen.h"
 
-class DispError;
-
 class Help : public PageScreen {
   public:
     explicit Help(Address owner);
@@ -12,10 +10,6 @@ class Help : public PageScreen {
     void service(Message* message) override;
     void stop();
 
-    DispError* dispError() const { return m_dispError; }
-
   private:
     void closed() override;
-
-    DispError* m_dispError = nullptr;
 };

@@ -7,8 +7,15 @@
 #include "ui/Overlay.h"
 
 namespace {
-const PageScreen::Look kLook{"News",          "News",          Point(90, 0),       Point(104, 402),
-                             Point(307, 421), Point(307, 445), "http:///news.htm", true};
+const PageScreen::Look kLook{"News",
+                             "News",
+                             Point(90, 0),
+                             Point(104, 402),
+                             Point(307, 421),
+                             Point(307, 445),
+                             "http:///news.htm",
+                             true,
+                             false};
 } // namespace
 
 Process* openNews(Address owner) {
@@ -52,30 +59,16 @@ void News::service(Message* message) {
     case kind::Mmouse_move:
     case kind::Mmouse_ldown:
     case kind::Mmouse_lup:
-        (void)mouse(message);
+        PageScreen::service(message);
         Panel::service(message);
-        break;
-    case kind::Mkey:
-        key(message);
         break;
     case kind::Mgrey:
     case kind::Mrestore:
         if (m_viewer) m_viewer->Refresh(message->kind() == kind::Mgrey ? 1 : 0);
         break;
-    case kind::AsubmitForm:
-        m_download.submitted(self());
-        break;
-    case kind::AloadFile:
-        logStream << "News:AloadFile" << std::endl;
-        m_download.piece(*static_cast<AloadFile*>(message), *m_l, self(), m_owner);
-        break;
-    case kind::Merror:
-        // While a file comes, an error (or the transfer dialog giving up) ends it as failed.
-        if (!m_download.fail(static_cast<Merror*>(message)->text.c_str(), *m_l, self(), m_owner))
-            forward(message);
-        break;
     default:
-        forward(message);
+        if (message->kind() == kind::AloadFile) logStream << "News:AloadFile" << std::endl;
+        if (!m_download.serve(message, *m_l, self(), m_owner)) PageScreen::service(message);
         break;
     }
 }

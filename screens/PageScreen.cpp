@@ -2,6 +2,7 @@
 
 #include "html/Html.h"
 #include "message/Messages.h"
+#include "screens/DispError.h"
 #include "screens/PageButtons.h"
 #include "ui/BitMap.h"
 #include "ui/DisplaySet.h"
@@ -17,6 +18,7 @@ PageScreen::PageScreen(const Look& look, const char* trace, Address owner)
 
 PageScreen::~PageScreen() {
     takeDown();
+    delete m_dispError;
 }
 
 void PageScreen::takeDown() {
@@ -51,4 +53,34 @@ int PageScreen::mouse(Message* message) {
 
 void PageScreen::key(Message* message) {
     if (m_viewer) m_viewer->NewChar(static_cast<Mkey*>(message)->key);
+}
+
+void PageScreen::service(Message* message) {
+    const uint16_t k = message->kind();
+    // A page without an error screen of its own leaves errors to its owner.
+    if ((k == kind::Merror || k == kind::Mdisperror_continue) && !m_look.ownErrors) {
+        forward(message);
+        return;
+    }
+    switch (k) {
+    case kind::Mmouse_move:
+    case kind::Mmouse_ldown:
+    case kind::Mmouse_lup:
+        (void)mouse(message);
+        break;
+    case kind::Mkey:
+        key(message);
+        break;
+    case kind::Merror:
+        delete m_dispError;
+        m_dispError = new DispError(static_cast<Merror*>(message)->text.c_str(), self(), 1);
+        break;
+    case kind::Mdisperror_continue:
+        delete m_dispError;
+        m_dispError = nullptr;
+        break;
+    default:
+        forward(message);
+        break;
+    }
 }

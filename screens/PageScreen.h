@@ -8,6 +8,7 @@
 #include <memory>
 
 class BitMap;
+class DispError;
 class Frame;
 class Html;
 class Overlay;
@@ -23,13 +24,19 @@ class PageScreen : public Screen {
         Point close, back;   // the two wide buttons
         const char* start;   // the page's address
         bool answers;        // a channel on "A" too
+        bool ownErrors;      // Merror opens the page's own error screen
     };
 
     ~PageScreen() override;
 
+    // What the pages share: the mouse and keys go to the viewer; a page with its own error
+    // screen shows an Merror there until its Mdisperror_continue; the rest goes to the owner.
+    void service(Message* message) override;
+
     // For the tests.
     Html* viewer() const { return m_viewer; }
     const PageButtons& pageButtons() const { return *m_buttons; }
+    DispError* dispError() const { return m_dispError; }
 
   protected:
     PageScreen(const Look& look, const char* trace, Address owner);
@@ -51,6 +58,7 @@ class PageScreen : public Screen {
     Overlay* m_overlay = nullptr;
     std::unique_ptr<PageButtons> m_buttons;
     Html* m_viewer = nullptr;
+    DispError* m_dispError = nullptr;
 };
 
 // What Boot's factory table calls.

@@ -1,10 +1,10 @@
 #include "screens/Welcome.h"
 
 #include "base/log.h"
-#include "config/Param.h"
 #include "html/Html.h"
 #include "message/Messages.h"
 #include "platform/clock.h"
+#include "screens/Clocks.h"
 #include "screens/PageButtons.h"
 #include "screens/client.h"
 #include "ui/BitMap.h"
@@ -14,9 +14,6 @@
 #include "ui/Field.h"
 #include "ui/Overlay.h"
 #include "ui/loaders.h"
-
-#include <cstdio>
-#include <cstring>
 
 namespace {
 constexpr const char* kStart = "http:///v14c.htm";
@@ -30,28 +27,6 @@ Field* clockField(const char* name, Rect rect) {
     return new_Field(name, d.full_frame, rect, d.normal_font, d.text_cursor, 0);
 }
 } // namespace
-
-void connectTimeText(std::time_t now, char* out, size_t size) {
-    const int32_t s = int32_t(now - param->loginClock);
-    std::snprintf(out, size, "     %2dh   %2dm", s / 3600, (s % 3600) / 60);
-}
-
-void serverTimeText(std::time_t now, char* out, size_t size) {
-    const std::time_t t = now + param->serviceClock - param->loginClock;
-    std::tm fields{};
-    (void)localtime_r(&t, &fields);
-    param->serviceYear = fields.tm_year;
-    param->serviceMonth = fields.tm_mon;
-    param->serviceDay = fields.tm_mday;
-    param->serviceHour = fields.tm_hour;
-    param->serviceMinute = fields.tm_min;
-    param->serviceSecond = fields.tm_sec;
-    char stamp[64];
-    (void)asctime_r(&fields, stamp);
-    // " Mon dd hh:mm": the blank after the weekday up to the minutes.
-    stamp[16] = '\0';
-    std::snprintf(out, size, "%s", stamp + 3);
-}
 
 Welcome::Welcome(Address owner) : Screen("Welcome", owner, true) {
     DisplaySet& d = *displaySet;
@@ -106,12 +81,7 @@ void Welcome::leave() {
 
 void Welcome::tick() {
     if (lineLost) leave();
-    const std::time_t now = pc_time();
-    char text[64];
-    connectTimeText(now, text, sizeof text);
-    (void)m_connectTime->SetText(text);
-    serverTimeText(now, text, sizeof text);
-    (void)m_serverTime->SetText(text);
+    setClocks(m_connectTime, m_serverTime, pc_time());
     (void)m_connectEntry->Render();
     (void)m_serverEntry->Render();
     // Once, so that a traced run can tell when the clocks first stand on the screen.
@@ -119,18 +89,8 @@ void Welcome::tick() {
         m_clocksShown = true;
         logStream << "Welcome: clocks shown" << std::endl;
     }
-    struct Lamp {
-        Button* lamp;
-        int32_t* timer;
-    };
-    for (Lamp l : {Lamp{m_received, &m_receivedTimer}, Lamp{m_accepted, &m_acceptedTimer}}) {
-        if (l.lamp->GetState() != 0) continue;
-        *l.timer -= kTick;
-        if (*l.timer <= 0) {
-            *l.timer = 0;
-            (void)l.lamp->SetState(1);
-        }
-    }
+    // Nothing here lights a lamp: both go dark at the first tick.
+    tickLamps({Lamp{m_received, &m_receivedTimer}, Lamp{m_accepted, &m_acceptedTimer}}, kTick);
 }
 
 void Welcome::mouse(int kind, Point at) {
@@ -171,19 +131,8 @@ void Welcome::service(Message* message) {
     case kind::Mrestore:
         Panel::service(message);
         break;
-    case kind::AsubmitForm:
-        m_download.submitted(self());
-        break;
-    case kind::AloadFile:
-        m_download.piece(*static_cast<AloadFile*>(message), *m_l, self(), m_owner);
-        break;
-    case kind::Merror:
-        // While a file comes, an error (or the transfer dialog giving up) ends it as failed.
-        if (!m_download.fail(static_cast<Merror*>(message)->text.c_str(), *m_l, self(), m_owner))
-            forward(message);
-        break;
     default:
-        forward(message);
+        if (!m_download.serve(message, *m_l, self(), m_owner)) forward(message);
         break;
     }
 }

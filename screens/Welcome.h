@@ -6,8 +6,7 @@
 #include "screens/Download.h"
 #include "screens/Screen.h"
 
-#include <cstddef>
-#include <ctime>
+#include <cstdint>
 #include <memory>
 
 class BitMap;
@@ -55,8 +54,3 @@ class Welcome : public Screen {
     bool m_left = false;        // the visit's end has been asked for once
     bool m_clocksShown = false; // the first tick has drawn them
 };
-
-// The two clocks' texts: the time connected from the log-on to now, and the service's time of
-// day (" Mon dd hh:mm"), which also brings the configuration's service date up to date.
-void connectTimeText(std::time_t now, char* out, size_t size);
-void serverTimeText(std::time_t now, char* out, size_t size);

@@ -448,12 +448,22 @@ TEST_F(Pages, WelcomesBoardLinkGoesToTheOwner) {
 }
 
 TEST_F(Pages, AnErrorWithNoDownloadGoingClimbsToTheOwner) {
-    make<Welcome>();
-    vkA->write(Merror(String("database find failed")));
-    pump(vkA);
-    drain();
-    EXPECT_EQ(owner->first(kind::Merror), "[database find failed]");
-    EXPECT_TRUE(told().empty());
+    // Neither page with downloads holds an error screen of its own: the error and the error
+    // screen's Continue both go on to the owner.
+    for (const char* what : {"welcome", "news"}) {
+        Process* page = what[0] == 'w' ? static_cast<Process*>(make<Welcome>()) : make<News>();
+        owner->got.clear();
+        vkA->write(Merror(String("database find failed")));
+        pump(vkA);
+        drain();
+        EXPECT_EQ(owner->first(kind::Merror), "[database find failed]") << what;
+        EXPECT_TRUE(told().empty()) << what;
+        Mdisperror_continue done;
+        page->service(&done);
+        drain();
+        EXPECT_EQ(owner->count(kind::Mdisperror_continue), 1) << what;
+        close(page);
+    }
 }
 
 // ---- The information pages ----
