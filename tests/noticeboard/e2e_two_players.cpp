@@ -1,0 +1,250 @@
+// Two players negotiate a game on the noticeboard and play it, end to end. ALF is the real
+// client program, headless under a script, dialling the test service program through the
+// emulated modem and terminal server; BOB is a second connection to the same service made in
+// this test. ALF's script waits for what his screens were sent by reading his own trace
+// (api.log, switched on by the service for him); BOB waits on his socket. Every wait on either
+// side has its own limit and says what it waited for.
+#include "second_connection.h"
+#include "tests/screens/client_run.h"
+
+#include <sys/syscall.h>
+
+#include <filesystem>
+#include <set>
+
+namespace {
+using clientrun::ClientRun;
+using clientrun::Service;
+
+// ALF has a call-back number, so leaving the board goes through the call-back dialog.
+const char* const kPlayers = "ALF,ALFPASS,callback=5550199\n"
+                             "BOB,BOBPW,cv=Chess most evenings after eight\n";
+
+// Eight proposals of other players: more than the board's lists show at once.
+const char* const kTables =
+    "proposal player=CYRIL; game=Draughts; number=2; minskill=1; maxskill=9; "
+    "start=21/12/99 19:30:00; status=P; online=Y; vornakelcompliant=A\n"
+    "proposal player=DORA; game=Chess; number=2; minskill=2; maxskill=8; "
+    "start=22/12/99 20:00:00; status=P; online=N; vornakelcompliant=A\n"
+    "proposal player=EDDIE; game=Chess; number=2; minskill=3; maxskill=10; "
+    "start=23/12/99 18:00:00; status=P; online=Y; vornakelcompliant=I\n"
+    "proposal player=FAY; game=Draughts; number=2; minskill=1; maxskill=5; "
+    "start=24/12/99 10:15:00; status=P; online=Y; vornakelcompliant=M\n"
+    "proposal player=GUS; game=Chess; number=2; minskill=4; maxskill=7; "
+    "start=27/12/99 21:00:00; status=P; online=N; vornakelcompliant=N\n"
+    "proposal player=HAL; game=Draughts; number=2; minskill=2; maxskill=6; "
+    "start=28/12/99 17:45:00; status=P; online=Y; vornakelcompliant=A\n"
+    "proposal player=IVY; game=Chess; number=2; minskill=5; maxskill=10; "
+    "start=29/12/99 12:00:00; status=P; online=Y; vornakelcompliant=A\n"
+    "proposal player=JO; game=Chess; number=2; minskill=1; maxskill=10; "
+    "start=30/12/99 09:30:00; status=P; online=Y; vornakelcompliant=I\n";
+
+// From the nickname screen to the board, and from the board's end to the end of the run.
+const char* const kToTheBoard = "wait 3\nclick 353 368\nawait 60 api.log Board\n";
+const char* const kAfterTheBoard = "wait 10\nexit 0\n";
+
+// The pixels of a rectangle of a picture, row by row.
+std::vector<uint32_t> region(const testscript::Screenshot& s, int x, int y, int w, int h) {
+    std::vector<uint32_t> out;
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i) out.push_back(s.px(i, j));
+    return out;
+}
+
+// The colours inside a rectangle of a picture.
+std::set<uint32_t> colours(const testscript::Screenshot& s, int x, int y, int w, int h) {
+    std::set<uint32_t> out;
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i) out.insert(s.px(i, j));
+    return out;
+}
+
+class TwoPlayers : public ClientRun {
+  protected:
+    // The client's exit code once it has ended, else -1 (and nothing waited for).
+    int endedWith() {
+        if (m_code >= 0 || m_pid < 0) return m_code;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) != m_pid) return -1;
+        m_pid = -1;
+        m_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        errors = clientrun::slurp(dir + "/client.err");
+        return m_code;
+    }
+    // Waits for the client's end at most the seconds, on the process itself.
+    bool endsWithin(int seconds) {
+        if (endedWith() >= 0) return true;
+        const int fd = int(::syscall(SYS_pidfd_open, m_pid, 0));
+        if (fd < 0) return false;
+        pollfd ended{fd, POLLIN, 0};
+        const bool done = ::poll(&ended, 1, seconds * 1000) == 1;
+        ::close(fd);
+        return done && endedWith() >= 0;
+    }
+    void TearDown() override {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            int status = 0;
+            (void)waitpid(m_pid, &status, 0);
+        }
+        ClientRun::TearDown();
+    }
+
+    pid_t m_pid = -1;
+    int m_code = -1;
+};
+
+// The proposal BOB puts on the board, with the one parameter of its game.
+proposal bobsProposal() {
+    proposal p{};
+    std::strcpy(p.player, "BOB");
+    std::strcpy(p.game, "Chess");
+    p.number = 2;
+    p.minskill = 1;
+    p.maxskill = 10;
+    std::strcpy(p.start, "31/12/99 20:00:00");
+    p.status = 'P';
+    p.online = 'Y';
+    p.vornakelcompliant = 'N';
+    return p;
+}
+
+} // namespace
+
+TEST_F(TwoPlayers, AGameIsNegotiatedOnTheBoardAndPlayedAndTheBoardComesBack) {
+    clientrun::put(dir + "/two-players.txt", kPlayers);
+    clientrun::put(dir + "/two-tables.txt", kTables);
+    Service service(dir, {"--players=" + dir + "/two-players.txt",
+                          "--tables=" + dir + "/two-tables.txt", "--trace-nick=ALF"});
+    ASSERT_NE(service.port(), 0) << service.log();
+
+    // ALF's game: the stand-in game in its own directory, with the port, the speed and the
+    // parameter text on its command line.
+    std::filesystem::create_directories(dir + "/games/chess");
+    std::filesystem::copy_file(VK_BINARY_DIR "/peers/vk_testgame", dir + "/games/chess/play");
+    std::string ini = clientrun::slurp("vornakel.ini");
+    const std::string games = "[games]\n";
+    ASSERT_NE(ini.find(games), std::string::npos);
+    ini.replace(ini.find(games), games.size(), games + "  Chess=games\\chess,play -p%P -s%S\n");
+    clientrun::put("vornakel.ini", ini);
+
+    // BOB signs on, proposes a game of kind 'N' with its parameter and waits in its room.
+    e2e::SecondConnection bob(uint16_t(service.port()));
+    ASSERT_TRUE(bob.connected);
+    ASSERT_EQ(bob.logOn("BOB", 20), "");
+    ASSERT_EQ(bob.create(Pcreate, "proposal", bobsProposal(), proposal_pack, 20), "Rcreate");
+    proposal created{};
+    ASSERT_GT(proposal_unpack(bob.last.u.obj.data, &created, bob.last.u.obj.size), 0);
+    const int32_t id = created.id;
+    const std::string pid = std::to_string(id);
+    ::parameter colour{};
+    colour.proposal = id;
+    std::strcpy(colour.name, "Colour");
+    std::strcpy(colour.value, "black");
+    ASSERT_EQ(bob.create(Pcreate, "parameter", colour, parameter_pack, 20), "Rcreate");
+    RegPacket lockin = e2e::packet(Plockin);
+    lockin.u.id = id;
+    bob.send(lockin);
+    ASSERT_EQ(bob.next("his own lock-in", 20), "Rlockin " + pid);
+
+    // ALF's side. "got K" awaits the delivery of an answer K to his screens: the trace has the
+    // line of its queueing ("A<<K") before the line of its delivery ("K").
+    auto got = [](const std::string& text, int seconds = 30) {
+        const std::string s = std::to_string(seconds);
+        return "await " + s + " api.log A<<" + text + "\nawait " + s + " api.log " + text + "\n";
+    };
+    const std::string script =
+        std::string(kToTheBoard) + got("Aclose[0,0][1,") + "wait 5\npng board.png\n" +
+        // Down three lines to BOB's proposal, the last; his CV, then into his room.
+        "click 186 301\nclick 186 301\nclick 186 301\nwait 5\npng scrolled.png\n" +
+        "click 400 271\nclick 476 310\n" + got("Afind[") + "wait 5\npng cv.png\n" +
+        "click 357 293\nwait 5\nclick 240 271\nclick 258 310\n" + got("Alockin[") +
+        got("Aclose[0,0][9,") + "wait 5\n" +
+        // A word each way, then the offer, which BOB accepts.
+        "type hello bob\nkey Enter\n" + got("Amessage[0,0][BOB,hi alf]") +
+        "wait 5\npng chat.png\nclick 296 346\n" + got("Aaccept[0,0][" + pid + ",ALF]") +
+        "await 30 api.log DispError\nwait 10\npng accepted.png\nclick 334 269\n" +
+        "await 30 api.log ~DispError\nwait 10\n" +
+        // Ready: BOB starts, the game runs, and the room comes back once both are back.
+        "click 350 132\ntype ready\nkey Enter\n" + got("Aplay[", 60) + got("Aendplay[", 60) +
+        "wait 10\npng back.png\n" +
+        // Back to the board, and away through the call-back dialog with a window of time.
+        "click 351 427\n" + got("Alockout[") + got("Aclose[0,0][1,") + "wait 5\n" +
+        "png board2.png\nclick 587 63\nawait 30 api.log CallBack\nwait 10\n" +
+        "click 248 253\nclick 471 253\nwait 10\npng callback.png\nclick 444 311\n" +
+        got("Acreate[0,0][callback,") + kAfterTheBoard;
+    m_pid = start(script, env(service));
+    ASSERT_GT(m_pid, 0);
+    bob.setStop([this] {
+        int code = endedWith();
+        return code < 0 ? std::string() : "the client ended with " + std::to_string(code);
+    });
+
+    // ALF comes into the room and says hello; BOB answers.
+    ASSERT_EQ(bob.until("Larrived", 120), "Larrived ALF") << errors;
+    ASSERT_EQ(bob.until("Lmessage", 30), "Lmessage ALF hello bob") << errors;
+    RegPacket talk = e2e::packet(Pmessage);
+    std::strcpy(talk.u.msg.text, "hi alf");
+    bob.send(talk);
+
+    // ALF offers; BOB sets the colour and accepts him.
+    ASSERT_EQ(bob.until("Roffer", 30), "Roffer " + pid + " ALF") << errors;
+    RegPacket set = e2e::packet(Psetparam);
+    set.u.param.pid = id;
+    std::strcpy(set.u.param.name, "Colour");
+    std::strcpy(set.u.param.value, "white");
+    bob.send(set);
+    ASSERT_EQ(bob.until("Lsetparam", 20), "Lsetparam Colour=white");
+    RegPacket accept = e2e::packet(Paccept);
+    accept.u.choice.pid = id;
+    std::strcpy(accept.u.choice.nick, "ALF");
+    bob.send(accept);
+    ASSERT_EQ(bob.until("Raccept", 20), "Raccept " + pid + " ALF");
+
+    // ALF says he is ready; BOB starts the match and both play it.
+    ASSERT_EQ(bob.until("Lmessage", 60), "Lmessage ALF ready") << errors;
+    RegPacket start = e2e::packet(Pstart);
+    start.u.match.offer = id;
+    bob.send(start);
+    ASSERT_EQ(bob.until("Lstart", 20), "Lstart " + pid);
+    const int32_t match = bob.last.u.match.matchid;
+    bob.write(Cplay(id, match, 'N'));
+    ASSERT_EQ(bob.until("Pnowplay", 20), "Pnowplay");
+    bob.raw(std::vector<uint8_t>(1024, 0x57));
+    ASSERT_EQ(bob.until("Lendplay", 60), "Lendplay") << errors;
+
+    // ALF goes back to the board: he leaves the room.
+    ASSERT_EQ(bob.until("Lleft", 60), "Lleft ALF Locked out") << errors;
+
+    // ALF leaves the noticeboard through the call-back dialog and ends the program.
+    ASSERT_TRUE(endsWithin(60)) << "waited 60 s for the client to end";
+    ASSERT_EQ(endedWith(), 0) << errors;
+
+    // What ALF saw. The board with the fixture's first six proposals, then scrolled to BOB's.
+    const testscript::Screenshot board = shot("board.png"), scrolled = shot("scrolled.png"),
+                                 cv = shot("cv.png"), chat = shot("chat.png"),
+                                 back = shot("back.png"), again = shot("board2.png"),
+                                 callback = shot("callback.png");
+    const int listX = 188, listY = 200, listW = 115, listH = 83;
+    EXPECT_GE(colours(board, listX, listY, listW, listH).size(), 2u) << "rows of text";
+    EXPECT_NE(region(board, 318, 265, 181, 13), region(scrolled, 318, 265, 181, 13))
+        << "the last line shown is another proposal's";
+    EXPECT_NE(cv.rgb, scrolled.rgb) << "the CV panel is up";
+    EXPECT_GE(colours(cv, 271, 216, 234, 47).size(), 2u) << "BOB's CV";
+    EXPECT_GE(colours(chat, 332, 152, 285, 59).size(), 2u) << "the chat lines";
+    // After the game: not the dark screen but the room again, with the colour BOB chose.
+    EXPECT_GT(colours(back, 0, 0, 640, 480).size(), 3u) << "the display is set up again";
+    EXPECT_EQ(region(back, 23, 168, 130, 110), region(chat, 23, 168, 130, 110))
+        << "the proposal's fields as before the game";
+    EXPECT_GE(colours(back, 275, 235, 97, 13).size(), 2u) << "the colour's value";
+    // The board is whole again: the room is gone from it.
+    EXPECT_EQ(colours(again, 0, 0, 640, 150), colours(board, 0, 0, 640, 150));
+    EXPECT_EQ(colours(again, listX, listY, listW, listH),
+              colours(board, listX, listY, listW, listH));
+    EXPECT_NE(callback.rgb, again.rgb) << "the call-back dialog";
+
+    // The game ran in its directory with the expanded arguments and had the line.
+    EXPECT_EQ(clientrun::slurp(dir + "/games/chess/game.out"),
+              "dir=" + std::filesystem::canonical(dir + "/games/chess").string() +
+                  "\narg=play\narg=-p1\narg=-s19200\narg=white \nline=COM1\n");
+}

@@ -1,0 +1,242 @@
+// The other player of an end-to-end run against the test service program: a TCP connection
+// of the client's own data link and message framing, speaking registry packets himself, so
+// that the service meets him as it meets any client. He runs on the real clock, the same as
+// the service and the client program across the line from him, and every wait of his is a
+// wait on his socket with its own time limit.
+#pragma once
+#include "base/ErrorList.h"
+#include "base/text.h"
+#include "comms/StackStream.h"
+#include "comms/mx328dl.h"
+#include "message/FramedBus.h"
+#include "message/Messages.h"
+#include "service/record.h"
+#include "service/registry.h"
+#include "tests/comms/link_wire.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+inline RegPacket packet(uint8_t kind) {
+    RegPacket p;
+    std::memset(&p, 0, sizeof p);
+    p.kind = kind;
+    return p;
+}
+
+// A registry packet as a short text: its kind and the fields that say who and what.
+inline std::string show(const RegPacket& p) {
+    std::ostringstream out;
+    out << reg_kind_name(p.kind);
+    switch (p.kind) {
+    case Rerror:
+        out << " " << p.u.error.reason;
+        break;
+    case Roffer:
+    case Raccept:
+    case Rreject:
+    case Rretraction:
+        out << " " << p.u.choice.pid << " " << p.u.choice.nick;
+        break;
+    case Rlockin:
+    case Rlockout:
+        out << " " << p.u.id;
+        break;
+    case Larrived:
+        out << " " << p.u.arrive.nick;
+        break;
+    case Lleft:
+        out << " " << p.u.leave.nick << " " << p.u.leave.reason;
+        break;
+    case Lmessage:
+        out << " " << p.u.msg.nick << " " << p.u.msg.text;
+        break;
+    case Lsetparam:
+        out << " " << p.u.param.name << "=" << p.u.param.value;
+        break;
+    case Lstart:
+        out << " " << p.u.match.offer;
+        break;
+    default:
+        break;
+    }
+    return out.str();
+}
+
+class SecondConnection {
+  public:
+    // stop: asked while waiting; a text when waiting is pointless (the client program ended).
+    using Stop = std::function<std::string()>;
+
+    explicit SecondConnection(uint16_t port) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        m_wire.far_receive = [this](const uint8_t* d, size_t n, uint64_t) {
+            while (n > 0) {
+                ssize_t k = ::send(m_fd, d, n, MSG_NOSIGNAL);
+                if (k <= 0) return;
+                d += k;
+                n -= size_t(k);
+            }
+        };
+        m_wire.far_output = [this](uint64_t) {
+            std::vector<uint8_t> in;
+            uint8_t buf[4096];
+            for (;;) {
+                ssize_t k = ::recv(m_fd, buf, sizeof buf, MSG_DONTWAIT);
+                if (k <= 0) break;
+                in.insert(in.end(), buf, buf + k);
+            }
+            return in;
+        };
+        m_wireModule = wire_module_create(&m_wire);
+        m_handle.push(m_wireModule);
+        m_dl = dl_create();
+        m_handle.push(m_dl);
+        (void)m_dl->start(m_dl);
+    }
+    ~SecondConnection() {
+        m_dl->stop(m_dl);
+        m_handle.pop();
+        m_handle.pop();
+        dl_destroy(m_dl);
+        module_free(m_wireModule);
+        ::close(m_fd);
+    }
+    SecondConnection(const SecondConnection&) = delete;
+    SecondConnection& operator=(const SecondConnection&) = delete;
+
+    void setStop(Stop stop) { m_stop = std::move(stop); }
+
+    // The next message's text (registry packets by show()), waiting at most the seconds; on
+    // failure the text says what was awaited and why the wait ended.
+    std::string next(const std::string& awaited, int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (;;) {
+            pump();
+            if (!m_inbox.empty()) break;
+            if (m_stop) {
+                std::string why = m_stop();
+                if (!why.empty()) return "(" + why + " while waiting for " + awaited + ")";
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return "(waited " + std::to_string(seconds) + " s for " + awaited + ")";
+            // The link's own timers want a turn now and then even when nothing comes.
+            pollfd in{m_fd, POLLIN, 0};
+            (void)::poll(&in, 1, int(std::min<long>(left.count(), 100)));
+        }
+        std::unique_ptr<Message> m = std::move(m_inbox.front());
+        m_inbox.pop_front();
+        if (auto* v2a = message_cast<V2A>(m.get())) {
+            const RegPacket* p = reg_decode(v2a->packet, v2a->length);
+            if (!p) return "(undecodable)";
+            last = *p;
+            m_lastMessage = std::move(m); // the packet's data points into it
+            return show(last);
+        }
+        return messageName(m->kind());
+    }
+    // Reads on until a message whose text begins with the awaited one; each message passed
+    // over is kept in skipped. The text of the last message read.
+    std::string until(const std::string& awaited, int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::seconds>(
+                deadline - std::chrono::steady_clock::now());
+            std::string got = next(awaited, int(std::max<long>(left.count(), 1)));
+            if (got.rfind(awaited, 0) == 0 || got.rfind("(", 0) == 0) return got;
+            skipped.push_back(got);
+        }
+    }
+
+    void write(const Message& m) { m_bus.write(m); }
+    void send(const RegPacket& p) {
+        Block block;
+        int32_t n = reg_encode(&p, block);
+        m_bus.write(A2V(block, n));
+    }
+    // Bytes written on the line below the data link, as the client's filler after a game is.
+    void raw(const std::vector<uint8_t>& bytes) {
+        m_wire.sent.insert(m_wire.sent.end(), bytes.begin(), bytes.end());
+        m_wire.step();
+    }
+
+    // Connects and signs on as the client API does: the log-in, the player's record, arrive.
+    // Empty, or what went wrong.
+    std::string logOn(const char* nickname, int seconds) {
+        write(Clogin_begin(String(""), String(""), String("7"), String("")));
+        if (std::string got = next("Plogin_ack", seconds); got != "Plogin_ack") return got;
+        if (dl_reset(m_handle.stream, m_dl) != 0) return "renumbering failed";
+        if (std::string got = next("Phello", seconds); got != "Phello") return got;
+        player key{};
+        copyText(key.nickname, sizeof key.nickname, nickname);
+        if (std::string got = create(Pfind, "player", key, player_pack, seconds); got != "Rfind")
+            return got;
+        RegPacket arrive = packet(Parrive);
+        if (player_unpack(last.u.obj.data, &arrive.u.player, last.u.obj.size) <= 0)
+            return "bad player record";
+        send(arrive);
+        if (std::string got = next("Rarrived", seconds); got != "Rarrived") return got;
+        return "";
+    }
+
+    // A registry request carrying one record (create, find, update): the answer's text; the
+    // answer itself stays in last.
+    template <class T, class Pack>
+    std::string create(uint8_t kind, const char* type, const T& record, Pack pack, int seconds) {
+        m_record.assign(RECORD_LINE_MAX, 0);
+        RegPacket p = packet(kind);
+        copyText(p.u.obj.object, sizeof p.u.obj.object, type);
+        p.u.obj.size = pack(&record, m_record.data());
+        p.u.obj.data = m_record.data();
+        send(p);
+        return next(std::string(reg_kind_name(kind)) + " answer", seconds);
+    }
+
+    bool connected = false;
+    RegPacket last{};
+    std::vector<std::string> skipped;
+
+  private:
+    void pump() {
+        // One message at a time: the one just read may renumber the link (the log-on's
+        // acknowledgement), which must happen before the frames behind it are read.
+        if (m_inbox.empty() && m_bus.ready() > 0) m_inbox.emplace_back(m_bus.read());
+        m_wire.step();
+    }
+
+    int m_fd = -1;
+    Wire m_wire;
+    StreamHandle m_handle;
+    module* m_wireModule;
+    module* m_dl;
+    ErrorList m_errors;
+    StackStream m_stream{&m_handle, &m_errors};
+    FramedBus m_bus{&m_stream, "C", &m_errors};
+    std::deque<std::unique_ptr<Message>> m_inbox;
+    std::unique_ptr<Message> m_lastMessage;
+    std::vector<uint8_t> m_record;
+    Stop m_stop;
+};
+
+} // namespace e2e
