@@ -39,9 +39,14 @@ const char* const kTables =
     "proposal player=JO; game=Chess; number=2; minskill=1; maxskill=10; "
     "start=30/12/99 09:30:00; status=P; online=Y; vornakelcompliant=I\n";
 
-// From the nickname screen to the board, and from the board's end to the end of the run.
-const char* const kToTheBoard = "wait 3\nclick 353 368\nawait 60 api.log Board\n";
-const char* const kAfterTheBoard = "wait 10\nexit 0\n";
+// From the nickname screen through the welcome page and its board link to the board; from
+// the board's end back to the nickname screen, where the run ends.
+const char* const kToTheBoard = "wait 3\npng start.png\nclick 353 368\nawait 60 api.log Welcome\n"
+                                "await 60 api.log displaypage\npng welcome.png\nclick 160 198\n"
+                                "await 30 api.log FollowLink: 'vornakel:board' left to the screen\n"
+                                "await 30 api.log ~Welcome\nawait 30 api.log Board\n";
+const char* const kAfterTheBoard = "await 30 api.log ~Board\nawait 30 api.log NickName\n"
+                                   "wait 10\npng nickname.png\nexit 0\n";
 
 // The pixels of a rectangle of a picture, row by row.
 std::vector<uint32_t> region(const testscript::Screenshot& s, int x, int y, int w, int h) {
@@ -242,6 +247,17 @@ TEST_F(TwoPlayers, AGameIsNegotiatedOnTheBoardAndPlayedAndTheBoardComesBack) {
     EXPECT_EQ(colours(again, listX, listY, listW, listH),
               colours(board, listX, listY, listW, listH));
     EXPECT_NE(callback.rgb, again.rgb) << "the call-back dialog";
+    // The board was reached by the welcome page's link, and its end brought the nickname
+    // screen back (left of where the cursor was last put).
+    const testscript::Screenshot first = shot("start.png"), welcome = shot("welcome.png"),
+                                 nickname = shot("nickname.png");
+    EXPECT_GE(colours(welcome, 102, 190, 130, 14).size(), 2u) << "the board link";
+    EXPECT_GE(colours(first, 250, 190, 190, 200).size(), 3u) << "the nickname screen";
+    EXPECT_EQ(region(nickname, 250, 190, 190, 200), region(first, 250, 190, 190, 200));
+    // ALF, the second to connect, gave his window for the call-back and hung up.
+    EXPECT_TRUE(service.waitFor("2 record Pcreate callback id=0 player='ALF'", 2000))
+        << service.log();
+    EXPECT_TRUE(service.waitFor("2 got Cdisconnect\n", 2000)) << service.log();
 
     // The game ran in its directory with the expanded arguments and had the line.
     EXPECT_EQ(clientrun::slurp(dir + "/games/chess/game.out"),

@@ -163,4 +163,39 @@ TEST_F(RoomLaunch, FailuresAreSaidAndNothingStaysDark) {
     EXPECT_EQ(room->blackout(), nullptr);
 }
 
+// The directory's text must fit its 100-character buffer with its terminator: 99 characters
+// run, 100 fail before the screen goes dark.
+TEST_F(RoomLaunch, ADirectoryOfNinetyNineCharactersRunsAndOneOfAHundredDoesNot) {
+    const std::string base = dir.string() + "/";
+    ASSERT_LT(base.size(), 90u) << "the test's folder leaves room for the padding";
+    struct Case {
+        size_t length;
+        bool runs;
+    };
+    for (const Case c : {Case{99, true}, Case{100, false}}) {
+        const std::string folder = base + std::string(c.length - base.size(), 'd');
+        ASSERT_EQ(folder.size(), c.length);
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(dir / "game.sh", folder + "/game.sh",
+                                   std::filesystem::copy_options::overwrite_existing);
+        game(folder + "\\game.sh -p%P");
+        open();
+        owner->got.clear();
+        answer(Aplay());
+        const std::string ran = screentest::slurp(folder + "/args.txt");
+        if (c.runs) {
+            EXPECT_TRUE(errors().empty()) << c.length;
+            EXPECT_EQ(ran, "-p2\neasy 3 \n" + std::filesystem::canonical(folder).string() + "\n");
+            ASSERT_NE(room->blackout(), nullptr) << c.length;
+            answer(Aendplay());
+        } else {
+            EXPECT_EQ(errors(), std::vector<std::string>{"Cannot run game|1"});
+            EXPECT_EQ(ran, "") << "nothing ran";
+            EXPECT_EQ(room->blackout(), nullptr) << "the screen never went dark";
+        }
+        room.reset();
+        serve();
+    }
+}
+
 } // namespace
