@@ -204,7 +204,7 @@ class SecondConnection {
     // answer itself stays in last.
     template <class T, class Pack>
     std::string create(uint8_t kind, const char* type, const T& record, Pack pack, int seconds) {
-        m_record.assign(RECORD_LINE_MAX, 0);
+        m_record.assign(kRecordLineMax, 0);
         RegPacket p = packet(kind);
         copyText(p.u.obj.object, sizeof p.u.obj.object, type);
         p.u.obj.size = pack(&record, m_record.data());
