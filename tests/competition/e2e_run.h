@@ -29,12 +29,16 @@ class Script {
     Script& got(const std::string& answer, int seconds = 30) {
         return await("A<<" + answer, seconds).await(answer, seconds);
     }
-    // The program idle again after what the last step set off.
-    Script& settle() { return line("wait 10"); }
+    // The program idle again after what the last step set off: a wait ends once the
+    // platform's queues are empty, and a key typed after it is read only when the main loop
+    // has taken in what went before.
+    Script& settle() { return line("wait 40").key("F12").line("wait 5"); }
     Script& png(const std::string& name) { return line("png " + name); }
-    // A notice or an error in the error display, its picture taken, and Continue.
-    Script& notice(const std::string& name) {
-        return await("DispError").settle().png(name).click(334, 269).await("~DispError").settle();
+    // The error display with this text (a notice or a refusal), its picture taken, and
+    // Continue.
+    Script& notice(const std::string& text, const std::string& name) {
+        await("Mdisperror[").await("][" + text + ",").await("DispError").settle().png(name);
+        return click(334, 269).await("~DispError").settle();
     }
 
     // From the nickname screen through the welcome page and its board link to the board, with

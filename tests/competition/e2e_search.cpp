@@ -59,10 +59,14 @@ TEST_F(ClubSearch, JoinWithThePasswordListMembersCvChallengeAndLeave) {
     search(s, kNo).settle().png("others.png");
     s.click(kResultX, kResultLine + 13).click(kJoinOrLeave[0], kJoinOrLeave[1]);
     // The password dialog traces nothing when built; its bar does.
-    s.await("Common").settle().type("keystone").key("Enter").notice("wrong.png");
+    s.await("Common")
+        .settle()
+        .type("keystone")
+        .key("Enter")
+        .notice("Invalid password", "wrong.png");
     for (int i = 0; i < 8; ++i) s.key("Backspace");
     s.type(kClubPassword).settle().png("typed.png").key("Enter").await("~GetPassword");
-    s.got("Acreate").notice("joined.png").png("joined-list.png");
+    s.got("Acreate").notice("You have joined this club", "joined.png").png("joined-list.png");
     // Among his own clubs now, with its members.
     s.click(kContinue[0], kContinue[1]).await("~CandCList").settle();
     search(s, kYes).settle().png("mine.png");
@@ -74,11 +78,11 @@ TEST_F(ClubSearch, JoinWithThePasswordListMembersCvChallengeAndLeave) {
     s.click(kChallenge[0], kChallenge[1]).await("NewGame").settle();
     s.click(kFirstGame[0], kFirstGame[1]).click(kDialogOk[0], kDialogOk[1]).await("NewTime");
     s.settle().click(kNow[0], kNow[1]).click(kDialogOk[0], kDialogOk[1]).got("Acreate");
-    s.notice("challenged.png");
+    s.notice("Proposal created", "challenged.png");
     // Out of the members and out of the club.
     s.click(kMembersContinue[0], kMembersContinue[1]).await("~ClubMembers").settle();
     s.click(kResultX, kResultLine + 13).click(kJoinOrLeave[0], kJoinOrLeave[1]).got("Adelete");
-    s.notice("left.png").png("left-list.png");
+    s.notice("You have left this club", "left.png").png("left-list.png");
     s.click(kContinue[0], kContinue[1]).await("~CandCList").settle();
     s.click(kNoticeboard[0], kNoticeboard[1]).await("~Clubs").settle().png("board2.png");
     ASSERT_EQ(run(s.text(), env(*service)), 0) << errors;
