@@ -78,8 +78,14 @@ struct Card {
     uint32_t vram_size = 0;  // bytes the card has
     uint32_t map_size = 0;   // the memfd: memory plus one window, so no window runs past it
     uint32_t window_size = 0;
-    uint32_t granularity = 0;  // bytes
-    bool copy_windows = false; // banks not page-aligned: windows are copies, synced on switches
+    uint32_t granularity = 0; // bytes
+    // The windows are copies of their banks, brought up to date at each switch, rather than
+    // mappings of them: where banks are not page-aligned; and where one window is all there is,
+    // since a remap costs a flush of the address translations every time, which is slow on
+    // some hosts, while a copy costs the same everywhere. Handing out video memory itself for
+    // writing (pc_video_memory) maps them from then on, so that the window shows those writes.
+    bool copy_windows = false;
+    bool mappable = false; // the banks are page-aligned
     Window windows[2];
     int bios_mode = kTextMode;
     const VideoModeProfile* vesa_mode = nullptr;
@@ -125,9 +131,10 @@ void show_window(Window& w, bool populate = false) {
     if (!w.mapped) return;
     int prot = PROT_READ | ((w.attributes & kWindowWriteable) ? PROT_WRITE : 0);
     if (g_card.copy_windows) {
-        mprotect(window_base(w), g_card.window_size, PROT_READ | PROT_WRITE);
+        const bool read_only = !(prot & PROT_WRITE);
+        if (read_only) mprotect(window_base(w), g_card.window_size, PROT_READ | PROT_WRITE);
         std::memcpy(window_base(w), g_card.vram + bank_offset(w.bank), g_card.window_size);
-        mprotect(window_base(w), g_card.window_size, prot);
+        if (read_only) mprotect(window_base(w), g_card.window_size, prot);
         return;
     }
     const int flags = MAP_SHARED | MAP_FIXED | (populate ? MAP_POPULATE : 0);
@@ -410,7 +417,7 @@ int pc_video_install(const AdapterProfile& profile) {
     c.map_size = c.vram_size + c.window_size;
     c.granularity = uint32_t(profile.granularity_kib) * 1024u;
     long page = sysconf(_SC_PAGESIZE);
-    c.copy_windows = c.granularity == 0 || c.granularity % uint32_t(page) != 0;
+    c.mappable = c.granularity != 0 && c.granularity % uint32_t(page) == 0;
     c.bios_mode = kTextMode;
     c.vesa_mode = nullptr;
     c.bank_switches = 0;
@@ -438,6 +445,8 @@ int pc_video_install(const AdapterProfile& profile) {
                    w.linear + c.window_size <= kConventionalSize &&
                    !(i == 1 && c.windows[0].mapped && c.windows[0].linear == w.linear);
     }
+    // Two windows must show each other's writes at once: only mappings do that.
+    c.copy_windows = !c.mappable || !(c.windows[0].mapped && c.windows[1].mapped);
     show_windows();
     write_rom();
     pc_set_rm_handler(0x10, int10, nullptr);
@@ -476,12 +485,27 @@ long pc_video_bank_switches() {
     return g_card.bank_switches;
 }
 int pc_video_pixel(int x, int y) {
-    VideoFrame f = pc_video_frame();
-    if (!f.graphics || x < 0 || y < 0 || x >= f.width || y >= f.height) return -1;
-    return f.pixels[size_t(y) * size_t(f.bytes_per_line) + size_t(x)];
+    const VideoModeProfile* m = g_card.vesa_mode;
+    if (!m || x < 0 || y < 0 || x >= m->width || y >= m->height) return -1;
+    const uint32_t at = uint32_t(y) * m->bytes_per_line + uint32_t(x);
+    // A copied window holds the newest bytes of its bank; read there rather than copy it back
+    // for every pixel asked for.
+    if (g_card.copy_windows) {
+        for (const Window& w : g_card.windows) {
+            const uint32_t start = bank_offset(w.bank);
+            if (w.mapped && (w.attributes & kWindowWriteable) && at >= start &&
+                at - start < g_card.window_size)
+                return window_base(w)[at - start];
+        }
+    }
+    return g_card.vram[at];
 }
 uint8_t* pc_video_memory() {
     flush_windows();
+    if (g_card.copy_windows && g_card.mappable) {
+        g_card.copy_windows = false;
+        show_windows();
+    }
     return g_card.vram;
 }
 uint32_t pc_video_memory_size() {

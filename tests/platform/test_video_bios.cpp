@@ -211,6 +211,50 @@ TEST(VideoBios, CopiedWindowsOfSmallBanksStayInStep) {
     EXPECT_EQ(pc_memory()[0xA0000 + 1024 + 3], 0x61) << "bank 299's window reaches into 300";
 }
 
+TEST(VideoBios, CopiedWindowsKeepEveryWriteAndShowItAtOnce) {
+    // One window: a copy of its bank, brought up to date at each switch; from the moment video
+    // memory itself is handed out, a mapping where the banks allow.
+    const struct {
+        const char* profile;
+        uint16_t bank;     // where the first write goes
+        uint32_t offset;   // of that bank in video memory
+        bool shares_later; // writes to video memory show in the window at once
+    } rows[] = {
+        {"standard", 3, 3 * 65536, true},
+        {"gran4k", 40, 40 * 4096, true},
+        {"gran1k", 200, 200 * 1024, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.profile);
+        use_card(row.profile);
+        RealModeRegs r = vbe(0x4F02, 0x101);
+        pc_soft_int(0x10, r);
+        r = vbe(0x4F05, 0, 0, row.bank);
+        pc_soft_int(0x10, r);
+        pc_memory()[0xA0000 + 700] = 0x3C;
+        const uint32_t at = row.offset + 700;
+        EXPECT_EQ(pc_video_pixel(int(at % 640), int(at / 640)), 0x3C) << "read before a switch";
+        r = vbe(0x4F05, 0, 0, 0);
+        pc_soft_int(0x10, r);
+        pc_memory()[0xA0000 + 5] = 0x4D;
+        EXPECT_EQ(pc_video_frame().pixels[5], 0x4D) << "the view brings the window back";
+        r = vbe(0x4F05, 0, 0, row.bank);
+        pc_soft_int(0x10, r);
+        EXPECT_EQ(pc_memory()[0xA0000 + 700], 0x3C) << "the bank kept its write";
+        EXPECT_EQ(pc_video_frame().pixels[5], 0x4D);
+        pc_video_memory()[at + 1] = 0x5E;
+        if (row.shares_later) {
+            EXPECT_EQ(pc_memory()[0xA0000 + 701], 0x5E);
+        }
+        r = vbe(0x4F05, 0, 0, 0);
+        pc_soft_int(0x10, r);
+        EXPECT_EQ(pc_video_memory()[at], 0x3C) << "a switch loses no write through the window";
+        if (row.shares_later) {
+            EXPECT_EQ(pc_video_memory()[at + 1], 0x5E) << "nor one to video memory";
+        }
+    }
+}
+
 TEST(VideoBios, PaletteBlock) {
     use_card("standard");
     uint16_t segment = 0;
