@@ -101,6 +101,7 @@ Display::~Display() {
 }
 
 int Display::SetMode() {
+    ++m_watched_draws; // setting a mode clears the screen
     if (fb_init(kWantedModes) < 0) {
         m_error = "Unable to set requested mode";
         return 0;
@@ -111,6 +112,7 @@ int Display::SetMode() {
 int Display::SetPalette() {
     static const uint32_t kDark[kPaletteWords] = {};
     fb_setpalette(kDark);
+    ++m_watched_draws;
     fb_fill(0, 0, m_screen.x, m_screen.y, 0);
     fb_setpalette(m_palette);
     return 1;
@@ -141,7 +143,35 @@ void Display::ReadScreen(Rect where, Image* into) const {
     fb_get(at, on.x, on.y, on.width, on.height, where.width);
 }
 
+void Display::Drawn(Rect where) {
+    if (where.Overlaps(m_watched)) ++m_watched_draws;
+    if (where.width <= 0 || where.height <= 0) return;
+    const int top = where.y, bottom = int(where.y) + where.height;
+    if (!m_touched_rows || top < m_touched_top) m_touched_top = top;
+    if (!m_touched_rows || bottom > m_touched_bottom) m_touched_bottom = bottom;
+    m_touched_rows = true;
+}
+
+void Display::BeginOffscreen(Rect where) {
+    EndOffscreen();
+    Rect r = Moved(where).Intersect(m_area).Intersect(Rect(0, 0, m_screen.x, m_screen.y));
+    if (r.width <= 0 || r.height <= 0) return;
+    // The copy must not hold the cursor: it would be put back over what was drawn.
+    m_offscreen_cursor = r.Overlaps(m_cursor) ? SetCursor(kCursorHidden) : -1;
+    fb_offscreen(r.x, r.y, r.width, r.height);
+    m_offscreen = true;
+}
+
+void Display::EndOffscreen() {
+    if (!m_offscreen) return;
+    fb_onscreen();
+    m_offscreen = false;
+    if (m_offscreen_cursor >= 0) SetCursor(m_offscreen_cursor);
+    m_offscreen_cursor = -1;
+}
+
 int Display::PutImage(Rect where, const Image* image, int rop) {
+    Drawn(where);
     Rect r = Moved(where);
     int hidden = r.Overlaps(m_cursor) ? SetCursor(kCursorHidden) : -1;
     fb_putimage(r.x, r.y, image, rop);
@@ -168,6 +198,7 @@ Image* Display::GetImage(Rect where) {
 }
 
 int Display::Fill(Rect where, int colour) {
+    Drawn(where);
     Rect r = Moved(where);
     int hidden = r.Overlaps(m_cursor) ? SetCursor(kCursorHidden) : -1;
     fb_fillrect(r.x, r.y, int16_t(r.x + r.width - 1), int16_t(r.y + r.height - 1),
@@ -178,6 +209,7 @@ int Display::Fill(Rect where, int colour) {
 }
 
 int Display::DrawRect(Rect where, int colour) {
+    Drawn(where);
     Rect r = Moved(where);
     int hidden = SetCursor(kCursorHidden);
     fb_outline(r.x, r.y, int16_t(r.x + r.width - 1), int16_t(r.y + r.height - 1),

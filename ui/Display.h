@@ -37,6 +37,24 @@ class Display {
     int SetCursor(int state);
     int MoveCursor(Point to);
 
+    // Drawing inside where (display coordinates) is gathered off the screen until
+    // EndOffscreen puts it on in one transfer; the cursor stays hidden meanwhile where it lies
+    // over where. The pixels that show afterwards are the same as without.
+    void BeginOffscreen(Rect where);
+    void EndOffscreen();
+    // Counts the drawing that reaches the watched rectangle (display coordinates), so that
+    // whoever left a picture there can tell whether it is still in place.
+    void Watch(Rect where) { m_watched = where; }
+    Rect Watched() const { return m_watched; }
+    uint32_t WatchedDraws() const { return m_watched_draws; }
+    // The rows that drawing asked for since ForgetTouched, before clipping: false when none.
+    void ForgetTouched() { m_touched_rows = false; }
+    bool TouchedRows(int* top, int* bottom) const {
+        *top = m_touched_top;
+        *bottom = m_touched_bottom;
+        return m_touched_rows;
+    }
+
     const char* ErrorText() const { return m_error; }
     int Cursor() const { return m_cursor_state; }
     Rect CursorRect() const { return m_cursor; }
@@ -49,6 +67,7 @@ class Display {
     void Fail();
     Rect Moved(Rect r) const { return Rect(r.x + m_area.x, r.y + m_area.y, r.width, r.height); }
     void DriverClip(Rect r) const;
+    void Drawn(Rect where);
     void ReadScreen(Rect where, Image* into) const;
 
     ::Size m_screen;
@@ -67,4 +86,10 @@ class Display {
     Image* m_save = nullptr;
     uint8_t m_cursor_state = kCursorHidden;
     const char* m_error = nullptr;
+    bool m_offscreen = false;
+    int m_offscreen_cursor = -1; // the state to show again at EndOffscreen, -1 none
+    Rect m_watched;
+    uint32_t m_watched_draws = 0;
+    bool m_touched_rows = false;
+    int m_touched_top = 0, m_touched_bottom = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 // The driver, divided as: BIOS calls; finding and setting a mode; banked transfers; clipped
 // drawing; palette and BIOS modes.
@@ -116,14 +117,78 @@ uint8_t* window_ptr(uint32_t window, int32_t offset) {
     return pc_memory() + window + uint32_t(offset);
 }
 
+// How a transfer treats the bytes it reaches: read them, change them, or write over them all.
+enum class Access { kRead, kChange, kOverwrite };
+
+// The off-screen copy of one rectangle of the frame buffer (fb_offscreen).
+struct Offscreen {
+    bool active = false;
+    bool loaded = false; // holds the screen's bytes, or what was drawn over all of them
+    bool dirty = false;  // written since it was loaded
+    int16_t x = 0, y = 0, width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+};
+Offscreen g_offscreen;
+
+template <class Op>
+void banked(uint32_t window, int16_t x, int16_t y, int16_t width, int16_t height, Access access,
+            Op op);
+
+void offscreen_load() {
+    Offscreen& o = g_offscreen;
+    o.active = false;
+    uint8_t* copy = o.pixels.data();
+    banked(vesaState.read_window, o.x, o.y, o.width, o.height, Access::kRead,
+           [&](uint8_t* fb, int row, int column, int count) {
+               std::memcpy(copy + std::ptrdiff_t(row) * o.width + column, fb, size_t(count));
+           });
+    o.active = true;
+    o.loaded = true;
+}
+
+void offscreen_put_back() {
+    Offscreen& o = g_offscreen;
+    o.active = false;
+    if (!o.dirty) return;
+    o.dirty = false;
+    const uint8_t* copy = o.pixels.data();
+    banked(vesaState.write_window, o.x, o.y, o.width, o.height, Access::kOverwrite,
+           [&](uint8_t* fb, int row, int column, int count) {
+               std::memcpy(fb, copy + std::ptrdiff_t(row) * o.width + column, size_t(count));
+           });
+}
+
+// A transfer wholly inside the off-screen copy works on the copy: true. One that reaches into
+// it from outside first puts the copy back, so the screen is whole again for it.
+template <class Op>
+bool offscreen(int16_t x, int16_t y, int16_t width, int16_t height, Access access, Op& op) {
+    Offscreen& o = g_offscreen;
+    if (!o.active) return false;
+    const int right = x + width, bottom = y + height;
+    const int o_right = o.x + o.width, o_bottom = o.y + o.height;
+    if (x < o.x || y < o.y || right > o_right || bottom > o_bottom) {
+        if (x < o_right && o.x < right && y < o_bottom && o.y < bottom) offscreen_put_back();
+        return false;
+    }
+    const bool whole = x == o.x && y == o.y && right == o_right && bottom == o_bottom;
+    if (!o.loaded && !(whole && access == Access::kOverwrite)) offscreen_load();
+    o.loaded = true;
+    uint8_t* at = o.pixels.data() + std::ptrdiff_t(y - o.y) * o.width + (x - o.x);
+    for (int row = 0; row < height; ++row) op(at + std::ptrdiff_t(row) * o.width, row, 0, width);
+    if (access != Access::kRead) o.dirty = true;
+    return true;
+}
+
 // Walks a rectangle of the frame buffer line by line, splitting lines at bank ends, and calls
 // op(frame-buffer pointer, row, first column, byte count) for each piece. Banks are switched
 // only where the walk crosses into another one, and bank 0 is selected at the end.
 template <class Op>
-void banked(uint32_t window, int16_t x, int16_t y, int16_t width, int16_t height, Op op) {
+void banked(uint32_t window, int16_t x, int16_t y, int16_t width, int16_t height, Access access,
+            Op op) {
     const VesaState& s = vesaState;
     if (width < 1 || height < 1) return;
     if (s.bank_size <= 0 || s.bytes_per_line <= 0 || x < 0 || y < 0) return; // no mode set
+    if (offscreen(x, y, width, height, access, op)) return;
     const int64_t bank_size = s.bank_size;
     int64_t start = int64_t(y) * s.bytes_per_line + x;
     int bank = int(start / bank_size);
@@ -221,21 +286,40 @@ void fb_ropline(uint8_t* destination, const uint8_t* source, int count, int rop)
 void fb_put(const uint8_t* source, int16_t x, int16_t y, int16_t width, int16_t height, int stride,
             int rop) {
     banked(vesaState.write_window, x, y, width, height,
+           rop == kRopCopy ? Access::kOverwrite : Access::kChange,
            [&](uint8_t* fb, int row, int column, int count) {
                fb_ropline(fb, source + std::ptrdiff_t(row) * stride + column, count, rop);
            });
 }
 
 void fb_get(uint8_t* destination, int16_t x, int16_t y, int16_t width, int16_t height, int stride) {
-    banked(vesaState.read_window, x, y, width, height,
+    banked(vesaState.read_window, x, y, width, height, Access::kRead,
            [&](uint8_t* fb, int row, int column, int count) {
                std::memcpy(destination + std::ptrdiff_t(row) * stride + column, fb, size_t(count));
            });
 }
 
 void fb_fill(int16_t x, int16_t y, int16_t width, int16_t height, uint8_t colour) {
-    banked(vesaState.write_window, x, y, width, height,
+    banked(vesaState.write_window, x, y, width, height, Access::kOverwrite,
            [&](uint8_t* fb, int, int, int count) { std::memset(fb, colour, size_t(count)); });
+}
+
+void fb_offscreen(int16_t x, int16_t y, int16_t width, int16_t height) {
+    fb_onscreen();
+    if (width < 1 || height < 1 || x < 0 || y < 0) return;
+    Offscreen& o = g_offscreen;
+    o.pixels.resize(size_t(width) * size_t(height));
+    o.x = x;
+    o.y = y;
+    o.width = width;
+    o.height = height;
+    o.loaded = false;
+    o.dirty = false;
+    o.active = true;
+}
+
+void fb_onscreen() {
+    if (g_offscreen.active) offscreen_put_back();
 }
 
 // ---- clipped drawing -------------------------------------------------------------------------

@@ -33,6 +33,13 @@ void fb_put(const uint8_t* source, int16_t x, int16_t y, int16_t width, int16_t 
             int rop);
 void fb_get(uint8_t* destination, int16_t x, int16_t y, int16_t width, int16_t height, int stride);
 void fb_fill(int16_t x, int16_t y, int16_t width, int16_t height, uint8_t colour);
+// From fb_offscreen until fb_onscreen, transfers that lie wholly inside the rectangle work on a
+// copy of it in memory, and fb_onscreen puts what changed back in one transfer: a picture made
+// of many small pieces then costs the bank switches of one. A transfer that reaches into the
+// rectangle from outside puts the copy back first and ends it. No clipping; a second
+// fb_offscreen ends the first.
+void fb_offscreen(int16_t x, int16_t y, int16_t width, int16_t height);
+void fb_onscreen();
 void fb_setclip(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 void fb_putimage(int16_t x, int16_t y, const Image* image, int rop);
 void fb_getimage(int16_t x1, int16_t y1, int16_t x2, int16_t y2, Image* image);

@@ -190,6 +190,41 @@ TEST_P(VesaCard, RasterOperations) {
     }
 }
 
+// The same drawing, once straight and once gathered off the screen, must leave the same bytes
+// in video memory and read back the same; inside the off-screen rectangle no bank is switched
+// until it is put back, and a transfer that reaches in from outside sees what was drawn.
+TEST_P(VesaCard, OffscreenDrawingEndsAsDrawingStraight) {
+    auto picture = make_image(37, 23, pattern);
+    auto draw = [&](bool offscreen, std::vector<uint8_t>* read) {
+        fb_fill(0, 0, 640, 480, 0x33);
+        if (offscreen) fb_offscreen(50, 90, 400, 60); // across the first bank end
+        fb_fill(60, 95, 100, 20, 0x44);               // the first reads the rectangle in
+        const long switches = pc_video_bank_switches();
+        fb_put(as_image(picture)->pixels(), 100, 100, 37, 23, 37, kRopCopy);
+        fb_put(as_image(picture)->pixels(), 120, 110, 37, 23, 37, kRopXor);
+        fb_put(as_image(picture)->pixels(), 400, 120, 37, 23, 37, kRopOr);
+        read->assign(30 * 10, 0);
+        fb_get(read->data(), 110, 105, 30, 10, 30);
+        if (offscreen) {
+            EXPECT_EQ(pc_video_bank_switches(), switches) << "inside, nothing reaches the card";
+        }
+        // Reaches in from outside: the copy goes back first, so this lands over it.
+        fb_fill(440, 140, 30, 30, 0x55);
+        fb_put(as_image(picture)->pixels(), 200, 130, 37, 23, 37, kRopAnd);
+        fb_onscreen();
+        EXPECT_EQ(pc_video_bank(0), 0);
+        const uint8_t* vram = pc_video_memory();
+        return std::vector<uint8_t>(vram, vram + 640 * 480);
+    };
+    std::vector<uint8_t> straight_read, gathered_read;
+    const std::vector<uint8_t> straight = draw(false, &straight_read);
+    const std::vector<uint8_t> gathered = draw(true, &gathered_read);
+    EXPECT_EQ(straight_read, gathered_read) << "what was read inside";
+    int wrong = 0;
+    for (size_t i = 0; i < straight.size(); ++i) wrong += straight[i] != gathered[i];
+    EXPECT_EQ(wrong, 0) << "bytes that differ";
+}
+
 INSTANTIATE_TEST_SUITE_P(Profiles, VesaCard,
                          ::testing::Values("standard", "gran4k", "gran1k", "split", "wide"),
                          [](const auto& info) { return std::string(info.param); });
