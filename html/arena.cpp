@@ -1,6 +1,7 @@
 // The page arena, in three parts: the process-wide state and the viewer brackets; carving
 // blocks; pages and the dropping of the oldest.
 #include "html/arena.h"
+#include "html/draw.h"
 
 #include "html/Html.h"
 #include "html/html_log.h"
@@ -188,6 +189,7 @@ void page_free(Page* page) {
         b = next;
     }
     if (current_page == page) current_page = nullptr;
+    html_draw_forget(page);
     std::free(page);
 }
 

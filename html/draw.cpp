@@ -10,6 +10,10 @@
 #include "ui/Font.h"
 #include "ui/Frame.h"
 
+#include "ui/Display.h"
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -45,35 +49,170 @@ void draw_rule(Page* page, Stripe* stripe, Patch* patch) {
     if (page->frame) (void)page->frame->DrawRect(Rect(20, stripe->top, patch->width - 40, 2), 0);
 }
 
+HtmlDrawStats html_draw_stats;
+
+namespace {
+
+// What the last page drawn left in its frame. A scroll of that page in that frame moves the
+// rows that stay instead of drawing them again, while the frame still shows the picture: no
+// other drawing has reached the frame since, and no stripe of the picture drew outside its own
+// rows (a picture taller than its patch, say), since then the rows that stay would depend on
+// stripes that are not drawn at the new position.
+struct Shown {
+    const Page* page = nullptr;
+    const Frame* frame = nullptr;
+    Rect rect;
+    int32_t scroll = 0;
+    Stripe* first = nullptr; // the stripes drawn, in page order
+    Stripe* last = nullptr;
+    uint32_t draws = 0; // the display's count of drawing over the frame after the picture
+};
+Shown g_shown;
+
+int64_t bottom_of(const Stripe* s) {
+    return int64_t(s->top) + s->height;
+}
+
+bool in_run(const Stripe* s, Stripe* first, Stripe* last) {
+    if (!last) return false;
+    for (Stripe* t = first; t; t = t->next) {
+        if (t == s) return true;
+        if (t == last) break;
+    }
+    return false;
+}
+
+// Draws the stripes from first to last, and tells whether each kept to its own rows.
+bool draw_stripes(Page* page, Display* display, Stripe* first, Stripe* last, int32_t scroll,
+                  Rect rect) {
+    bool kept = true;
+    for (Stripe* s = first; s; s = s->next) {
+        display->ForgetTouched();
+        for (Patch* p = s->first; p; p = p->next) {
+            const TagHandlers* row = p->element ? p->element->tag->handlers : nullptr;
+            if (row && row->draw) row->draw(page, s, p);
+        }
+        int top = 0, bottom = 0;
+        const int64_t own_top = int64_t(rect.y) + (int64_t(s->top) - scroll);
+        if (display->TouchedRows(&top, &bottom) && (top < own_top || bottom > own_top + s->height))
+            kept = false;
+        if (s == last) break;
+    }
+    return kept;
+}
+
+// Draws the stripes of first..last that reach page rows [from, to) into that band of the
+// frame alone.
+bool draw_band(Page* page, Frame* frame, Stripe* first, Stripe* last, int32_t scroll, int64_t from,
+               int64_t to) {
+    const Rect rect = frame->GetRect();
+    const Rect band(rect.x, int(rect.y + (from - scroll)), rect.width, int(to - from));
+    (void)frame->SetRect(band);
+    (void)frame->SetOrigin(Point(0, int16_t(from)));
+    (void)frame->Clear(1);
+    bool kept = true;
+    for (Stripe* s = first; s; s = s->next) {
+        if (s->top < to && bottom_of(s) > from)
+            kept = draw_stripes(page, frame->GetDisplay(), s, s, int32_t(from), band) && kept;
+        if (s == last) break;
+    }
+    (void)frame->SetRect(rect);
+    (void)frame->SetOrigin(Point(0, int16_t(scroll)));
+    return kept;
+}
+
+// Moves the rows the frame shows at g_shown.scroll that a fresh picture at scroll shows too,
+// and draws the rest. False, with nothing drawn, where no row stays.
+bool move_picture(Page* page, Frame* frame, int32_t scroll, Stripe* first, Stripe* last,
+                  bool* kept) {
+    const int32_t from = g_shown.scroll, h = frame->Size().y;
+    // The rows both pictures cover, cut short at the first stripe that one of them draws and
+    // the other leaves out (the one at the bottom that only a sliver of would show).
+    int64_t stay_from = std::max(from, scroll);
+    int64_t stay_to = std::min(int64_t(from) + h, int64_t(scroll) + h);
+    for (Stripe* s = page->first_stripe; s && s->top < stay_to; s = s->next) {
+        if (bottom_of(s) <= stay_from) continue;
+        if (in_run(s, g_shown.first, g_shown.last) != in_run(s, first, last)) {
+            stay_to = std::max(stay_from, int64_t(s->top));
+            break;
+        }
+    }
+    if (stay_to <= stay_from) return false;
+    const int width = frame->Size().x, rows = int(stay_to - stay_from);
+    (void)frame->SetOrigin(Point(0, 0));
+    Image* stays = frame->GetImage(Rect(0, int(stay_from - from), width, rows));
+    (void)frame->SetOrigin(Point(0, int16_t(scroll)));
+    if (!stays) return false;
+    (void)frame->SetOrigin(Point(0, 0));
+    (void)frame->PutImage(Rect(0, int(stay_from - scroll), width, rows), stays, kRopCopy);
+    (void)frame->SetOrigin(Point(0, int16_t(scroll)));
+    gfx_free(stays);
+    *kept = true;
+    if (stay_from > scroll) *kept = draw_band(page, frame, first, last, scroll, scroll, stay_from);
+    if (stay_to < int64_t(scroll) + h)
+        *kept = draw_band(page, frame, first, last, scroll, stay_to, int64_t(scroll) + h) && *kept;
+    return true;
+}
+
+} // namespace
+
+void html_draw_forget(const Page* page) {
+    if (g_shown.page == page) g_shown = Shown{};
+}
+
 void html_draw_page(Page* page, Frame* frame, int32_t* can_up, int32_t* can_down,
                     int32_t direction) {
-    (void)frame->Clear(1);
+    Display* display = frame->GetDisplay();
+    const Rect rect = frame->GetRect();
+    const int32_t h = frame->Size().y;
+    // Still the picture this page left here, and a scroll (not a fresh display) asks for it.
+    const Shown before = g_shown;
+    const bool shown = direction != 0 && before.page == page && before.frame == frame &&
+                       page->frame == frame && before.rect == rect && display->Watched() == rect &&
+                       display->WatchedDraws() == before.draws &&
+                       frame->Origin() == Point(0, int16_t(before.scroll));
+    g_shown = Shown{};
+    display->Watch(rect);
+
     int32_t& scroll = page->scroll[page->scroll_index];
-    Stripe* s = page->first_stripe;
-    while (s && int64_t(s->top) + s->height <= scroll) s = s->next;
-    if (!s) {
+    Stripe* first = page->first_stripe;
+    while (first && bottom_of(first) <= scroll) first = first->next;
+    if (!first) {
+        (void)frame->Clear(1);
         *can_up = 1;
         *can_down = 0;
         return;
     }
     // Scrolling down by part of a stripe snaps forward to the next one.
-    if (s->top < scroll && direction > 0 && s->next) s = s->next;
-    scroll = s->top;
-    (void)frame->SetOrigin(Point(0, scroll));
+    if (first->top < scroll && direction > 0 && first->next) first = first->next;
+    scroll = first->top;
     *can_up = scroll > 0;
-    const int32_t h = frame->Size().y;
-    auto draw_stripe = [page](Stripe* stripe) {
-        for (Patch* p = stripe->first; p; p = p->next) {
-            const TagHandlers* row = p->element ? p->element->tag->handlers : nullptr;
-            if (row && row->draw) row->draw(page, stripe, p);
+    // The stripes that fit, and the one that sticks out at the bottom when more than a sliver
+    // of it would show (the frame clips it). None only in a frame too low for anything.
+    Stripe* last = nullptr;
+    Stripe* s = first;
+    for (; s && bottom_of(s) <= int64_t(scroll) + h; s = s->next) last = s;
+    *can_down = s != nullptr;
+    if (s && int64_t(scroll) + h - s->top > h / 20) last = s;
+
+    bool kept = last != nullptr;
+    if (shown && last && scroll == before.scroll) {
+        ++html_draw_stats.unchanged; // the frame shows it already
+    } else {
+        display->BeginOffscreen(rect);
+        g_shown = before;
+        const bool moved = shown && last && std::abs(int64_t(scroll) - before.scroll) < h &&
+                           move_picture(page, frame, scroll, first, last, &kept);
+        g_shown = Shown{};
+        if (moved && kept) {
+            ++html_draw_stats.moved;
+        } else {
+            ++html_draw_stats.full;
+            (void)frame->Clear(1);
+            (void)frame->SetOrigin(Point(0, int16_t(scroll)));
+            kept = last && draw_stripes(page, display, first, last, scroll, rect);
         }
-    };
-    for (; s && int64_t(s->top) + s->height <= int64_t(scroll) + h; s = s->next) draw_stripe(s);
-    if (!s) {
-        *can_down = 0;
-        return;
+        display->EndOffscreen();
     }
-    // The stripe that sticks out at the bottom shows when more than a sliver of it would.
-    if (int64_t(scroll) + h - s->top > h / 20) draw_stripe(s);
-    *can_down = 1;
+    if (kept) g_shown = Shown{page, frame, rect, scroll, first, last, display->WatchedDraws()};
 }

@@ -10,3 +10,15 @@ class Frame;
 // positive downwards, 0 or 1 for a fresh display.
 void html_draw_page(Page* page, Frame* frame, int32_t* can_up, int32_t* can_down,
                     int32_t direction);
+
+// How the pictures were made, for the tests and the benchmark: drawn whole, moved with the
+// newly shown rows drawn, or left as they were (a scroll that snapped back to where it was).
+struct HtmlDrawStats {
+    long full = 0;
+    long moved = 0;
+    long unchanged = 0;
+};
+extern HtmlDrawStats html_draw_stats;
+
+// A page going away is no longer what its frame shows.
+void html_draw_forget(const Page* page);

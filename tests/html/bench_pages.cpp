@@ -153,6 +153,7 @@ void draw(benchmark::State& state, int32_t eighths) {
     const int32_t step = eighths * p.frame->Size().y / 8;
     int32_t sign = 1;
     const long switches = pc_video_bank_switches();
+    const HtmlDrawStats before = html_draw_stats;
     for (auto _ : state) {
         if ((sign > 0 && !down) || (sign < 0 && !up)) sign = -sign;
         page->scroll[page->scroll_index] += sign * step;
@@ -163,6 +164,9 @@ void draw(benchmark::State& state, int32_t eighths) {
     // What the emulated adapter's window remaps cost shows in this one.
     state.counters["bank_switches_per_frame"] =
         double(pc_video_bank_switches() - switches) / double(state.iterations());
+    // The share of the frames made by moving the rows that stay.
+    state.counters["moved_share"] =
+        double(html_draw_stats.moved - before.moved) / double(state.iterations());
     page_free(page);
 }
 
