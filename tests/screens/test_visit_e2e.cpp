@@ -59,7 +59,12 @@ class Visit : public ClientRun {
     // The client's trace, written because the service names ALF as a traced player.
     std::string trace() { return clientrun::slurp(dir + "/api.log"); }
     // Holds the script until the welcome page's first tick has drawn its clocks.
-    std::string awaitClocks() { return "await 30 " + dir + "/api.log Welcome: clocks shown\n"; }
+    std::string awaitClocks() { return awaitTrace("Welcome: clocks shown"); }
+    // Holds the script until the trace shows the text: the download and the remote page take
+    // the time the line takes, however fast the client draws.
+    std::string awaitTrace(const char* text) {
+        return "await 30 " + dir + "/api.log " + text + "\n";
+    }
 };
 
 TEST_F(Visit, HelpAboutLogOnWelcomeDownloadLinkBackAndTheEndOfTheVisit) {
@@ -69,10 +74,11 @@ TEST_F(Visit, HelpAboutLogOnWelcomeDownloadLinkBackAndTheEndOfTheVisit) {
         std::string("wait 3\n") + click(kHelp) + kSettle + "png help.png\n" + click(kPageClose) +
         kSettle + click(kAbout) + kSettle + "png about.png\n" + click(kAboutClose) + kSettle +
         click(kConnect) + "wait 20\nkey F12\nwait 5\n" + kSettle + awaitClocks() + kSettle +
-        "png welcome.png\n" + click(kSubmit) + kSettle + kSettle + "png complete.png\n" +
-        click(kContinue) + kSettle + click(kNewsLink) + kSettle + kSettle + "png news.png\n" +
-        click(kPageBack) + kSettle + "png back.png\n" + click(kPageClose) + kSettle +
-        "png ended.png\n" + click(kContinue) + kSettle + click(kQuit) + kStuck;
+        "png welcome.png\n" + click(kSubmit) + kSettle + awaitTrace("Download complete") + kSettle +
+        "png complete.png\n" + click(kContinue) + kSettle + click(kNewsLink) + kSettle +
+        awaitTrace("Loadpage ($$000002.htm)") + kSettle + "png news.png\n" + click(kPageBack) +
+        kSettle + "png back.png\n" + click(kPageClose) + kSettle + "png ended.png\n" +
+        click(kContinue) + kSettle + click(kQuit) + kStuck;
     EXPECT_EQ(run(script, env(service)), 0) << errors;
     ASSERT_TRUE(service.waitFor("1 got Cdisconnect\n", 2000)) << service.log();
     const std::string got = service.log();
