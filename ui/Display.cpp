@@ -166,7 +166,8 @@ void Display::EndOffscreen() {
     if (!m_offscreen) return;
     fb_onscreen();
     m_offscreen = false;
-    if (m_offscreen_cursor >= 0) SetCursor(m_offscreen_cursor);
+    // A state set meanwhile (the wait cursor of a request, say) stands.
+    if (m_offscreen_cursor >= 0 && m_cursor_state == kCursorHidden) SetCursor(m_offscreen_cursor);
     m_offscreen_cursor = -1;
 }
 

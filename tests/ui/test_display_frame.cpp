@@ -195,6 +195,28 @@ TEST_F(DisplayTest, DrawingBesideAndOverTheCursor) {
     gfx_free(under);
 }
 
+TEST_F(DisplayTest, DrawingGatheredOffTheScreenKeepsTheCursorOnTop) {
+    make();
+    m_display->Fill(Rect(0, 0, 640, 480), 1);
+    m_display->MoveCursor(Point(200, 200));
+    m_display->SetCursor(kCursorPointer);
+    const BitMap& pic = *bm(6);
+    m_display->BeginOffscreen(Rect(150, 150, 100, 100));
+    m_display->PutImage(Rect(198, 198, 8, 6), pic.Pixels(), kRopCopy);
+    EXPECT_EQ(pc_video_pixel(198, 198), 255) << "nothing reaches the screen yet";
+    m_display->EndOffscreen();
+    EXPECT_EQ(pc_video_pixel(198, 198), 20);
+    EXPECT_EQ(pc_video_pixel(200, 200), 7) << "the cursor is drawn again on top";
+    EXPECT_EQ(m_display->Cursor(), kCursorPointer);
+    // A state set while the drawing was gathered stands afterwards.
+    m_display->BeginOffscreen(Rect(150, 150, 100, 100));
+    m_display->SetCursor(kCursorWait);
+    m_display->EndOffscreen();
+    EXPECT_EQ(m_display->Cursor(), kCursorWait);
+    m_display->SetCursor(kCursorHidden);
+    EXPECT_EQ(pc_video_pixel(200, 200), 20 + 2 + 6) << "the picture lay under the cursor";
+}
+
 TEST_F(DisplayTest, GetImageFailureAndEdges) {
     make();
     paint();
