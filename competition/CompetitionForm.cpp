@@ -1,11 +1,13 @@
 #include "competition/CompetitionForm.h"
 
 #include "base/log.h"
+#include "base/text.h"
 #include "config/Param.h"
 #include "message/Messages.h"
 #include "message/RecordTable.h"
 #include "screens/client.h"
 #include "service/api.h"
+#include "service/record.h"
 #include "ui/BitMap.h"
 #include "ui/Button.h"
 #include "ui/DataEntry.h"
@@ -29,6 +31,27 @@
 namespace {
 void setCursor(int shape) {
     (void)displaySet->display->SetCursor(shape);
+}
+
+// The record field named so, or null when the record type has none.
+const FieldLayout* recordField(uint8_t code, const char* name) {
+    const RecordLayout& layout = *recordTypes[code].layout;
+    for (uint16_t i = 0; i < layout.count; ++i)
+        if (std::strcmp(layout.fields[i].name, name) == 0) return &layout.fields[i];
+    return nullptr;
+}
+
+const char* settingFieldName(const FormSetting& s) {
+    return s.field ? s.field : s.name;
+}
+
+void putText(void* record, const FieldLayout& f, const char* text) {
+    copyText(static_cast<char*>(record) + f.offset, f.width, text);
+}
+
+std::string textAt(const void* record, const FieldLayout& f) {
+    const char* at = static_cast<const char*>(record) + f.offset;
+    return std::string(at, strnlen(at, f.width));
 }
 } // namespace
 
@@ -203,6 +226,61 @@ std::string CompetitionForm::text(FormText role) const {
         return buffer;
     }
     return m_fields[role] ? m_fields[role]->GetText() : "";
+}
+
+const void* CompetitionForm::keyRecord(const char* name) {
+    m_record.assign(recordTypes[m_layout.recordCode].size, 0);
+    if (const FieldLayout* f = recordField(m_layout.recordCode, "name"))
+        putText(m_record.data(), *f, name);
+    return m_record.data();
+}
+
+const void* CompetitionForm::buildRecord() {
+    const uint8_t code = m_layout.recordCode;
+    m_record.assign(recordTypes[code].size, 0);
+    void* record = m_record.data();
+    for (int i = 0; i < m_layout.textCount; ++i) {
+        const FormTextRow& row = m_layout.texts[i];
+        const FieldLayout* f = recordField(code, row.name);
+        // The creator is who saves, whatever the field shows.
+        if (f && row.role != kCreatorText) putText(record, *f, text(row.role).c_str());
+    }
+    if (const FieldLayout* f = recordField(code, "creator"))
+        putText(record, *f, param->nickname.c_str());
+    if (const FieldLayout* f = recordField(code, "managed")) m_record[f->offset] = 'N';
+    for (int i = 0; i < m_layout.settingCount; ++i) {
+        const FormSetting& s = m_layout.settings[i];
+        const FieldLayout* f = recordField(code, settingFieldName(s));
+        if (!f) continue;
+        if (s.date) {
+            putText(record, *f, date(i).c_str());
+        } else if (f->type == FieldType::Int16) {
+            const int16_t n = number(i);
+            std::memcpy(m_record.data() + f->offset, &n, sizeof n);
+        }
+    }
+    return record;
+}
+
+void CompetitionForm::showRecord(const void* record) {
+    const uint8_t code = m_layout.recordCode;
+    for (int i = 0; i < m_layout.textCount; ++i) {
+        const FormTextRow& row = m_layout.texts[i];
+        if (const FieldLayout* f = recordField(code, row.name))
+            showText(row.role, textAt(record, *f));
+    }
+    for (int i = 0; i < m_layout.settingCount; ++i) {
+        const FormSetting& s = m_layout.settings[i];
+        const FieldLayout* f = recordField(code, settingFieldName(s));
+        if (!f) continue;
+        if (s.date) {
+            showDate(i, textAt(record, *f));
+        } else if (f->type == FieldType::Int16) {
+            int16_t n;
+            std::memcpy(&n, static_cast<const uint8_t*>(record) + f->offset, sizeof n);
+            showNumber(i, n);
+        }
+    }
 }
 
 void CompetitionForm::showText(FormText role, const std::string& text) {

@@ -1,13 +1,16 @@
 // CompetitionForm: what the club, ladder, league and knockout forms share. A form opens in one
 // of three modes: 0 a new competition (save creates it), 1 one the player created (fetched by
 // its name; save writes it back), 2 somebody else's (fetched and shown, continue only). Each
-// form gives its widgets as tables and turns its fields into its record and back.
+// form gives its widgets as tables whose names are its record's fields, so that one walk over
+// them fills the record from the fields and the fields from the record; the form itself adds
+// only its check and its end message.
 #pragma once
 #include "noticeboard/ProposalRows.h"
 #include "screens/Screen.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class BitMap;
 class DataEntry;
@@ -41,7 +44,8 @@ struct FormSetting {
     Rect rect;
     int32_t value, minimum, maximum; // a date starts today, goes back no further, has no end
     bool date;
-    bool fixedInUpdate; // shown but not changed in mode 1
+    bool fixedInUpdate;          // shown but not changed in mode 1
+    const char* field = nullptr; // the record's field, where it is not named as the setting
 };
 
 struct FormLayout {
@@ -95,24 +99,23 @@ class CompetitionForm : public Screen {
   protected:
     CompetitionForm(const FormLayout& layout, Address owner, uint8_t mode, const char* name);
 
-    // The zero-filled record with the constructor's name as its key.
-    virtual const void* keyRecord(const char* name) = 0;
-    // The record from the fields, zero-filled first; the creator is the signed-on player.
-    virtual const void* buildRecord() = 0;
     // 1 when the record may be sent; else 0 after the reason went to the owner.
     virtual int check(const void* record) = 0;
-    // The fields from a found record.
-    virtual void showRecord(const void* record) = 0;
     virtual void sendEnd() = 0;
-
-    // For showRecord: each cut to its field, never read past the record's own width.
-    void showText(FormText role, const std::string& text);
-    void showNumber(int setting, int32_t value);
-    void showDate(int setting, const std::string& text);
 
     const FormLayout& m_layout;
 
   private:
+    // The zero-filled record with the constructor's name as its key.
+    const void* keyRecord(const char* name);
+    // The record from the fields, zero-filled first; the creator is the signed-on player.
+    const void* buildRecord();
+    // The fields from a found record, each cut to its field, never read past the record's
+    // own width.
+    void showRecord(const void* record);
+    void showText(FormText role, const std::string& text);
+    void showNumber(int setting, int32_t value);
+    void showDate(int setting, const std::string& text);
     void build();
     void buildSettings();
     void show();
@@ -152,4 +155,23 @@ class CompetitionForm : public Screen {
     DataEntry* m_plainEntries[kMaxSettings] = {};
     std::string m_fetchedDates[kMaxSettings];
     Common* m_common = nullptr;
+    std::vector<uint8_t> m_record; // the record of the last find, create or update
+};
+
+// One form of the family: Record its registry record, End the message that ends it, Check the
+// form's own check of a record about to be sent.
+template <class Form, class Record, class End, int (*Check)(Form&, const Record&, uint8_t)>
+class CompetitionFormOf : public CompetitionForm {
+  protected:
+    CompetitionFormOf(const FormLayout& layout, Address owner, uint8_t mode, const char* name)
+        : CompetitionForm(layout, owner, mode, name) {}
+
+  private:
+    int check(const void* record) override {
+        return Check(static_cast<Form&>(*this), *static_cast<const Record*>(record), mode());
+    }
+    void sendEnd() override {
+        End end;
+        sendOwner(end);
+    }
 };

@@ -18,6 +18,7 @@
 #include "ui/ScrollBox.h"
 #include "ui/loaders.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -98,6 +99,29 @@ void CompetitionTable::stop() {
 
 void CompetitionTable::refuse(const char* text) {
     sendError(*m_l, m_owner, text, 1);
+}
+
+void CompetitionTable::putRow(std::initializer_list<std::string> texts) {
+    int i = 0;
+    for (const std::string& text : texts)
+        if (i < m_layout.columnCount) (void)m_columns[i++]->SetField(m_rows, text.c_str());
+}
+
+std::string CompetitionTable::decimal(int value) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%d", value);
+    return text;
+}
+
+int CompetitionTable::selected(ScrollBox* column) {
+    const int s = column->GetState();
+    if (s < 0) refuse("No player has been selected");
+    return s;
+}
+
+void CompetitionTable::selectedCV(ScrollBox* column) {
+    const int s = selected(column);
+    if (s >= 0) openCV(column->GetField(s));
 }
 
 bool CompetitionTable::openBrowser(const std::string& filter) {

@@ -2,11 +2,13 @@
 // one registry table through a browser, lets the player select an entrant and look at his CV,
 // and turns a challenge into a game proposal once the time dialog has given its start.
 #pragma once
+#include "message/Messages.h"
 #include "noticeboard/ProposalRows.h"
 #include "screens/Screen.h"
 #include "service/record.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 class BitMap;
@@ -78,6 +80,13 @@ class CompetitionTable : public Screen {
 
     // A refusal or a missing selection, to the owner.
     void refuse(const char* text);
+    // Line rows of every column, left to right.
+    void putRow(std::initializer_list<std::string> texts);
+    static std::string decimal(int value);
+    // The line selected in column; -1, after saying so to the owner, when there is none.
+    int selected(ScrollBox* column);
+    // The CV of the entrant selected in column.
+    void selectedCV(ScrollBox* column);
     // The proposal for a game against opponent, then the time dialog for its start.
     void startChallenge(const char* opponent);
     // Opens the browser with the filter; false, after saying why, when refused at once.
@@ -121,4 +130,25 @@ class CompetitionTable : public Screen {
     proposal m_proposal{};
     AnswerWait m_createWait;
     AnswerWait m_searchWait;
+};
+
+// One table of the family: the messages that end it, and that it sends itself for a challenge
+// and for a CV.
+template <class End, class Challenge, class CV> class CompetitionTableOf : public CompetitionTable {
+  protected:
+    using CompetitionTable::CompetitionTable;
+
+  private:
+    void sendEnd() override {
+        End end;
+        sendOwner(end);
+    }
+    void sendChallenge() override {
+        Challenge challenge;
+        sendSelf(challenge);
+    }
+    void sendPlayerCV() override {
+        CV cv{String("")};
+        sendSelf(cv);
+    }
 };

@@ -5,7 +5,6 @@
 #include "screens/client.h"
 #include "ui/ScrollBox.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -30,33 +29,11 @@ const TableLayout kLayout{"KnockoutDraw",
 } // namespace
 
 KnockoutDraw::KnockoutDraw(Address owner, const char* name, const char* game, int32_t challenge)
-    : CompetitionTable(kLayout, owner, name, game, challenge) {}
+    : CompetitionTableOf(kLayout, owner, name, game, challenge) {}
 
 void KnockoutDraw::fillRow(const void* found) {
     const auto& r = *static_cast<const kndraw*>(found);
-    char text[12];
-    std::snprintf(text, sizeof text, "%d", int(r.match));
-    (void)match()->AddField(text);
-    std::snprintf(text, sizeof text, "%d", int(r.round));
-    (void)round()->AddField(text);
-    (void)player1()->AddField(recordText(r.player1).c_str());
-    (void)player2()->AddField(recordText(r.player2).c_str());
-    (void)result()->AddField("");
-}
-
-void KnockoutDraw::sendEnd() {
-    Mknockoutdraw_end end;
-    sendOwner(end);
-}
-
-void KnockoutDraw::sendChallenge() {
-    Mknockoutdraw_challenge m;
-    sendSelf(m);
-}
-
-void KnockoutDraw::sendPlayerCV() {
-    Mknockoutdraw_playercv m{String("")};
-    sendSelf(m);
+    putRow({decimal(r.match), decimal(r.round), recordText(r.player1), recordText(r.player2), ""});
 }
 
 void KnockoutDraw::challenge() {

@@ -3,7 +3,8 @@
 #pragma once
 #include "competition/CompetitionTable.h"
 
-class KnockoutDraw : public CompetitionTable {
+class KnockoutDraw : public CompetitionTableOf<Mknockoutdraw_end, Mknockoutdraw_challenge,
+                                               Mknockoutdraw_playercv> {
   public:
     // The texts belong to the creator, which outlives the screen.
     KnockoutDraw(Address owner, const char* name, const char* game, int32_t challenge);
@@ -16,9 +17,6 @@ class KnockoutDraw : public CompetitionTable {
 
   private:
     void fillRow(const void* record) override;
-    void sendEnd() override;
-    void sendChallenge() override;
-    void sendPlayerCV() override;
     bool own(Message* message) override;
     void challenge();
     void playerCV();

@@ -5,8 +5,6 @@
 #include "screens/client.h"
 #include "ui/ScrollBox.h"
 
-#include <cstdio>
-
 namespace {
 const TableColumn kColumns[] = {
     {"position", {273, 197, 27, 98}, false},
@@ -41,34 +39,16 @@ const char* checkLadderChallenge(const char* nickname, ScrollBox* column, int se
 
 LadderTable::LadderTable(Address owner, const char* name, const char* game, int32_t distance,
                          int32_t challenge)
-    : CompetitionTable(kLayout, owner, name, game, challenge), m_distance(distance) {}
+    : CompetitionTableOf(kLayout, owner, name, game, challenge), m_distance(distance) {}
 
 void LadderTable::fillRow(const void* found) {
-    const auto& r = *static_cast<const laentrant*>(found);
-    char text[12];
-    std::snprintf(text, sizeof text, "%d", int(m_rows + 1));
-    (void)position()->SetField(m_rows, text);
-    (void)entrant()->SetField(m_rows, recordText(r.player).c_str());
-}
-
-void LadderTable::sendEnd() {
-    Mladdertable_end end;
-    sendOwner(end);
-}
-
-void LadderTable::sendChallenge() {
-    Mladdertable_challenge m;
-    sendSelf(m);
-}
-
-void LadderTable::sendPlayerCV() {
-    Mladdertable_playercv m{String("")};
-    sendSelf(m);
+    // Numbered in the order the rows come, whatever their own position fields hold.
+    putRow({decimal(m_rows + 1), recordText(static_cast<const laentrant*>(found)->player)});
 }
 
 void LadderTable::challenge() {
-    const int s = entrant()->GetState();
-    if (s < 0) return refuse("No player has been selected");
+    const int s = selected(entrant());
+    if (s < 0) return;
     if (const char* why = checkLadderChallenge(param->nickname.c_str(), entrant(), s, m_distance))
         return refuse(why);
     startChallenge(entrant()->GetField(s));
@@ -79,14 +59,9 @@ bool LadderTable::own(Message* message) {
     case kind::Mladdertable_challenge:
         challenge();
         return true;
-    case kind::Mladdertable_playercv: {
-        const int s = entrant()->GetState();
-        if (s < 0)
-            refuse("No player has been selected");
-        else
-            openCV(entrant()->GetField(s));
+    case kind::Mladdertable_playercv:
+        selectedCV(entrant());
         return true;
-    }
     default:
         return false;
     }

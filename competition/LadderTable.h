@@ -8,7 +8,8 @@
 const char* checkLadderChallenge(const char* nickname, ScrollBox* column, int selected,
                                  int32_t distance);
 
-class LadderTable : public CompetitionTable {
+class LadderTable
+    : public CompetitionTableOf<Mladdertable_end, Mladdertable_challenge, Mladdertable_playercv> {
   public:
     // The texts belong to the creator, which outlives the screen.
     LadderTable(Address owner, const char* name, const char* game, int32_t distance,
@@ -19,9 +20,6 @@ class LadderTable : public CompetitionTable {
 
   private:
     void fillRow(const void* record) override;
-    void sendEnd() override;
-    void sendChallenge() override;
-    void sendPlayerCV() override;
     bool own(Message* message) override;
     void challenge();
 

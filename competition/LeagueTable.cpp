@@ -42,7 +42,7 @@ const TableLayout kLayout{"LeagueTable",
 
 LeagueTable::LeagueTable(Address owner, const char* name, const char* game, int32_t divisions,
                          int32_t challenge)
-    : CompetitionTable(kLayout, owner, name, game, challenge, divisions > 1),
+    : CompetitionTableOf(kLayout, owner, name, game, challenge, divisions > 1),
       m_divisions(divisions) {
     DisplaySet& d = *displaySet;
     m_division =
@@ -61,29 +61,8 @@ LeagueTable::~LeagueTable() {
 
 void LeagueTable::fillRow(const void* found) {
     const auto& r = *static_cast<const leentrant*>(found);
-    const int played = r.gameswon + r.gamesdrawn + r.gameslost;
-    const int numbers[] = {played, r.gameswon, r.gameslost, r.gamesdrawn, r.points};
-    (void)column(kEntrant)->SetField(m_rows, recordText(r.player).c_str());
-    for (int i = 0; i < 5; ++i) {
-        char text[12];
-        std::snprintf(text, sizeof text, "%d", numbers[i]);
-        (void)column(kPlayed + i)->SetField(m_rows, text);
-    }
-}
-
-void LeagueTable::sendEnd() {
-    Mleaguetable_end end;
-    sendOwner(end);
-}
-
-void LeagueTable::sendChallenge() {
-    Mleaguetable_challenge m;
-    sendSelf(m);
-}
-
-void LeagueTable::sendPlayerCV() {
-    Mleaguetable_playercv m{String("")};
-    sendSelf(m);
+    putRow({recordText(r.player), decimal(r.gameswon + r.gamesdrawn + r.gameslost),
+            decimal(r.gameswon), decimal(r.gameslost), decimal(r.gamesdrawn), decimal(r.points)});
 }
 
 void LeagueTable::page(int step) {
@@ -120,21 +99,14 @@ bool LeagueTable::own(Message* message) {
         m_searching = false;
         return false;
     case kind::Mleaguetable_challenge: {
-        const int s = entrant()->GetState();
-        if (s < 0)
-            refuse("No player has been selected");
-        else
-            startChallenge(entrant()->GetField(s));
+        // No rule on whom: any entrant selected may be challenged.
+        const int s = selected(entrant());
+        if (s >= 0) startChallenge(entrant()->GetField(s));
         return true;
     }
-    case kind::Mleaguetable_playercv: {
-        const int s = entrant()->GetState();
-        if (s < 0)
-            refuse("No player has been selected");
-        else
-            openCV(entrant()->GetField(s));
+    case kind::Mleaguetable_playercv:
+        selectedCV(entrant());
         return true;
-    }
     default:
         return false;
     }

@@ -3,7 +3,8 @@
 #pragma once
 #include "competition/CompetitionTable.h"
 
-class LeagueTable : public CompetitionTable {
+class LeagueTable
+    : public CompetitionTableOf<Mleaguetable_end, Mleaguetable_challenge, Mleaguetable_playercv> {
   public:
     // The texts belong to the creator, which outlives the screen.
     LeagueTable(Address owner, const char* name, const char* game, int32_t divisions,
@@ -19,9 +20,6 @@ class LeagueTable : public CompetitionTable {
 
   private:
     void fillRow(const void* record) override;
-    void sendEnd() override;
-    void sendChallenge() override;
-    void sendPlayerCV() override;
     bool own(Message* message) override;
     bool clickedOwn() override;
     void closed() override { m_searching = false; }

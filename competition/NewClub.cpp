@@ -1,12 +1,6 @@
 #include "competition/NewClub.h"
 
-#include "base/text.h"
-#include "config/Param.h"
-#include "message/Messages.h"
 #include "screens/NickName.h"
-#include "screens/client.h"
-
-#include <cstring>
 
 namespace {
 const FormTextRow kTexts[] = {
@@ -44,37 +38,4 @@ int checkNewClub(NewClub& form, const club& record, uint8_t mode) {
 }
 
 NewClub::NewClub(Address owner, uint8_t mode, const char* name)
-    : CompetitionForm(kLayout, owner, mode, name) {}
-
-const void* NewClub::keyRecord(const char* name) {
-    std::memset(&m_record, 0, sizeof m_record);
-    copyText(m_record.name, sizeof m_record.name, name);
-    return &m_record;
-}
-
-const void* NewClub::buildRecord() {
-    std::memset(&m_record, 0, sizeof m_record);
-    copyText(m_record.name, sizeof m_record.name, text(kNameText));
-    m_record.managed = 'N';
-    copyText(m_record.creator, sizeof m_record.creator, param->nickname);
-    copyText(m_record.prospectus, sizeof m_record.prospectus, text(kProspectusText));
-    copyText(m_record.password, sizeof m_record.password, text(kPasswordText));
-    return &m_record;
-}
-
-int NewClub::check(const void* record) {
-    return checkNewClub(*this, *static_cast<const club*>(record), mode());
-}
-
-void NewClub::showRecord(const void* found) {
-    const club& r = *static_cast<const club*>(found);
-    showText(kCreatorText, recordText(r.creator));
-    showText(kNameText, recordText(r.name));
-    showText(kProspectusText, recordText(r.prospectus));
-    showText(kPasswordText, recordText(r.password));
-}
-
-void NewClub::sendEnd() {
-    Mnewclub_end end;
-    sendOwner(end);
-}
+    : CompetitionFormOf(kLayout, owner, mode, name) {}

@@ -1,12 +1,6 @@
 #include "competition/NewKnockout.h"
 
-#include "base/text.h"
-#include "config/Param.h"
-#include "message/Messages.h"
-#include "screens/client.h"
 #include "ui/dates.h"
-
-#include <cstring>
 
 namespace {
 const FormTextRow kTexts[] = {
@@ -49,45 +43,4 @@ int checkNewKnockout(NewKnockout& form, const knockout& record, uint8_t mode) {
 }
 
 NewKnockout::NewKnockout(Address owner, uint8_t mode, const char* name)
-    : CompetitionForm(kLayout, owner, mode, name) {}
-
-const void* NewKnockout::keyRecord(const char* name) {
-    std::memset(&m_record, 0, sizeof m_record);
-    copyText(m_record.name, sizeof m_record.name, name);
-    return &m_record;
-}
-
-const void* NewKnockout::buildRecord() {
-    std::memset(&m_record, 0, sizeof m_record);
-    copyText(m_record.name, sizeof m_record.name, text(kNameText));
-    m_record.managed = 'N';
-    copyText(m_record.creator, sizeof m_record.creator, param->nickname);
-    copyText(m_record.game, sizeof m_record.game, text(kGameText));
-    copyText(m_record.prospectus, sizeof m_record.prospectus, text(kProspectusText));
-    copyText(m_record.club, sizeof m_record.club, text(kClubText));
-    m_record.maxentry = number(kMaxEntry);
-    copyText(m_record.drawdate, sizeof m_record.drawdate, date(kDrawDate));
-    m_record.length = number(kLength);
-    return &m_record;
-}
-
-int NewKnockout::check(const void* record) {
-    return checkNewKnockout(*this, *static_cast<const knockout*>(record), mode());
-}
-
-void NewKnockout::showRecord(const void* found) {
-    const knockout& r = *static_cast<const knockout*>(found);
-    showText(kCreatorText, recordText(r.creator));
-    showText(kNameText, recordText(r.name));
-    showText(kClubText, recordText(r.club));
-    showText(kGameText, recordText(r.game));
-    showText(kProspectusText, recordText(r.prospectus));
-    showNumber(kMaxEntry, r.maxentry);
-    showNumber(kLength, r.length);
-    showDate(kDrawDate, recordText(r.drawdate));
-}
-
-void NewKnockout::sendEnd() {
-    Mnewknockout_end end;
-    sendOwner(end);
-}
+    : CompetitionFormOf(kLayout, owner, mode, name) {}

@@ -2,23 +2,16 @@
 // one, one the player created, or somebody else's, shown read-only.
 #pragma once
 #include "competition/CompetitionForm.h"
+#include "message/Messages.h"
 #include "service/record.h"
 
 class NewKnockout;
 // 1 when the record may be sent; else 0 after the reason went to the form's owner.
 [[nodiscard]] int checkNewKnockout(NewKnockout& form, const knockout& record, uint8_t mode);
 
-class NewKnockout : public CompetitionForm {
+class NewKnockout
+    : public CompetitionFormOf<NewKnockout, knockout, Mnewknockout_end, checkNewKnockout> {
   public:
     // mode 0 new, 1 update, 2 view; name is read when the form shows itself.
     NewKnockout(Address owner, uint8_t mode, const char* name);
-
-  private:
-    const void* keyRecord(const char* name) override;
-    const void* buildRecord() override;
-    int check(const void* record) override;
-    void showRecord(const void* record) override;
-    void sendEnd() override;
-
-    knockout m_record{};
 };

@@ -1,12 +1,5 @@
 #include "competition/NewLadder.h"
 
-#include "base/text.h"
-#include "config/Param.h"
-#include "message/Messages.h"
-#include "screens/client.h"
-
-#include <cstring>
-
 namespace {
 const FormTextRow kTexts[] = {
     {kNameText, "name", {199, 123, 315, 13}, {0, -1}},
@@ -15,7 +8,6 @@ const FormTextRow kTexts[] = {
     {kClubText, "club", {176, 152, 315, 13}, {1, 0}},
     {kProspectusText, "prospectus", {203, 210, 235, 49}, {3, 1}},
 };
-enum { kPeriod, kChallenge, kMaxEntry, kDrop };
 const FormSetting kSettings[] = {
     {"period", {396, 275, 26, 13}, 10, 1, 10, false, false},
     {"challenge", {541, 182, 36, 13}, 2, 1, 3, false, false},
@@ -49,47 +41,4 @@ int checkNewLadder(NewLadder& form, const ladder& record, uint8_t mode) {
 }
 
 NewLadder::NewLadder(Address owner, uint8_t mode, const char* name)
-    : CompetitionForm(kLayout, owner, mode, name) {}
-
-const void* NewLadder::keyRecord(const char* name) {
-    std::memset(&m_record, 0, sizeof m_record);
-    copyText(m_record.name, sizeof m_record.name, name);
-    return &m_record;
-}
-
-const void* NewLadder::buildRecord() {
-    std::memset(&m_record, 0, sizeof m_record);
-    copyText(m_record.name, sizeof m_record.name, text(kNameText));
-    m_record.managed = 'N';
-    copyText(m_record.creator, sizeof m_record.creator, param->nickname);
-    copyText(m_record.game, sizeof m_record.game, text(kGameText));
-    copyText(m_record.prospectus, sizeof m_record.prospectus, text(kProspectusText));
-    copyText(m_record.club, sizeof m_record.club, text(kClubText));
-    m_record.maxentry = number(kMaxEntry);
-    m_record.challenge = number(kChallenge);
-    m_record.period = number(kPeriod);
-    m_record.drop = number(kDrop);
-    return &m_record;
-}
-
-int NewLadder::check(const void* record) {
-    return checkNewLadder(*this, *static_cast<const ladder*>(record), mode());
-}
-
-void NewLadder::showRecord(const void* found) {
-    const ladder& r = *static_cast<const ladder*>(found);
-    showText(kCreatorText, recordText(r.creator));
-    showText(kNameText, recordText(r.name));
-    showText(kClubText, recordText(r.club));
-    showText(kGameText, recordText(r.game));
-    showText(kProspectusText, recordText(r.prospectus));
-    showNumber(kPeriod, r.period);
-    showNumber(kChallenge, r.challenge);
-    showNumber(kMaxEntry, r.maxentry);
-    showNumber(kDrop, r.drop);
-}
-
-void NewLadder::sendEnd() {
-    Mnewladder_end end;
-    sendOwner(end);
-}
+    : CompetitionFormOf(kLayout, owner, mode, name) {}

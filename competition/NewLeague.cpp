@@ -1,12 +1,6 @@
 #include "competition/NewLeague.h"
 
-#include "base/text.h"
-#include "config/Param.h"
-#include "message/Messages.h"
-#include "screens/client.h"
 #include "ui/dates.h"
-
-#include <cstring>
 
 namespace {
 const FormTextRow kTexts[] = {
@@ -21,7 +15,7 @@ const FormSetting kSettings[] = {
     {"numgame", {214, 279, 38, 13}, 1, 1, 4, false, false},
     {"length", {306, 279, 26, 13}, 84, 1, 84, false, false},
     {"start", {378, 279, 55, 13}, 0, 0, 0, true, false},
-    {"divisions", {297, 309, 14, 13}, 1, 1, 4, false, true},
+    {"divisions", {297, 309, 14, 13}, 1, 1, 4, false, true, "numdiv"},
     {"sizediv", {546, 176, 26, 13}, 25, 10, 25, false, true},
     {"places", {528, 225, 14, 13}, 1, 1, 4, false, false},
     {"win", {472, 279, 14, 13}, 3, 2, 5, false, false},
@@ -61,57 +55,4 @@ int checkNewLeague(NewLeague& form, const league& record, uint8_t mode) {
 }
 
 NewLeague::NewLeague(Address owner, uint8_t mode, const char* name)
-    : CompetitionForm(kLayout, owner, mode, name) {}
-
-const void* NewLeague::keyRecord(const char* name) {
-    std::memset(&m_record, 0, sizeof m_record);
-    copyText(m_record.name, sizeof m_record.name, name);
-    return &m_record;
-}
-
-const void* NewLeague::buildRecord() {
-    std::memset(&m_record, 0, sizeof m_record);
-    copyText(m_record.name, sizeof m_record.name, text(kNameText));
-    m_record.managed = 'N';
-    copyText(m_record.creator, sizeof m_record.creator, param->nickname);
-    copyText(m_record.game, sizeof m_record.game, text(kGameText));
-    copyText(m_record.prospectus, sizeof m_record.prospectus, text(kProspectusText));
-    copyText(m_record.club, sizeof m_record.club, text(kClubText));
-    m_record.numdiv = number(kDivisions);
-    m_record.sizediv = number(kSizeDiv);
-    m_record.places = number(kPlaces);
-    m_record.win = number(kWin);
-    m_record.draw = number(kDraw);
-    m_record.lose = number(kLose);
-    copyText(m_record.start, sizeof m_record.start, date(kStart));
-    m_record.length = number(kLength);
-    m_record.numgame = number(kNumGame);
-    return &m_record;
-}
-
-int NewLeague::check(const void* record) {
-    return checkNewLeague(*this, *static_cast<const league*>(record), mode());
-}
-
-void NewLeague::showRecord(const void* found) {
-    const league& r = *static_cast<const league*>(found);
-    showText(kCreatorText, recordText(r.creator));
-    showText(kNameText, recordText(r.name));
-    showText(kClubText, recordText(r.club));
-    showText(kGameText, recordText(r.game));
-    showText(kProspectusText, recordText(r.prospectus));
-    showNumber(kNumGame, r.numgame);
-    showNumber(kLength, r.length);
-    showDate(kStart, recordText(r.start));
-    showNumber(kSizeDiv, r.sizediv);
-    showNumber(kDivisions, r.numdiv);
-    showNumber(kPlaces, r.places);
-    showNumber(kWin, r.win);
-    showNumber(kDraw, r.draw);
-    showNumber(kLose, r.lose);
-}
-
-void NewLeague::sendEnd() {
-    Mnewleague_end end;
-    sendOwner(end);
-}
+    : CompetitionFormOf(kLayout, owner, mode, name) {}

@@ -2,23 +2,15 @@
 // number of games; a new one, one the player created, or somebody else's, shown read-only.
 #pragma once
 #include "competition/CompetitionForm.h"
+#include "message/Messages.h"
 #include "service/record.h"
 
 class NewLeague;
 // 1 when the record may be sent; else 0 after the reason went to the form's owner.
 [[nodiscard]] int checkNewLeague(NewLeague& form, const league& record, uint8_t mode);
 
-class NewLeague : public CompetitionForm {
+class NewLeague : public CompetitionFormOf<NewLeague, league, Mnewleague_end, checkNewLeague> {
   public:
     // mode 0 new, 1 update, 2 view; name is read when the form shows itself.
     NewLeague(Address owner, uint8_t mode, const char* name);
-
-  private:
-    const void* keyRecord(const char* name) override;
-    const void* buildRecord() override;
-    int check(const void* record) override;
-    void showRecord(const void* record) override;
-    void sendEnd() override;
-
-    league m_record{};
 };
