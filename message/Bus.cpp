@@ -4,10 +4,12 @@
 
 #include <new>
 
-bool ConnTable::inUse(int32_t id) const {
-    for (int i = 0; i < m_entries.count(); ++i)
-        if (m_entries.at(i)->id.value() == id) return true;
-    return false;
+void ConnTable::mark(int32_t id, bool used) {
+    uint64_t bit = uint64_t(1) << (id % 64);
+    if (used)
+        m_used[id / 64] |= bit;
+    else
+        m_used[id / 64] &= ~bit;
 }
 
 Address ConnTable::add(Process* handler) {
@@ -21,12 +23,14 @@ Address ConnTable::add(Process* handler) {
         delete entry;
         return 0;
     }
+    mark(id, true);
     return id;
 }
 
 void ConnTable::remove(Address id) {
     for (int i = m_entries.count() - 1; i >= 0; --i) {
         if (m_entries.at(i)->id == id) {
+            mark(id.value(), false);
             m_entries.removeAt(i);
             return;
         }

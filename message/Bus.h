@@ -39,9 +39,15 @@ class ConnTable {
     int count() const { return m_entries.count(); }
 
   private:
-    bool inUse(int32_t id) const;
+    bool inUse(int32_t id) const { return (m_used[id / 64] >> (id % 64)) & 1; }
+    void mark(int32_t id, bool used);
 
-    PtrList<ConnEntry> m_entries;
+    // Grown in large steps: a table filling towards maxId would otherwise copy itself over
+    // and over.
+    PtrList<ConnEntry> m_entries{16, 512};
+    // One bit per id, so that finding a free one does not search the entries: a full table
+    // would otherwise cost a scan of every open channel for each id tried.
+    uint64_t m_used[maxId / 64 + 1] = {};
     int32_t m_nextId = 1;
 };
 
