@@ -34,10 +34,6 @@
 #include <cstdio>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 int startFailed(const char* what) {
     std::fprintf(stderr, "client: %s\n", what);
@@ -80,10 +76,6 @@ int main(int argc, char** argv) {
 
     displaySet = new DisplaySet;
     {
-#if defined(__SANITIZE_ADDRESS__)
-        // The frames, cursors and fonts live to the end of the program by design.
-        __lsan::ScopedDisabler lasting;
-#endif
         // Start writes its own line (no mouse, no vornakel.res, no graphics mode ...).
         if (displaySet->Start(param->mode) != 0) return -1;
     }

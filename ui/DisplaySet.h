@@ -14,7 +14,8 @@ class DisplaySet {
     VK_GFX_ALLOCATED
 
     DisplaySet() {}
-    ~DisplaySet() {} // the display is released by Stop
+    // The display is released by Stop; what Start made besides it lives until here.
+    ~DisplaySet();
     DisplaySet(const DisplaySet&) = delete;
     DisplaySet& operator=(const DisplaySet&) = delete;
 
@@ -41,6 +42,13 @@ class DisplaySet {
 
   private:
     int Fail(const char* line, const char* detail = nullptr);
+
+    // What Start made, kept apart from the fields above, which tests may point at their own.
+    Display* m_display = nullptr; // not owned: Stop releases it
+    BitMap* m_cursors[5] = {};
+    Frame* m_frames[3] = {};
+    BitMap* m_text_cursor = nullptr;
+    Font* m_fonts[6] = {};
 };
 
 // main's pointer to the one DisplaySet; null until set.

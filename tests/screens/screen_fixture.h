@@ -25,10 +25,6 @@
 #include "ui/MouseBus.h"
 #include "ui/imgfile.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -125,9 +121,6 @@ class ScreenTest : public ::testing::Test {
         ASSERT_EQ(chdir(dir.c_str()), 0);
         errorObject = new Error;
         displaySet = new DisplaySet;
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan::ScopedDisabler lasting;
-#endif
         ASSERT_EQ(displaySet->Start(0x101), 0);
         imageSet = new ImageSet;
         ASSERT_EQ(imageSet->Load(), 0);

@@ -19,10 +19,6 @@
 
 #include <cstdio>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
 class DemoPanel : public Panel {
@@ -105,10 +101,6 @@ int main() {
     errorObject = &error;
     displaySet = new DisplaySet;
     {
-#if defined(__SANITIZE_ADDRESS__)
-        // The frames, cursors and fonts live to the end of the program by design.
-        __lsan::ScopedDisabler lasting;
-#endif
         if (displaySet->Start(0x101) != 0) return 2;
     }
     imageSet = new ImageSet;

@@ -6,10 +6,6 @@
 #include "ui/Font.h"
 #include "ui/Frame.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include <set>
 #include <string>
 #include <vector>
@@ -48,10 +44,6 @@ class DisplaySetTest : public MachineTest {
     }
     int start(DisplaySet& set, std::string* errors) {
         ::testing::internal::CaptureStderr();
-#if defined(__SANITIZE_ADDRESS__)
-        // The frames, cursors and fonts live to the end of the program by design.
-        __lsan::ScopedDisabler lasting;
-#endif
         int result = set.Start(); // the screens' form: the mode the set keeps
         *errors = ::testing::internal::GetCapturedStderr();
         return result;
