@@ -5,18 +5,25 @@ set(VK_WARNINGS -Wall -Wextra)
 if(VK_WERROR)
     list(APPEND VK_WARNINGS -Werror)
 endif()
+# Extra options for the test programs' own sources only (CI lowers their optimisation: the code
+# under test keeps the build type's, and the tests' bodies build much faster).
+set(VK_TEST_FLAGS "" CACHE STRING "Extra compile options for the test programs' own sources")
 
-if(VK_SANITIZE)
+# With VK_FUZZ the sanitizers come too: one clang tree runs the tests under them and builds the
+# fuzz targets, which share its instrumented libraries.
+if(VK_SANITIZE OR VK_FUZZ)
     # Any report stops the program, so a test or fuzz target cannot pass over one.
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                         -fno-sanitize-recover=all)
     add_link_options(-fsanitize=address,undefined)
 endif()
 if(VK_FUZZ)
-    # Instrument everything so the fuzzers see coverage in the libraries too.
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                        -fno-sanitize-recover=all)
-    add_link_options(-fsanitize=address,undefined)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "VK_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
+    endif()
+    # Coverage for the fuzzers in the libraries and the targets; the tests and programs that
+    # link the same libraries do without (the sanitizer runtime answers the coverage calls).
+    set(VK_FUZZ_COVERAGE -fsanitize=fuzzer-no-link)
 endif()
 
 # vk_library(name SOURCES ... [DEPS ...]) : a static library named vk_<name>.
@@ -24,7 +31,7 @@ function(vk_library name)
     cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
     add_library(vk_${name} STATIC ${A_SOURCES})
     target_include_directories(vk_${name} PUBLIC ${CMAKE_SOURCE_DIR})
-    target_compile_options(vk_${name} PRIVATE ${VK_WARNINGS})
+    target_compile_options(vk_${name} PRIVATE ${VK_WARNINGS} ${VK_FUZZ_COVERAGE})
     target_link_libraries(vk_${name} PUBLIC ${A_DEPS})
 endfunction()
 
@@ -37,6 +44,29 @@ function(vk_program name)
     target_link_libraries(${name} PRIVATE ${A_DEPS})
 endfunction()
 
+# The settings every test program's own sources are compiled with, kept in one place because
+# the precompiled header below must be built with exactly the same ones.
+function(vk_test_settings name)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_compile_options(${name} PRIVATE ${VK_WARNINGS} ${VK_TEST_FLAGS})
+    target_link_libraries(${name} PRIVATE vk_test_main GTest::gtest GTest::gmock)
+    target_compile_definitions(${name} PRIVATE VK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                               VK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+endfunction()
+
+# vk_test_pch() : GoogleTest, GoogleMock and the standard headers most tests include, compiled
+# once for all the test programs (parsing them was a third of each test file's build).
+function(vk_test_pch)
+    if(NOT VK_TESTS OR NOT VK_PCH)
+        return()
+    endif()
+    file(WRITE ${CMAKE_BINARY_DIR}/vk_test_pch.cpp "")
+    add_library(vk_test_pch OBJECT ${CMAKE_BINARY_DIR}/vk_test_pch.cpp)
+    vk_test_settings(vk_test_pch)
+    target_precompile_headers(vk_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <functional>
+                              <memory> <sstream> <string> <vector>)
+endfunction()
+
 # vk_test(name SOURCES ... [DEPS ...]) : a GoogleTest program registered with CTest.
 function(vk_test name)
     if(NOT VK_TESTS)
@@ -44,11 +74,11 @@ function(vk_test name)
     endif()
     cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${A_SOURCES})
-    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-    target_compile_options(${name} PRIVATE ${VK_WARNINGS})
-    target_link_libraries(${name} PRIVATE ${A_DEPS} vk_test_main GTest::gtest GTest::gmock)
-    target_compile_definitions(${name} PRIVATE VK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-                               VK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    vk_test_settings(${name})
+    target_link_libraries(${name} PRIVATE ${A_DEPS})
+    if(VK_PCH)
+        target_precompile_headers(${name} REUSE_FROM vk_test_pch)
+    endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
 
@@ -61,6 +91,7 @@ function(vk_fuzz name)
     cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${A_SOURCES})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_compile_options(${name} PRIVATE ${VK_FUZZ_COVERAGE})
     target_link_libraries(${name} PRIVATE ${A_DEPS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_property(GLOBAL APPEND PROPERTY VK_FUZZ_TARGETS ${name})

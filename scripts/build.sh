@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# build.sh DIR [cmake options...]: configure (once) and build into DIR.
+# build.sh DIR [cmake options...]: configure and build into DIR. Without options a tree is
+# configured only the first time; options given are applied to the tree every time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=$1
@@ -8,9 +9,11 @@ launcher=()
 if command -v ccache >/dev/null 2>&1; then
     # Paths relative to the checkout's parent, so trees side by side share the cache.
     export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(cd .. && pwd)}
+    # The test programs' precompiled header is only cached with these.
+    export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-if [ ! -f "$dir/build.ninja" ]; then
+if [ ! -f "$dir/build.ninja" ] || [ $# -gt 0 ]; then
     # Warnings are errors in every build the scripts make; later options may still say otherwise.
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_WERROR=ON "${launcher[@]}" "$@" >/dev/null
 fi

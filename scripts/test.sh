@@ -1,60 +1,104 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a normal build, then the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then each fuzz target for a bounded time.
+# Builds and runs every test in two trees: the normal one (gcc at -O3, the Release build type,
+# so the optimiser's warnings fail here too) runs the tests and builds the benchmarks; one
+# clang tree runs the same tests under AddressSanitizer and UndefinedBehaviorSanitizer and
+# each fuzz target for a bounded time.
 #   scripts/test.sh          everything (what CI runs)
 #   scripts/test.sh --fast   the normal build's tests only
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-scripts/check-layers.sh
 jobs=$(nproc)
 fuzz_seconds=${VK_FUZZ_SECONDS:-15}
 
-echo "== normal build"
-scripts/build.sh build
+# Each phase's time on the wall and on the processors, so the log shows where CI spends it.
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+phase_name="" phase_wall=$SECONDS phase_cpu=0
+phase() {
+    # The user and system seconds of every finished child so far; asked in this shell, as a
+    # subshell would count only its own children.
+    times >"$times_file"
+    local cpu
+    cpu=$(tail -1 "$times_file" |
+        awk '{ s = 0; for (i = 1; i <= 2; ++i) { split($i, t, "m"); s += t[1] * 60 + t[2] } print s }')
+    if [ -n "$phase_name" ]; then
+        awk -v n="$phase_name" -v w=$((SECONDS - phase_wall)) -v c="$cpu" -v b="$phase_cpu" \
+            'BEGIN { printf "== %s: %d s, %.0f s of processor time\n", n, w, c - b }'
+    fi
+    phase_name=$1 phase_wall=$SECONDS phase_cpu=$cpu
+    if [ -n "$phase_name" ]; then echo "== $phase_name"; fi
+}
+
+phase "dependencies and layers"
+scripts/deps.sh
+scripts/check-layers.sh
+
+phase "normal build"
+# The tests' own sources build at -O2 (the code they test keeps -O3): they are most of the
+# build, and gcc's -O3 (and -O1) warnings there come from the standard library's inlined code.
+scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DVK_TEST_FLAGS=-O2
+phase "normal tests"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
-[ "${1:-}" = "--fast" ] && exit 0
+if [ "${1:-}" = "--fast" ]; then
+    phase ""
+    exit 0
+fi
 
-echo "== release build (libraries and programs, built only)"
-# Every standard build type must build: the optimiser at -O3 warns where -O2 does not.
-scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DVK_TESTS=OFF -DVK_BENCH=OFF
-
-echo "== sanitizer build (address, undefined)"
-# Light optimisation and line tables only: the sanitizers need no more, and it builds fast.
-scripts/build.sh build-asan -DVK_SANITIZE=ON -DVK_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
-    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
-(cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 600)
-
-echo "== fuzz targets (${fuzz_seconds}s each)"
-scripts/build.sh build-fuzz -DVK_FUZZ=ON -DVK_BENCH=OFF -DVK_TESTS=OFF -DCMAKE_C_COMPILER=clang \
+phase "sanitizer and fuzz build (clang: address, undefined, libFuzzer)"
+# Light optimisation and line tables only: the sanitizers need no more, and it builds fast. The
+# tests' own sources at -O0, which builds them in a third of the time; the libraries they test
+# and the fuzz targets keep -O1.
+scripts/build.sh build-san -DVK_FUZZ=ON -DVK_BENCH=OFF -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
-    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only"
-mapfile -t targets < <(find build-fuzz -maxdepth 4 -type f -name 'fuzz_*' -perm -u+x | sort)
-failed=0
-for t in "${targets[@]}"; do
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" -DVK_TEST_FLAGS=-O0
+phase "sanitizer tests"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+(cd build-san && ctest --output-on-failure -j "$jobs" --timeout 600)
+
+phase "fuzz targets (${fuzz_seconds}s each, $jobs at a time)"
+# Runs one target; its report goes to build-san/NAME.log, its verdict to build-san/NAME.result.
+fuzz_one() {
+    local t=$1 name corpus tmp seeds=()
     name=$(basename "$t")
-    corpus="build-fuzz/corpus/$name"
+    corpus="build-san/corpus/$name"
     mkdir -p "$corpus"
-    seeds=()
     [ -d "tests/fuzz/seeds/$name" ] && seeds=("tests/fuzz/seeds/$name")
     # The page fuzzer also starts from the test pages, kept once under tests/html.
     [ "$name" = fuzz_page ] && seeds+=(tests/html/pages)
+    # A folder of its own for temporary files, which must be empty again afterwards.
+    tmp="build-san/tmp/$name"
+    rm -rf "$tmp" && mkdir -p "$tmp"
     # -close_fd_mask=2: the targets' own console messages are noise; libFuzzer and the
     # sanitizers keep writing their reports to the log.
-    # A folder of its own for temporary files, which must be empty again afterwards.
-    tmp="build-fuzz/tmp/$name"
-    rm -rf "$tmp" && mkdir -p "$tmp"
     if TMPDIR="$PWD/$tmp" "$t" -max_total_time="$fuzz_seconds" -print_final_stats=0 -close_fd_mask=2 \
-        "$corpus" "${seeds[@]}" >"build-fuzz/$name.log" 2>&1; then
+        "$corpus" "${seeds[@]}" >"build-san/$name.log" 2>&1; then
         if [ -n "$(ls -A "$tmp")" ]; then
-            echo "fuzz $name: FAILED: left behind in $tmp:"; ls -A "$tmp"; failed=1
+            { echo "fuzz $name: FAILED: left behind in $tmp:"; ls -A "$tmp"; } >"build-san/$name.result"
         else
-            echo "fuzz $name: ok"
+            echo "fuzz $name: ok" >"build-san/$name.result"
         fi
     else
-        echo "fuzz $name: FAILED"; tail -40 "build-fuzz/$name.log"; failed=1
+        { echo "fuzz $name: FAILED"; tail -40 "build-san/$name.log"; } >"build-san/$name.result"
     fi
+}
+mapfile -t targets < <(find build-san -maxdepth 4 -type f -name 'fuzz_*' -perm -u+x | sort)
+rm -f build-san/*.result
+running=0
+for t in "${targets[@]}"; do
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n
+        running=$((running - 1))
+    fi
+    fuzz_one "$t" &
+    running=$((running + 1))
 done
+wait
+failed=0
+for t in "${targets[@]}"; do
+    result="build-san/$(basename "$t").result"
+    cat "$result"
+    grep -q ': ok$' "$result" || failed=1
+done
+phase ""
 [ "$failed" -eq 0 ] || exit 1
 echo "all tests passed"
