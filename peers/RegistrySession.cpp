@@ -1,5 +1,6 @@
 #include "peers/RegistrySession.h"
 
+#include "base/text.h"
 #include "message/Messages.h"
 #include "peers/ServiceServer.h"
 
@@ -47,6 +48,12 @@ std::vector<std::vector<uint8_t>> RegistrySession::answer(ServiceRegistry& regis
             (void)type->print(record.data(), text, sizeof text);
         records->push_back(std::string(reg_kind_name(request.kind)) + " " + request.u.obj.object +
                            text);
+    }
+    if (records && request.kind == Popen) {
+        char path[sizeof request.u.open.name], filter[sizeof request.u.open.filter];
+        copyText(path, sizeof path, request.u.open.name);
+        copyText(filter, sizeof filter, request.u.open.filter);
+        records->push_back(std::string("Popen ") + path + " filter='" + filter + "'");
     }
     for (const RegPacket& reply : registry.handle(request, visit)) {
         std::vector<uint8_t> packed(kRegPackedMax);

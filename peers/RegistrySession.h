@@ -15,7 +15,8 @@ class RegistrySession : public ServiceSession {
 
     // The registry packets received, by kind name, in order ("(unpackable)" for bad bytes).
     const std::vector<std::string>& requests() const { return m_requests; }
-    // The records of the database requests, in order: "Pcreate club id=0 name='Chess' ...".
+    // The records of the database requests, in order: "Pcreate club id=0 name='Chess' ...";
+    // and of each browser open, its table and filter: "Popen registry/club filter='ALF,Member'".
     const std::vector<std::string>& records() const { return m_records; }
     const RegistryVisit& visit() const { return m_visit; }
     // The pages, pictures, files and forms of this connection.

@@ -264,3 +264,80 @@ TEST_F(TwoPlayers, AGameIsNegotiatedOnTheBoardAndPlayedAndTheBoardComesBack) {
               "dir=" + std::filesystem::canonical(dir + "/games/chess").string() +
                   "\narg=play\narg=-p1\narg=-s19200\narg=white \nline=COM1\n");
 }
+
+// ALF's own proposal, with its one parameter and eight values for it: more than the choice
+// panel shows at once.
+const char* const kOwnTables =
+    "proposal id=5; player=ALF; game=Chess; number=2; minskill=1; maxskill=10; start=NOW; "
+    "status=P; online=Y; vornakelcompliant=A\n"
+    "parameter proposal=5; name=Colour; value=black\n"
+    "parameter proposal=0; name=Colour; value=white\n"
+    "parameter proposal=0; name=Colour; value=black\n"
+    "parameter proposal=0; name=Colour; value=red\n"
+    "parameter proposal=0; name=Colour; value=green\n"
+    "parameter proposal=0; name=Colour; value=blue\n"
+    "parameter proposal=0; name=Colour; value=amber\n"
+    "parameter proposal=0; name=Colour; value=grey\n"
+    "parameter proposal=0; name=Colour; value=violet\n";
+
+TEST_F(TwoPlayers, TheProposerChoosesAParameterValueBeyondThoseShownAndTheRoomHearsIt) {
+    clientrun::put(dir + "/own-players.txt", "ALF,ALFPASS\nBOB,BOBPW\n");
+    clientrun::put(dir + "/own-tables.txt", kOwnTables);
+    Service service(dir, {"--players=" + dir + "/own-players.txt",
+                          "--tables=" + dir + "/own-tables.txt", "--trace-nick=ALF"});
+    ASSERT_NE(service.port(), 0) << service.log();
+
+    // BOB looks on in ALF's room before ALF comes in.
+    e2e::SecondConnection bob(uint16_t(service.port()));
+    ASSERT_TRUE(bob.connected);
+    ASSERT_EQ(bob.logOn("BOB", 20), "");
+    RegPacket lockin = e2e::packet(Plockin);
+    lockin.u.id = 5;
+    bob.send(lockin);
+    ASSERT_EQ(bob.next("his lock-in", 20), "Rlockin 5");
+
+    auto got = [](const std::string& text, int seconds = 30) {
+        const std::string s = std::to_string(seconds);
+        return "await " + s + " api.log A<<" + text + "\nawait " + s + " api.log " + text + "\n";
+    };
+    // Into his room from the board's only row; the parameter, then the choice panel, whose
+    // list shows six of the eight values: two lines down, the last one, ok.
+    const std::string script =
+        std::string(kToTheBoard) + got("Aclose[0,0][1,") + "click 240 205\nclick 258 310\n" +
+        got("Alockin[") + got("Aclose[0,0][9,") + "wait 5\npng room.png\n" +
+        "click 220 241\nclick 407 374\nawait 30 api.log ParamBox\n" + got("Aclose[0,0][10,") +
+        "wait 5\npng values.png\nclick 335 332\nwait 5\nclick 335 332\nwait 40\npng down.png\n" +
+        "click 390 329\nwait 5\nclick 268 297\nawait 30 api.log ~ParamBox\n" + got("Aupdate[") +
+        got("Asetparam[0,0][Colour,violet]") + "wait 5\npng set.png\n" +
+        // Back to the board and away: with no call-back number quit leaves at once.
+        "click 351 427\n" + got("Alockout[") + got("Aclose[0,0][1,") +
+        "click 587 63\nawait 30 api.log ~Board\nawait 30 api.log NickName\nwait 5\nexit 0\n";
+    m_pid = start(script, env(service));
+    ASSERT_GT(m_pid, 0);
+    bob.setStop([this] {
+        int code = endedWith();
+        return code < 0 ? std::string() : "the client ended with " + std::to_string(code);
+    });
+
+    ASSERT_EQ(bob.until("Larrived", 120), "Larrived ALF") << errors;
+    ASSERT_EQ(bob.until("Lsetparam", 120), "Lsetparam Colour=violet") << errors;
+    ASSERT_EQ(bob.until("Lleft", 60), "Lleft ALF Locked out") << errors;
+    ASSERT_TRUE(endsWithin(60)) << "waited 60 s for the client to end";
+    ASSERT_EQ(endedWith(), 0) << errors;
+
+    // The service had the update from ALF, the second to connect, for his proposal.
+    EXPECT_TRUE(service.waitFor("2 record Pupdate parameter id=0 proposal=5 name='Colour' "
+                                "value='violet'",
+                                2000))
+        << service.log();
+    EXPECT_NE(service.log().find("2 record Popen registry/parameter/game filter='Chess,Colour'"),
+              std::string::npos)
+        << service.log();
+
+    // The panel's list moved down two lines; the room's value changed to the chosen one.
+    const testscript::Screenshot room = shot("room.png"), values = shot("values.png"),
+                                 down = shot("down.png"), set = shot("set.png");
+    EXPECT_GE(colours(values, 352, 258, 80, 81).size(), 2u) << "the values";
+    EXPECT_NE(region(down, 352, 258, 80, 81), region(values, 352, 258, 80, 81));
+    EXPECT_NE(region(set, 275, 235, 97, 13), region(room, 275, 235, 97, 13)) << "the value";
+}

@@ -213,6 +213,43 @@ class SecondConnection {
         return next(std::string(reg_kind_name(kind)) + " answer", seconds);
     }
 
+    // A table read whole through a browser of the service, as the client's browsers read it:
+    // open, reads from offset 0 in whole records of the stride until one brings nothing,
+    // close. Empty, or what went wrong; the records in out.
+    template <class T, class Unpack>
+    std::string browse(const char* path, const char* filter, int32_t stride, Unpack unpack,
+                       std::vector<T>& out, int seconds) {
+        constexpr int32_t fid = 3;
+        RegPacket open = packet(Popen);
+        open.u.open.fid = fid;
+        copyText(open.u.open.name, sizeof open.u.open.name, path);
+        copyText(open.u.open.filter, sizeof open.u.open.filter, filter);
+        send(open);
+        if (std::string got = next("Ropen", seconds); got != "Ropen") return got;
+        for (int32_t offset = 0;;) {
+            RegPacket read = packet(Pread);
+            read.u.io.fid = fid;
+            read.u.io.offset = offset;
+            read.u.io.count = 4096;
+            send(read);
+            if (std::string got = next("Rread", seconds); got != "Rread") return got;
+            const int32_t count = last.u.io.count;
+            const uint8_t* data = last.u.io.data;
+            if (count <= 0) break;
+            for (int32_t used = 0; used < count; offset += stride) {
+                T record{};
+                const int32_t n = unpack(data + used, &record, count - used);
+                if (n <= 0) return "a record that does not unpack";
+                out.push_back(record);
+                used += n;
+            }
+        }
+        RegPacket close = packet(Pclose);
+        close.u.fid = fid;
+        send(close);
+        return next("Rclose", seconds) == "Rclose" ? "" : "no Rclose";
+    }
+
     bool connected = false;
     RegPacket last{};
     std::vector<std::string> skipped;
