@@ -13,6 +13,7 @@
 #include "service/record.h"
 #include "service/registry.h"
 #include "tests/comms/link_wire.h"
+#include "tests/support/reg_packets.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -31,51 +32,8 @@
 
 namespace e2e {
 
-inline RegPacket packet(uint8_t kind) {
-    RegPacket p;
-    std::memset(&p, 0, sizeof p);
-    p.kind = kind;
-    return p;
-}
-
-// A registry packet as a short text: its kind and the fields that say who and what.
-inline std::string show(const RegPacket& p) {
-    std::ostringstream out;
-    out << reg_kind_name(p.kind);
-    switch (p.kind) {
-    case Rerror:
-        out << " " << p.u.error.reason;
-        break;
-    case Roffer:
-    case Raccept:
-    case Rreject:
-    case Rretraction:
-        out << " " << p.u.choice.pid << " " << p.u.choice.nick;
-        break;
-    case Rlockin:
-    case Rlockout:
-        out << " " << p.u.id;
-        break;
-    case Larrived:
-        out << " " << p.u.arrive.nick;
-        break;
-    case Lleft:
-        out << " " << p.u.leave.nick << " " << p.u.leave.reason;
-        break;
-    case Lmessage:
-        out << " " << p.u.msg.nick << " " << p.u.msg.text;
-        break;
-    case Lsetparam:
-        out << " " << p.u.param.name << "=" << p.u.param.value;
-        break;
-    case Lstart:
-        out << " " << p.u.match.offer;
-        break;
-    default:
-        break;
-    }
-    return out.str();
-}
+using regtest::packet;
+using regtest::show;
 
 class SecondConnection {
   public:

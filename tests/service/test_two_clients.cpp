@@ -21,6 +21,7 @@
 #include "service/api.h"
 #include "service/api_requests.h"
 #include "service/record.h"
+#include "tests/support/reg_packets.h"
 #include "tools/road.h"
 
 #include <gtest/gtest.h>
@@ -45,52 +46,7 @@ namespace {
 using Names = std::vector<std::string>;
 const char* const kPlayers = "ALF,SECRET\nBOB,PW\n";
 
-RegPacket make(uint8_t kind) {
-    RegPacket p;
-    std::memset(&p, 0, sizeof p);
-    p.kind = kind;
-    return p;
-}
-
-// A registry packet as a short text: its kind and the fields that say who and what.
-std::string show(const RegPacket& p) {
-    std::ostringstream out;
-    out << reg_kind_name(p.kind);
-    switch (p.kind) {
-    case Rerror:
-        out << " " << p.u.error.reason;
-        break;
-    case Roffer:
-    case Raccept:
-    case Rreject:
-    case Rretraction:
-        out << " " << p.u.choice.pid << " " << p.u.choice.nick;
-        break;
-    case Rlockin:
-    case Rlockout:
-    case Rretract:
-        out << " " << p.u.id;
-        break;
-    case Larrived:
-        out << " " << p.u.arrive.nick;
-        break;
-    case Lleft:
-        out << " " << p.u.leave.nick << " " << p.u.leave.reason;
-        break;
-    case Lmessage:
-        out << " " << p.u.msg.nick << " " << p.u.msg.text;
-        break;
-    case Lsetparam:
-        out << " " << p.u.param.name << "=" << p.u.param.value;
-        break;
-    case Lstart:
-        out << " " << p.u.match.offer;
-        break;
-    default:
-        break;
-    }
-    return out.str();
-}
+using regtest::show;
 
 // An answer on "A" as a short text, by the same rule.
 std::string show(const Message& m) {
@@ -277,7 +233,7 @@ class TwoClients : public ::testing::Test {
         ASSERT_EQ(bobNext(), "Plogin_ack");
         bob->renumber();
         ASSERT_EQ(bobNext(), "Phello");
-        RegPacket arrive = make(Parrive);
+        RegPacket arrive = regtest::packet(Parrive);
         arrive.u.player = *road.registry.find("BOB");
         bob->send(arrive);
         ASSERT_EQ(bobNext(), "Rarrived");
@@ -299,7 +255,7 @@ class TwoClients : public ::testing::Test {
 };
 
 RegPacket withId(uint8_t kind, int32_t id) {
-    RegPacket p = make(kind);
+    RegPacket p = regtest::packet(kind);
     p.u.id = id;
     return p;
 }
@@ -316,7 +272,7 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     std::strcpy(mine.game, "chess");
     mine.number = 2;
     std::vector<uint8_t> packed(kRecordLineMax);
-    RegPacket create = make(Pcreate);
+    RegPacket create = regtest::packet(Pcreate);
     std::strcpy(create.u.obj.object, "proposal");
     create.u.obj.size = proposal_pack(&mine, packed.data());
     create.u.obj.data = packed.data();
@@ -350,7 +306,7 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     ASSERT_EQ(vkOffer(id), 0);
     EXPECT_EQ(alf(), "Aoffer " + pid + " ALF");
     EXPECT_EQ(bobNext(), "Roffer " + pid + " ALF");
-    RegPacket accept = make(Paccept);
+    RegPacket accept = regtest::packet(Paccept);
     accept.u.choice.pid = id;
     std::strcpy(accept.u.choice.nick, "ALF");
     bob->send(accept);
@@ -367,7 +323,7 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     // A word each way, and a parameter that both hear of.
     ASSERT_EQ(vkMessage("", "good luck"), 0);
     EXPECT_EQ(bobNext(), "Lmessage ALF good luck");
-    RegPacket talk = make(Pmessage);
+    RegPacket talk = regtest::packet(Pmessage);
     std::strcpy(talk.u.msg.nick, "ALF");
     std::strcpy(talk.u.msg.text, "thanks");
     bob->send(talk);
@@ -378,7 +334,7 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     EXPECT_EQ(road.registry.rooms().param(id, "colour"), "white");
 
     // BOB starts the match; both play it.
-    RegPacket start = make(Pstart);
+    RegPacket start = regtest::packet(Pstart);
     start.u.match.offer = id;
     bob->send(start);
     EXPECT_EQ(bobNext(), "Lstart " + pid);
@@ -487,7 +443,7 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     EXPECT_FALSE(road.registry.online("ALF"));
     EXPECT_TRUE(road.registry.online("BOB"));
     EXPECT_EQ(bobNext(200), "(nothing)");
-    RegPacket leave = make(Pleave);
+    RegPacket leave = regtest::packet(Pleave);
     std::strcpy(leave.u.leave.reason, "User disconnected");
     bob->send(leave);
     EXPECT_TRUE(until([&] { return !road.registry.online("BOB"); }, "the service to let BOB go"));

@@ -1,0 +1,61 @@
+// Registry packets for the tests that speak the service's side of the line themselves.
+#pragma once
+
+#include "service/registry.h"
+
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+namespace regtest {
+
+// An empty packet of one kind.
+inline RegPacket packet(uint8_t kind) {
+    RegPacket p;
+    std::memset(&p, 0, sizeof p);
+    p.kind = kind;
+    return p;
+}
+
+// A registry packet as a short text: its kind and the fields that say who and what.
+inline std::string show(const RegPacket& p) {
+    std::ostringstream out;
+    out << reg_kind_name(p.kind);
+    switch (p.kind) {
+    case Rerror:
+        out << " " << p.u.error.reason;
+        break;
+    case Roffer:
+    case Raccept:
+    case Rreject:
+    case Rretraction:
+        out << " " << p.u.choice.pid << " " << p.u.choice.nick;
+        break;
+    case Rlockin:
+    case Rlockout:
+    case Rretract:
+        out << " " << p.u.id;
+        break;
+    case Larrived:
+        out << " " << p.u.arrive.nick;
+        break;
+    case Lleft:
+        out << " " << p.u.leave.nick << " " << p.u.leave.reason;
+        break;
+    case Lmessage:
+        out << " " << p.u.msg.nick << " " << p.u.msg.text;
+        break;
+    case Lsetparam:
+        out << " " << p.u.param.name << "=" << p.u.param.value;
+        break;
+    case Lstart:
+        out << " " << p.u.match.offer;
+        break;
+    default:
+        break;
+    }
+    return out.str();
+}
+
+} // namespace regtest
