@@ -14,6 +14,7 @@
 #include "service/registry.h"
 #include "tests/comms/link_wire.h"
 #include "tests/support/reg_packets.h"
+#include "tests/support/socket_wire.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -41,30 +42,8 @@ class SecondConnection {
     using Stop = std::function<std::string()>;
 
     explicit SecondConnection(uint16_t port) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        m_wire.far_receive = [this](const uint8_t* d, size_t n, uint64_t) {
-            while (n > 0) {
-                ssize_t k = ::send(m_fd, d, n, MSG_NOSIGNAL);
-                if (k <= 0) return;
-                d += k;
-                n -= size_t(k);
-            }
-        };
-        m_wire.far_output = [this](uint64_t) {
-            std::vector<uint8_t> in;
-            uint8_t buf[4096];
-            for (;;) {
-                ssize_t k = ::recv(m_fd, buf, sizeof buf, MSG_DONTWAIT);
-                if (k <= 0) break;
-                in.insert(in.end(), buf, buf + k);
-            }
-            return in;
-        };
+        connected = connect_to_service(port, &m_fd);
+        wire_to_socket(m_wire, m_fd);
         m_wireModule = wire_module_create(&m_wire);
         m_handle.push(m_wireModule);
         m_dl = dl_create();

@@ -22,6 +22,7 @@
 #include "service/api_requests.h"
 #include "service/record.h"
 #include "tests/support/reg_packets.h"
+#include "tests/support/socket_wire.h"
 #include "tools/road.h"
 
 #include <gtest/gtest.h>
@@ -70,34 +71,8 @@ std::string show(const Message& m) {
 class SecondPlayer {
   public:
     explicit SecondPlayer(uint16_t port) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        // His frames go out at once, as the client's terminal server sends them: a small write
-        // held until the service acknowledges the one before waits on its delayed ACK.
-        int one = 1;
-        (void)::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        wire.far_receive = [this](const uint8_t* d, size_t n, uint64_t) {
-            while (n > 0) {
-                ssize_t k = ::send(m_fd, d, n, MSG_NOSIGNAL);
-                if (k <= 0) return;
-                d += k;
-                n -= size_t(k);
-            }
-        };
-        wire.far_output = [this](uint64_t) {
-            std::vector<uint8_t> in;
-            uint8_t buf[4096];
-            for (;;) {
-                ssize_t k = ::recv(m_fd, buf, sizeof buf, MSG_DONTWAIT);
-                if (k <= 0) break;
-                in.insert(in.end(), buf, buf + k);
-            }
-            return in;
-        };
+        connected = connect_to_service(port, &m_fd);
+        wire_to_socket(wire, m_fd);
         // His waits move no time of their own: the road's polls move it, and hold it while
         // bytes cross the sockets.
         wire.wait_step_ms = 0;
