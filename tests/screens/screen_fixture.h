@@ -106,13 +106,11 @@ class ScreenTest : public ::testing::Test {
         if (started) return;
         started = true;
         setenv("VK_PC_DISPLAY", "none", 1);
-        static std::string dir =
-            (std::filesystem::temp_directory_path() / ("vk_screens_" + std::to_string(getpid())))
-                .string();
+        const std::string& dir = folder();
         std::filesystem::create_directories(dir);
         std::atexit([] {
             std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
+            std::filesystem::remove_all(folder(), ignored);
         });
         const std::string run = std::string(VK_BINARY_DIR) + "/run/";
         for (const char* f : {"vornakel.res", "vornakel.pal"})
@@ -124,6 +122,14 @@ class ScreenTest : public ::testing::Test {
         ASSERT_EQ(displaySet->Start(0x101), 0);
         imageSet = new ImageSet;
         ASSERT_EQ(imageSet->Load(), 0);
+    }
+
+    // The program's folder of files, made by the first test.
+    static const std::string& folder() {
+        static const std::string dir =
+            (std::filesystem::temp_directory_path() / ("vk_screens_" + std::to_string(getpid())))
+                .string();
+        return dir;
     }
 
     void SetUp() override {
@@ -165,6 +171,13 @@ class ScreenTest : public ::testing::Test {
         screenErrors = nullptr;
         if (openApi && vkState.open) (void)vkClose();
         openLog(nullDevice);
+        // The folder goes back to the resources alone, so no test sees what another left.
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(folder(), ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "vornakel.res" && name != "vornakel.pal")
+                std::filesystem::remove_all(entry.path(), ignored);
+        }
     }
 
     // Delivers what waits on "L", as the main loop's drain does.
