@@ -192,9 +192,11 @@ void pc_input_ask(bool may_sleep) {
     }
     ++g_idle_asks;
     // Asleep only when the layer's whole poll found no work (no line activity), nothing is
-    // queued for the program, and no script is waiting to be stepped.
+    // queued for the program, and no script is waiting to be stepped (a script on an await
+    // waits for others, on the real clock whatever the program's clock says).
     if (!may_sleep) return;
-    if (!pc_idle_pass() || pc_script_active()) {
+    const bool awaiting = pc_script_awaiting();
+    if (!pc_idle_pass() || (pc_script_active() && !awaiting)) {
         g_idle_streak = 0;
         return;
     }
@@ -204,7 +206,7 @@ void pc_input_ask(bool may_sleep) {
     if (g_sleeper) {
         ++g_idle_sleeps;
         g_sleeper(nap);
-    } else if (!pc_clock_is_manual()) {
+    } else if (!pc_clock_is_manual() || awaiting) {
         ++g_idle_sleeps;
         real_sleep(nap);
     }
