@@ -26,6 +26,13 @@ if(VK_FUZZ)
     set(VK_FUZZ_COVERAGE -fsanitize=fuzzer-no-link)
 endif()
 
+# lld links the programs several times faster than the default linker, with either compiler;
+# the test programs are linked often and big, the sanitizers' most of all.
+find_program(VK_LLD ld.lld)
+if(VK_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
 # vk_library(name SOURCES ... [DEPS ...]) : a static library named vk_<name>.
 function(vk_library name)
     cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
@@ -67,6 +74,11 @@ function(vk_test_pch)
                               <memory> <sstream> <string> <vector>)
 endfunction()
 
+# Each test its own process under CTest, so one can be run by name; off, each test program is
+# one CTest entry that runs all its tests in one process, which spares a process start (and the
+# sanitizers' set-up) per test.
+option(VK_CTEST_PER_TEST "Register every test with CTest on its own" ON)
+
 # vk_test(name SOURCES ... [DEPS ...]) : a GoogleTest program registered with CTest.
 function(vk_test name)
     if(NOT VK_TESTS)
@@ -79,7 +91,12 @@ function(vk_test name)
     if(VK_PCH)
         target_precompile_headers(${name} REUSE_FROM vk_test_pch)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    if(VK_CTEST_PER_TEST)
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    endif()
 endfunction()
 
 # vk_fuzz(name SOURCES ... [DEPS ...]) : a libFuzzer target, built only with VK_FUZZ.

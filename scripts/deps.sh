@@ -6,7 +6,7 @@ packages=(
     g++ clang libclang-rt-14-dev cmake ninja-build make
     libgtest-dev libgmock-dev libbenchmark-dev
     libsdl2-dev libpng-dev libfreetype-dev fonts-dejavu-core
-    clang-format ccache
+    clang-format ccache lld
 )
 missing=()
 for p in "${packages[@]}"; do

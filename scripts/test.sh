@@ -33,10 +33,14 @@ phase "dependencies and layers"
 scripts/deps.sh
 scripts/check-layers.sh
 
+# Each test program is one CTest entry here, all its tests in one process: a process a test
+# cost more than the tests themselves, most of all under the sanitizers.
 phase "normal build"
-# The tests' own sources build at -O2 (the code they test keeps -O3): they are most of the
-# build, and gcc's -O3 (and -O1) warnings there come from the standard library's inlined code.
-scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DVK_TEST_FLAGS=-O2
+# The tests' own sources build at -O0 with the precompiled header (the code they test keeps
+# -O3): they are most of the build, and gcc's optimised warnings there come from the standard
+# library's inlined code.
+scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DVK_TEST_FLAGS=-O0 -DVK_PCH=ON \
+    -DVK_CTEST_PER_TEST=OFF
 phase "normal tests"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
 if [ "${1:-}" = "--fast" ]; then
@@ -50,7 +54,8 @@ phase "sanitizer and fuzz build (clang: address, undefined, libFuzzer)"
 # and the fuzz targets keep -O1.
 scripts/build.sh build-san -DVK_FUZZ=ON -DVK_BENCH=OFF -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
-    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" -DVK_TEST_FLAGS=-O0
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" -DVK_TEST_FLAGS=-O0 \
+    -DVK_CTEST_PER_TEST=OFF
 phase "sanitizer tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 (cd build-san && ctest --output-on-failure -j "$jobs" --timeout 600)
