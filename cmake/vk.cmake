@@ -79,6 +79,10 @@ endfunction()
 # sanitizers' set-up) per test.
 option(VK_CTEST_PER_TEST "Register every test with CTest on its own" ON)
 
+# Each test program as one translation unit: the precompiled header is loaded once a program
+# instead of once a file, which was most of a small test file's build.
+option(VK_UNITY_TESTS "Build each test program as one translation unit" OFF)
+
 # vk_test(name SOURCES ... [DEPS ...]) : a GoogleTest program registered with CTest.
 function(vk_test name)
     if(NOT VK_TESTS)
@@ -90,6 +94,14 @@ function(vk_test name)
     target_link_libraries(${name} PRIVATE ${A_DEPS})
     if(VK_PCH)
         target_precompile_headers(${name} REUSE_FROM vk_test_pch)
+    endif()
+    if(VK_UNITY_TESTS)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+        # A test deriving from a fixture in an anonymous namespace of an included file is fine
+        # here: every file of a unity build is an included one.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+        endif()
     endif()
     if(VK_CTEST_PER_TEST)
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

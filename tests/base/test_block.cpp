@@ -1,5 +1,6 @@
 #include "base/Block.h"
 #include "base/mem.h"
+#include "tests/base/support.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,6 @@
 #include <type_traits>
 
 namespace {
-struct MemFailureReset {
-    ~MemFailureReset() { mem_fail_next(0); }
-};
-
 std::string bytes(const Block& b) {
     return std::string(reinterpret_cast<const char*>(b.data()), std::size_t(b.length()));
 }

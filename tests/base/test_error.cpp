@@ -3,6 +3,7 @@
 #include "base/String.h"
 #include "base/log.h"
 #include "base/mem.h"
+#include "tests/base/support.h"
 
 #include <gtest/gtest.h>
 
@@ -37,13 +38,6 @@ void allocating_close() {
 void fatal_again() {
     std::fputs("[close]\n", stderr);
     errorObject->fatal("second failure", 1);
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
 }
 
 class ErrorTest : public testing::Test {

@@ -1,6 +1,7 @@
 #include "base/ErrorList.h"
 #include "base/String.h"
 #include "base/mem.h"
+#include "tests/base/support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,6 @@
 #include <string>
 
 namespace {
-struct MemFailureReset {
-    ~MemFailureReset() { mem_fail_next(0); }
-};
-
 std::string popped(ErrorList& list) {
     String out("untouched");
     int32_t got = list.popMessage(out);

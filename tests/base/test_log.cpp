@@ -1,4 +1,5 @@
 #include "base/log.h"
+#include "tests/base/support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,6 @@
 #include <string>
 
 namespace {
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
 bool is_null_device(FILE* f) {
     struct stat a {
     }, b{};

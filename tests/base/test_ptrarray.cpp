@@ -1,15 +1,12 @@
 #include "base/PtrArray.h"
 #include "base/mem.h"
+#include "tests/base/support.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-struct MemFailureReset {
-    ~MemFailureReset() { mem_fail_next(0); }
-};
-
 int item_value(const void* item) {
     return *static_cast<const int*>(item);
 }

@@ -1,5 +1,6 @@
 #include "base/String.h"
 #include "base/mem.h"
+#include "tests/base/support.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,6 @@
 #include <sstream>
 
 namespace {
-struct MemFailureReset {
-    ~MemFailureReset() { mem_fail_next(0); }
-};
-
 int sign(int v) {
     return (v > 0) - (v < 0);
 }

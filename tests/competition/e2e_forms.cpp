@@ -6,6 +6,9 @@
 // created as he saved it.
 #include "tests/competition/e2e_run.h"
 
+// This file's own names, kept apart from those of the other files of its test program.
+namespace compforms {
+
 namespace {
 using compe2e::colours;
 using compe2e::CompetitionRun;
@@ -249,3 +252,5 @@ TEST_F(CompetitionForms, CreateChangeViewAndTheTablesWithLadderChallenges) {
 }
 
 } // namespace
+
+} // namespace compforms

@@ -70,13 +70,7 @@ inline std::vector<uint32_t> region(const testscript::Screenshot& s, int x, int 
     return out;
 }
 
-// The colours inside a rectangle of a picture: more than one where text is drawn on a ground.
-inline std::set<uint32_t> colours(const testscript::Screenshot& s, int x, int y, int w, int h) {
-    std::set<uint32_t> out;
-    for (int j = y; j < y + h; ++j)
-        for (int i = x; i < x + w; ++i) out.insert(s.px(i, j));
-    return out;
-}
+using clientrun::colours;
 
 // The lines of a list drawn from (x, y), a line of 13 pixels, that have text in them.
 inline int linesShown(const testscript::Screenshot& s, int x, int y, int w, int lines) {

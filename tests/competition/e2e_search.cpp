@@ -4,6 +4,9 @@
 // her and leaves the club. BETTY, on a connection of her own, finds the challenge in her diary.
 #include "tests/competition/e2e_run.h"
 
+// This file's own names, kept apart from those of the other files of its test program.
+namespace clubsearch {
+
 namespace {
 using compe2e::colours;
 using compe2e::CompetitionRun;
@@ -147,3 +150,5 @@ TEST_F(ClubSearch, JoinWithThePasswordListMembersCvChallengeAndLeave) {
 }
 
 } // namespace
+
+} // namespace clubsearch

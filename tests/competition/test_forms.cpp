@@ -65,12 +65,6 @@ knockout knockoutOf(const char* drawdate) {
     return r;
 }
 
-bool listed(const Panel& panel, const Button* b) {
-    for (int32_t i = 0; i < panel.buttons.count(); ++i)
-        if (panel.buttons.at(i) == b) return true;
-    return false;
-}
-
 // ---- checks ----------------------------------------------------------------------------------
 
 TEST_F(FormTest, ClubChecksTheNameAndAPasswordTheJoinDialogCouldAccept) {

@@ -75,12 +75,6 @@ std::vector<std::string> lines(ScrollBox* box) {
     return out;
 }
 
-bool listed(const Panel& panel, const Button* b) {
-    for (int32_t i = 0; i < panel.buttons.count(); ++i)
-        if (panel.buttons.at(i) == b) return true;
-    return false;
-}
-
 class TableTest : public BoardTest {
   protected:
     void TearDown() override {

@@ -6,6 +6,7 @@
 #include "config/parse.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -99,3 +100,14 @@ class ScratchDir {
 struct FileOpsRestore {
     ~FileOpsRestore() { fileOps = fileOpsDefault; }
 };
+
+// File calls that fail the way a full or forbidden disk does, for swapping into fileOps.
+inline FILE* failOpen(const char*, const char*) {
+    errno = EACCES;
+    return nullptr;
+}
+inline int failClose(FILE* file) {
+    fileOpsDefault.close(file);
+    errno = ENOSPC;
+    return EOF;
+}

@@ -169,19 +169,10 @@ TEST(IniWrite, AcceptsTheEdgesOfWhatReadsBack) {
 }
 
 namespace {
-FILE* failOpen(const char*, const char*) {
-    errno = EACCES;
-    return nullptr;
-}
-size_t shortWrite(const void* data, size_t size, size_t count, FILE* file) {
+size_t halfWrite(const void* data, size_t size, size_t count, FILE* file) {
     size_t half = fileOpsDefault.write(data, size, count / 2, file);
     errno = ENOSPC;
     return half;
-}
-int failClose(FILE* file) {
-    fileOpsDefault.close(file);
-    errno = ENOSPC;
-    return EOF;
 }
 int failRename(const char*, const char*) {
     errno = EXDEV;
@@ -200,7 +191,7 @@ TEST(IniWrite, AFailedWriteKeepsTheOldFile) {
           fileOpsDefault.remove},
          "cannot create",
          "the temporary copy cannot be made"},
-        {{fileOpsDefault.open, shortWrite, fileOpsDefault.close, fileOpsDefault.rename,
+        {{fileOpsDefault.open, halfWrite, fileOpsDefault.close, fileOpsDefault.rename,
           fileOpsDefault.remove},
          "No space left on device",
          "a short write (a full disk)"},

@@ -109,17 +109,8 @@ TEST(SafeFile, ATargetNamedLikeItsCopyIsNotDeleted) {
 }
 
 namespace {
-FILE* failOpen(const char*, const char*) {
-    errno = EACCES;
-    return nullptr;
-}
-size_t shortWrite(const void* data, size_t size, size_t count, FILE* file) {
+size_t oneShortWrite(const void* data, size_t size, size_t count, FILE* file) {
     return fileOpsDefault.write(data, size, count ? count - 1 : 0, file);
-}
-int failClose(FILE* file) {
-    fileOpsDefault.close(file);
-    errno = ENOSPC;
-    return EOF;
 }
 // Renames fail for one direction only, chosen by the name they are given.
 const char* g_refuseFrom = nullptr;
@@ -156,7 +147,7 @@ TEST(SafeFile, FailuresAndWhatTheyLeave) {
          "Unable to open temporary file",
          "old",
          "no copy"},
-        {{fileOpsDefault.open, shortWrite, fileOpsDefault.close, fileOpsDefault.rename,
+        {{fileOpsDefault.open, oneShortWrite, fileOpsDefault.close, fileOpsDefault.rename,
           fileOpsDefault.remove},
          nullptr,
          nullptr,

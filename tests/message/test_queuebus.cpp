@@ -11,7 +11,7 @@
 
 namespace {
 
-Block filled(int n) {
+Block steppedBlock(int n) {
     Block block;
     EXPECT_TRUE(block.resize(n));
     for (int i = 0; i < n; ++i) block.data()[i] = uint8_t(i * 7);
@@ -22,7 +22,7 @@ Block filled(int n) {
 // length 4.
 AloadFile pieceOf(int total) {
     const int n = total - 14;
-    return AloadFile("", filled(n), n);
+    return AloadFile("", steppedBlock(n), n);
 }
 
 std::string lastReport(ErrorList& errors) {

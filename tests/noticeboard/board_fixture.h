@@ -9,6 +9,7 @@
 #include "message/RecordTable.h"
 #include "service/Browser.h"
 #include "service/record.h"
+#include "ui/Panel.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -71,6 +72,13 @@ inline std::vector<uint8_t> proposals(std::initializer_list<Row> rows) {
     std::vector<uint8_t> out;
     for (const Row& row : rows) packInto<proposal, proposal_pack>(out, proposalOf(row));
     return out;
+}
+
+// Whether a button is among those the panel shows.
+inline bool listed(const Panel& panel, const Button* b) {
+    for (int32_t i = 0; i < panel.buttons.count(); ++i)
+        if (panel.buttons.at(i) == b) return true;
+    return false;
 }
 
 class BoardTest : public screentest::ScreenTest {

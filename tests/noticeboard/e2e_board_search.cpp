@@ -9,6 +9,9 @@
 
 #include <set>
 
+// This file's own names, kept apart from those of the other files of its test program.
+namespace boardsearch {
+
 namespace {
 using clientrun::ClientRun;
 using clientrun::Service;
@@ -268,3 +271,5 @@ TEST_F(BoardSearch, AProposalMadeOnTheBoardIsListedThereAndFoundByAnotherPlayer)
 }
 
 } // namespace
+
+} // namespace boardsearch

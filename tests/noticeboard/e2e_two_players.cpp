@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <set>
 
+// This file's own names, kept apart from those of the other files of its test program.
+namespace twoplayers {
+
 namespace {
 using clientrun::ClientRun;
 using clientrun::Service;
@@ -341,3 +344,5 @@ TEST_F(TwoPlayers, TheProposerChoosesAParameterValueBeyondThoseShownAndTheRoomHe
     EXPECT_NE(region(down, 352, 258, 80, 81), region(values, 352, 258, 80, 81));
     EXPECT_NE(region(set, 275, 235, 97, 13), region(room, 275, 235, 97, 13)) << "the value";
 }
+
+} // namespace twoplayers

@@ -8,10 +8,9 @@
 
 namespace {
 using clientrun::ClientRun;
+using clientrun::kConnectAndSettle;
 using clientrun::Service;
 
-// Connect on the nickname screen and wait for the screen that follows, as the client runs do.
-const char* const kConnectAndSettle = "click 353 368\nwait 20\nkey F12\nwait 5\n";
 // Once logged on the welcome page holds the keys, and leaving it hangs up: the script itself
 // ends the run there.
 const char* const kEndAfterLogOn = "exit 0\n";

@@ -8,25 +8,14 @@
 
 namespace {
 using clientrun::ClientRun;
+using clientrun::colours;
+using clientrun::kConnectAndSettle;
+using clientrun::kStuck;
 using clientrun::Service;
 
-// Connect on the nickname screen, then wait for the screen that follows the attempt. A wait
-// ends once the platform's queues are empty, which can be before the client has served the
-// events it took: twenty asks are several turns of the main loop.
-const char* const kConnectAndSettle = "click 353 368\nwait 20\nkey F12\nwait 5\n";
 // The welcome page's close button ends the visit; the nickname screen comes back with the
 // reason in its error dialog, whose Continue is at (334, 269).
 const char* const kLeaveTheWelcomePage = "click 356 432\nwait 20\nkey F12\nwait 5\n";
-// Ends a run that the client did not end itself, with a code no path of the client gives.
-const char* const kStuck = "wait 200000\nexit 9\n";
-
-// The colours inside a rectangle of a picture.
-std::set<uint32_t> colours(const testscript::Screenshot& s, int x, int y, int w, int h) {
-    std::set<uint32_t> out;
-    for (int j = y; j < y + h; ++j)
-        for (int i = x; i < x + w; ++i) out.insert(s.px(i, j));
-    return out;
-}
 
 TEST_F(ClientRun, AStoredNicknameConnectsAndLogsOnAndQuitsWithZeroAfterTheVisit) {
     Service service(dir, {});

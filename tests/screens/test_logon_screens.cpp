@@ -4,6 +4,9 @@
 #include "tests/screens/screen_fixture.h"
 #include "ui/Field.h"
 
+// This file's own names, kept apart from those of the other files of its test program.
+namespace logontest {
+
 namespace {
 using screentest::put;
 using screentest::ScreenTest;
@@ -155,3 +158,5 @@ TEST_F(BadNickNameTest, ReturnAndRegisterNeedBothFieldsAndCheckNothingElse) {
 }
 
 } // namespace
+
+} // namespace logontest

@@ -5,6 +5,9 @@
 #include "ui/Field.h"
 #include "ui/ScrollBox.h"
 
+// This file's own names, kept apart from those of the other files of its test program.
+namespace nicknametest {
+
 namespace {
 using screentest::put;
 using screentest::ScreenTest;
@@ -165,3 +168,5 @@ TEST_F(NickNameTest, SavedSettingsAreReadBoundAndTheClientApiReopened) {
 }
 
 } // namespace
+
+} // namespace nicknametest

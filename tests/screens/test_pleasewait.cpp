@@ -9,6 +9,9 @@
 
 #include <algorithm>
 
+// This file's own names, kept apart from those of the other files of its test program.
+namespace pleasewait {
+
 namespace {
 using screentest::ScreenTest;
 
@@ -163,3 +166,5 @@ TEST_F(PleaseWaitTest, AnErrorBeforeAnyGameWasAskedForIsShownAsItCame) {
 }
 
 } // namespace
+
+} // namespace pleasewait

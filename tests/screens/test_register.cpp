@@ -10,6 +10,9 @@
 
 #include <cstring>
 
+// This file's own names, kept apart from those of the other files of its test program.
+namespace registertest {
+
 namespace {
 using screentest::put;
 using screentest::ScreenTest;
@@ -296,3 +299,5 @@ TEST_F(RegisterTest, AFoundRecordNotWaitedForChangesNothing) {
 }
 
 } // namespace
+
+} // namespace registertest

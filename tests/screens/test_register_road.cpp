@@ -10,6 +10,9 @@
 
 #include <cstring>
 
+// This file's own names, kept apart from those of the other files of its test program.
+namespace registerroad {
+
 namespace {
 using screentest::ScreenTest;
 
@@ -178,3 +181,5 @@ TEST_F(RegisterRoadTest, AServiceThatNeverAnswersEndsTheWaitAfterTheTimeLimit) {
 }
 
 } // namespace
+
+} // namespace registerroad

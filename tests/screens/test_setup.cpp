@@ -12,6 +12,9 @@
 #include <cstring>
 #include <filesystem>
 
+// This file's own names, kept apart from those of the other files of its test program.
+namespace setuptest {
+
 namespace {
 using screentest::put;
 using screentest::ScreenTest;
@@ -443,3 +446,5 @@ TEST_F(SetupTest, TheNicknameScreenOpensItAndAppliesASave) {
 }
 
 } // namespace
+
+} // namespace setuptest

@@ -10,6 +10,8 @@
 
 namespace {
 using clientrun::ClientRun;
+using clientrun::colours;
+using clientrun::kStuck;
 using clientrun::Service;
 namespace fs = std::filesystem;
 
@@ -28,17 +30,9 @@ const char* const kSubmit = "153 291";
 // A wait ends once the platform's queues are empty; a key typed after it is read only when the
 // main loop runs again, so "key F12" and a short wait hold the script until then.
 const char* const kSettle = "wait 40\nkey F12\nwait 5\n";
-const char* const kStuck = "wait 200000\nexit 9\n";
 
 std::string click(const char* at) {
     return std::string("click ") + at + "\n";
-}
-
-std::set<uint32_t> colours(const testscript::Screenshot& s, int x, int y, int w, int h) {
-    std::set<uint32_t> out;
-    for (int j = y; j < y + h; ++j)
-        for (int i = x; i < x + w; ++i) out.insert(s.px(i, j));
-    return out;
 }
 
 // The pixels of a rectangle, row by row.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -60,6 +61,11 @@ inline Bytes line(std::initializer_list<Piece> pieces) {
 
 inline std::string chars(size_t n, char c = 'x') {
     return std::string(n, c);
+}
+
+// A text into a fixed field of a record, cut to fit.
+template <size_t N> void put(char (&field)[N], const char* s) {
+    std::snprintf(field, N, "%s", s);
 }
 
 } // namespace wire

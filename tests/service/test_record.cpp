@@ -13,10 +13,6 @@ using namespace wire;
 
 namespace {
 
-template <size_t N> void put(char (&field)[N], const char* s) {
-    std::snprintf(field, N, "%s", s);
-}
-
 // A record of any type, zeroed, big enough for the largest.
 struct AnyRecord {
     alignas(8) uint8_t bytes[kRecordLineMax] = {};
@@ -31,7 +27,7 @@ struct GoldenRecord {
 };
 
 // Every row written from the record tables by hand: field order, types and names.
-const GoldenRecord golden[] = {
+const GoldenRecord goldenRecords[] = {
     {"user",
      [](AnyRecord& a) {
          auto& r = a.as<user>();
@@ -220,8 +216,8 @@ const GoldenRecord golden[] = {
 };
 
 TEST(RecordGolden, EveryTypePacksUnpacksAndPrintsAsWrittenByHand) {
-    ASSERT_EQ(std::size(golden), size_t(kRecordTypeCount));
-    for (const GoldenRecord& g : golden) {
+    ASSERT_EQ(std::size(goldenRecords), size_t(kRecordTypeCount));
+    for (const GoldenRecord& g : goldenRecords) {
         SCOPED_TRACE(g.type);
         const RecordType* type = recordTypeByName(g.type);
         ASSERT_NE(type, nullptr);

@@ -16,10 +16,6 @@ using namespace wire;
 
 namespace {
 
-template <size_t N> void put(char (&field)[N], const char* s) {
-    std::snprintf(field, N, "%s", s);
-}
-
 // The packet is packed: its fields are read by value, never bound to a reference.
 template <class T> T value(T field) {
     return field;
@@ -75,7 +71,7 @@ struct GoldenPacket {
 // One row per kind, each written by hand from the kind table: which member, which fields in
 // which order, and what the trace shows. Fields a kind does not carry are set anyway in some
 // rows to show they stay off the line.
-const GoldenPacket golden[] = {
+const GoldenPacket goldenPackets[] = {
     {Parrive,
      [](RegPacket& p) {
          auto& r = p.u.player;
@@ -225,9 +221,9 @@ const GoldenPacket golden[] = {
 };
 
 TEST(RegGolden, EveryKindPacksUnpacksAndDumpsAsWrittenByHand) {
-    ASSERT_EQ(std::size(golden), size_t(kRegKindCount));
-    for (size_t i = 0; i < std::size(golden); ++i) {
-        const GoldenPacket& g = golden[i];
+    ASSERT_EQ(std::size(goldenPackets), size_t(kRegKindCount));
+    for (size_t i = 0; i < std::size(goldenPackets); ++i) {
+        const GoldenPacket& g = goldenPackets[i];
         SCOPED_TRACE(g.text);
         EXPECT_EQ(g.kind, i);
         RegPacket p = packet(g.kind);
@@ -469,7 +465,7 @@ TEST(RegUnpack, AcceptedPacketKeepsTheRestOfTheUnion) {
 }
 
 TEST(RegUnpack, EveryCutOfEveryGoldenPacketIsRefused) {
-    for (const GoldenPacket& g : golden) {
+    for (const GoldenPacket& g : goldenPackets) {
         SCOPED_TRACE(g.text);
         for (size_t cut = 0; cut < g.line.size(); ++cut) {
             RegPacket p = packet(0);
