@@ -21,3 +21,9 @@ char* mem_strdup(const char* text);           // a copy freed by mem_free
 // Test hook: after skip allocations succeed, the next count fail as if the heap were
 // exhausted (the handler still runs and may retry). mem_fail_next(0) turns it off.
 void mem_fail_next(int count, int skip = 0);
+
+// Deletes what an owning pointer holds and leaves it null, so closing twice is harmless.
+template <class T> void closeOwned(T*& slot) {
+    delete slot;
+    slot = nullptr;
+}

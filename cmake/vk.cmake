@@ -33,10 +33,18 @@ if(VK_LLD)
     add_link_options(-fuse-ld=lld)
 endif()
 
+# Each library as one translation unit: the standard headers are most of a source's compile,
+# and this way they are parsed once per library instead of once per file. (The programs are one
+# source each already.)
+option(VK_UNITY_LIBS "Build each library as one translation unit" OFF)
+
 # vk_library(name SOURCES ... [DEPS ...]) : a static library named vk_<name>.
 function(vk_library name)
     cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
     add_library(vk_${name} STATIC ${A_SOURCES})
+    if(VK_UNITY_LIBS)
+        set_target_properties(vk_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    endif()
     target_include_directories(vk_${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_compile_options(vk_${name} PRIVATE ${VK_WARNINGS} ${VK_FUZZ_COVERAGE})
     target_link_libraries(vk_${name} PUBLIC ${A_DEPS})

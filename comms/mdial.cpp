@@ -6,8 +6,7 @@
 #include <cstring>
 
 namespace {
-
-mdial_private* priv(module* m) {
+mdial_private* mdial_priv(module* m) {
     return static_cast<mdial_private*>(m->priv);
 }
 
@@ -64,7 +63,7 @@ int32_t escape_and_hang_up(module* m) {
 }
 
 int32_t dial(module* m) {
-    mdial_private* p = priv(m);
+    mdial_private* p = mdial_priv(m);
     static const char* const words[] = {"CONNECT", "BUSY", "NO CARRIER", "NO DIAL TONE"};
     int32_t remembered = -1;
     bool online = false;
@@ -119,7 +118,7 @@ int32_t md_pop(module* m, stream* s) {
     return 0;
 }
 int32_t md_start(module* m) {
-    mdial_private* p = priv(m);
+    mdial_private* p = mdial_priv(m);
     if (p->flags & 1) return -1;
     int32_t r = m->below->start(m->below);
     if (r != 0) return r;
@@ -129,7 +128,7 @@ int32_t md_start(module* m) {
     return 0;
 }
 int32_t md_stop(module* m) {
-    mdial_private* p = priv(m);
+    mdial_private* p = mdial_priv(m);
     if (!(p->flags & 1)) return -1;
     m->below->stop(m->below);
     p->flags &= uint8_t(~1);
@@ -137,7 +136,7 @@ int32_t md_stop(module* m) {
 }
 
 int32_t md_connect(module* m) {
-    mdial_private* p = priv(m);
+    mdial_private* p = mdial_priv(m);
     if (m->below->connect(m->below) < 0) return -1;
     if (!empty(p->init)) {
         int tries = 0;
@@ -169,7 +168,7 @@ int32_t md_connect(module* m) {
 }
 
 int32_t md_hangup(module* m) {
-    mdial_private* p = priv(m);
+    mdial_private* p = mdial_priv(m);
     if (!(p->flags & 1)) return -1;
     int32_t r = escape_and_hang_up(m);
     if (r != 0) return r;
@@ -266,7 +265,7 @@ int32_t mdial_configure(stream* s, module* m, const char* init, const char* numb
                         const char* dial, const char* prompt, const char* command,
                         const char* reply) {
     if (!module_on_stream(s, m)) return -1;
-    mdial_private* p = priv(m);
+    mdial_private* p = mdial_priv(m);
     p->init = init;
     p->number = number;
     p->dial = dial;

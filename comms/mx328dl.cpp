@@ -10,8 +10,7 @@
 // operations in slot order, then the functions reached through the module handle.
 
 namespace {
-
-dl_private* priv(module* m) {
+dl_private* dl_priv(module* m) {
     return static_cast<dl_private*>(m->priv);
 }
 
@@ -136,7 +135,7 @@ void handle_ack(dl_private* p, uint8_t n) {
 // ---- transmitter ---------------------------------------------------------------------------
 
 int32_t do_transmit(module* m) {
-    dl_private* p = priv(m);
+    dl_private* p = dl_priv(m);
     module* below = m->below;
     while (p->replies->count > 0 || p->tosend.first) {
         comms_trace("dl:do_transmit() in loop - cb_avail=%d r->tosend=%ld", p->replies->count,
@@ -296,7 +295,7 @@ void frame_complete(dl_private* p) {
 }
 
 int32_t receive(module* m) {
-    dl_private* p = priv(m);
+    dl_private* p = dl_priv(m);
     int c;
     while ((c = qgetc(p->input)) >= 0) {
         if (p->flags & kDlFlagDle) {
@@ -372,7 +371,7 @@ int32_t receive(module* m) {
 } // namespace
 
 int32_t dl_poll(module* m) {
-    dl_private* p = priv(m);
+    dl_private* p = dl_priv(m);
     if (!(p->flags0 & kDlStarted)) return -1;
     module* below = m->below;
     below->poll(below);
@@ -420,7 +419,7 @@ int32_t dl_push(module* m, stream* s) {
 }
 
 int32_t dl_pop(module* m, stream* s) {
-    dl_private* p = priv(m);
+    dl_private* p = dl_priv(m);
     qflush(p->input);
     qdestroy(p->input);
     qflush(p->assembly);
@@ -442,7 +441,7 @@ int32_t dl_pop(module* m, stream* s) {
 }
 
 int32_t dl_start(module* m) {
-    dl_private* p = priv(m);
+    dl_private* p = dl_priv(m);
     if (p->flags0 & kDlStarted) return -1;
     module* below = m->below;
     int32_t r = below->start(below);
@@ -474,7 +473,7 @@ int32_t dl_start(module* m) {
 }
 
 int32_t dl_stop(module* m) {
-    dl_private* p = priv(m);
+    dl_private* p = dl_priv(m);
     comms_trace("mx328dl stop crc=%d big=%d tim=%d seq=%d", p->crc, p->big, p->tim, p->seq);
     module* below = m->below;
     below->stop(below);
@@ -498,7 +497,7 @@ int32_t wait_below(module* m, int32_t seconds) {
 }
 
 int32_t dl_nread(module* m) {
-    dl_private* p = priv(m);
+    dl_private* p = dl_priv(m);
     (void)dl_poll(m);
     if (p->received->total != 0) return p->received->total;
     if ((p->flags & kDlFlagDead) || m->below->nread(m->below) < 0) return -1;
@@ -506,7 +505,7 @@ int32_t dl_nread(module* m) {
 }
 
 int32_t dl_read(module* m, uint8_t* buffer, int32_t n) {
-    dl_private* p = priv(m);
+    dl_private* p = dl_priv(m);
     if (n <= 0) return 0;
     for (;;) {
         if (dl_poll(m) < 0) return -1;
@@ -520,11 +519,11 @@ int32_t dl_read(module* m, uint8_t* buffer, int32_t n) {
 }
 
 int32_t dl_readq(module* m, CLIST* q) {
-    return fgetq(q, priv(m)->received);
+    return fgetq(q, dl_priv(m)->received);
 }
 
 int32_t dl_writev(module* m, const mspan* spans, int32_t count) {
-    dl_private* p = priv(m);
+    dl_private* p = dl_priv(m);
     int32_t size = 0;
     for (int32_t i = 0; i < count; ++i) size += spans[i].length;
     comms_trace("dl: writev(%d bytes) r->seq=%d r->block=%d r->dgram=%d", size, p->send_seq,
@@ -595,7 +594,7 @@ void dl_spare(module*) {}
 int32_t dl_block(module* m, int32_t on) {
     int32_t r = m->below->block(m->below, on);
     if (r < 0) return -1;
-    dl_private* p = priv(m);
+    dl_private* p = dl_priv(m);
     if (r)
         p->flags |= kDlFlagBlock;
     else
@@ -603,7 +602,7 @@ int32_t dl_block(module* m, int32_t on) {
     return r ? 1 : 0;
 }
 int32_t dl_dgram(module* m, int32_t on) {
-    dl_private* p = priv(m);
+    dl_private* p = dl_priv(m);
     if (on)
         p->flags |= kDlFlagDgram;
     else
@@ -611,7 +610,7 @@ int32_t dl_dgram(module* m, int32_t on) {
     return on ? 1 : 0;
 }
 int32_t dl_txroom(module* m) {
-    dl_private* p = priv(m);
+    dl_private* p = dl_priv(m);
     (void)dl_poll(m);
     if (p->flags & kDlFlagDead) return -1;
     return p->credits > 0 ? 1 : 0;
@@ -651,7 +650,7 @@ int32_t dl_check(stream* s, module* m) {
 
 int32_t dl_reset(stream* s, module* m) {
     if (!module_on_stream(s, m)) return -1;
-    dl_private* p = priv(m);
+    dl_private* p = dl_priv(m);
     // Frames not yet acknowledged go out again under the new numbers: left under the old ones,
     // the peer (now expecting 0) would refuse them as ahead for ever.
     (void)requeue_unacked(p);
@@ -673,7 +672,7 @@ int32_t dl_reset(stream* s, module* m) {
 
 int32_t dl_drain(stream* s, module* m) {
     if (!module_on_stream(s, m)) return -1;
-    dl_private* p = priv(m);
+    dl_private* p = dl_priv(m);
     module* below = m->below;
     int32_t start = now_seconds();
     while (p->tosend.first || p->unacked.first || (p->replies && p->replies->count > 0)) {

@@ -54,15 +54,15 @@ const Competition* competitionOf(int8_t type) {
     return type >= 0 && type < 4 ? &kCompetitions[type] : nullptr;
 }
 
-constexpr ButtonRow kContinue{"continue", {174, 305, 99, 22}, "bcontup", "bcontdo", "bcontbl"};
+constexpr ButtonRow kListContinue{"continue", {174, 305, 99, 22}, "bcontup", "bcontdo", "bcontbl"};
 constexpr ButtonRow kJoin{"join", {284, 305, 99, 22}, "bjoinup", "bjoindo", "bjoinbl"};
 constexpr ButtonRow kLeave{"leave", {284, 305, 99, 22}, "blevup", "blevdo", "blevbl"};
 constexpr ButtonRow kMembers{"members", {394, 305, 99, 22}, "bvimeup", "bvimedo", "bvimebl"};
 constexpr ButtonRow kTable{"table", {394, 305, 99, 22}, "bvitaup", "bvitado", "bvitabl"};
-constexpr ButtonRow kDraw{"draw", {394, 305, 99, 22}, "bvidrup", "bvidrdo", "bvidrbl"};
+constexpr ButtonRow kListDraw{"draw", {394, 305, 99, 22}, "bvidrup", "bvidrdo", "bvidrbl"};
 constexpr ButtonRow kDetails{"details", {504, 305, 99, 22}, "bvideup", "bvidedo", "bvidebl"};
-constexpr ButtonRow kUp{"up", {175, 158, 23, 23}, "yup", "yupm", "bup"};
-constexpr ButtonRow kDown{"down", {175, 269, 23, 23}, "ydown", "ydownm", "bdown"};
+constexpr ButtonRow kListUp{"up", {175, 158, 23, 23}, "yup", "yupm", "bup"};
+constexpr ButtonRow kListDown{"down", {175, 269, 23, 23}, "ydown", "ydownm", "bdown"};
 
 // Entry i of an array, or "" past its end.
 const char* entry(const StringArray& array, int i) {
@@ -139,15 +139,15 @@ CandCList::CandCList(Address owner, int8_t competitionType, int8_t membershipTyp
     : ChoiceDialog("CandCList", owner, true, "clubnb", Point(165, 140)),
       m_competitionType(competitionType), m_membershipType(membershipType) {
     DisplaySet& d = *displaySet;
-    m_continue = buildButton(kContinue);
+    m_continue = buildButton(kListContinue);
     m_join = buildButton(kJoin);
     m_leave = buildButton(kLeave);
     m_members = buildButton(kMembers);
     m_table = buildButton(kTable);
-    m_draw = buildButton(kDraw);
+    m_draw = buildButton(kListDraw);
     m_details = buildButton(kDetails);
-    m_up = buildButton(kUp);
-    m_down = buildButton(kDown);
+    m_up = buildButton(kListUp);
+    m_down = buildButton(kListDown);
     m_names = new_ScrollBox("namesb", d.full_frame, Rect(210, 164, 315, 121), d.normal_font,
                             d.high_font, d.hotfont, 1);
     (void)scrollBoxes.append(m_names);

@@ -1,6 +1,7 @@
 #include "competition/ClubMembers.h"
 
 #include "base/log.h"
+#include "base/mem.h"
 #include "base/text.h"
 #include "config/Param.h"
 #include "message/Messages.h"
@@ -20,31 +21,27 @@
 #include <cstring>
 
 namespace {
-constexpr int32_t kFid = 6;
+constexpr int32_t kMembersFid = 6;
 constexpr int32_t kMemberBrowser = 5;
 constexpr int32_t kProposalType = 16;
 
-constexpr ButtonRow kContinue{"continue", {258, 305, 99, 22}, "bcontup", "bcontdo", "bcontbl"};
+constexpr ButtonRow kMembersContinue{
+    "continue", {258, 305, 99, 22}, "bcontup", "bcontdo", "bcontbl"};
 constexpr ButtonRow kChallenge{"challenge", {374, 305, 99, 22}, "bchalup", "bchaldo", "bchalbl"};
 constexpr ButtonRow kPlayerCV{"playercv", {490, 305, 99, 22}, "bplacvup", "bplacvdo", "bplacvbl"};
-constexpr ButtonRow kUp{"up", {245, 197, 23, 23}, "yup", "yupm", "bup"};
-constexpr ButtonRow kDown{"down", {245, 267, 23, 23}, "ydown", "ydownm", "bdown"};
-
-template <class T> void close(T*& slot) {
-    delete slot;
-    slot = nullptr;
-}
+constexpr ButtonRow kMembersUp{"up", {245, 197, 23, 23}, "yup", "yupm", "bup"};
+constexpr ButtonRow kMembersDown{"down", {245, 267, 23, 23}, "ydown", "ydownm", "bdown"};
 } // namespace
 
 ClubMembers::ClubMembers(Address owner, const char* name, int32_t challenge)
     : ChoiceDialog("ClubMembers", owner, true, "clubel", Point(165, 140)),
       m_competitionName(name ? name : "") {
     DisplaySet& d = *displaySet;
-    m_continue = buildButton(kContinue);
+    m_continue = buildButton(kMembersContinue);
     m_challenge = buildButton(kChallenge);
     m_playercv = buildButton(kPlayerCV);
-    m_up = buildButton(kUp);
-    m_down = buildButton(kDown);
+    m_up = buildButton(kMembersUp);
+    m_down = buildButton(kMembersDown);
     m_name =
         new_Field("name", d.full_frame, Rect(240, 166, 315, 13), d.normal_font, d.text_cursor, 0);
     m_member = new_ScrollBox("member", d.full_frame, Rect(272, 197, 274, 94), d.normal_font,
@@ -62,15 +59,15 @@ ClubMembers::ClubMembers(Address owner, const char* name, int32_t challenge)
 
 ClubMembers::~ClubMembers() {
     traceGone();
-    close(m_timeDialog);
-    close(m_gameDialog);
-    close(m_cvPanel);
+    closeOwned(m_timeDialog);
+    closeOwned(m_gameDialog);
+    closeOwned(m_cvPanel);
     for (Button* b : {m_continue, m_challenge, m_playercv, m_up, m_down}) delete b;
     delete m_nameEntry;
     delete m_name;
     delete m_member;
-    // A close refused while a row is on its way would leave the fid taken.
-    (void)vkFileAbandon(kFid);
+    // A closeOwned refused while a row is on its way would leave the fid taken.
+    (void)vkFileAbandon(kMembersFid);
     setCursor(kCursorPointer);
 }
 
@@ -89,7 +86,7 @@ void ClubMembers::shown() {
     // The service splits its filter at ',' and reads '*' as any: such a name would list
     // another club's members, or every club's.
     if (!filterNameSafe(m_competitionName)) return searchFailed(kFilterNameText, 1);
-    if (vkFileOpen(kMemberBrowser, kFid, "", m_competitionName) < 0)
+    if (vkFileOpen(kMemberBrowser, kMembersFid, "", m_competitionName) < 0)
         return searchFailed(vkErrorText, 1);
     m_searchWait.start();
 }
@@ -109,19 +106,19 @@ void ClubMembers::createFailed(const char* text) {
 
 void ClubMembers::next(Message* message) {
     auto* m = static_cast<Anext*>(message);
-    if (m->fid != kFid) return forward(message);
+    if (m->fid != kMembersFid) return forward(message);
     m_searchWait.stop();
     if (m_busy == 0) setCursor(kCursorPointer);
     if (m->record == 0) return;
     const auto* row =
-        static_cast<const clubmember*>(browserRecord(kFid, kMemberBrowser, m->record));
+        static_cast<const clubmember*>(browserRecord(kMembersFid, kMemberBrowser, m->record));
     if (!row) {
-        (void)vkFileClose(kFid);
+        (void)vkFileClose(kMembersFid);
         return searchFailed("Unexpected record from the service", 2);
     }
     (void)m_member->SetField(m_rows, recordText(row->player).c_str());
     ++m_rows;
-    if (vkFileNext(kFid) < 0) return searchFailed(vkErrorText, 1);
+    if (vkFileNext(kMembersFid) < 0) return searchFailed(vkErrorText, 1);
     m_searchWait.start();
 }
 
@@ -135,20 +132,20 @@ void ClubMembers::challenge() {
     m_proposal.number = 2;
     m_proposal.minskill = 1;
     m_proposal.maxskill = 10;
-    close(m_gameDialog);
+    closeOwned(m_gameDialog);
     m_gameDialog = new NewGame(self());
 }
 
 void ClubMembers::playerCV() {
     const int s = m_member->GetState();
     if (s < 0) return error("No player has been selected");
-    close(m_cvPanel);
+    closeOwned(m_cvPanel);
     m_cvPanel = new PlayerCV(self(), m_member->GetField(s));
 }
 
 void ClubMembers::timeChosen(Message* message) {
     auto* m = static_cast<Mnew_time_ok*>(message);
-    close(m_timeDialog);
+    closeOwned(m_timeDialog);
     copyText(m_proposal.start, sizeof m_proposal.start, m->now ? "NOW" : m->time.c_str());
     if (vkCreate(kProposalType, &m_proposal) < 0) return createFailed(vkErrorText);
     m_busy = 1;
@@ -165,12 +162,12 @@ bool ClubMembers::handle(Message* message) {
         return false;
     case kind::Aopen: {
         const int32_t fid = static_cast<Aopen*>(message)->fid;
-        if (fid != kFid) {
+        if (fid != kMembersFid) {
             forward(message);
             return true;
         }
         m_rows = 0;
-        if (vkFileNext(kFid) < 0)
+        if (vkFileNext(kMembersFid) < 0)
             searchFailed(vkErrorText, 1);
         else
             m_searchWait.start();
@@ -180,7 +177,7 @@ bool ClubMembers::handle(Message* message) {
         next(message);
         return true;
     case kind::Aclose:
-        if (static_cast<Aclose*>(message)->fid != kFid) {
+        if (static_cast<Aclose*>(message)->fid != kMembersFid) {
             forward(message);
             return true;
         }
@@ -207,22 +204,22 @@ bool ClubMembers::handle(Message* message) {
         forward(message);
         return true;
     case kind::Mnew_game_ok:
-        close(m_gameDialog);
+        closeOwned(m_gameDialog);
         copyText(m_proposal.game, sizeof m_proposal.game,
                  static_cast<Mnew_game_ok*>(message)->game);
         m_timeDialog = new NewTime(self());
         return true;
     case kind::Mnew_game_cancel:
-        close(m_gameDialog);
+        closeOwned(m_gameDialog);
         return true;
     case kind::Mnew_time_ok:
         timeChosen(message);
         return true;
     case kind::Mnew_time_cancel:
-        close(m_timeDialog);
+        closeOwned(m_timeDialog);
         return true;
     case kind::Mplayercv_ok:
-        close(m_cvPanel);
+        closeOwned(m_cvPanel);
         return true;
     case kind::Mclubmember_challenge:
         challenge();

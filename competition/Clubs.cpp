@@ -1,6 +1,7 @@
 #include "competition/Clubs.h"
 
 #include "base/log.h"
+#include "base/mem.h"
 #include "competition/CandCList.h"
 #include "competition/Club.h"
 #include "competition/FilterDialogs.h"
@@ -33,11 +34,6 @@ bool empty(const Field* field) {
     const char* shown = field->GetText();
     return !shown || !*shown;
 }
-
-template <class T> void close(T*& slot) {
-    delete slot;
-    slot = nullptr;
-}
 } // namespace
 
 Process* openClubs(Address owner) {
@@ -66,10 +62,10 @@ Clubs::~Clubs() {
     traceGone();
     // Children first: each puts back the part of this screen's picture that it covered, so
     // hiding this screen afterwards leaves the board clean.
-    close(m_filterComp);
-    close(m_filterMember);
-    close(m_results);
-    for (Process*& form : m_forms) close(form);
+    closeOwned(m_filterComp);
+    closeOwned(m_filterMember);
+    closeOwned(m_results);
+    for (Process*& form : m_forms) closeOwned(form);
     for (Button* b : {m_search, m_new, m_notice, m_comp, m_member}) delete b;
     delete m_compEntry;
     delete m_memberEntry;
@@ -137,7 +133,7 @@ void Clubs::openForm() {
         logStream << "Clubs:service: Mclubs_new unexpected case" << std::endl;
         return;
     }
-    close(m_forms[m_competitionType]);
+    closeOwned(m_forms[m_competitionType]);
     m_forms[m_competitionType] = form;
 }
 
@@ -148,50 +144,50 @@ bool Clubs::handle(Message* message) {
         forward(message);
         break;
     case kind::Mclubs_dosearch:
-        close(m_results);
+        closeOwned(m_results);
         m_results = new CandCList(self(), m_competitionType, m_membershipType);
         break;
     case kind::Mclubs_filtercomp:
-        close(m_filterComp);
+        closeOwned(m_filterComp);
         m_filterComp = new FilterComp(self(), m_competitionType);
         break;
     case kind::Mclubs_filtermember:
-        close(m_filterMember);
+        closeOwned(m_filterMember);
         m_filterMember = new FilterMember(self(), m_membershipType);
         break;
     case kind::Mclubs_new:
         openForm();
         break;
     case kind::Mfilter_comp_ok:
-        close(m_filterComp);
+        closeOwned(m_filterComp);
         m_competitionType = int8_t(static_cast<Mfilter_comp_ok*>(message)->competition);
         (void)m_compField->SetText(Club::CompetitionType2Value(m_competitionType));
         break;
     case kind::Mfilter_comp_cancel:
-        close(m_filterComp);
+        closeOwned(m_filterComp);
         break;
     case kind::Mfilter_member_ok:
-        close(m_filterMember);
+        closeOwned(m_filterMember);
         m_membershipType = int8_t(static_cast<Mfilter_member_ok*>(message)->membership);
         (void)m_memberField->SetText(Club::MembershipType2Value(m_membershipType));
         break;
     case kind::Mfilter_member_cancel:
-        close(m_filterMember);
+        closeOwned(m_filterMember);
         break;
     case kind::Mcandclist_ok:
-        close(m_results);
+        closeOwned(m_results);
         break;
     case kind::Mnewclub_end:
-        close(m_forms[Club::kClub]);
+        closeOwned(m_forms[Club::kClub]);
         break;
     case kind::Mnewladder_end:
-        close(m_forms[Club::kLadder]);
+        closeOwned(m_forms[Club::kLadder]);
         break;
     case kind::Mnewleague_end:
-        close(m_forms[Club::kLeague]);
+        closeOwned(m_forms[Club::kLeague]);
         break;
     case kind::Mnewknockout_end:
-        close(m_forms[Club::kKnockout]);
+        closeOwned(m_forms[Club::kKnockout]);
         break;
     default:
         return false;

@@ -29,9 +29,6 @@
 #include <vector>
 
 namespace {
-void setCursor(int shape) {
-    (void)displaySet->display->SetCursor(shape);
-}
 
 // The record field named so, or null when the record type has none.
 const FieldLayout* recordField(uint8_t code, const char* name) {

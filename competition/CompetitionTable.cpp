@@ -22,9 +22,6 @@
 #include <cstring>
 
 namespace {
-void setCursor(int shape) {
-    (void)displaySet->display->SetCursor(shape);
-}
 constexpr Point kAt(165, 140);
 } // namespace
 

@@ -8,8 +8,8 @@
 #include <cstring>
 
 namespace {
-constexpr ButtonRow kOk{"ok", {298, 295, 99, 22}, "bokup", "bokdo", "bokbl"};
-constexpr ButtonRow kCancel{"cancel", {414, 295, 99, 22}, "bcancup", "bcancdo", "bcancbl"};
+constexpr ButtonRow kFilterOk{"ok", {298, 295, 99, 22}, "bokup", "bokdo", "bokbl"};
+constexpr ButtonRow kFilterCancel{"cancel", {414, 295, 99, 22}, "bcancup", "bcancdo", "bcancbl"};
 
 template <class K> void sendChoice(Channel& from, Address owner, int32_t choice) {
     K ok(choice);
@@ -45,8 +45,8 @@ FilterMember::FilterMember(Address owner, int8_t membershipType)
 ChoiceFilter::ChoiceFilter(const ChoiceDesign& design, Address owner, int8_t choice)
     : ChoiceDialog(design.name, owner, false, design.picture, Point(187, 152)), m_design(design),
       m_choice(choice) {
-    m_ok = buildButton(kOk);
-    m_cancel = buildButton(kCancel);
+    m_ok = buildButton(kFilterOk);
+    m_cancel = buildButton(kFilterCancel);
     (void)buttons.append(m_ok);
     (void)buttons.append(m_cancel);
     for (int i = 0; i < design.radioCount; ++i) {

@@ -13,8 +13,8 @@
 #include "ui/loaders.h"
 
 namespace {
-constexpr ButtonRow kOk{"ok", {193, 250, 99, 22}, "bokup", "bokdo", "bokbl"};
-constexpr ButtonRow kCancel{"cancel", {295, 250, 99, 22}, "bcancup", "bcancdo", "bcancbl"};
+constexpr ButtonRow kPasswordOk{"ok", {193, 250, 99, 22}, "bokup", "bokdo", "bokbl"};
+constexpr ButtonRow kPasswordCancel{"cancel", {295, 250, 99, 22}, "bcancup", "bcancdo", "bcancbl"};
 } // namespace
 
 // No trace line when built: the dialog stands in the middle of a join.
@@ -25,8 +25,8 @@ GetPassword::GetPassword(Address owner, const char* expected)
     m_overlay = new_Overlay(d.full_frame, m_picture, Point(190, 175));
     m_field = new_Field("passf", d.full_frame, Rect(212, 227, 161, 13), d.password_font,
                         d.text_cursor, 0);
-    m_ok = buildButton(kOk);
-    m_cancel = buildButton(kCancel);
+    m_ok = buildButton(kPasswordOk);
+    m_cancel = buildButton(kPasswordCancel);
     m_fieldEntry = new DataEntry(0, m_field);
     (void)entryRing.append(m_fieldEntry);
     focusEntry = m_fieldEntry;

@@ -8,28 +8,28 @@
 #include <cstring>
 
 namespace {
-const TableColumn kColumns[] = {
+const TableColumn kKnockoutColumns[] = {
     {"match", {200, 205, 12, 86}, true},    {"round", {215, 205, 12, 86}, false},
     {"player1", {230, 205, 172, 86}, true}, {"player2", {414, 205, 172, 86}, true},
     {"result", {596, 205, 8, 86}, false},
 };
-const TableLayout kLayout{"KnockoutDraw",
-                          "knocel",
-                          {174, 205, 23, 23},
-                          {174, 267, 23, 23},
-                          {240, 166, 316, 13},
-                          nullptr,
-                          0,
-                          kColumns,
-                          5,
-                          kKnockoutTable,
-                          8,
-                          14,
-                          "No knockout draw found"};
+const TableLayout kKnockoutLayout{"KnockoutDraw",
+                                  "knocel",
+                                  {174, 205, 23, 23},
+                                  {174, 267, 23, 23},
+                                  {240, 166, 316, 13},
+                                  nullptr,
+                                  0,
+                                  kKnockoutColumns,
+                                  5,
+                                  kKnockoutTable,
+                                  8,
+                                  14,
+                                  "No knockout draw found"};
 } // namespace
 
 KnockoutDraw::KnockoutDraw(Address owner, const char* name, const char* game, int32_t challenge)
-    : CompetitionTableOf(kLayout, owner, name, game, challenge) {}
+    : CompetitionTableOf(kKnockoutLayout, owner, name, game, challenge) {}
 
 void KnockoutDraw::fillRow(const void* found) {
     const auto& r = *static_cast<const kndraw*>(found);

@@ -6,23 +6,23 @@
 #include "ui/ScrollBox.h"
 
 namespace {
-const TableColumn kColumns[] = {
+const TableColumn kLadderColumns[] = {
     {"position", {273, 197, 27, 98}, false},
     {"entrant", {305, 197, 241, 98}, true},
 };
-const TableLayout kLayout{"LadderTable",
-                          "ladel",
-                          {245, 197, 23, 23},
-                          {245, 267, 23, 23},
-                          {239, 166, 318, 13},
-                          nullptr,
-                          0,
-                          kColumns,
-                          2,
-                          kLadderTable,
-                          10,
-                          12,
-                          "No ladder members found"};
+const TableLayout kLadderLayout{"LadderTable",
+                                "ladel",
+                                {245, 197, 23, 23},
+                                {245, 267, 23, 23},
+                                {239, 166, 318, 13},
+                                nullptr,
+                                0,
+                                kLadderColumns,
+                                2,
+                                kLadderTable,
+                                10,
+                                12,
+                                "No ladder members found"};
 } // namespace
 
 const char* checkLadderChallenge(const char* nickname, ScrollBox* column, int selected,
@@ -39,7 +39,7 @@ const char* checkLadderChallenge(const char* nickname, ScrollBox* column, int se
 
 LadderTable::LadderTable(Address owner, const char* name, const char* game, int32_t distance,
                          int32_t challenge)
-    : CompetitionTableOf(kLayout, owner, name, game, challenge), m_distance(distance) {}
+    : CompetitionTableOf(kLadderLayout, owner, name, game, challenge), m_distance(distance) {}
 
 void LadderTable::fillRow(const void* found) {
     // Numbered in the order the rows come, whatever their own position fields hold.

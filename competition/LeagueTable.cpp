@@ -20,29 +20,29 @@ const ButtonRow kPaging[] = {
 };
 // Left to right as they stand: entrant, played, won, lost, drawn, points.
 enum { kEntrant, kPlayed, kWon, kLost, kDrawn, kPoints };
-const TableColumn kColumns[] = {
+const TableColumn kLeagueColumns[] = {
     {"entrant", {261, 205, 160, 90}, true}, {"played", {426, 205, 19, 90}, false},
     {"won", {450, 205, 19, 90}, false},     {"lost", {473, 205, 19, 90}, false},
     {"drawn", {496, 205, 19, 90}, false},   {"points", {519, 205, 19, 90}, false},
 };
-const TableLayout kLayout{"LeagueTable",
-                          "leagel",
-                          {233, 205, 23, 23},
-                          {233, 266, 23, 23},
-                          {239, 166, 318, 13},
-                          kPaging,
-                          2,
-                          kColumns,
-                          6,
-                          kLeagueTable,
-                          12,
-                          13,
-                          "No league members found"};
+const TableLayout kLeagueLayout{"LeagueTable",
+                                "leagel",
+                                {233, 205, 23, 23},
+                                {233, 266, 23, 23},
+                                {239, 166, 318, 13},
+                                kPaging,
+                                2,
+                                kLeagueColumns,
+                                6,
+                                kLeagueTable,
+                                12,
+                                13,
+                                "No league members found"};
 } // namespace
 
 LeagueTable::LeagueTable(Address owner, const char* name, const char* game, int32_t divisions,
                          int32_t challenge)
-    : CompetitionTableOf(kLayout, owner, name, game, challenge, divisions > 1),
+    : CompetitionTableOf(kLeagueLayout, owner, name, game, challenge, divisions > 1),
       m_divisions(divisions) {
     DisplaySet& d = *displaySet;
     m_division =

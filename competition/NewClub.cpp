@@ -3,26 +3,26 @@
 #include "screens/NickName.h"
 
 namespace {
-const FormTextRow kTexts[] = {
+const FormTextRow kNewClubTexts[] = {
     {kCreatorText, "creator", {228, 176, 185, 13}, {-1, -1}},
     {kNameText, "name", {228, 208, 315, 13}, {0, -1}},
     {kProspectusText, "prospectus", {228, 241, 234, 48}, {1, 0}},
     {kPasswordText, "password", {484, 276, 111, 13}, {2, 1}},
 };
-const FormLayout kLayout{"NewClub",
-                         "clubnd",
-                         {165, 140},
-                         {258, 305, 99, 22},
-                         {374, 305, 99, 22},
-                         {258, 305, 99, 22},
-                         kTexts,
-                         4,
-                         nullptr,
-                         0,
-                         RECORD_club,
-                         "club",
-                         "Club created",
-                         "Club updated"};
+const FormLayout kNewClubLayout{"NewClub",
+                                "clubnd",
+                                {165, 140},
+                                {258, 305, 99, 22},
+                                {374, 305, 99, 22},
+                                {258, 305, 99, 22},
+                                kNewClubTexts,
+                                4,
+                                nullptr,
+                                0,
+                                RECORD_club,
+                                "club",
+                                "Club created",
+                                "Club updated"};
 } // namespace
 
 int checkNewClub(NewClub& form, const club& record, uint8_t mode) {
@@ -38,4 +38,4 @@ int checkNewClub(NewClub& form, const club& record, uint8_t mode) {
 }
 
 NewClub::NewClub(Address owner, uint8_t mode, const char* name)
-    : CompetitionFormOf(kLayout, owner, mode, name) {}
+    : CompetitionFormOf(kNewClubLayout, owner, mode, name) {}

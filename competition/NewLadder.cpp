@@ -1,33 +1,26 @@
 #include "competition/NewLadder.h"
 
 namespace {
-const FormTextRow kTexts[] = {
+const FormTextRow kNewLadderTexts[] = {
     {kNameText, "name", {199, 123, 315, 13}, {0, -1}},
     {kCreatorText, "creator", {306, 99, 185, 13}, {-1, -1}},
     {kGameText, "game", {176, 181, 315, 13}, {2, -1}},
     {kClubText, "club", {176, 152, 315, 13}, {1, 0}},
     {kProspectusText, "prospectus", {203, 210, 235, 49}, {3, 1}},
 };
-const FormSetting kSettings[] = {
+const FormSetting kNewLadderSettings[] = {
     {"period", {396, 275, 26, 13}, 10, 1, 10, false, false},
     {"challenge", {541, 182, 36, 13}, 2, 1, 3, false, false},
     {"maxentry", {541, 229, 36, 13}, 25, 10, 25, false, false},
     {"drop", {541, 277, 36, 13}, 2, 1, 3, false, false},
 };
-const FormLayout kLayout{"NewLadder",
-                         "ladnd",
-                         {165, 0},
-                         {258, 305, 99, 22},
-                         {374, 305, 99, 22},
-                         {374, 305, 99, 22},
-                         kTexts,
-                         5,
-                         kSettings,
-                         4,
-                         RECORD_ladder,
-                         "ladder",
-                         "Ladder created",
-                         "Ladder updated"};
+const FormLayout kNewLadderLayout{"NewLadder",        "ladnd",
+                                  {165, 0},           {258, 305, 99, 22},
+                                  {374, 305, 99, 22}, {374, 305, 99, 22},
+                                  kNewLadderTexts,    5,
+                                  kNewLadderSettings, 4,
+                                  RECORD_ladder,      "ladder",
+                                  "Ladder created",   "Ladder updated"};
 } // namespace
 
 int checkNewLadder(NewLadder& form, const ladder& record, uint8_t mode) {
@@ -41,4 +34,4 @@ int checkNewLadder(NewLadder& form, const ladder& record, uint8_t mode) {
 }
 
 NewLadder::NewLadder(Address owner, uint8_t mode, const char* name)
-    : CompetitionFormOf(kLayout, owner, mode, name) {}
+    : CompetitionFormOf(kNewLadderLayout, owner, mode, name) {}

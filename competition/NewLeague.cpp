@@ -3,15 +3,25 @@
 #include "ui/dates.h"
 
 namespace {
-const FormTextRow kTexts[] = {
+const FormTextRow kNewLeagueTexts[] = {
     {kNameText, "name", {199, 123, 315, 13}, {0, -1}},
     {kCreatorText, "creator", {306, 99, 185, 13}, {-1, -1}},
     {kGameText, "game", {176, 181, 315, 13}, {2, -1}},
     {kClubText, "club", {176, 152, 315, 13}, {1, 0}},
     {kProspectusText, "prospectus", {203, 210, 235, 39}, {3, 1}},
 };
-enum { kNumGame, kLength, kStart, kDivisions, kSizeDiv, kPlaces, kWin, kDraw, kLose };
-const FormSetting kSettings[] = {
+enum {
+    kLeagueNumGame,
+    kLeagueLength,
+    kLeagueStart,
+    kLeagueDivisions,
+    kLeagueSizeDiv,
+    kLeaguePlaces,
+    kLeagueWin,
+    kLeagueDraw,
+    kLeagueLose
+};
+const FormSetting kNewLeagueSettings[] = {
     {"numgame", {214, 279, 38, 13}, 1, 1, 4, false, false},
     {"length", {306, 279, 26, 13}, 84, 1, 84, false, false},
     {"start", {378, 279, 55, 13}, 0, 0, 0, true, false},
@@ -22,20 +32,13 @@ const FormSetting kSettings[] = {
     {"draw", {528, 279, 14, 13}, 1, 1, 3, false, false},
     {"lose", {584, 279, 14, 13}, 0, 0, 1, false, false},
 };
-const FormLayout kLayout{"NewLeague",
-                         "leand",
-                         {165, 0},
-                         {358, 305, 99, 22},
-                         {474, 305, 99, 22},
-                         {474, 305, 99, 22},
-                         kTexts,
-                         5,
-                         kSettings,
-                         9,
-                         RECORD_league,
-                         "league",
-                         "League created",
-                         "League updated"};
+const FormLayout kNewLeagueLayout{"NewLeague",        "leand",
+                                  {165, 0},           {358, 305, 99, 22},
+                                  {474, 305, 99, 22}, {474, 305, 99, 22},
+                                  kNewLeagueTexts,    5,
+                                  kNewLeagueSettings, 9,
+                                  RECORD_league,      "league",
+                                  "League created",   "League updated"};
 } // namespace
 
 int checkNewLeague(NewLeague& form, const league& record, uint8_t mode) {
@@ -48,11 +51,11 @@ int checkNewLeague(NewLeague& form, const league& record, uint8_t mode) {
         return form.refuse(
             "Win must be greater than draw and draw must be greater than or equal to loss");
     // A running league keeps the start it came with; a new start is today or later.
-    if (!form.dateAsFetched(kStart) && parse_date(record.start) < date_today())
+    if (!form.dateAsFetched(kLeagueStart) && parse_date(record.start) < date_today())
         return form.refuse("The league cannot start in the past");
     if (record.length < 1) return form.refuse("The league must end after it starts");
     return 1;
 }
 
 NewLeague::NewLeague(Address owner, uint8_t mode, const char* name)
-    : CompetitionFormOf(kLayout, owner, mode, name) {}
+    : CompetitionFormOf(kNewLeagueLayout, owner, mode, name) {}

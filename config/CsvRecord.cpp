@@ -6,7 +6,6 @@
 #include <string>
 
 namespace {
-constexpr int End = TextStream::End;
 
 // Reads what is left of a line in error so that the next record starts on the next line.
 // The line counter moves on only when a newline really went by: a number that ran ahead
@@ -44,7 +43,7 @@ int CsvRecord::read(TextStream* stream, int& line) {
     };
     for (;;) {
         int c = stream->get();
-        if (c == End) return -1;
+        if (c == TextStream::End) return -1;
         if (c == '\n') {
             if (quoted) return fail(line, "missing closing string quote", 1);
             if (!finishField()) return fail(line, "out of memory", 1);
@@ -69,7 +68,7 @@ int CsvRecord::read(TextStream* stream, int& line) {
                 quoted = false;
                 stream->unget(next);
             } else {
-                if (next == End) return fail(line, "missing quoted quote", 0);
+                if (next == TextStream::End) return fail(line, "missing quoted quote", 0);
                 int before = line;
                 skipRest(stream, line);
                 parseError(before, "missing quoted quote");
@@ -87,7 +86,7 @@ int CsvRecord::read(TextStream* stream, int& line) {
             } else {
                 const char* problem =
                     quoted ? "missing closing string quote" : "missing quoted quote";
-                if (next == End) return fail(line, problem, 0);
+                if (next == TextStream::End) return fail(line, problem, 0);
                 int before = line;
                 skipRest(stream, line);
                 parseError(before, problem);

@@ -15,8 +15,6 @@
 // check that what it writes reads back, then the lookups, the setters and the cursor.
 
 namespace {
-constexpr int End = TextStream::End;
-
 bool isLetter(int c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -41,7 +39,7 @@ int parseKey(TextStream* stream, int& line, std::unique_ptr<IniKey>& key) {
         ++line;
         c = skipWhitespace(stream, line);
     }
-    if (c == End) return -1;
+    if (c == TextStream::End) return -1;
     if (c == '[') return 1;
     if (!isLetter(c)) {
         skipLine(stream, rest);
@@ -66,7 +64,7 @@ int parseKey(TextStream* stream, int& line, std::unique_ptr<IniKey>& key) {
         parseError(line, "expected '=', got(NEWLINE)");
         return 1;
     }
-    if (c == End) {
+    if (c == TextStream::End) {
         parseError(line, "expected '=', got(EOF)");
         return 1;
     }
@@ -95,7 +93,7 @@ int parseKey(TextStream* stream, int& line, std::unique_ptr<IniKey>& key) {
 // dropped); -1 the file is over.
 int parseSection(TextStream* stream, int& line, std::unique_ptr<IniSection>& section) {
     int c = skipWhitespace(stream, line);
-    if (c == End) return -1;
+    if (c == TextStream::End) return -1;
     if (c != '[') {
         std::string rest;
         skipLine(stream, rest);
@@ -107,7 +105,7 @@ int parseSection(TextStream* stream, int& line, std::unique_ptr<IniSection>& sec
     int headerLine = line;
     bool tooLong = false;
     std::string name;
-    for (c = stream->get(); c != ']' && c != '\n' && c != End; c = stream->get()) {
+    for (c = stream->get(); c != ']' && c != '\n' && c != TextStream::End; c = stream->get()) {
         if (!isPrintable(c)) continue; // dropped silently, as the format says
         if (name.size() == static_cast<size_t>(parseFieldLimit))
             tooLong = true;

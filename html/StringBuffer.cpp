@@ -10,7 +10,7 @@
 namespace {
 constexpr int32_t kFirstCapacity = 16;
 
-[[noreturn]] void out_of_memory(const char* line) {
+[[noreturn]] void buffer_out_of_memory(const char* line) {
     std::fputs(line, stderr);
     std::exit(1);
 }
@@ -21,7 +21,7 @@ StringBuffer* new_StringBuffer() {
     char* text = buffer ? static_cast<char*>(gfx_alloc(kFirstCapacity)) : nullptr;
     if (!text) {
         if (arena_page_refused()) return nullptr;
-        out_of_memory("Unable to allocate string buffer\n");
+        buffer_out_of_memory("Unable to allocate string buffer\n");
     }
     buffer->capacity = kFirstCapacity;
     buffer->length = 0;
@@ -38,7 +38,7 @@ int StringBuffer::append(int32_t code) {
         char* bigger = static_cast<char*>(gfx_alloc(size_t(grown)));
         if (!bigger) {
             if (arena_page_refused()) return 0;
-            out_of_memory("Failed to extend string buffer\n");
+            buffer_out_of_memory("Failed to extend string buffer\n");
         }
         std::memcpy(bigger, text, size_t(length) + 1);
         gfx_free(text);

@@ -31,10 +31,6 @@ constexpr int32_t kMaxFieldChars = 255;
 constexpr int32_t kMaxRows = 100;
 constexpr int32_t kMaxCols = 255;
 
-int32_t clamp(int32_t v, int32_t low, int32_t high) {
-    return v < low ? low : v > high ? high : v;
-}
-
 bool type_is(const Obj* o, const char* type) {
     return o && o->type && strcasecmp(o->type, type) == 0;
 }

@@ -20,13 +20,9 @@ Patch* html_link_under_pointer = nullptr;
 int32_t html_busy = 0;
 
 namespace {
-[[noreturn]] void out_of_memory(const char* line) {
+[[noreturn]] void layout_out_of_memory(const char* line) {
     html_log("%s", line);
     std::exit(1);
-}
-
-int32_t clamp(int32_t v, int32_t low, int32_t high) {
-    return v < low ? low : v > high ? high : v;
 }
 } // namespace
 
@@ -40,7 +36,7 @@ Stripe* NewStripe(Page* page) {
     auto* s = static_cast<Stripe*>(gfx_alloc(sizeof(Stripe)));
     if (!s) {
         if (arena_page_refused()) return nullptr;
-        out_of_memory("Out of memory in NewStripe");
+        layout_out_of_memory("Out of memory in NewStripe");
     }
     s->top = current ? current->top + current->height : 0;
     s->alignment = st.alignment;
@@ -57,7 +53,7 @@ Patch* NewPatch(Page* page, Element* element, int32_t width, int32_t height) {
     auto* p = static_cast<Patch*>(gfx_alloc(sizeof(Patch)));
     if (!p) {
         if (arena_page_refused()) return nullptr;
-        out_of_memory("Out of memory in NewPatch");
+        layout_out_of_memory("Out of memory in NewPatch");
     }
     p->x = s->used;
     p->width = width;

@@ -10,6 +10,11 @@ struct Element;
 // hostile width or height cannot push a stripe past what the page can show.
 constexpr int32_t kMaxImageSide = 2048;
 
+// v held to [low, high]; low wins when the two cross.
+inline int32_t clamp(int32_t v, int32_t low, int32_t high) {
+    return v < low ? low : v > high ? high : v;
+}
+
 // Closes the current stripe (centring it when it asks for that) and starts the next one.
 // None only when the page has outgrown its memory.
 Stripe* NewStripe(Page* page);

@@ -18,9 +18,9 @@
 
 namespace {
 constexpr ButtonRow kSearch{"bsearup", {39, 287, 99, 22}, "bsearup", "bseardo", "bsearbl"};
-constexpr ButtonRow kCancel{"bcancup", {39, 315, 99, 22}, "bcancup", "bcancdo", "bcancbl"};
-constexpr int16_t kRowY[4] = {164, 196, 228, 260}; // game, proposer, time, skill
-constexpr const char* kFieldNames[4] = {"gamef", "propf", "timef", "skillf"};
+constexpr ButtonRow kFilterCancel{"bcancup", {39, 315, 99, 22}, "bcancup", "bcancdo", "bcancbl"};
+constexpr int16_t kFilterRowY[4] = {164, 196, 228, 260}; // game, proposer, time, skill
+constexpr const char* kFilterFieldNames[4] = {"gamef", "propf", "timef", "skillf"};
 // The open request carries at most this much of a filter; a longer one would be cut.
 constexpr size_t kFilterRoom = 127;
 
@@ -40,15 +40,15 @@ BaseFilter::BaseFilter(Address owner, const char* game, const char* proposer, co
     : ChoiceDialog("BaseFilter", owner, false, "filter", Point(155, 127)), m_clubFlag(clubFlag) {
     DisplaySet& d = *displaySet;
     m_search = buildButton(kSearch);
-    m_cancel = buildButton(kCancel);
+    m_cancel = buildButton(kFilterCancel);
     for (int i = 0; i < 4; ++i)
         m_arrows[i] =
-            buildButton({"yright", {159, kRowY[i], 23, 23}, "yright", "yrightm", "bright"});
+            buildButton({"yright", {159, kFilterRowY[i], 23, 23}, "yright", "yrightm", "bright"});
     const char* texts[4] = {game, proposer, time, skill};
     for (int i = 0; i < 4; ++i) {
         m_fields[i] =
-            new_Field(kFieldNames[i], d.full_frame, Rect(23, int16_t(kRowY[i] + 4), 130, 13),
-                      d.normal_font, d.text_cursor);
+            new_Field(kFilterFieldNames[i], d.full_frame,
+                      Rect(23, int16_t(kFilterRowY[i] + 4), 130, 13), d.normal_font, d.text_cursor);
         (void)m_fields[i]->SetText(texts[i] ? texts[i] : "");
         // Shown, never typed into.
         (void)labels.append(m_fields[i]);

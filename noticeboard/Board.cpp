@@ -31,28 +31,24 @@
 BoardScreens boardScreens;
 
 namespace {
-constexpr int32_t kFid = 1;
-constexpr int32_t kProposalBrowser = 14;
+constexpr int32_t kBoardFid = 1;
+constexpr int32_t kBoardProposalBrowser = 14;
 
 constexpr ButtonRow kClubs{"bclcomup", {277, 361, 150, 22}, "bclcomup", "bclcomdo", "bclcombl"};
 constexpr ButtonRow kDiary{"bdiarup", {303, 393, 99, 22}, "bdiarup", "bdiardo", "bdiarbl"};
 constexpr ButtonRow kRefresh{"brefrup", {318, 299, 99, 22}, "bredoup", "bredodo", "bredobl"};
-constexpr ButtonRow kLocker{"locker", {209, 299, 99, 22}, "blockup", "blockdo", "blockbl"};
-constexpr ButtonRow kCv{"cv", {427, 299, 99, 22}, "bplacvup", "bplacvdo", "bplacvbl"};
+constexpr ButtonRow kBoardLocker{"locker", {209, 299, 99, 22}, "blockup", "blockdo", "blockbl"};
+constexpr ButtonRow kBoardCv{"cv", {427, 299, 99, 22}, "bplacvup", "bplacvdo", "bplacvbl"};
 constexpr ButtonRow kEdit{"beditup", {39, 287, 99, 22}, "beditup", "beditdo", "beditbl"};
 constexpr ButtonRow kProposal{"bpropup", {39, 315, 99, 22}, "bpropup", "bpropdo", "bpropbl"};
-constexpr ButtonRow kUp{"yup", {175, 169, 23, 23}, "yup", "yupm", "bup"};
-constexpr ButtonRow kDown{"ydown", {175, 290, 23, 23}, "ydown", "ydownm", "bdown"};
+constexpr ButtonRow kBoardUp{"yup", {175, 169, 23, 23}, "yup", "yupm", "bup"};
+constexpr ButtonRow kBoardDown{"ydown", {175, 290, 23, 23}, "ydown", "ydownm", "bdown"};
 constexpr ButtonRow kReceived{"received", {76, 85, 8, 8}, "yicon", "bicon", "bicon"};
 constexpr ButtonRow kAccepted{"accepted", {76, 98, 8, 8}, "yicon", "bicon", "bicon"};
 
 Field* textField(const char* name, Rect rect) {
     DisplaySet& d = *displaySet;
     return new_Field(name, d.full_frame, rect, d.normal_font, d.text_cursor, 0);
-}
-
-void setCursor(int shape) {
-    (void)displaySet->display->SetCursor(shape);
 }
 } // namespace
 
@@ -100,12 +96,12 @@ Board::Board(Address owner) : Screen("Board", owner, true) {
     m_clubsButton = buildButton(kClubs);
     m_diaryButton = buildButton(kDiary);
     m_refresh = buildButton(kRefresh);
-    m_locker = buildButton(kLocker);
-    m_cv = buildButton(kCv);
+    m_locker = buildButton(kBoardLocker);
+    m_cv = buildButton(kBoardCv);
     m_edit = buildButton(kEdit);
     m_proposal = buildButton(kProposal);
-    m_up = buildButton(kUp);
-    m_down = buildButton(kDown);
+    m_up = buildButton(kBoardUp);
+    m_down = buildButton(kBoardDown);
     m_received = buildButton(kReceived);
     m_accepted = buildButton(kAccepted);
     m_game = textField("gamef", Rect(23, 168, 130, 13));
@@ -157,7 +153,7 @@ Board::~Board() {
     delete m_clubs;
     delete m_playerCV;
     delete m_candidate;
-    (void)vkFileClose(kFid);
+    (void)vkFileClose(kBoardFid);
     setCursor(kCursorPointer);
     stop();
 }
@@ -229,7 +225,7 @@ void Board::onRedoSearch(Message*) {
 }
 
 void Board::openSearch(bool redo) {
-    if (vkFileOpen(kProposalBrowser, kFid, "", m_searchKey.c_str()) < 0) {
+    if (vkFileOpen(kBoardProposalBrowser, kBoardFid, "", m_searchKey.c_str()) < 0) {
         const SearchFailure failure = searchFailure(vkErrorText);
         sendError(*m_l, m_owner, failure.text, failure.kind);
         return;
@@ -249,12 +245,12 @@ void Board::endSearch(const char* text, int kind) {
 
 void Board::onOpen(Message* message) {
     const int32_t fid = static_cast<Aopen*>(message)->fid;
-    if (vkFileNext(fid) < 0 && fid == kFid) endSearch(vkErrorText, 1);
+    if (vkFileNext(fid) < 0 && fid == kBoardFid) endSearch(vkErrorText, 1);
 }
 
 void Board::onNext(Message* message) {
     auto* next = static_cast<Anext*>(message);
-    if (next->fid != kFid) {
+    if (next->fid != kBoardFid) {
         forward(message);
         return;
     }
@@ -262,22 +258,22 @@ void Board::onNext(Message* message) {
     setCursor(kCursorPointer);
     if (next->record == 0) return;
     const auto* record =
-        static_cast<const proposal*>(browserRecord(kFid, kProposalBrowser, next->record));
+        static_cast<const proposal*>(browserRecord(kBoardFid, kBoardProposalBrowser, next->record));
     if (!record) {
         // Not a row of this search: reading on would fill the board with garbage.
-        (void)vkFileClose(kFid);
+        (void)vkFileClose(kBoardFid);
         endSearch("Unexpected record from the service", 2);
         return;
     }
     m_rows.append(*record);
-    if (vkFileNext(kFid) < 0) endSearch(vkErrorText, 1);
+    if (vkFileNext(kBoardFid) < 0) endSearch(vkErrorText, 1);
     char text[16];
     std::snprintf(text, sizeof text, "%d", m_rows.game->GetCount());
     (void)m_total->SetText(text);
 }
 
 void Board::onClose(Message* message) {
-    if (static_cast<Aclose*>(message)->fid == kFid && m_rows.game->GetCount() == 0) {
+    if (static_cast<Aclose*>(message)->fid == kBoardFid && m_rows.game->GetCount() == 0) {
         m_searchWait.stop();
         setCursor(kCursorPointer);
     }

@@ -46,10 +46,6 @@ struct StatusName {
 };
 constexpr StatusName kStatusNames[] = {
     {'A', "Accepted"}, {'R', "Rejected"}, {'P', "Pending"}, {'L', "Lurking"}};
-
-void setCursor(int shape) {
-    (void)displaySet->display->SetCursor(shape);
-}
 } // namespace
 
 const char* proposalStatusName(char letter) {

@@ -66,7 +66,7 @@ bool ChoiceDialog::pressed(const Button* button) {
 }
 
 void ChoiceDialog::setCursor(int shape) {
-    (void)displaySet->display->SetCursor(shape);
+    ::setCursor(shape);
 }
 
 bool ChoiceDialog::barClicked() {

@@ -12,11 +12,11 @@
 #include <algorithm>
 
 namespace {
-constexpr ButtonRow kUp{"yup", {314, 186, 23, 23}, "yup", "yupm", "bup"};
-constexpr ButtonRow kDown{"ydown", {314, 233, 23, 23}, "ydown", "ydownm", "bdown"};
+constexpr ButtonRow kGameUp{"yup", {314, 186, 23, 23}, "yup", "yupm", "bup"};
+constexpr ButtonRow kGameDown{"ydown", {314, 233, 23, 23}, "ydown", "ydownm", "bdown"};
 constexpr ButtonRow kAll{"rbyello", {473, 262, 15, 15}, "rbyellon", "rbyellot", "rbyellof"};
-constexpr Rect kOk{298, 295, 99, 22};
-constexpr Rect kCancel{414, 295, 99, 22};
+constexpr Rect kGameOk{298, 295, 99, 22};
+constexpr Rect kGameCancel{414, 295, 99, 22};
 } // namespace
 
 GameDialog::GameDialog(Address owner, bool filter)
@@ -24,11 +24,11 @@ GameDialog::GameDialog(Address owner, bool filter)
                    Point(187, 152)),
       m_filter(filter) {
     DisplaySet& d = *displaySet;
-    m_ok = buildButton({filter ? "bokup" : "ok", kOk, "bokup", "bokdo", "bokbl"});
+    m_ok = buildButton({filter ? "bokup" : "ok", kGameOk, "bokup", "bokdo", "bokbl"});
     m_cancel =
-        buildButton({filter ? "bcancup" : "cancel", kCancel, "bcancup", "bcancdo", "bcancbl"});
-    m_up = buildButton(kUp);
-    m_down = buildButton(kDown);
+        buildButton({filter ? "bcancup" : "cancel", kGameCancel, "bcancup", "bcancdo", "bcancbl"});
+    m_up = buildButton(kGameUp);
+    m_down = buildButton(kGameDown);
     if (filter) m_all = buildButton(kAll);
     m_list = new_ScrollBox("gamesb", d.full_frame, Rect(343, 188, 141, 67), d.normal_font,
                            d.high_font, d.hotfont, 1);

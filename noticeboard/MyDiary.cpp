@@ -25,20 +25,16 @@
 #include <string>
 
 namespace {
-constexpr int32_t kFid = 11;
-constexpr int32_t kProposalBrowser = 14;
+constexpr int32_t kDiaryFid = 11;
+constexpr int32_t kDiaryProposalBrowser = 14;
 
 constexpr ButtonRow kRedo{"redo", {318, 299, 99, 22}, "bredoup", "bredodo", "bredobl"};
-constexpr ButtonRow kLocker{"locker", {209, 299, 99, 22}, "blockup", "blockdo", "blockbl"};
-constexpr ButtonRow kCv{"cv", {427, 299, 99, 22}, "bplacvup", "bplacvdo", "bplacvbl"};
+constexpr ButtonRow kDiaryLocker{"locker", {209, 299, 99, 22}, "blockup", "blockdo", "blockbl"};
+constexpr ButtonRow kDiaryCv{"cv", {427, 299, 99, 22}, "bplacvup", "bplacvdo", "bplacvbl"};
 constexpr ButtonRow kNotice{"edit", {39, 287, 99, 22}, "bnotiup", "bnotido", "bnotibl"};
 constexpr ButtonRow kDetails{"mydetails", {20, 315, 150, 22}, "bchdeup", "bchdedo", "bchdebl"};
-constexpr ButtonRow kUp{"yup", {175, 169, 23, 23}, "yup", "yupm", "bup"};
-constexpr ButtonRow kDown{"ydown", {175, 290, 23, 23}, "ydown", "ydownm", "bdown"};
-
-void setCursor(int shape) {
-    (void)displaySet->display->SetCursor(shape);
-}
+constexpr ButtonRow kDiaryUp{"yup", {175, 169, 23, 23}, "yup", "yupm", "bup"};
+constexpr ButtonRow kDiaryDown{"ydown", {175, 290, 23, 23}, "ydown", "ydownm", "bdown"};
 } // namespace
 
 MyDiary::MyDiary(Address owner) : Screen("MyDiary", owner, true) {
@@ -46,12 +42,12 @@ MyDiary::MyDiary(Address owner) : Screen("MyDiary", owner, true) {
     m_picture = new_BitMap("mydiary");
     m_overlay = new_Overlay(d.full_frame, m_picture, Point(0, 127));
     m_redo = buildButton(kRedo);
-    m_locker = buildButton(kLocker);
-    m_cv = buildButton(kCv);
+    m_locker = buildButton(kDiaryLocker);
+    m_cv = buildButton(kDiaryCv);
     m_notice = buildButton(kNotice);
     m_details = buildButton(kDetails);
-    m_up = buildButton(kUp);
-    m_down = buildButton(kDown);
+    m_up = buildButton(kDiaryUp);
+    m_down = buildButton(kDiaryDown);
     m_total =
         new_Field("total", d.full_frame, Rect(572, 303, 34, 13), d.normal_font, d.text_cursor, 0);
     m_rows.build();
@@ -79,7 +75,7 @@ MyDiary::~MyDiary() {
     delete m_candidate;
     (void)m_overlay->Show(0);
     delete m_overlay;
-    (void)vkFileClose(kFid);
+    (void)vkFileClose(kDiaryFid);
     setCursor(kCursorPointer);
     Mrestore restore;
     sendOwner(restore);
@@ -114,7 +110,7 @@ void MyDiary::show() {
 }
 
 void MyDiary::openSearch(bool redo) {
-    if (vkFileOpen(kProposalBrowser, kFid, "", m_searchKey.c_str()) < 0) {
+    if (vkFileOpen(kDiaryProposalBrowser, kDiaryFid, "", m_searchKey.c_str()) < 0) {
         const SearchFailure failure = searchFailure(vkErrorText);
         sendError(*m_l, m_owner, failure.text, failure.kind);
         return;
@@ -134,18 +130,18 @@ void MyDiary::endSearch(const char* text, int kind) {
 
 void MyDiary::next(Message* message) {
     auto* m = static_cast<Anext*>(message);
-    if (m->fid != kFid) return forward(message);
+    if (m->fid != kDiaryFid) return forward(message);
     m_searchWait.stop();
     setCursor(kCursorPointer);
     if (m->record == 0) return;
     const auto* record =
-        static_cast<const proposal*>(browserRecord(kFid, kProposalBrowser, m->record));
+        static_cast<const proposal*>(browserRecord(kDiaryFid, kDiaryProposalBrowser, m->record));
     if (!record) {
-        (void)vkFileClose(kFid);
+        (void)vkFileClose(kDiaryFid);
         return endSearch("Unexpected record from the service", 2);
     }
     m_rows.append(*record);
-    if (vkFileNext(kFid) < 0) endSearch(vkErrorText, 1);
+    if (vkFileNext(kDiaryFid) < 0) endSearch(vkErrorText, 1);
     char text[16];
     std::snprintf(text, sizeof text, "%d", m_rows.game->GetCount());
     (void)m_total->SetText(text);
@@ -237,14 +233,14 @@ void MyDiary::service(Message* message) {
         break;
     case kind::Aopen: {
         const int32_t fid = static_cast<Aopen*>(message)->fid;
-        if (vkFileNext(fid) < 0 && fid == kFid) endSearch(vkErrorText, 1);
+        if (vkFileNext(fid) < 0 && fid == kDiaryFid) endSearch(vkErrorText, 1);
         break;
     }
     case kind::Anext:
         next(message);
         break;
     case kind::Aclose:
-        if (static_cast<Aclose*>(message)->fid == kFid && m_rows.game->GetCount() == 0) {
+        if (static_cast<Aclose*>(message)->fid == kDiaryFid && m_rows.game->GetCount() == 0) {
             m_searchWait.stop();
             (void)m_total->SetText("0");
         }

@@ -23,10 +23,11 @@
 
 namespace {
 constexpr int32_t kProposalType = 16;
-constexpr ButtonRow kCancel{"cancel", {39, 315, 99, 22}, "bcancup", "bcancdo", "bcancbl"};
+constexpr ButtonRow kNewProposalCancel{
+    "cancel", {39, 315, 99, 22}, "bcancup", "bcancdo", "bcancbl"};
 constexpr ButtonRow kCreate{"create", {39, 287, 99, 22}, "bcreaup", "bcreado", "bcreabl"};
-constexpr int16_t kRowY[4] = {164, 196, 228, 260}; // game, proposer, time, skill
-constexpr const char* kFieldNames[4] = {"gamef", "propf", "timef", "skillf"};
+constexpr int16_t kNewProposalRowY[4] = {164, 196, 228, 260}; // game, proposer, time, skill
+constexpr const char* kNewProposalFieldNames[4] = {"gamef", "propf", "timef", "skillf"};
 constexpr const char* kStart[4] = {"", "ANYONE", "NOW", "1-10"};
 
 // A text and the record field it goes into, whose last byte is the NUL.
@@ -40,15 +41,15 @@ struct Part {
 NewProposal::NewProposal(Address owner)
     : ChoiceDialog("NewProposal", owner, true, "newprop", Point(0, 127)) {
     DisplaySet& d = *displaySet;
-    m_cancel = buildButton(kCancel);
+    m_cancel = buildButton(kNewProposalCancel);
     m_create = buildButton(kCreate);
     for (int i = 0; i < 4; ++i)
-        m_choices[i] =
-            buildButton({"yright", {159, kRowY[i], 23, 23}, "yright", "yrightm", "bright"});
+        m_choices[i] = buildButton(
+            {"yright", {159, kNewProposalRowY[i], 23, 23}, "yright", "yrightm", "bright"});
     for (int i = 0; i < 4; ++i) {
-        m_fields[i] =
-            new_Field(kFieldNames[i], d.full_frame, Rect(23, int16_t(kRowY[i] + 4), 130, 13),
-                      d.normal_font, d.text_cursor);
+        m_fields[i] = new_Field(kNewProposalFieldNames[i], d.full_frame,
+                                Rect(23, int16_t(kNewProposalRowY[i] + 4), 130, 13), d.normal_font,
+                                d.text_cursor);
         (void)m_fields[i]->SetText(kStart[i]);
         (void)labels.append(m_fields[i]);
     }

@@ -19,12 +19,8 @@
 #include <string>
 
 namespace {
-constexpr int32_t kFid = 10;
+constexpr int32_t kParamBoxFid = 10;
 constexpr int32_t kParameterBrowser = 6;
-
-void setCursor(int shape) {
-    (void)displaySet->display->SetCursor(shape);
-}
 } // namespace
 
 ParamBox::ParamBox(Address owner, const char* game, const char* parameter)
@@ -65,7 +61,7 @@ ParamBox::~ParamBox() {
     delete m_overlay;
     delete m_picture;
     delete m_common;
-    (void)vkFileClose(kFid);
+    (void)vkFileClose(kParamBoxFid);
     setCursor(kCursorPointer);
     Mrestore restore;
     sendOwner(restore);
@@ -96,24 +92,25 @@ void ParamBox::show() {
     Render();
     setCursor(kCursorWait);
     const std::string filter = std::string(m_game.c_str()) + "," + m_name.c_str();
-    if (vkFileOpen(kParameterBrowser, kFid, "game", filter.c_str()) < 0) return failed(vkErrorText);
+    if (vkFileOpen(kParameterBrowser, kParamBoxFid, "game", filter.c_str()) < 0)
+        return failed(vkErrorText);
     m_wait.start();
 }
 
 void ParamBox::next(Message* message) {
     auto* m = static_cast<Anext*>(message);
-    if (m->fid != kFid) return forward(message);
+    if (m->fid != kParamBoxFid) return forward(message);
     m_wait.stop();
     setCursor(kCursorPointer);
     if (m->record == 0) return;
     const auto* record =
-        static_cast<const ::parameter*>(browserRecord(kFid, kParameterBrowser, m->record));
+        static_cast<const ::parameter*>(browserRecord(kParamBoxFid, kParameterBrowser, m->record));
     if (!record) {
-        (void)vkFileClose(kFid);
+        (void)vkFileClose(kParamBoxFid);
         return failed("Unexpected record from the service");
     }
     (void)m_values->AddField(recordText(record->value).c_str());
-    if (vkFileNext(kFid) < 0) failed(vkErrorText);
+    if (vkFileNext(kParamBoxFid) < 0) failed(vkErrorText);
 }
 
 void ParamBox::clicked() {
@@ -155,14 +152,14 @@ void ParamBox::service(Message* message) {
         break;
     case kind::Aopen: {
         const int32_t fid = static_cast<Aopen*>(message)->fid;
-        if (vkFileNext(fid) < 0 && fid == kFid) failed(vkErrorText);
+        if (vkFileNext(fid) < 0 && fid == kParamBoxFid) failed(vkErrorText);
         break;
     }
     case kind::Anext:
         next(message);
         break;
     case kind::Aclose:
-        if (static_cast<Aclose*>(message)->fid != kFid) {
+        if (static_cast<Aclose*>(message)->fid != kParamBoxFid) {
             forward(message);
         } else if (m_values->GetCount() == 0) {
             m_wait.stop();

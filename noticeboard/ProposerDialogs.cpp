@@ -18,13 +18,13 @@
 #include <string>
 
 namespace {
-constexpr int32_t kFid = 2;
+constexpr int32_t kProposerFid = 2;
 constexpr int32_t kClubBrowser = 4;
 
-constexpr ButtonRow kOk{"bokup", {298, 295, 99, 22}, "bokup", "bokdo", "bokbl"};
-constexpr ButtonRow kCancel{"bcancup", {414, 295, 99, 22}, "bcancup", "bcancdo", "bcancbl"};
-constexpr ButtonRow kUp{"yup", {200, 184, 23, 23}, "yup", "yupm", "bup"};
-constexpr ButtonRow kDown{"ydown", {200, 229, 23, 23}, "ydown", "ydownm", "bdown"};
+constexpr ButtonRow kProposerOk{"bokup", {298, 295, 99, 22}, "bokup", "bokdo", "bokbl"};
+constexpr ButtonRow kProposerCancel{"bcancup", {414, 295, 99, 22}, "bcancup", "bcancdo", "bcancbl"};
+constexpr ButtonRow kProposerUp{"yup", {200, 184, 23, 23}, "yup", "yupm", "bup"};
+constexpr ButtonRow kProposerDown{"ydown", {200, 229, 23, 23}, "ydown", "ydownm", "bdown"};
 constexpr ButtonRow kAnyone{"rbyello", {559, 272, 15, 15}, "rbyellon", "rbyellot", "rbyellof"};
 } // namespace
 
@@ -33,10 +33,10 @@ ProposerDialog::ProposerDialog(Address owner, bool filter)
                    filter ? "plafp" : "plafo", Point(187, 152)),
       m_filter(filter) {
     DisplaySet& d = *displaySet;
-    m_ok = buildButton(kOk);
-    m_cancel = buildButton(kCancel);
-    m_up = buildButton(kUp);
-    m_down = buildButton(kDown);
+    m_ok = buildButton(kProposerOk);
+    m_cancel = buildButton(kProposerCancel);
+    m_up = buildButton(kProposerUp);
+    m_down = buildButton(kProposerDown);
     m_anyone = buildButton(kAnyone);
     m_player =
         new_Field("playerf", d.full_frame, Rect(229, 273, 195, 13), d.normal_font, d.text_cursor);
@@ -61,7 +61,7 @@ ProposerDialog::~ProposerDialog() {
     delete m_player;
     delete m_clubs;
     delete m_players;
-    (void)vkFileClose(kFid);
+    (void)vkFileClose(kProposerFid);
 }
 
 void ProposerDialog::shown() {
@@ -69,18 +69,19 @@ void ProposerDialog::shown() {
     // The clubs the player is a member of. A failed open leaves the list empty: a nickname or
     // anyone can still be chosen.
     const std::string filter = std::string(param->nickname.c_str()) + ",Member";
-    (void)vkFileOpen(kClubBrowser, kFid, "", filter.c_str());
+    (void)vkFileOpen(kClubBrowser, kProposerFid, "", filter.c_str());
 }
 
 void ProposerDialog::onNext(Message* message) {
     auto* next = static_cast<Anext*>(message);
-    if (next->fid != kFid) return forward(message);
+    if (next->fid != kProposerFid) return forward(message);
     setCursor(kCursorPointer);
     if (next->record == 0) return;
-    const auto* record = static_cast<const club*>(browserRecord(kFid, kClubBrowser, next->record));
+    const auto* record =
+        static_cast<const club*>(browserRecord(kProposerFid, kClubBrowser, next->record));
     if (!record) return;
     (void)m_clubs->AddField(recordText(record->name).c_str());
-    (void)vkFileNext(kFid);
+    (void)vkFileNext(kProposerFid);
 }
 
 bool ProposerDialog::handle(Message* message) {

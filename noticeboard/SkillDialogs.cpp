@@ -9,8 +9,8 @@
 #include "ui/loaders.h"
 
 namespace {
-constexpr ButtonRow kOk{"bokup", {298, 295, 99, 22}, "bokup", "bokdo", "bokbl"};
-constexpr ButtonRow kCancel{"bcancup", {414, 295, 99, 22}, "bcancup", "bcancdo", "bcancbl"};
+constexpr ButtonRow kSkillOk{"bokup", {298, 295, 99, 22}, "bokup", "bokdo", "bokbl"};
+constexpr ButtonRow kSkillCancel{"bcancup", {414, 295, 99, 22}, "bcancup", "bcancdo", "bcancbl"};
 constexpr int kTrack = 300;
 constexpr int kStep = 30;
 } // namespace
@@ -19,8 +19,8 @@ SkillDialog::SkillDialog(Address owner, bool filter)
     : ChoiceDialog(filter ? "FilterSkill" : "NewSkill", owner, false,
                    filter ? "skillfp" : "skillfo", Point(187, 152)),
       m_filter(filter) {
-    m_ok = buildButton(kOk);
-    m_cancel = buildButton(kCancel);
+    m_ok = buildButton(kSkillOk);
+    m_cancel = buildButton(kSkillCancel);
     (void)buttons.append(m_ok);
     (void)buttons.append(m_cancel);
     // The two build the same widgets in a different order.

@@ -19,10 +19,6 @@ namespace {
 std::string field(const char* text, size_t width) {
     return std::string(text, strnlen(text, width));
 }
-
-std::string trim(const std::string& s) {
-    return fixtureTrim(s);
-}
 } // namespace
 
 ServiceRegistry::ServiceRegistry() {
@@ -61,7 +57,7 @@ int ServiceRegistry::loadText(const std::string& text) {
         std::vector<std::string> parts;
         std::stringstream fields(line);
         std::string part;
-        while (std::getline(fields, part, ',')) parts.push_back(trim(part));
+        while (std::getline(fields, part, ',')) parts.push_back(fixtureTrim(part));
         auto bad = [&] {
             m_error = "fixture line " + std::to_string(number) + ": " + line;
             return -1;

@@ -76,10 +76,6 @@ std::vector<std::string> split(const std::string& text, char sep) {
     return out;
 }
 
-std::string trim(const std::string& s) {
-    return fixtureTrim(s);
-}
-
 const FieldLayout* fieldNamed(uint8_t code, const std::string& name) {
     const RecordLayout& layout = *recordTypes[code].layout;
     for (uint16_t i = 0; i < layout.count; ++i) {
@@ -239,10 +235,10 @@ int ServiceTables::parseLine(const std::string& line) {
     Row record(type->size, 0);
     std::string rest = space == std::string::npos ? "" : line.substr(space);
     for (const std::string& part : split(rest, ';')) {
-        std::string item = trim(part);
+        std::string item = fixtureTrim(part);
         if (item.empty()) continue;
         size_t eq = item.find('=');
-        std::string field = trim(item.substr(0, eq));
+        std::string field = fixtureTrim(item.substr(0, eq));
         const FieldLayout* f = fieldNamed(type->code, field);
         if (!f) {
             m_error = "no field " + field + " in " + name;
@@ -252,7 +248,7 @@ int ServiceTables::parseLine(const std::string& line) {
             m_error = "no value for " + name + "." + field;
             return -1;
         }
-        if (!setField(*f, record.data(), trim(item.substr(eq + 1)))) {
+        if (!setField(*f, record.data(), fixtureTrim(item.substr(eq + 1)))) {
             m_error = "bad value for " + name + "." + field;
             return -1;
         }

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 namespace {
-constexpr size_t kLineLimit = 255;
+constexpr size_t kModemLineLimit = 255;
 // S-registers the modem keeps: 2 escape character, 3 carriage return, 4 line feed, 5
 // backspace, 7 seconds to wait for carrier, 12 escape guard time in fiftieths of a second.
 constexpr int kEscape = 2, kCr = 3, kLf = 4, kBs = 5, kCarrierWait = 7, kGuard = 12;
@@ -156,7 +156,7 @@ bool Modem::send(uint8_t byte) {
         execute(line);
     } else if (byte == m_s[kBs] || byte == 127) {
         if (!m_line.empty()) m_line.pop_back();
-    } else if (byte != m_s[kLf] && m_line.size() < kLineLimit) {
+    } else if (byte != m_s[kLf] && m_line.size() < kModemLineLimit) {
         m_line.push_back(char(byte));
     }
     return true;

@@ -24,7 +24,7 @@ constexpr size_t kReadChunk = 16 * 1024;
 constexpr int kQuietReads = 4;
 constexpr int kFlushTicks = 1;
 constexpr size_t kFlushBytes = 4096;
-constexpr size_t kLineLimit = 256;
+constexpr size_t kTermLineLimit = 256;
 const char* const kPrompt = "ascend% ";
 
 std::string lower(std::string s) {
@@ -169,7 +169,7 @@ bool TermServer::from_modem(uint8_t byte) {
             command(line);
         } else if (byte == 8 || byte == 127) {
             if (!m_line.empty()) m_line.pop_back();
-        } else if (m_line.size() < kLineLimit) {
+        } else if (m_line.size() < kTermLineLimit) {
             m_line.push_back(char(byte));
         }
         return true;

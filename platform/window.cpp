@@ -15,8 +15,7 @@
 // turning its events into console keys and mouse-driver input; the poller.
 
 namespace {
-
-struct Window {
+struct HostWindow {
     bool checked = false;
     bool wanted = false;
     bool failed = false;
@@ -27,7 +26,7 @@ struct Window {
     std::vector<uint32_t> argb;
     std::chrono::steady_clock::time_point last_frame{}, last_events{};
 };
-Window g_window;
+HostWindow g_window;
 
 constexpr auto kFrameInterval = std::chrono::microseconds(1000000 / 60);
 constexpr auto kEventInterval = std::chrono::milliseconds(4);

@@ -12,22 +12,22 @@
 #include "ui/loaders.h"
 
 namespace {
-const PageScreen::Look kLook{"About",
-                             "aboutvk",
-                             Point(170, 50),
-                             Point(178, 382),
-                             Point(302, 382),
-                             Point(302, 406),
-                             "file:///~/help/about.htm",
-                             false,
-                             true};
+const PageScreen::Look kAboutLook{"About",
+                                  "aboutvk",
+                                  Point(170, 50),
+                                  Point(178, 382),
+                                  Point(302, 382),
+                                  Point(302, 406),
+                                  "file:///~/help/about.htm",
+                                  false,
+                                  true};
 } // namespace
 
 Process* openAbout(Address owner) {
     return new About(owner);
 }
 
-About::About(Address owner) : PageScreen(kLook, "About()", owner) {
+About::About(Address owner) : PageScreen(kAboutLook, "About()", owner) {
     DisplaySet& d = *displaySet;
     m_version =
         new_Field("version", d.full_frame, Rect(348, 118, 33, 12), d.normal_font, d.text_cursor, 0);

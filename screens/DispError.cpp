@@ -11,7 +11,7 @@
 
 namespace {
 const char* const kPictures[] = {"generror", "apperror", "syserror"};
-constexpr Point kAt(110, 180);
+constexpr Point kErrorAt(110, 180);
 constexpr Rect kContinue(285, 258, 99, 22);
 constexpr Rect kText(137, 237, 397, 11);
 } // namespace
@@ -24,7 +24,7 @@ const char* DispError::pictureOf(int kind) {
 DispError::DispError(const char* text, Address owner, int kind) : Screen("DispError", owner, true) {
     DisplaySet& d = *displaySet;
     m_picture = new_BitMap(pictureOf(kind));
-    m_overlay = new_Overlay(d.full_frame, m_picture, kAt);
+    m_overlay = new_Overlay(d.full_frame, m_picture, kErrorAt);
     m_continue =
         new_Button("bcontup", d.full_frame, kContinue, screenLook("bcontup", "bcontdo", "bcontbl"));
     (void)buttons.append(m_continue);

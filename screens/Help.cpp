@@ -7,22 +7,22 @@
 #include "ui/Overlay.h"
 
 namespace {
-const PageScreen::Look kLook{"Help",
-                             "help",
-                             Point(90, 0),
-                             Point(104, 402),
-                             Point(307, 421),
-                             Point(307, 445),
-                             "file:///~/help/help.htm",
-                             false,
-                             true};
+const PageScreen::Look kHelpLook{"Help",
+                                 "help",
+                                 Point(90, 0),
+                                 Point(104, 402),
+                                 Point(307, 421),
+                                 Point(307, 445),
+                                 "file:///~/help/help.htm",
+                                 false,
+                                 true};
 } // namespace
 
 Process* openHelp(Address owner) {
     return new Help(owner);
 }
 
-Help::Help(Address owner) : PageScreen(kLook, "Help", owner) {
+Help::Help(Address owner) : PageScreen(kHelpLook, "Help", owner) {
     Mgrey grey;
     sendOwner(grey);
     Mshow show;

@@ -7,22 +7,22 @@
 #include "ui/Overlay.h"
 
 namespace {
-const PageScreen::Look kLook{"News",
-                             "News",
-                             Point(90, 0),
-                             Point(104, 402),
-                             Point(307, 421),
-                             Point(307, 445),
-                             "http:///news.htm",
-                             true,
-                             false};
+const PageScreen::Look kNewsLook{"News",
+                                 "News",
+                                 Point(90, 0),
+                                 Point(104, 402),
+                                 Point(307, 421),
+                                 Point(307, 445),
+                                 "http:///news.htm",
+                                 true,
+                                 false};
 } // namespace
 
 Process* openNews(Address owner) {
     return new News(owner);
 }
 
-News::News(Address owner) : PageScreen(kLook, "News", owner) {
+News::News(Address owner) : PageScreen(kNewsLook, "News", owner) {
     Mgrey grey;
     sendOwner(grey);
     Mshow show;

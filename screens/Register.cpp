@@ -38,10 +38,6 @@ Field* field(const char* name, Rect rect, Font* font = nullptr) {
     return new_Field(name, d.full_frame, rect, font ? font : d.normal_font, d.text_cursor, 0);
 }
 
-void setCursor(int shape) {
-    if (displaySet && displaySet->display) (void)displaySet->display->SetCursor(shape);
-}
-
 // Only what the player can type goes into a record: printable ASCII, and in the CV the line
 // breaks between its lines.
 bool carried(const char* text, bool lines) {

@@ -14,14 +14,14 @@
 #include <cstdio>
 
 namespace {
-constexpr Point kAt(110, 180);
+constexpr Point kTransferAt(110, 180);
 constexpr Rect kNote(137, 237, 397, 11);
 } // namespace
 
 Transfer::Transfer(Address owner) : Screen("Transfer", owner, true) {
     DisplaySet& d = *displaySet;
     m_picture = new_BitMap("generror");
-    m_overlay = new_Overlay(d.full_frame, m_picture, kAt);
+    m_overlay = new_Overlay(d.full_frame, m_picture, kTransferAt);
     m_note = new_Field("notef", d.full_frame, kNote, d.normal_font, d.text_cursor, 1);
     (void)labels.append(m_note);
     (void)m_note->SetText("Transfer In Progress");

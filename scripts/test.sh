@@ -38,10 +38,11 @@ scripts/check-layers.sh
 phase "normal build"
 # The tests' own sources build at -O0 with the precompiled header (the code they test keeps
 # -O3): they are most of the build, and gcc's optimised warnings there come from the standard
-# library's inlined code. Each test program is one translation unit, so the precompiled header
-# is loaded once a program rather than once a file.
+# library's inlined code. Each test program and each library is one translation unit, so the
+# precompiled header is loaded once a program and the standard headers parsed once a library
+# rather than once a file.
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DVK_TEST_FLAGS=-O0 -DVK_PCH=ON \
-    -DVK_CTEST_PER_TEST=OFF -DVK_UNITY_TESTS=ON
+    -DVK_CTEST_PER_TEST=OFF -DVK_UNITY_TESTS=ON -DVK_UNITY_LIBS=ON
 phase "normal tests"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
 if [ "${1:-}" = "--fast" ]; then
@@ -52,7 +53,8 @@ fi
 phase "sanitizer and fuzz build (clang: address, undefined, libFuzzer)"
 # Light optimisation and line tables only: the sanitizers need no more, and it builds fast. The
 # tests' own sources at -O0, which builds them in a third of the time; the libraries they test
-# and the fuzz targets keep -O1. No unity build here, so each test file still compiles alone.
+# and the fuzz targets keep -O1. No unity build here, on purpose: each source file, the
+# libraries' too, still compiles alone, so a missing include shows.
 scripts/build.sh build-san -DVK_FUZZ=ON -DVK_BENCH=OFF -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" -DVK_TEST_FLAGS=-O0 \

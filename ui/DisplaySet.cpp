@@ -14,6 +14,10 @@
 
 DisplaySet* displaySet = nullptr;
 
+void setCursor(int shape) {
+    if (displaySet && displaySet->display) (void)displaySet->display->SetCursor(shape);
+}
+
 namespace {
 // The fatal path gives the screen back through this, whatever has failed.
 void restore_screen() {

@@ -53,3 +53,6 @@ class DisplaySet {
 
 // main's pointer to the one DisplaySet; null until set.
 extern DisplaySet* displaySet;
+
+// Sets the mouse cursor's shape on the display, when there is one.
+void setCursor(int shape);

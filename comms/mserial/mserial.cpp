@@ -7,7 +7,7 @@
 #include <cstring>
 
 namespace {
-mserial_private* priv(module* m) {
+mserial_private* mserial_priv(module* m) {
     return static_cast<mserial_private*>(m->priv);
 }
 
@@ -34,7 +34,7 @@ int32_t ms_push(module* m, stream* s) {
 }
 
 int32_t ms_pop(module* m, stream* s) {
-    mserial_private* p = priv(m);
+    mserial_private* p = mserial_priv(m);
     if (p) {
         qflush(p->rxq);
         qdestroy(p->rxq);
@@ -49,7 +49,7 @@ int32_t ms_pop(module* m, stream* s) {
 }
 
 int32_t ms_start(module* m) {
-    mserial_private* p = priv(m);
+    mserial_private* p = mserial_priv(m);
     if (p->flags & kMserialStarted) return -1;
     int32_t below = m->below->start(m->below);
     if (below != 0) return below;
@@ -66,7 +66,7 @@ int32_t ms_start(module* m) {
 }
 
 int32_t ms_stop(module* m) {
-    mserial_private* p = priv(m);
+    mserial_private* p = mserial_priv(m);
     if (!(p->flags & kMserialStarted)) return -1;
     (void)ser_stop(p->port);
     m->below->stop(m->below);
@@ -76,7 +76,7 @@ int32_t ms_stop(module* m) {
 }
 
 int32_t ms_read(module* m, uint8_t* buffer, int32_t n) {
-    mserial_private* p = priv(m);
+    mserial_private* p = mserial_priv(m);
     while (p->rxq->count == 0) {
         if (!p->blocking) return 0;
         if (line_gone(p)) break;
@@ -96,29 +96,29 @@ int32_t ms_read(module* m, uint8_t* buffer, int32_t n) {
 }
 
 int32_t ms_readq(module* m, CLIST* q) {
-    mserial_private* p = priv(m);
+    mserial_private* p = mserial_priv(m);
     drain(p);
     return qmove(q, p->rxq);
 }
 
 int32_t ms_write(module* m, const uint8_t* bytes, int32_t n) {
     comms_trace(": send(%d bytes)", n);
-    return ser_write(priv(m)->port, bytes, n);
+    return ser_write(mserial_priv(m)->port, bytes, n);
 }
 
 int32_t ms_poll(module* m) {
-    return drain(priv(m));
+    return drain(mserial_priv(m));
 }
 
 int32_t ms_nread(module* m) {
-    mserial_private* p = priv(m);
+    mserial_private* p = mserial_priv(m);
     drain(p);
     if (p->rxq->count) return p->rxq->count;
     return line_gone(p) ? -1 : 0;
 }
 
 int32_t ms_eof(module* m) {
-    return ser_lost(priv(m)->port);
+    return ser_lost(mserial_priv(m)->port);
 }
 
 int32_t ms_zero(module*) {
@@ -129,7 +129,7 @@ int32_t ms_listen(module*, int32_t) {
 }
 
 int32_t ms_wait(module* m, int32_t seconds) {
-    mserial_private* p = priv(m);
+    mserial_private* p = mserial_priv(m);
     if (seconds < 0) {
         for (;;) {
             // No time limit, so the idle routine is the player's only way out.
@@ -152,7 +152,7 @@ int32_t ms_wait(module* m, int32_t seconds) {
 void ms_spare(module*) {}
 
 int32_t ms_block(module* m, int32_t on) {
-    mserial_private* p = priv(m);
+    mserial_private* p = mserial_priv(m);
     comms_trace("mserial block: %d", on);
     int r = ser_block(p->port, on);
     if (r < 0) return -1;
@@ -165,7 +165,7 @@ int32_t ms_dgram(module*, int32_t on) {
 }
 
 int32_t ms_txroom(module* m) {
-    mserial_private* p = priv(m);
+    mserial_private* p = mserial_priv(m);
     drain(p);
     return ser_txroom(p->port);
 }
@@ -213,7 +213,7 @@ int32_t mserial_configure(stream* s, module* m, int32_t port, int32_t irq, int32
                           int32_t speed, int32_t timeout, mserial_idle_fn idle, int32_t argc,
                           char** argv) {
     if (!module_on_stream(s, m) || !m->priv) return -1;
-    mserial_private* p = priv(m);
+    mserial_private* p = mserial_priv(m);
     p->port = port;
     p->irq = irq;
     p->base = base;
@@ -226,17 +226,17 @@ int32_t mserial_configure(stream* s, module* m, int32_t port, int32_t irq, int32
 
 int32_t mserial_suspend(stream* s, module* m) {
     if (!module_on_stream(s, m) || !m->priv) return -1;
-    return ser_suspend(priv(m)->port);
+    return ser_suspend(mserial_priv(m)->port);
 }
 
 int32_t mserial_resume(stream* s, module* m) {
     if (!module_on_stream(s, m) || !m->priv) return -1;
-    mserial_private* p = priv(m);
+    mserial_private* p = mserial_priv(m);
     return ser_resume(p->port, p->speed, p->timeout);
 }
 
 int32_t mserial_readn(module* m, uint8_t* buffer, int32_t n) {
-    mserial_private* p = priv(m);
+    mserial_private* p = mserial_priv(m);
     drain(p);
     if (p->rxq->count < n && !line_gone(p)) return 0;
     return qread(p->rxq, buffer, n);
