@@ -192,11 +192,9 @@ void pc_input_ask(bool may_sleep) {
     }
     ++g_idle_asks;
     // Asleep only when the layer's whole poll found no work (no line activity), nothing is
-    // queued for the program, and no script is waiting to be stepped (a script on an await
-    // waits for others, on the real clock whatever the program's clock says).
+    // queued for the program, and no script is waiting to be stepped.
     if (!may_sleep) return;
-    const bool awaiting = pc_script_awaiting();
-    if (!pc_idle_pass() || (pc_script_active() && !awaiting)) {
+    if (!pc_idle_pass() || pc_script_active()) {
         g_idle_streak = 0;
         return;
     }
@@ -206,7 +204,7 @@ void pc_input_ask(bool may_sleep) {
     if (g_sleeper) {
         ++g_idle_sleeps;
         g_sleeper(nap);
-    } else if (!pc_clock_is_manual() || awaiting) {
+    } else if (!pc_clock_is_manual()) {
         ++g_idle_sleeps;
         real_sleep(nap);
     }

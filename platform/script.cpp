@@ -288,10 +288,6 @@ bool pc_script_active() {
     return g_script.loaded && !g_script.done;
 }
 
-bool pc_script_awaiting() {
-    return pc_script_active() && g_script.awaiting;
-}
-
 void pc_script_set_exit(PcScriptExit on_exit) {
     g_exit = on_exit;
 }

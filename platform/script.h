@@ -27,9 +27,6 @@ constexpr int kScriptFailed = 3;
 [[nodiscard]] int pc_script_load(const char* path);      // 0, or -1 with a line on stderr
 [[nodiscard]] int pc_script_load_text(const char* text); // the same from memory, for tests
 bool pc_script_active();
-// On an await whose text has not come yet: the run waits for the world outside, not for the
-// program, so the program may nap between asks.
-bool pc_script_awaiting();
 void pc_script_step(); // at an ask: take the next step when the last one has been consumed
 // How a script ends the run; tests catch it instead of exiting.
 using PcScriptExit = void (*)(int code);

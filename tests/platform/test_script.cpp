@@ -182,36 +182,6 @@ TEST_F(Script, AwaitHoldsTheScriptUntilItsTextIsInTheFile) {
     std::remove(file.c_str());
 }
 
-// A scripted run spins while its steps wait on the program, but naps on an await, which waits
-// on others.
-TEST_F(Script, OnlyAnAwaitLetsTheProgramNap) {
-    static long slept;
-    slept = 0;
-    pc_set_idle_sleeper([](unsigned) { ++slept; });
-    const std::string file = ::testing::TempDir() + "vk-nap-" + std::to_string(getpid());
-    std::remove(file.c_str());
-    ASSERT_EQ(
-        pc_script_load_text(("wait 30\nawait 60 " + file + " ready\nkey a\nwait 30\n").c_str()), 0);
-    FakeClient client;
-    for (int i = 0; i < 5; ++i) client.turn();
-    EXPECT_EQ(slept, 0) << "the wait counts the program's asks";
-    for (int i = 0; i < 10; ++i) client.turn();
-    EXPECT_GE(slept, 4) << "the await";
-    std::FILE* f = std::fopen(file.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs("ready\n", f);
-    std::fclose(f);
-    client.turn();
-    const long after_await = slept;
-    for (int i = 0; i < 5; ++i) client.turn();
-    EXPECT_EQ(slept, after_await) << "the steps after it";
-    client.run();
-    EXPECT_EQ(client.seen, std::vector<std::string>{"key 97"});
-    EXPECT_EQ(g_exit_code, 0);
-    pc_set_idle_sleeper(nullptr);
-    std::remove(file.c_str());
-}
-
 TEST_F(Script, ClockAndAdvance) {
     ASSERT_EQ(pc_script_load_text("clock 1800000000\nadvance 11\nadvance 500ms\nwait 1\n"), 0);
     FakeClient client;
