@@ -91,12 +91,13 @@ option(VK_CTEST_PER_TEST "Register every test with CTest on its own" ON)
 # instead of once a file, which was most of a small test file's build.
 option(VK_UNITY_TESTS "Build each test program as one translation unit" OFF)
 
-# vk_test(name SOURCES ... [DEPS ...]) : a GoogleTest program registered with CTest.
+# vk_test(name [LONG] SOURCES ... [DEPS ...]) : a GoogleTest program registered with CTest.
+# LONG: one of the few programs that run for many seconds (real programs, waited on).
 function(vk_test name)
     if(NOT VK_TESTS)
         return()
     endif()
-    cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(A "LONG" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${A_SOURCES})
     vk_test_settings(${name})
     target_link_libraries(${name} PRIVATE ${A_DEPS})
@@ -116,6 +117,10 @@ function(vk_test name)
     else()
         add_test(NAME ${name} COMMAND ${name})
         set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+        if(A_LONG)
+            # Started first, so the run does not end waiting on it alone.
+            set_tests_properties(${name} PROPERTIES COST 1000)
+        endif()
     endif()
 endfunction()
 
