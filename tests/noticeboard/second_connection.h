@@ -36,30 +36,12 @@ namespace e2e {
 using regtest::packet;
 using regtest::show;
 
-class SecondConnection {
+class SecondConnection : public SocketLinkEnd {
   public:
     // stop: asked while waiting; a text when waiting is pointless (the client program ended).
     using Stop = std::function<std::string()>;
 
-    explicit SecondConnection(uint16_t port) {
-        connected = connect_to_service(port, &m_fd);
-        wire_to_socket(m_wire, m_fd);
-        m_wireModule = wire_module_create(&m_wire);
-        m_handle.push(m_wireModule);
-        m_dl = dl_create();
-        m_handle.push(m_dl);
-        (void)m_dl->start(m_dl);
-    }
-    ~SecondConnection() {
-        m_dl->stop(m_dl);
-        m_handle.pop();
-        m_handle.pop();
-        dl_destroy(m_dl);
-        module_free(m_wireModule);
-        ::close(m_fd);
-    }
-    SecondConnection(const SecondConnection&) = delete;
-    SecondConnection& operator=(const SecondConnection&) = delete;
+    explicit SecondConnection(uint16_t port) : SocketLinkEnd(port) {}
 
     void setStop(Stop stop) { m_stop = std::move(stop); }
 
@@ -69,7 +51,7 @@ class SecondConnection {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         for (;;) {
             pump();
-            if (!m_inbox.empty()) break;
+            if (!inbox.empty()) break;
             if (m_stop) {
                 std::string why = m_stop();
                 if (!why.empty()) return "(" + why + " while waiting for " + awaited + ")";
@@ -79,11 +61,11 @@ class SecondConnection {
             if (left.count() <= 0)
                 return "(waited " + std::to_string(seconds) + " s for " + awaited + ")";
             // The link's own timers want a turn now and then even when nothing comes.
-            pollfd in{m_fd, POLLIN, 0};
+            pollfd in{fd, POLLIN, 0};
             (void)::poll(&in, 1, int(std::min<long>(left.count(), 100)));
         }
-        std::unique_ptr<Message> m = std::move(m_inbox.front());
-        m_inbox.pop_front();
+        std::unique_ptr<Message> m = std::move(inbox.front());
+        inbox.pop_front();
         if (auto* v2a = message_cast<V2A>(m.get())) {
             const RegPacket* p = reg_decode(v2a->packet, v2a->length);
             if (!p) return "(undecodable)";
@@ -106,24 +88,12 @@ class SecondConnection {
         }
     }
 
-    void write(const Message& m) { m_bus.write(m); }
-    void send(const RegPacket& p) {
-        Block block;
-        int32_t n = reg_encode(&p, block);
-        m_bus.write(A2V(block, n));
-    }
-    // Bytes written on the line below the data link, as the client's filler after a game is.
-    void raw(const std::vector<uint8_t>& bytes) {
-        m_wire.sent.insert(m_wire.sent.end(), bytes.begin(), bytes.end());
-        m_wire.step();
-    }
-
     // Connects and signs on as the client API does: the log-in, the player's record, arrive.
     // Empty, or what went wrong.
     std::string logOn(const char* nickname, int seconds) {
         write(Clogin_begin(String(""), String(""), String("7"), String("")));
         if (std::string got = next("Plogin_ack", seconds); got != "Plogin_ack") return got;
-        if (dl_reset(m_handle.stream, m_dl) != 0) return "renumbering failed";
+        if (link.renumber() != 0) return "renumbering failed";
         if (std::string got = next("Phello", seconds); got != "Phello") return got;
         player key{};
         copyText(key.nickname, sizeof key.nickname, nickname);
@@ -187,27 +157,10 @@ class SecondConnection {
         return next("Rclose", seconds) == "Rclose" ? "" : "no Rclose";
     }
 
-    bool connected = false;
     RegPacket last{};
     std::vector<std::string> skipped;
 
   private:
-    void pump() {
-        // One message at a time: the one just read may renumber the link (the log-on's
-        // acknowledgement), which must happen before the frames behind it are read.
-        if (m_inbox.empty() && m_bus.ready() > 0) m_inbox.emplace_back(m_bus.read());
-        m_wire.step();
-    }
-
-    int m_fd = -1;
-    Wire m_wire;
-    StreamHandle m_handle;
-    module* m_wireModule;
-    module* m_dl;
-    ErrorList m_errors;
-    StackStream m_stream{&m_handle, &m_errors};
-    FramedBus m_bus{&m_stream, "C", &m_errors};
-    std::deque<std::unique_ptr<Message>> m_inbox;
     std::unique_ptr<Message> m_lastMessage;
     std::vector<uint8_t> m_record;
     Stop m_stop;

@@ -19,7 +19,7 @@ void logOn(ClientEnd& client) {
     client.bus.write(Clogin_begin(String(""), String(""), String("7"), String("")));
     std::unique_ptr<Message> ack = client.next();
     ASSERT_TRUE(message_cast<Plogin_ack>(ack.get()));
-    ASSERT_EQ(dl_reset(client.handle.stream, client.dl), 0);
+    ASSERT_EQ(client.renumber(), 0);
     ASSERT_TRUE(message_cast<Phello>(client.next().get()));
     client.bus.write(Chello());
 }

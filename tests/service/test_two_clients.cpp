@@ -68,63 +68,14 @@ std::string show(const Message& m) {
 }
 
 // BOB: the client's data link and framing over his own TCP connection to the service.
-class SecondPlayer {
+class SecondPlayer : public SocketLinkEnd {
   public:
-    explicit SecondPlayer(uint16_t port) {
-        connected = connect_to_service(port, &m_fd);
-        wire_to_socket(wire, m_fd);
+    explicit SecondPlayer(uint16_t port) : SocketLinkEnd(port) {
         // His waits move no time of their own: the road's polls move it, and hold it while
         // bytes cross the sockets.
-        wire.wait_step_ms = 0;
-        m_wireModule = wire_module_create(&wire);
-        m_handle.push(m_wireModule);
-        m_dl = dl_create();
-        m_handle.push(m_dl);
-        (void)m_dl->start(m_dl);
+        link.wire.wait_step_ms = 0;
     }
-    ~SecondPlayer() {
-        m_dl->stop(m_dl);
-        m_handle.pop();
-        m_handle.pop();
-        dl_destroy(m_dl);
-        module_free(m_wireModule);
-        ::close(m_fd);
-    }
-    // Takes the next message once the one before has been looked at: the message just read
-    // may renumber the link (the log-on's acknowledgement), which must happen before the
-    // frames behind it are read.
-    void pump() {
-        if (inbox.empty() && bus.ready() > 0) inbox.emplace_back(bus.read());
-        wire.step();
-    }
-    void write(const Message& m) { bus.write(m); }
-    void send(const RegPacket& p) {
-        Block block;
-        int32_t n = reg_encode(&p, block);
-        bus.write(A2V(block, n));
-    }
-    // Bytes written on the line below the data link, as the client's filler is.
-    void raw(const std::vector<uint8_t>& bytes) {
-        wire.sent.insert(wire.sent.end(), bytes.begin(), bytes.end());
-        wire.step();
-    }
-    void renumber() { ASSERT_EQ(dl_reset(m_handle.stream, m_dl), 0); }
-    int fd() const { return m_fd; }
-
-    bool connected = false;
-    Wire wire;
-    std::deque<std::unique_ptr<Message>> inbox;
-
-  private:
-    int m_fd = -1;
-    StreamHandle m_handle;
-    module* m_wireModule;
-    module* m_dl;
-    ErrorList m_errors;
-    StackStream m_stream{&m_handle, &m_errors};
-
-  public:
-    FramedBus bus{&m_stream, "C", &m_errors};
+    void renumber() { ASSERT_EQ(link.renumber(), 0); }
 };
 
 class TwoClients : public ::testing::Test {
@@ -135,7 +86,7 @@ class TwoClients : public ::testing::Test {
         ASSERT_TRUE(road.ready()) << road.problem();
         bob = std::make_unique<SecondPlayer>(road.port());
         ASSERT_TRUE(bob->connected);
-        road.watch(bob->fd());
+        road.watch(bob->fd);
     }
     void TearDown() override {
         bob.reset();

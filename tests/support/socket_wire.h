@@ -1,13 +1,20 @@
 // A test's wire whose far end is a TCP connection to the test service on this machine.
 #pragma once
 
+#include "base/Block.h"
+#include "message/Messages.h"
+#include "service/registry.h"
 #include "tests/comms/link_wire.h"
+#include "tests/support/link_end.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <vector>
 
 // Connects a new socket (left in *fd, to be closed by the caller) to the service. Frames go out at
@@ -47,3 +54,42 @@ inline void wire_to_socket(Wire& wire, int fd) {
         return in;
     };
 }
+
+// A client's link of its own over a TCP connection to the service: a second player beside the
+// client under test, speaking registry packets himself.
+struct SocketLinkEnd {
+    bool connected = false;
+    int fd = -1;
+    LinkEnd link;
+    std::deque<std::unique_ptr<Message>> inbox;
+
+    explicit SocketLinkEnd(uint16_t port)
+        : link([&](Wire& wire) {
+              connected = connect_to_service(port, &fd);
+              wire_to_socket(wire, fd);
+          }) {}
+    ~SocketLinkEnd() {
+        if (fd >= 0) ::close(fd);
+    }
+    SocketLinkEnd(const SocketLinkEnd&) = delete;
+    SocketLinkEnd& operator=(const SocketLinkEnd&) = delete;
+
+    // Takes the next message once the one before has been looked at: the message just read
+    // may renumber the link (the log-on's acknowledgement), which must happen before the
+    // frames behind it are read.
+    void pump() {
+        if (inbox.empty() && link.bus.ready() > 0) inbox.emplace_back(link.bus.read());
+        link.wire.step();
+    }
+    void write(const Message& m) { link.bus.write(m); }
+    void send(const RegPacket& p) {
+        Block block;
+        int32_t n = reg_encode(&p, block);
+        link.bus.write(A2V(block, n));
+    }
+    // Bytes written on the line below the data link, as the client's filler after a game is.
+    void raw(const std::vector<uint8_t>& bytes) {
+        link.wire.sent.insert(link.wire.sent.end(), bytes.begin(), bytes.end());
+        link.wire.step();
+    }
+};
