@@ -64,16 +64,7 @@ class SecondConnection : public SocketLinkEnd {
             pollfd in{fd, POLLIN, 0};
             (void)::poll(&in, 1, int(std::min<long>(left.count(), 100)));
         }
-        std::unique_ptr<Message> m = std::move(inbox.front());
-        inbox.pop_front();
-        if (auto* v2a = message_cast<V2A>(m.get())) {
-            const RegPacket* p = reg_decode(v2a->packet, v2a->length);
-            if (!p) return "(undecodable)";
-            last = *p;
-            m_lastMessage = std::move(m); // the packet's data points into it
-            return show(last);
-        }
-        return messageName(m->kind());
+        return take();
     }
     // Reads on until a message whose text begins with the awaited one; each message passed
     // over is kept in skipped. The text of the last message read.
@@ -157,11 +148,9 @@ class SecondConnection : public SocketLinkEnd {
         return next("Rclose", seconds) == "Rclose" ? "" : "no Rclose";
     }
 
-    RegPacket last{};
     std::vector<std::string> skipped;
 
   private:
-    std::unique_ptr<Message> m_lastMessage;
     std::vector<uint8_t> m_record;
     Stop m_stop;
 };

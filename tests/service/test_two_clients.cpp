@@ -143,16 +143,7 @@ class TwoClients : public ::testing::Test {
         auto came = [&] { return !bob->inbox.empty(); };
         if (!(passes > 0 ? within(came, passes) : until(came, "BOB's next message")))
             return "(nothing)";
-        std::unique_ptr<Message> m = std::move(bob->inbox.front());
-        bob->inbox.pop_front();
-        if (auto* v2a = message_cast<V2A>(m.get())) {
-            const RegPacket* p = reg_decode(v2a->packet, v2a->length);
-            if (!p) return "(undecodable)";
-            lastPacket = *p;
-            lastMessage = std::move(m); // the packet's data points into it
-            return show(lastPacket);
-        }
-        return messageName(m->kind());
+        return bob->take();
     }
     void bobLogOn() {
         bob->write(Clogin_begin(String(""), String(""), String("7"), String("")));
@@ -176,8 +167,6 @@ class TwoClients : public ::testing::Test {
     Road road{kPlayers};
     std::unique_ptr<SecondPlayer> bob;
     std::vector<std::unique_ptr<Message>> alfAnswers;
-    RegPacket lastPacket{};
-    std::unique_ptr<Message> lastMessage;
 };
 
 RegPacket withId(uint8_t kind, int32_t id) {
@@ -205,7 +194,7 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     bob->send(create);
     ASSERT_EQ(bobNext(), "Rcreate");
     proposal created{};
-    ASSERT_GT(proposal_unpack(lastPacket.u.obj.data, &created, lastPacket.u.obj.size), 0);
+    ASSERT_GT(proposal_unpack(bob->last.u.obj.data, &created, bob->last.u.obj.size), 0);
     const int32_t id = created.id;
     ASSERT_NE(id, 0);
 
@@ -264,7 +253,7 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     start.u.match.offer = id;
     bob->send(start);
     EXPECT_EQ(bobNext(), "Lstart " + pid);
-    const int32_t match = lastPacket.u.match.matchid;
+    const int32_t match = bob->last.u.match.matchid;
     EXPECT_NE(match, 0);
     EXPECT_EQ(alf(), "Astart");
     Room* room = vkRoot->child()->child()->child()->child();

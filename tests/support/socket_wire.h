@@ -6,6 +6,7 @@
 #include "service/registry.h"
 #include "tests/comms/link_wire.h"
 #include "tests/support/link_end.h"
+#include "tests/support/reg_packets.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Connects a new socket (left in *fd, to be closed by the caller) to the service. Frames go out at
@@ -62,6 +64,7 @@ struct SocketLinkEnd {
     int fd = -1;
     LinkEnd link;
     std::deque<std::unique_ptr<Message>> inbox;
+    RegPacket last{}; // the registry packet take() read last
 
     explicit SocketLinkEnd(uint16_t port)
         : link([&](Wire& wire) {
@@ -81,6 +84,20 @@ struct SocketLinkEnd {
         if (inbox.empty() && link.bus.ready() > 0) inbox.emplace_back(link.bus.read());
         link.wire.step();
     }
+    // The first message of the inbox as a text (registry packets by show()); a registry
+    // packet stays in last.
+    std::string take() {
+        std::unique_ptr<Message> m = std::move(inbox.front());
+        inbox.pop_front();
+        if (auto* v2a = message_cast<V2A>(m.get())) {
+            const RegPacket* p = reg_decode(v2a->packet, v2a->length);
+            if (!p) return "(undecodable)";
+            last = *p;
+            m_lastMessage = std::move(m); // the packet's data points into it
+            return regtest::show(last);
+        }
+        return messageName(m->kind());
+    }
     void write(const Message& m) { link.bus.write(m); }
     void send(const RegPacket& p) {
         Block block;
@@ -92,4 +109,7 @@ struct SocketLinkEnd {
         link.wire.sent.insert(link.wire.sent.end(), bytes.begin(), bytes.end());
         link.wire.step();
     }
+
+  private:
+    std::unique_ptr<Message> m_lastMessage;
 };
