@@ -33,16 +33,16 @@ if(VK_LLD)
     add_link_options(-fuse-ld=lld)
 endif()
 
-# Each library as one translation unit: the standard headers are most of a source's compile,
-# and this way they are parsed once per library instead of once per file. (The programs are one
-# source each already.)
-option(VK_UNITY_LIBS "Build each library as one translation unit" OFF)
+# Each library and each test program as one translation unit: the standard headers (and, for a
+# test, the precompiled header's load) are most of a small source's compile, and this way they
+# cost once a target instead of once a file. (The programs are one source each already.)
+option(VK_UNITY "Build each library and test program as one translation unit" OFF)
 
 # vk_library(name SOURCES ... [DEPS ...]) : a static library named vk_<name>.
 function(vk_library name)
     cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
     add_library(vk_${name} STATIC ${A_SOURCES})
-    if(VK_UNITY_LIBS)
+    if(VK_UNITY)
         set_target_properties(vk_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
     endif()
     target_include_directories(vk_${name} PUBLIC ${CMAKE_SOURCE_DIR})
@@ -87,10 +87,6 @@ endfunction()
 # sanitizers' set-up) per test.
 option(VK_CTEST_PER_TEST "Register every test with CTest on its own" ON)
 
-# Each test program as one translation unit: the precompiled header is loaded once a program
-# instead of once a file, which was most of a small test file's build.
-option(VK_UNITY_TESTS "Build each test program as one translation unit" OFF)
-
 # vk_test(name [LONG] SOURCES ... [DEPS ...]) : a GoogleTest program registered with CTest.
 # LONG: one of the few programs that run for many seconds (real programs, waited on).
 function(vk_test name)
@@ -104,7 +100,7 @@ function(vk_test name)
     if(VK_PCH)
         target_precompile_headers(${name} REUSE_FROM vk_test_pch)
     endif()
-    if(VK_UNITY_TESTS)
+    if(VK_UNITY)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
         # A test deriving from a fixture in an anonymous namespace of an included file is fine
         # here: every file of a unity build is an included one.

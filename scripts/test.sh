@@ -42,7 +42,7 @@ phase "normal build"
 # precompiled header is loaded once a program and the standard headers parsed once a library
 # rather than once a file.
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DVK_TEST_FLAGS=-O0 -DVK_PCH=ON \
-    -DVK_CTEST_PER_TEST=OFF -DVK_UNITY_TESTS=ON -DVK_UNITY_LIBS=ON
+    -DVK_CTEST_PER_TEST=OFF -DVK_UNITY=ON
 phase "normal tests"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
 if [ "${1:-}" = "--fast" ]; then
