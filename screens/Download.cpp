@@ -2,10 +2,13 @@
 #include "screens/Download.h"
 
 #include "base/log.h"
+#include "config/Param.h"
 #include "config/SafeFile.h"
 #include "message/Channel.h"
 #include "message/Messages.h"
+#include "platform/files.h"
 #include "screens/Transfer.h"
+#include "screens/client.h"
 
 #include <cctype>
 #include <cstring>
@@ -19,18 +22,87 @@ namespace {
 // DOS opens these as devices whatever the extension.
 const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
                                 "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
-// The client's settings, resources and program: a download must never replace one of them.
-const char* const kOwnFiles[] = {"vornakel.ini", "game.dat",     "users.ini", "modem.dat",
-                                 "vornakel.res", "vornakel.pal", "client",    "client.exe"};
+
+// Every file the client and setup keep, write or run in their folder. A download takes none
+// of these stems, whatever its extension: their backups and temporary copies share the stem
+// (vornakel.bak, users.tmp, vornakel.old, users.old, api.old), and a download keeps its own
+// under its stem too (.dnl, .old), so "api.txt" would clear api.old as surely as "api.old"
+// itself.
+const char* const kOwnFiles[] = {
+    "vornakel.ini", // the settings, written by the Setup screen and by setup
+    "users.ini",    // the players and their passwords
+    "game.dat",     // the games
+    "modem.dat",    // the modems
+    "vornakel.res", // the pictures and fonts
+    "vornakel.pal", // the palette
+    "api.log",      // the trace, open while a traced player is on
+    "api.err",      // the low layers' trace
+    "client",       // the program
+    "client.exe",   //
+    "setup",        // the settings program
+    "setup.exe",    //
+};
+// Pictures and palettes load by name from stand-alone files too.
+const char* const kOwnExtensions[] = {"img", "pal", "res"};
+// The page viewer's cache files, "$$" and a number, pages and pictures alike.
+const char* const kCachePrefix = "$$";
+// The folders the client reads from: its help pages. The games' folders come from the
+// settings.
+const char* const kOwnFolders[] = {"help"};
 
 bool nameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+}
+
+size_t stemLength(const char* name) {
+    const char* dot = std::strchr(name, '.');
+    return dot ? size_t(dot - name) : std::strlen(name);
+}
+
+bool sameStem(const char* a, const char* b) {
+    const size_t n = stemLength(a);
+    return n == stemLength(b) && strncasecmp(a, b, n) == 0;
+}
+
+// The first part of a game's path, the folder it is installed in under the client's own.
+bool isGameFolder(const char* name) {
+    if (!param) return false;
+    for (int32_t i = 0; i < param->games.count(); ++i) {
+        const char* path = param->games.at(i)->path.c_str();
+        const size_t n = std::strcspn(path, "\\/");
+        if (n == std::strlen(name) && strncasecmp(path, name, n) == 0) return true;
+    }
+    return false;
+}
+
+const char* ownName(const char* name) {
+    if (std::strncmp(name, kCachePrefix, std::strlen(kCachePrefix)) == 0)
+        return "File name is one of the client's own";
+    for (const char* own : kOwnFiles)
+        if (sameStem(name, own)) return "File name is one of the client's own";
+    if (const char* dot = std::strchr(name, '.'))
+        for (const char* extension : kOwnExtensions)
+            if (strcasecmp(dot + 1, extension) == 0) return "File name is one of the client's own";
+    for (const char* folder : kOwnFolders)
+        if (strcasecmp(name, folder) == 0) return "File name is one of the client's folders";
+    if (isGameFolder(name)) return "File name is one of the client's folders";
+    return nullptr;
+}
+
+// The service's name as the log shows it: a control character must not make lines of its own.
+std::string printable(const char* name) {
+    std::string out;
+    for (const char* p = name; *p && out.size() < 64; ++p) out += (*p >= 32 && *p < 127) ? *p : '?';
+    return out;
 }
 
 } // namespace
 
 const char* downloadNameRefused(const char* name) {
     if (!name || !*name) return "No file name";
+    // A name that reads as an option would be taken for one by the commands that run it.
+    if (name[0] == '-') return "File name begins with '-'";
+    if (const char* own = ownName(name)) return own;
     size_t stem = 0;
     while (nameChar(name[stem])) ++stem;
     size_t extension = 0;
@@ -41,8 +113,10 @@ const char* downloadNameRefused(const char* name) {
     for (const char* device : kDevices)
         if (std::strlen(device) == stem && strncasecmp(name, device, stem) == 0)
             return "File name is a device";
-    for (const char* own : kOwnFiles)
-        if (strcasecmp(name, own) == 0) return "File name is one of the client's own";
+    // Whatever else stands under the name and is no plain file: the commit would move a
+    // folder aside and put the file in its place.
+    PcFileStatus status;
+    if (pc_stat(name, &status) == 0 && !status.regular) return "File name is a folder";
     return nullptr;
 }
 
@@ -100,7 +174,8 @@ void Download::piece(const AloadFile& piece, Channel& channel, Address self, Add
         m_failed = false;
         m_bytes = 0;
         if (const char* refused = downloadNameRefused(piece.name.c_str())) {
-            logStream << "Download refused: " << refused << std::endl;
+            logStream << "Download refused: " << printable(piece.name.c_str()) << ": " << refused
+                      << std::endl;
             m_state = end ? State::Idle : State::Dropping;
             std::string text = std::string("Download failed: ") + refused;
             finish(text.c_str(), 1, channel, self, owner);

@@ -25,8 +25,10 @@ constexpr int64_t kMaxDownload = int64_t(16) << 20;
 constexpr int32_t kDownloadIdleSeconds = 60;
 
 // Why the service's name cannot be written in the client's directory, or null when it can:
-// one to eight letters, digits, '_' or '-', then optionally '.' and up to three more; no device
-// name and none of the client's own files (compared without regard to case).
+// one to eight letters, digits, '_' or '-' (not '-' first), then optionally '.' and up to three
+// more; no device name, no name of the client's own files, their backups, folders, pictures
+// or cache (compared without regard to case), and nothing that stands there and is no plain
+// file. Looked at before anything is written.
 const char* downloadNameRefused(const char* name);
 
 class Download {

@@ -183,7 +183,31 @@ TEST(DownloadName, OnlyABareDosNameThatIsNoDeviceAndNoneOfTheClientsOwn) {
         {"vornakel.pal", false, "the palette"},
         {"client", false, "the program"},
         {"CLIENT.EXE", false, "the program"},
-        {"users.old", true, "not the file itself"},
+        {"users.old", false, "the old setup's backup of the passwords"},
+        {"vornakel.old", false, "the old setup's backup of the settings"},
+        {"vornakel.bak", false, "the settings' backup"},
+        {"users.tmp", false, "the players' temporary copy"},
+        {"api.log", false, "the trace"},
+        {"API.ERR", false, "the low layers' trace"},
+        {"api.old", false, "the trace's backup"},
+        {"api.txt", false, "its backup would be api.old"},
+        {"vornakel.zip", false, "its temporary copy would be vornakel.dnl"},
+        {"setup", false, "the settings program"},
+        {"SETUP.EXE", false, "the settings program"},
+        {"game.bak", false, "the games' backup"},
+        {"modem.old", false, "the modems' backup"},
+        {"help", false, "the help pages' folder, there or not"},
+        {"HELP", false, "in capitals"},
+        {"help.txt", true, "a file beside the folder"},
+        {"regia.img", false, "a picture the client would load"},
+        {"other.pal", false, "a palette"},
+        {"new.res", false, "a resource file"},
+        {"$$000001.htm", false, "a cached page"},
+        {"-rf", false, "reads as an option"},
+        {"-", false, "reads as an option"},
+        {"a-b", true, "a hyphen inside"},
+        {"vornakel", false, "the stem of the settings"},
+        {"vornake", true, "a shorter stem"},
     };
     for (const Row& r : rows)
         EXPECT_EQ(downloadNameRefused(r.name) == nullptr, r.taken) << r.name << ": " << r.why;
@@ -305,6 +329,60 @@ TEST_F(Pages, ARefusedNameOrAFileTooLargeEndsTheDownloadAtOnce) {
     piece("UPGRADE.EXE", "ok");
     piece("UPGRADE.EXE", "");
     EXPECT_EQ(told(), std::vector<std::string>{"Download complete|0"});
+}
+
+// The client's folders and files as they stand in its folder: none is moved aside, replaced
+// or touched by a download of its name, and the player is told why.
+TEST_F(Pages, ADownloadNeverReplacesTheClientsOwnFoldersOrFiles) {
+    fs::create_directory("help");
+    put("help/help.htm", "<p>help</p>");
+    fs::create_directory("games");
+    fs::create_directory("DOCS");
+    put("vornakel.bak", "[comms]\nport=1\n");
+    put("api.log", "trace\n");
+    (void)param->games.append(new GameEntry("Go", "boards\\go\\go.exe"));
+    struct Row {
+        const char* name;
+        const char* told;
+        const char* why;
+    } rows[] = {
+        {"help", "File name is one of the client's folders", "the help pages' folder"},
+        {"games", "File name is one of the client's folders", "the games' folder, there"},
+        {"DOCS", "File name is a folder", "any folder that is there"},
+        {"boards", "File name is one of the client's folders", "a game's folder, not there yet"},
+        {"vornakel.bak", "File name is one of the client's own", "the settings' backup"},
+        {"api.log", "File name is one of the client's own", "the open trace"},
+        {"users.old", "File name is one of the client's own", "the passwords' old backup"},
+        {"-x", "File name begins with '-'", "reads as an option"},
+    };
+    Welcome* w = make<Welcome>();
+    for (const Row& r : rows) {
+        owner->got.clear();
+        submitted();
+        piece(r.name, "!!");
+        piece(r.name, "");
+        EXPECT_EQ(told(),
+                  std::vector<std::string>{std::string("Download failed: ") + r.told + "|1"})
+            << r.name << ": " << r.why;
+        EXPECT_EQ(w->download().transfer(), nullptr) << r.name;
+        const std::string stem = std::string(r.name).substr(0, std::string(r.name).find('.'));
+        for (const char* sibling : {".dnl", ".old"}) {
+            if (stem + sibling != r.name) {
+                EXPECT_FALSE(fs::exists(stem + sibling)) << r.name;
+            }
+        }
+    }
+    EXPECT_TRUE(fs::is_directory("help"));
+    EXPECT_EQ(slurp("help/help.htm"), "<p>help</p>");
+    EXPECT_TRUE(fs::is_directory("games"));
+    EXPECT_TRUE(fs::is_directory("DOCS"));
+    EXPECT_FALSE(fs::exists("boards"));
+    EXPECT_EQ(slurp("vornakel.bak"), "[comms]\nport=1\n");
+    EXPECT_EQ(slurp("api.log"), "trace\n");
+    EXPECT_FALSE(fs::exists("users.old"));
+    EXPECT_FALSE(fs::exists("-x"));
+    for (const char* made : {"help", "games", "DOCS", "vornakel.bak", "api.log"})
+        fs::remove_all(made);
 }
 
 TEST_F(Pages, TheTransferDialogGivesUpOnAnErrorALostLineOrAMinuteWithoutData) {

@@ -1,8 +1,8 @@
 // A whole visit of the real client, headless under a script, against the test service: the
 // help and about pages before connecting, the log-on, the welcome page with its picture and
 // clocks, a download from its form, a link followed and gone back from, the end of the visit
-// with its text on the nickname screen; and a visit whose line the service drops while the
-// welcome page is shown.
+// with its text on the nickname screen; a visit whose line the service drops while the
+// welcome page is shown; and downloads that would replace the client's own folders and files.
 #include "tests/screens/client_run.h"
 
 #include <set>
@@ -27,6 +27,14 @@ const char* const kAboutClose = "351 393";
 const char* const kContinue = "334 269";
 const char* const kNewsLink = "392 259";
 const char* const kSubmit = "153 291";
+// The test page of refused downloads: its four forms, and what the client says to each.
+const char* const kRefusedForms[] = {"153 137", "256 137", "359 137", "462 137"};
+const char* const kRefusedTold[] = {
+    "Download failed: File name is one of the client's folders",
+    "Download failed: File name is one of the client's folders",
+    "Download failed: File name is one of the client's own",
+    "Download failed: File name is one of the client's own",
+};
 // A wait ends once the platform's queues are empty; a key typed after it is read only when the
 // main loop runs again, so "key F12" and a short wait hold the script until then.
 const char* const kSettle = "wait 40\nkey F12\nwait 5\n";
@@ -160,3 +168,64 @@ TEST_F(Visit, TheLineDroppedUnderTheWelcomePageEndsTheVisitAtTheNextTick) {
 }
 
 } // namespace
+
+// The service offers files named as the client's own folders and files, one form each: the
+// help pages' folder, the games' folder, the settings' backup and the open trace. Each is
+// refused with its reason before anything is written, and all four stand as they were.
+TEST_F(Visit, DownloadsNamedAsTheClientsOwnFoldersAndFilesAreRefused) {
+    const std::string content = dir + "/content";
+    fs::create_directories(content);
+    const char* const names[] = {"help", "games", "vornakel.bak", "api.log"};
+    std::string page = "<html><body>\n";
+    for (const char* name : names) {
+        clientrun::put(content + "/" + name, std::string("not the client's own ") + name + "\n");
+        page += std::string("<form action=\"") + name + "\"><input type=submit name=f></form>\n";
+    }
+    page += "</body></html>\n";
+    clientrun::put(content + "/v14c.htm", page);
+    fs::create_directories(dir + "/games/chess");
+    const std::string backup = "[comms]\n  port=COM1\n";
+    clientrun::put(dir + "/vornakel.bak", backup);
+    const std::string help = clientrun::slurp(dir + "/help/help.htm");
+    ASSERT_FALSE(help.empty());
+
+    Service service(dir, {"--trace-nick=ALF", "--content=" + content});
+    ASSERT_NE(service.port(), 0) << service.log();
+    std::string script = std::string("wait 3\n") + click(kConnect) + "wait 20\nkey F12\nwait 5\n" +
+                         kSettle + awaitClocks() + kSettle + "png forms.png\n";
+    for (size_t i = 0; i < 4; ++i) {
+        script += click(kRefusedForms[i]) + kSettle +
+                  awaitTrace(("Download refused: " + std::string(names[i]) + ":").c_str()) +
+                  kSettle;
+        if (i == 0) script += "png refused.png\n";
+        script += click(kContinue) + kSettle;
+    }
+    script += click(kPageClose) + kSettle + click(kContinue) + kSettle + click(kQuit) + kStuck;
+    EXPECT_EQ(run(script, env(service)), 0) << errors;
+    ASSERT_TRUE(service.waitFor("1 got Cdisconnect\n", 2000)) << service.log();
+    const std::string got = service.log();
+    size_t forms = 0;
+    for (size_t at = 0; (at = got.find("1 got CsubmitForm\n", at)) != std::string::npos; ++at)
+        ++forms;
+    EXPECT_EQ(forms, 4u) << "each form went, and each file came\n" << got;
+
+    EXPECT_TRUE(fs::is_directory(dir + "/help"));
+    EXPECT_EQ(clientrun::slurp(dir + "/help/help.htm"), help);
+    EXPECT_TRUE(fs::is_directory(dir + "/games/chess"));
+    EXPECT_EQ(clientrun::slurp(dir + "/vornakel.bak"), backup);
+    const std::string t = trace();
+    EXPECT_NE(t.find("Welcome"), std::string::npos) << "the trace is still the client's own";
+    EXPECT_EQ(t.find("not the client's own"), std::string::npos);
+    for (const char* name : names)
+        for (const char* sibling : {".dnl", ".old"})
+            EXPECT_FALSE(fs::exists(
+                dir + "/" + std::string(name).substr(0, std::string(name).find('.')) + sibling))
+                << name << sibling;
+    for (const char* told : kRefusedTold) EXPECT_NE(t.find(told), std::string::npos) << told;
+    EXPECT_EQ(t.find("Download complete"), std::string::npos);
+
+    // The refusal stands over the page, its text whole between the dialog's edges.
+    testscript::Screenshot forms_shot = shot("forms.png"), refused = shot("refused.png");
+    EXPECT_NE(area(refused, 110, 180, 440, 120), area(forms_shot, 110, 180, 440, 120));
+    EXPECT_GE(colours(refused, 137, 237, 397, 11).size(), 2u) << "the reason's text";
+}
