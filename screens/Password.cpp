@@ -1,6 +1,7 @@
 #include "screens/Password.h"
 
 #include "base/log.h"
+#include "config/IniFile.h"
 #include "config/Param.h"
 #include "message/Messages.h"
 #include "screens/NickName.h"
@@ -63,7 +64,10 @@ void Password::stop() {
 void Password::continueStep() {
     if (checkPassword(m_field->GetText(), m_l.get(), m_owner, nullptr) != 1) return;
     param->password = m_field->GetText();
-    if (m_store->GetState() == 1 && param->addUser() < 0) {
+    // A nickname that cannot be a key of users.ini (one that begins with a digit) is let
+    // through by the store without being kept: for the player that is a failure too.
+    if (m_store->GetState() == 1 &&
+        (param->addUser() < 0 || !IniFile::validKeyName(param->nickname.c_str()))) {
         Mdisperror error(String("Error storing password"), self().value(), 1);
         sendOwner(error);
         return;

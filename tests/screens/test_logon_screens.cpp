@@ -92,6 +92,28 @@ TEST_F(PasswordTest, APasswordThatCannotBeRememberedStartsNoConnection) {
     EXPECT_EQ(owner->kinds().back(), kind::Mpassword_cancel);
 }
 
+// A nickname that cannot be a key of users.ini is never kept: asked to remember its password,
+// the screen says so and starts nothing; without the tick the player connects as ever.
+TEST_F(PasswordTest, ANicknameThatCannotBeKeptSaysThePasswordWasNotStored) {
+    put("users.ini", screentest::kUsers);
+    param->nickname = "1abc";
+    screen = std::make_unique<Password>(owner->self());
+    drain();
+    type(screen.get(), "pw");
+    click(screen.get(), kStore);
+    click(screen.get(), kContinue);
+    drain();
+    ASSERT_EQ(owner->got.size(), 1u);
+    EXPECT_EQ(owner->got[0].kind, kind::Mdisperror);
+    EXPECT_EQ(owner->got[0].body.rfind("[Error storing password,", 0), 0u) << owner->got[0].body;
+    EXPECT_EQ(slurp("users.ini"), screentest::kUsers) << "nothing was stored";
+    owner->got.clear();
+    click(screen.get(), kStore);
+    click(screen.get(), kContinue);
+    drain();
+    EXPECT_EQ(owner->kinds(), std::vector<uint16_t>{kind::Mvk_connect});
+}
+
 class BadNickNameTest : public ScreenTest {
   protected:
     BadNickName* open(const char* reason) {
