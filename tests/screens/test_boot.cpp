@@ -110,7 +110,7 @@ TEST_F(BootTest, AUsersFileThatCannotBeUpdatedSendsThePlayerBackToTheNicknameScr
     ASSERT_NE(boot->nickName(), nullptr) << "never an empty screen";
     drain();
     ASSERT_NE(boot->dispError(), nullptr);
-    EXPECT_STREQ(boot->dispError()->textField()->GetText(), "Unable to update users.ini");
+    EXPECT_STREQ(boot->dispError()->text().c_str(), "Unable to update users.ini");
     EXPECT_EQ(boot->dispError()->owner(), boot->nickName()->self());
     EXPECT_EQ(boot->password(), nullptr);
 }
@@ -183,7 +183,7 @@ TEST_F(BootTest, APageOrErrorScreenOpenedAgainReplacesTheOneThatIsOpen) {
     send(Mdisperror(String("two"), owner->self().value(), 1));
     drain();
     ASSERT_NE(boot->dispError(), nullptr);
-    EXPECT_STREQ(boot->dispError()->textField()->GetText(), "two");
+    EXPECT_STREQ(boot->dispError()->text().c_str(), "two");
     EXPECT_EQ(owner->count(kind::Mgrey), 2);
     EXPECT_EQ(owner->count(kind::Mrestore), 1) << "the first one went";
     send(Mdisperror_continue());
@@ -211,8 +211,7 @@ TEST_F(BootTest, TheNoticeboardFollowsTheLogOnAndItsEndShowsTheNicknameScreenWit
     ASSERT_NE(boot->nickName(), nullptr);
     drain();
     ASSERT_NE(boot->dispError(), nullptr);
-    EXPECT_STREQ(boot->dispError()->textField()->GetText(),
-                 "Connection to Vornakel lost - try again");
+    EXPECT_STREQ(boot->dispError()->text().c_str(), "Connection to Vornakel lost - try again");
     vkWaitLimits = VkWaitLimits{};
 }
 

@@ -2,6 +2,9 @@
 #include "screens/DispError.h"
 #include "tests/screens/screen_fixture.h"
 #include "ui/Field.h"
+#include "ui/Font.h"
+
+#include <algorithm>
 
 namespace {
 using screentest::ScreenTest;
@@ -31,12 +34,12 @@ TEST_F(DispErrorTest, OnlyContinueAcknowledgesAndTheScreenUnderneathComesBack) {
     auto* dialog = new DispError("Nicknames must be alphanumeric", owner->self(), 1);
     drain();
     EXPECT_NE(pixel(150, 200), before) << "the picture is drawn over the screen";
-    EXPECT_STREQ(dialog->textField()->GetText(), "Nicknames must be alphanumeric");
+    EXPECT_STREQ(dialog->text().c_str(), "Nicknames must be alphanumeric");
     key(dialog, 13);
     key(dialog, 'x');
     drain();
     EXPECT_EQ(owner->count(kind::Mdisperror_continue), 0) << "Enter and letters do nothing";
-    EXPECT_STREQ(dialog->textField()->GetText(), "Nicknames must be alphanumeric");
+    EXPECT_STREQ(dialog->text().c_str(), "Nicknames must be alphanumeric");
     click(dialog, Point(10, 10));
     drain();
     EXPECT_EQ(owner->count(kind::Mdisperror_continue), 0) << "a click beside the button";
@@ -61,8 +64,7 @@ TEST_F(DispErrorTest, AnErrorAnswerOpensASecondDialogWhoseContinueClosesOnlyIt) 
     dialog->service(&again);
     drain();
     ASSERT_NE(dialog->second(), nullptr);
-    EXPECT_STREQ(const_cast<DispError*>(dialog->second())->textField()->GetText(),
-                 "database find failed");
+    EXPECT_STREQ(const_cast<DispError*>(dialog->second())->text().c_str(), "database find failed");
     // The newest dialog takes the clicks: Continue closes it, not the first.
     click(const_cast<DispError*>(dialog->second()), Point(334, 269));
     drain();
@@ -89,3 +91,118 @@ TEST_F(DispErrorTest, OtherKindsClimbToTheOwner) {
 }
 
 } // namespace
+
+namespace wraptest {
+
+// Whether every word of text is on the lines in order, nothing added.
+std::string words(const std::string& text) {
+    std::string out;
+    bool blank = true;
+    for (char c : text) {
+        if (c == ' ') {
+            blank = true;
+            continue;
+        }
+        if (blank && !out.empty()) out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+} // namespace wraptest
+
+// Lines broken at blanks: each fits, none could have taken the next word, and every word is
+// there in order; a word too wide for any line is broken at the edge.
+TEST_F(DispErrorTest, TextIsBrokenAtBlanksIntoLinesThatFit) {
+    const Font& font = *displaySet->normal_font;
+    const std::string wide(60, 'W');
+    struct Row {
+        std::string text;
+        int width;
+        size_t lines; // 0: not pinned, only the rules
+        const char* why;
+    } rows[] = {
+        {"", 397, 1, "nothing: one empty line"},
+        {"Download complete", 397, 1, "short"},
+        {"Vornakel service temporarily unavailable. If a new player, please register.", 397, 2,
+         "the service's refusal"},
+        {"Win must be greater than draw and draw must be greater than or equal to loss", 397, 2,
+         "the league form's refusal"},
+        {"  two   blanks  between  ", 397, 1, "runs of blanks"},
+        {wide, 397, 0, "one word wider than a line"},
+        {"a " + wide + " b", 397, 0, "a wide word between short ones"},
+        {"one two three four five six seven eight nine ten", 60, 0, "a narrow width"},
+    };
+    for (const Row& r : rows) {
+        const std::vector<std::string> lines = wrapText(r.text.c_str(), font, r.width);
+        if (r.lines) {
+            EXPECT_EQ(lines.size(), r.lines) << r.why;
+        }
+        std::string joined;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_LE(font.Width(lines[i].c_str()), r.width) << r.why << ": line " << i;
+            if (i + 1 < lines.size()) {
+                const std::string next = lines[i + 1].substr(0, lines[i + 1].find(' '));
+                EXPECT_GT(font.Width((lines[i] + " " + next).c_str()), r.width)
+                    << r.why << ": line " << i << " had room for the next word";
+            }
+            joined += (i ? " " : "") + lines[i];
+        }
+        auto letters = [](std::string t) {
+            t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+            return t;
+        };
+        EXPECT_EQ(letters(joined), letters(r.text)) << r.why << ": every letter, in order";
+        if (r.text.find(wide) == std::string::npos) {
+            EXPECT_EQ(joined, wraptest::words(r.text)) << r.why << ": broken only at blanks";
+        }
+    }
+}
+
+// A text wider than the dialog is shown whole: on lines one above the other, each centred with
+// room to spare at both ends, the last one where a one-line text stands.
+TEST_F(DispErrorTest, ALongTextIsShownWholeOnCentredLines) {
+    struct Row {
+        const char* text;
+        size_t lines;
+    } rows[] = {
+        {"Nicknames must be alphanumeric", 1},
+        {"Vornakel service temporarily unavailable. If a new player, please register.", 2},
+        {"Promotion places + relegation places must be less than size of each division", 2},
+    };
+    const Font& font = *displaySet->normal_font;
+    for (const Row& r : rows) {
+        auto* dialog = new DispError(r.text, owner->self(), 1);
+        drain();
+        EXPECT_EQ(dialog->text(), r.text);
+        ASSERT_EQ(dialog->lines().size(), r.lines) << r.text;
+        EXPECT_EQ(dialog->lines().back()->GetRect().y, 237) << "the last line above Continue";
+        for (size_t i = 0; i < r.lines; ++i) {
+            const Field* line = dialog->lines()[i];
+            const Rect at = line->GetRect();
+            if (i > 0) {
+                EXPECT_GE(at.y, dialog->lines()[i - 1]->GetRect().y + at.height)
+                    << "lines do not overlap";
+            }
+            const int width = font.Width(line->GetText());
+            const int left = at.x + (at.width - width) / 2;
+            // White beside the text on both sides, and ink between: nothing is cut.
+            int ink = 0, outside = 0;
+            for (int y = at.y; y < at.y + at.height; ++y)
+                for (int x = at.x; x < at.x + at.width; ++x) {
+                    const bool text = pixel(x, y) != pixel(at.x, at.y);
+                    if (x < left - 1 || x > left + width)
+                        outside += text;
+                    else
+                        ink += text;
+                }
+            EXPECT_GT(ink, 0) << r.text << ": line " << i;
+            EXPECT_EQ(outside, 0) << r.text << ": line " << i << " drawn beyond its text";
+            EXPECT_GE(left, at.x) << r.text << ": line " << i << " begins before the dialog";
+            EXPECT_LE(width, at.width) << r.text << ": line " << i << " wider than the dialog";
+        }
+        delete dialog;
+        drain();
+    }
+}
