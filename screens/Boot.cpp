@@ -93,6 +93,18 @@ void reopen(Process*& slot, Process* (*make)(Address, Args...), Address owner, A
 }
 } // namespace
 
+void Boot::showNextError() {
+    if (m_errorsWaiting.empty()) return;
+    WaitingError next = std::move(m_errorsWaiting.front());
+    m_errorsWaiting.pop_front();
+    // The screen that asked may have gone while the error waited; its Continue would then go
+    // nowhere and the dialog would stay for good, so it reports here instead.
+    Mdisperror_continue probe;
+    probe.setTarget(next.owner);
+    Address owner = localBus->route(probe) ? next.owner : self();
+    m_dispError = new DispError(next.text.c_str(), owner, next.kind);
+}
+
 void Boot::service(Message* message) {
     switch (message->kind()) {
     case kind::Mboot_begin:
@@ -169,6 +181,7 @@ void Boot::service(Message* message) {
         close(m_help);
         close(m_about);
         close(m_dispError);
+        m_errorsWaiting.clear();
         disconnect();
         openNickName(static_cast<Mnotice_end*>(message)->text.c_str());
         break;
@@ -191,13 +204,16 @@ void Boot::service(Message* message) {
         close(m_news);
         break;
     case kind::Mdisperror: {
+        // One at a time, in the order they came: a second error while one is up would
+        // otherwise take its place before the player had read it.
         auto* m = static_cast<Mdisperror*>(message);
-        close(m_dispError);
-        m_dispError = new DispError(m->text.c_str(), Address(m->owner), m->panel);
+        m_errorsWaiting.push_back({m->text.c_str(), Address(m->owner), m->panel});
+        if (!m_dispError) showNextError();
         break;
     }
     case kind::Mdisperror_continue:
         close(m_dispError);
+        showNextError();
         break;
     case kind::Mgrey:
     case kind::Mrestore:

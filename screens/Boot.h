@@ -12,7 +12,9 @@
 #include "message/Channel.h"
 #include "message/Process.h"
 
+#include <deque>
 #include <memory>
+#include <string>
 
 class BadNickName;
 class DispError;
@@ -47,6 +49,8 @@ class Boot : public Process {
     BadNickName* badNickName() const { return m_badNickName; }
     PleaseWait* pleaseWait() const { return m_pleaseWait; }
     DispError* dispError() const { return m_dispError; }
+    // Error requests waiting for the one up to be acknowledged.
+    size_t errorsWaiting() const { return m_errorsWaiting.size(); }
     Process* help() const { return m_help; }
     Process* about() const { return m_about; }
     Process* news() const { return m_news; }
@@ -62,6 +66,14 @@ class Boot : public Process {
     void connect();
     void disconnect();
     void sendSelf(Message& message) { m_l->sendto(message, self()); }
+    void showNextError();
+
+    // An error the player has not seen yet: what its Mdisperror asked for.
+    struct WaitingError {
+        std::string text;
+        Address owner;
+        int32_t kind;
+    };
 
     std::unique_ptr<Channel> m_m, m_l, m_k;
     MousePanel* m_mousePanel = nullptr;
@@ -75,6 +87,7 @@ class Boot : public Process {
     PleaseWait* m_pleaseWait = nullptr;
     Password* m_password = nullptr;
     Process* m_register = nullptr;
+    std::deque<WaitingError> m_errorsWaiting; // oldest first
 };
 
 // How a key reaches the log: a printable character never shows (it may be part of a

@@ -4,6 +4,7 @@
 #include "screens/DispError.h"
 #include "screens/NickName.h"
 #include "screens/Password.h"
+#include "screens/Setup.h"
 #include "tests/screens/screen_fixture.h"
 #include "ui/Field.h"
 
@@ -148,7 +149,7 @@ TEST_F(BootTest, QuitOnTheNicknameScreenEndsTheProgramWithZero) {
     errorObject = new Error;
 }
 
-TEST_F(BootTest, APageOrErrorScreenOpenedAgainReplacesTheOneThatIsOpen) {
+TEST_F(BootTest, APageOpenedAgainReplacesTheOneThatIsOpen) {
     bootScreens.help = makeStandIn;
     bootScreens.about = makeStandIn;
     bootScreens.news = makeStandIn;
@@ -179,14 +180,61 @@ TEST_F(BootTest, APageOrErrorScreenOpenedAgainReplacesTheOneThatIsOpen) {
         EXPECT_EQ(StandIn::live, 0) << r.what;
         EXPECT_EQ((boot.get()->*r.held)(), nullptr);
     }
-    send(Mdisperror(String("one"), owner->self().value(), 1));
-    send(Mdisperror(String("two"), owner->self().value(), 1));
+}
+
+// Errors that come while one is up wait their turn: each is shown, in order, once the one
+// before it has been acknowledged, and the owner is greyed and restored once for each.
+TEST_F(BootTest, ErrorsThatComeTogetherAreShownOneAfterTheOther) {
+    const char* const texts[] = {"one", "two", "three"};
+    for (const char* text : texts) send(Mdisperror(String(text), owner->self().value(), 1));
+    drain();
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_NE(boot->dispError(), nullptr) << texts[i];
+        EXPECT_STREQ(boot->dispError()->text().c_str(), texts[i]);
+        EXPECT_EQ(boot->dispError()->owner(), owner->self()) << texts[i];
+        EXPECT_EQ(boot->errorsWaiting(), 2 - i);
+        EXPECT_EQ(owner->count(kind::Mgrey), int(i + 1)) << "one dialog up at a time";
+        EXPECT_EQ(owner->count(kind::Mrestore), int(i));
+        send(Mdisperror_continue());
+        drain();
+    }
+    EXPECT_EQ(boot->dispError(), nullptr);
+    EXPECT_EQ(owner->count(kind::Mrestore), 3);
+
+    // A waiting error whose screen has gone meanwhile still shows; its Continue then comes
+    // here, so the dialog does not stay for good.
+    auto gone = std::make_unique<screentest::Recorder>();
+    const Address goneAt = gone->self();
+    send(Mdisperror(String("first"), owner->self().value(), 1));
+    send(Mdisperror(String("left behind"), goneAt.value(), 1));
+    gone.reset();
+    send(Mdisperror_continue());
     drain();
     ASSERT_NE(boot->dispError(), nullptr);
-    EXPECT_STREQ(boot->dispError()->text().c_str(), "two");
-    EXPECT_EQ(owner->count(kind::Mgrey), 2);
-    EXPECT_EQ(owner->count(kind::Mrestore), 1) << "the first one went";
+    EXPECT_STREQ(boot->dispError()->text().c_str(), "left behind");
+    EXPECT_EQ(boot->dispError()->owner(), boot->self());
     send(Mdisperror_continue());
+    EXPECT_EQ(boot->dispError(), nullptr);
+}
+
+// The Setup screen opened with none of its three files there: the player reads each of
+// its three errors in turn, as they came.
+TEST_F(BootTest, SetupsThreeMissingFilesAreEachShown) {
+    bootScreens.setup = openSetup;
+    send(Mboot_begin());
+    drain();
+    ASSERT_NE(boot->nickName(), nullptr);
+    for (const char* f : {"game.dat", "modem.dat", "vornakel.ini"}) std::remove(f);
+    boot->nickName()->service(std::make_unique<Mnickname_setup>().get());
+    drain();
+    std::vector<std::string> shown;
+    for (int i = 0; i < 5 && boot->dispError(); ++i) {
+        shown.push_back(boot->dispError()->text().c_str());
+        click(boot->dispError(), Point(334, 269));
+        drain();
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"Cannot read game.dat", "Cannot read modem.dat",
+                                               "Cannot read vornakel.ini"}));
     EXPECT_EQ(boot->dispError(), nullptr);
 }
 
