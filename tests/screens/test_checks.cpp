@@ -103,3 +103,44 @@ TEST_F(Checks, TheFirstFailingRuleGivesTheReason) {
 }
 
 } // namespace
+
+namespace {
+
+// The number the log-on help page gives after its words, as digits or a word.
+int limitFromPage(const std::string& page, const std::string& words) {
+    const size_t at = page.find(words);
+    if (at == std::string::npos) return -1;
+    std::string number;
+    for (size_t i = at + words.size(); i < page.size() && page[i] != ' '; ++i) number += page[i];
+    const char* const named[] = {"zero", "one",   "two",   "three", "four", "five",
+                                 "six",  "seven", "eight", "nine",  "ten"};
+    for (int n = 0; n <= 10; ++n)
+        if (number == named[n]) return n;
+    return std::atoi(number.c_str());
+}
+
+// The log-on help page gives the player the limits the checks keep: a name of that many
+// letters, digits and spaces goes, one more is refused.
+TEST_F(Checks, TheLogOnHelpPageGivesTheLimitsTheChecksKeep) {
+    std::string page = screentest::slurp(std::string(VK_SOURCE_DIR) + "/assets/help/logon.htm");
+    for (char& c : page)
+        if (c == '\n') c = ' ';
+    struct Row {
+        const char* words;
+        int (*check)(const char*, Channel*, Address);
+    } rows[] = {
+        {"A nickname is up to ", nickname},
+        {"A password is up to ", password},
+    };
+    for (const Row& r : rows) {
+        const int limit = limitFromPage(page, r.words);
+        ASSERT_GT(limit, 0) << r.words;
+        std::string text = "A1 ";
+        while (int(text.size()) < limit) text += 'x';
+        EXPECT_EQ(run(r.check, text.c_str()).first, 1) << r.words << limit;
+        EXPECT_EQ(run(r.check, (text + "y").c_str()).first, 0) << r.words << limit + 1;
+    }
+    EXPECT_NE(page.find("letters, digits and spaces"), std::string::npos);
+}
+
+} // namespace

@@ -90,6 +90,27 @@ TEST_F(NickNameTest, ConnectChecksTheNameThenStoresItAndTellsTheOwner) {
     }
 }
 
+// Esc on the nickname screen is no key the screen or its owner takes: only Quit ends the
+// program, and that is what the help page and the README tell the player.
+TEST_F(NickNameTest, OnlyQuitEndsTheProgramAndThePagesSaySo) {
+    NickName* s = open();
+    type(s, "ALF");
+    key(s, 27);
+    drain();
+    EXPECT_TRUE(owner->got.empty()) << "Esc reaches no one";
+    EXPECT_STREQ(s->nameField()->GetText(), "ALF") << "nor the name field";
+    click(s, kQuit);
+    drain();
+    EXPECT_EQ(owner->kinds(), std::vector<uint16_t>{kind::Mnickname_quit});
+    for (const char* page : {"/assets/help/help.htm", "/README.md"}) {
+        const std::string text = screentest::slurp(std::string(VK_SOURCE_DIR) + page);
+        ASSERT_FALSE(text.empty()) << page;
+        EXPECT_EQ(text.find("Esc</b> on the first screen"), std::string::npos) << page;
+        EXPECT_EQ(text.find("Esc or\nQuit"), std::string::npos) << page;
+        EXPECT_EQ(text.find("Esc or Quit"), std::string::npos) << page;
+    }
+}
+
 TEST_F(NickNameTest, TheCommonBarAsksTheOwnerAndNewsIsGrey) {
     struct Row {
         Point at;
