@@ -44,7 +44,7 @@ std::vector<std::string> wrapText(const char* text, const Font& font, int width)
         if (!line.empty()) lines.push_back(line);
         line.clear();
         // A word too wide for a line of its own goes on where the edge cuts it.
-        while (!fits(word)) {
+        while (!word.empty() && !fits(word)) {
             size_t n = 1;
             while (n < word.size() && fits(word.substr(0, n + 1))) ++n;
             lines.push_back(word.substr(0, n));
