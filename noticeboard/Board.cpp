@@ -296,6 +296,7 @@ void Board::onSelect(Message*) {
 void Board::onLockin(Message*) {
     m_lockWait.stop();
     m_busy = 0;
+    m_roomClosed = false;
     const int r = m_rows.game->GetState();
     if (r < 0) {
         logStream << "Board: lock-in with no row selected" << std::endl;
@@ -315,6 +316,9 @@ void Board::onLockin(Message*) {
 void Board::onLockout(Message*) {
     m_lockWait.stop();
     m_busy = 0;
+    // While the room is still open this is the service closing it: the client API has no room
+    // left to leave, so the way back asks for nothing.
+    if (m_candidate) m_roomClosed = true;
     toSelf<Mboard_redosearch>();
 }
 
@@ -502,9 +506,14 @@ void Board::onPlayerCVOk(Message*) {
 }
 
 void Board::onCandidateNotice(Message*) {
-    m_busy = 2;
     delete m_candidate;
     m_candidate = nullptr;
+    if (m_roomClosed) {
+        // Already out, and the search behind the room has been redone.
+        m_roomClosed = false;
+        return;
+    }
+    m_busy = 2;
     if (vkLockout() < 0) return requestFailed(vkErrorText);
     m_lockWait.start();
 }

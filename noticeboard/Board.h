@@ -61,6 +61,7 @@ class Board : public Screen {
     PlayerCV* playerCV() const { return m_playerCV; }
     Candidate* candidate() const { return m_candidate; }
     bool searching() const { return m_searchWait.running(); }
+    bool lockWaiting() const { return m_lockWait.running(); }
 
   private:
     struct Route {
@@ -148,6 +149,7 @@ class Board : public Screen {
     int32_t m_clubFlag = 0;
     uint8_t m_busy = 0;
     bool m_quitSent = false;
-    AnswerWait m_searchWait; // the search, until its first record or its end
-    AnswerWait m_lockWait;   // a lock-in or lock-out
+    bool m_roomClosed = false; // the service closed the open room: leaving it asks for nothing
+    AnswerWait m_searchWait;   // the search, until its first record or its end
+    AnswerWait m_lockWait;     // a lock-in or lock-out
 };

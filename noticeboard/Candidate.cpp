@@ -79,8 +79,9 @@ const Candidate::Route Candidate::kRoutes[] = {
     {kind::Aendplay, &Candidate::onEndPlay},
     {kind::Amessage, &Candidate::onMessage},
     {kind::Merror, &Candidate::onError},
-    {kind::Mgrey, &Candidate::onPanel},
-    {kind::Mrestore, &Candidate::onPanel},
+    {kind::Alockout, &Candidate::onLockout},
+    {kind::Mgrey, &Candidate::onGrey},
+    {kind::Mrestore, &Candidate::onRestore},
     {kind::Mmouse_move, &Candidate::onPanel},
     {kind::Mmouse_ldown, &Candidate::onMouseDown},
     {kind::Mmouse_lup, &Candidate::onMouseUp},
@@ -464,8 +465,11 @@ void Candidate::onUpdate(Message* message) {
     setCursor(kCursorPointer);
     const int32_t handle = static_cast<Aupdate*>(message)->record;
     switch (m_pending) {
-    case kPendingCancel:
-        return roomRequest(vkCancel());
+    case kPendingCancel: {
+        const int result = vkCancel();
+        m_cancelSent = result >= 0;
+        return roomRequest(result);
+    }
     case kPendingAccept:
     case kPendingReject: {
         // The player the offer record names, whatever line is selected by now.
@@ -504,12 +508,35 @@ void Candidate::onSetParam(Message* message) {
     (void)m_values->SetField(r, m->value.c_str());
 }
 
+void Candidate::tellCancelled() {
+    // The service may announce a cancel more than one way; the player hears of it once.
+    if (m_toldCancelled) return;
+    m_toldCancelled = true;
+    sendError(*m_l, m_owner,
+              m_ownProposal ? "Game has been cancelled by you"
+                            : "This game has been cancelled by the proposer",
+              0);
+}
+
 void Candidate::onCancel(Message*) {
-    if (m_ownProposal) sendError(*m_l, m_owner, "Game has been cancelled by you", 0);
+    // Everyone in the room hears the cancel, the candidates as much as the proposer.
+    tellCancelled();
 }
 
 void Candidate::onWithdrawn(Message*) {
-    if (!m_ownProposal) sendError(*m_l, m_owner, "This game has been cancelled by the proposer", 0);
+    if (!m_ownProposal) tellCancelled();
+}
+
+void Candidate::onLockout(Message* message) {
+    // The service has closed the room under us: nothing asked here can be answered any more,
+    // and the opener must leave it without asking to.
+    m_closed = true;
+    m_wait.stop();
+    m_pending = kPendingNone;
+    setCursor(kCursorPointer);
+    if (!m_ownProposal || m_cancelSent) tellCancelled();
+    keepLastingButtons();
+    forward(message);
 }
 
 void Candidate::onStart(Message*) {
@@ -555,12 +582,19 @@ void Candidate::onEndPlay(Message*) {
     m_wait.stop();
     m_pending = kPendingNone;
     if (m_blackout) (void)m_blackout->Show(0);
-    for (int32_t i = 0; i < buttons.count(); ++i) (void)buttons.at(i)->SetState(2);
+    keepLastingButtons();
+}
+
+void Candidate::keepLastingButtons() {
+    // While a dialog greys the room every listed button is drawn grey already, and the
+    // restore brings up those still listed: drawing them now would paint over the dialog.
+    if (!m_grey)
+        for (int32_t i = 0; i < buttons.count(); ++i) (void)buttons.at(i)->SetState(2);
     buttons.clear();
     for (Button* b : {m_noticeboard, m_cv, m_paramUp, m_paramDown, m_playerUp, m_playerDown,
                       m_common->help, m_common->vorn, m_common->news}) {
         (void)buttons.append(b);
-        (void)b->SetState(0);
+        if (!m_grey) (void)b->SetState(0);
     }
 }
 
@@ -577,6 +611,16 @@ void Candidate::onError(Message* message) {
 }
 
 void Candidate::onPanel(Message* message) {
+    Panel::service(message);
+}
+
+void Candidate::onGrey(Message* message) {
+    m_grey = true;
+    Panel::service(message);
+}
+
+void Candidate::onRestore(Message* message) {
+    m_grey = false;
     Panel::service(message);
 }
 

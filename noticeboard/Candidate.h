@@ -58,6 +58,8 @@ class Candidate : public Screen {
     PlayerCV* playerCV() const { return m_playerCV; }
     ParamBox* paramBox() const { return m_paramBox; }
     bool listed(const Button* b) const;
+    // The service closed the room (its lock-out came while the screen was open).
+    bool closed() const { return m_closed; }
 
   private:
     struct Route {
@@ -85,12 +87,15 @@ class Candidate : public Screen {
     void onSetParam(Message*);
     void onCancel(Message*);
     void onWithdrawn(Message*);
+    void onLockout(Message*);
     void onStart(Message*);
     void onPlay(Message*);
     void onEndPlay(Message*);
     void onMessage(Message*);
     void onError(Message*);
     void onPanel(Message*);
+    void onGrey(Message*);
+    void onRestore(Message*);
     void onMouseDown(Message*);
     void onMouseUp(Message*);
     void onKey(Message*);
@@ -111,6 +116,9 @@ class Candidate : public Screen {
     void failed(const char* text);
     void offerStatus(char status);
     void launch();
+    // Only the buttons that still make sense once the room has no game to offer.
+    void keepLastingButtons();
+    void tellCancelled();
     bool isMe(const char* nickname) const;
     const char* selectedPlayer() const;
 
@@ -153,6 +161,10 @@ class Candidate : public Screen {
     int32_t m_ownProposal;
     uint8_t m_pending = kPendingNone;
     char m_kind;
-    String m_acceptee; // the player an accept or reject was written for
+    String m_acceptee;            // the player an accept or reject was written for
+    bool m_grey = false;          // a dialog over the room greys it
+    bool m_closed = false;        // the service has closed the room
+    bool m_cancelSent = false;    // the proposer asked the room to cancel
+    bool m_toldCancelled = false; // the player has been told of the cancel
     AnswerWait m_wait;
 };

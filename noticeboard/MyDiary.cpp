@@ -150,6 +150,7 @@ void MyDiary::next(Message* message) {
 void MyDiary::lockedIn() {
     m_lockWait.stop();
     m_busy = 0;
+    m_roomClosed = false;
     const int r = m_rows.game->GetState();
     if (r < 0) {
         logStream << "MyDiary: lock-in with no row selected" << std::endl;
@@ -251,14 +252,21 @@ void MyDiary::service(Message* message) {
     case kind::Alockout: {
         m_lockWait.stop();
         m_busy = 0;
+        // While the room is still open this is the service closing it: the way back then
+        // asks for nothing.
+        if (m_candidate) m_roomClosed = true;
         Mmydiary_redosearch redo;
         sendSelf(redo);
         break;
     }
     case kind::Mcandidate_notice:
-        m_busy = 2;
         delete m_candidate;
         m_candidate = nullptr;
+        if (m_roomClosed) {
+            m_roomClosed = false;
+            break;
+        }
+        m_busy = 2;
         if (vkLockout() < 0)
             requestFailed(vkErrorText);
         else

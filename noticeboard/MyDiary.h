@@ -56,6 +56,7 @@ class MyDiary : public Screen {
     Candidate* m_candidate = nullptr;
     String m_searchKey;
     uint8_t m_busy = 0;
+    bool m_roomClosed = false; // the service closed the open room: leaving it asks for nothing
     AnswerWait m_searchWait;
     AnswerWait m_lockWait;
 };

@@ -52,6 +52,15 @@ std::time_t serviceMidnight() {
 }
 } // namespace
 
+namespace {
+// The year, counted from 1900, that its last two digits read back as.
+int pivotYear(int year) {
+    int yy = year % 100;
+    if (yy < 0) yy += 100;
+    return yy < 70 ? yy + 100 : yy;
+}
+} // namespace
+
 std::string dayText(int day, int month, int year) {
     int yy = year % 100;
     if (yy < 0) yy += 100;
@@ -65,9 +74,11 @@ const char* filterRange(int fromDay, int fromMonth, int toDay, int toMonth, int 
     const bool wraps = toMonth < fromMonth || (toMonth == fromMonth && toDay < fromDay);
     DateRange range{dayText(fromDay, fromMonth, year),
                     dayText(toDay, toMonth, wraps ? year + 1 : year)};
-    // Read back as the service will: past 2069 the two digits turn into the 1970s.
-    if (parse_date(range.to.c_str()) < parse_date(range.from.c_str()))
-        return "The date range ends before it starts";
+    // Past 2069 the two digits read back as the 1970s. Only the year is read back: the
+    // calendar would move a day the month lacks (31 Feb) into the next month, and the days go
+    // out as chosen.
+    const int fromYear = pivotYear(year), toYear = pivotYear(wraps ? year + 1 : year);
+    if (toYear < fromYear) return "The date range ends before it starts";
     out = range;
     return nullptr;
 }

@@ -345,4 +345,100 @@ TEST_F(TwoPlayers, TheProposerChoosesAParameterValueBeyondThoseShownAndTheRoomHe
     EXPECT_NE(region(set, 275, 235, 97, 13), region(room, 275, 235, 97, 13)) << "the value";
 }
 
+// A room the service closes while a player is in it: the proposer withdraws his proposal, the
+// service cancels the room and locks everyone out. Whoever ALF is, he is told why, and the way
+// back to the board asks the service for nothing and leaves the board taking clicks at once:
+// quit must end it well inside the 30 seconds a lost answer would keep it busy.
+struct ClosedRoom {
+    const char* what;
+    const char* tables;
+    int32_t room;
+    bool alfProposes; // else BOB does, and cancels
+    const char* told; // the error screen's text as the trace prints the request
+};
+
+class RoomClosed : public TwoPlayers, public ::testing::WithParamInterface<ClosedRoom> {};
+
+TEST_P(RoomClosed, IsLeftAtOnceAndEveryoneInItIsTold) {
+    const ClosedRoom& c = GetParam();
+    clientrun::put(dir + "/closed-players.txt", "ALF,ALFPASS\nBOB,BOBPW\n");
+    clientrun::put(dir + "/closed-tables.txt", c.tables);
+    Service service(dir, {"--players=" + dir + "/closed-players.txt",
+                          "--tables=" + dir + "/closed-tables.txt", "--trace-nick=ALF"});
+    ASSERT_NE(service.port(), 0) << service.log();
+
+    e2e::SecondConnection bob(uint16_t(service.port()));
+    ASSERT_TRUE(bob.connected);
+    ASSERT_EQ(bob.logOn("BOB", 20), "");
+    RegPacket lockin = e2e::packet(Plockin);
+    lockin.u.id = c.room;
+    bob.send(lockin);
+    ASSERT_EQ(bob.next("his lock-in", 20), "Rlockin " + std::to_string(c.room));
+
+    auto got = [](const std::string& text, int seconds = 30) {
+        const std::string s = std::to_string(seconds);
+        return "await " + s + " api.log A<<" + text + "\nawait " + s + " api.log " + text + "\n";
+    };
+    // Into the room from the board's only row. The proposer presses withdraw once the room is
+    // filled; a candidate waits for BOB's cancel, which may come before. The notice, its continue,
+    // the noticeboard button, then quit.
+    const std::string script =
+        std::string(kToTheBoard) + got("Aclose[0,0][1,") + "wait 5\npng board.png\n" +
+        "click 240 205\nclick 258 310\n" + got("Alockin[") +
+        (c.alfProposes ? got("Aclose[0,0][9,") + "wait 5\nclick 88 298\n" + got("Aupdate[")
+                       : std::string()) +
+        "await 60 api.log DispError\nawait 30 api.log Alockout[\nwait 10\npng told.png\n" +
+        "click 334 269\nawait 30 api.log ~DispError\nwait 5\nclick 351 427\n" +
+        "await 30 api.log ~Candidate\nwait 5\npng back.png\nclick 587 63\n" +
+        "await 10 api.log ~Board\nawait 30 api.log NickName\nwait 5\nexit 0\n";
+    m_pid = start(script, env(service));
+    ASSERT_GT(m_pid, 0);
+    bob.setStop([this] {
+        int code = endedWith();
+        return code < 0 ? std::string() : "the client ended with " + std::to_string(code);
+    });
+
+    ASSERT_EQ(bob.until("Larrived", 120), "Larrived ALF") << errors;
+    if (!c.alfProposes) {
+        RegPacket cancel = e2e::packet(Pcancel);
+        cancel.u.id = c.room;
+        bob.send(cancel);
+    }
+    EXPECT_EQ(bob.until("Lcancel", 60).rfind("Lcancel", 0), 0u) << errors;
+    EXPECT_EQ(bob.until("Rlockout", 20).rfind("Rlockout", 0), 0u) << errors;
+    ASSERT_TRUE(endsWithin(60)) << "waited 60 s for the client to end";
+    ASSERT_EQ(endedWith(), 0) << errors;
+
+    // ALF, the second to connect, never asked to leave a room the service had closed.
+    EXPECT_TRUE(service.waitFor(std::string(c.alfProposes ? "2" : "1") + " packet Pcancel", 2000))
+        << service.log();
+    EXPECT_EQ(service.log().find("2 packet Plockout"), std::string::npos) << service.log();
+    const std::string trace = clientrun::slurp("api.log");
+    EXPECT_NE(trace.find(std::string("][") + c.told + ","), std::string::npos) << c.what;
+    EXPECT_EQ(trace.find("operation timed out"), std::string::npos);
+
+    // He saw the notice over the room, then the whole board again.
+    const testscript::Screenshot board = shot("board.png"), told = shot("told.png"),
+                                 back = shot("back.png");
+    EXPECT_GE(colours(told, 137, 237, 397, 11).size(), 2u) << "the notice's text";
+    EXPECT_NE(region(told, 110, 180, 420, 100), region(back, 110, 180, 420, 100));
+    EXPECT_EQ(colours(back, 0, 0, 640, 150), colours(board, 0, 0, 640, 150)) << "no room left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByWhoWithdraws, RoomClosed,
+    ::testing::Values(
+        ClosedRoom{"ALF withdraws his own proposal",
+                   "proposal id=5; player=ALF; game=Chess; number=2; minskill=1; maxskill=10; "
+                   "start=NOW; status=P; online=Y; vornakelcompliant=A\n",
+                   5, true, "Game has been cancelled by you"},
+        ClosedRoom{"BOB withdraws the proposal ALF is looking at",
+                   "proposal id=6; player=BOB; game=Chess; number=2; minskill=1; maxskill=10; "
+                   "start=NOW; status=P; online=Y; vornakelcompliant=I\n",
+                   6, false, "This game has been cancelled by the proposer"}),
+    [](const ::testing::TestParamInfo<ClosedRoom>& info) {
+        return info.param.alfProposes ? std::string("ByTheProposer")
+                                      : std::string("ByTheCandidatesProposer");
+    });
+
 } // namespace twoplayers

@@ -195,6 +195,99 @@ TEST_F(BoardScreen, LockInOpensTheRoomInTheRightMode) {
     }
 }
 
+// The service may close a room the player is in (the proposer withdrew it): the room's
+// lock-out then comes while the room is still open, the client API ends its room, and the way
+// back to the board must neither ask to leave again nor wait for an answer that cannot come.
+// However the service says it, each player hears once why the room went.
+TEST_F(BoardScreen, ARoomClosedByTheServiceIsLeftAtOnceWithoutARequest) {
+    struct Closing {
+        const char* what;
+        std::vector<uint16_t> said; // the notices, in order
+    } closings[] = {
+        {"cancel, then lock-out", {kind::Acancel, kind::Alockout}},
+        {"withdrawn, then lock-out", {kind::Awithdrawn, kind::Alockout}},
+        {"lock-out alone", {kind::Alockout}},
+    };
+    struct Mode {
+        int row;
+        int32_t id;
+        const char* told;
+    } modes[] = {{0, 7, "This game has been cancelled by the proposer|0"},
+                 {1, 2, "Game has been cancelled by you|0"}};
+    for (const Closing& closing : closings) {
+        for (const Mode& mode : modes) {
+            const std::string what =
+                std::string(closing.what) + ", row " + std::to_string(mode.row);
+            open(proposals(
+                {{7, "BOB", "Chess", "", "", "", 'A'}, {2, "ALF", "Go", "", "", "", 'N'}}));
+            (void)board->rows().game->SetState(mode.row);
+            click(board.get(), board->button("locker"));
+            answer(Alockin(mode.id));
+            Candidate* room = board->candidate();
+            ASSERT_NE(room, nullptr) << what;
+            fill(7, {});
+            fill(8, {});
+            fill(9, {});
+            if (mode.row == 1) {
+                // The proposer withdraws: the proposal is marked, then the room cancelled.
+                (void)requests();
+                click(room, room->button("withdraw"));
+                answer(Aupdate(String("proposal"), 0));
+                EXPECT_EQ(requests(), std::vector<std::string>{"Ucancel[]"}) << what;
+            }
+            (void)requests();
+            sent().clear();
+            owner->got.clear();
+            for (uint16_t k : closing.said) {
+                std::unique_ptr<Message> notice(newMessage(k, nullptr));
+                answer(*notice);
+            }
+            EXPECT_TRUE(room->closed()) << what;
+            EXPECT_EQ(errors(), std::vector<std::string>{mode.told}) << what;
+            EXPECT_EQ(board->busy(), 0) << what;
+            ASSERT_EQ(sent().size(), 1u) << what << ": the search behind the room";
+            EXPECT_EQ(sent()[0].packet.kind, Popen) << what;
+            fill(1, proposals({{7, "BOB", "Chess", "", "", "", 'A'}}));
+            EXPECT_FALSE(room->listed(room->button("withdraw"))) << what;
+            EXPECT_FALSE(room->listed(room->button(mode.row ? "start" : "challenge"))) << what;
+
+            // Back to the board: at once, asking nothing, and the board takes clicks.
+            sent().clear();
+            click(room, room->button("noticeboard"));
+            serve();
+            EXPECT_EQ(board->candidate(), nullptr) << what;
+            EXPECT_TRUE(requests().empty()) << what;
+            EXPECT_TRUE(sent().empty()) << what;
+            EXPECT_EQ(board->busy(), 0) << what;
+            EXPECT_FALSE(board->lockWaiting()) << what;
+            EXPECT_EQ(board->rows().game->GetCount(), 1) << what;
+            click(board.get(), board->button("diary"));
+            serve();
+            EXPECT_NE(board->diary(), nullptr) << what << ": the board takes clicks";
+            fill(11, {});
+            EXPECT_EQ(errors(), std::vector<std::string>{mode.told}) << what << ": nothing more";
+
+            // The next room is left as ever.
+            Mmydiary_notice diaryBack;
+            board->service(&diaryBack);
+            serve();
+            fill(1, proposals({{7, "BOB", "Chess", "", "", "", 'A'}}));
+            (void)board->rows().game->SetState(0);
+            click(board.get(), board->button("locker"));
+            answer(Alockin(7));
+            ASSERT_NE(board->candidate(), nullptr) << what;
+            (void)requests();
+            Mcandidate_notice back;
+            board->service(&back);
+            EXPECT_EQ(board->busy(), 2) << what;
+            EXPECT_EQ(requests(), std::vector<std::string>{"Ulockout[]"}) << what;
+            board.reset();
+            owner->got.clear();
+            serve();
+        }
+    }
+}
+
 TEST_F(BoardScreen, RoomRequestsRefusedOrUnansweredDoNotLeaveTheBoardBusy) {
     open(proposals({{7, "BOB", "Chess", "", "", "", 'A'}}));
     (void)board->rows().game->SetState(0);

@@ -4,6 +4,7 @@
 #include "board_fixture.h"
 
 #include "noticeboard/Candidate.h"
+#include "screens/DispError.h"
 #include "ui/Field.h"
 #include "ui/ListBox.h"
 #include "ui/ScrollBox.h"
@@ -190,7 +191,8 @@ TEST_F(CandidateScreen, RoomNoticesSetStatusesAndTellWhoNeedsToKnow) {
         {0, [] { return new Areject(5, String("ALF")); }, "", false,
          "Your offer to play has been rejected|0"},
         {1, [] { return new Acancel(); }, "", false, "Game has been cancelled by you|0"},
-        {0, [] { return new Acancel(); }, "", false, ""},
+        {0, [] { return new Acancel(); }, "", false,
+         "This game has been cancelled by the proposer|0"},
         {0, [] { return new Awithdrawn(); }, "", false,
          "This game has been cancelled by the proposer|0"},
         {1, [] { return new Awithdrawn(); }, "", false, ""},
@@ -435,6 +437,86 @@ TEST_F(CandidateScreen, AfterTheGameOnlyTheLastingButtonsReact) {
     click(room.get(), room->button("noticeboard"));
     drain();
     EXPECT_EQ(owner->count(kind::Mcandidate_notice), 1);
+}
+
+// The service closes the room: what was asked is no longer waited for, the player is told
+// once however many ways the service says it, and only the way out is left.
+TEST_F(CandidateScreen, ARoomClosedByTheServiceLeavesOnlyTheWayOut) {
+    open(0);
+    fillRoom({}, {}, {});
+    (void)requests();
+    click(room.get(), room->button("challenge"));
+    ASSERT_EQ(room->pending(), kPendingOffer);
+    owner->got.clear();
+    answer(Acancel());
+    answer(Awithdrawn());
+    answer(Alockout());
+    EXPECT_TRUE(room->closed());
+    EXPECT_EQ(errors(), std::vector<std::string>{"This game has been cancelled by the proposer|0"});
+    EXPECT_EQ(owner->count(kind::Alockout), 1) << "the opener hears of it";
+    EXPECT_EQ(room->pending(), 0);
+    EXPECT_EQ(cursor(), kCursorPointer);
+    // The offer's record answered late: the room is gone, so no room request follows.
+    answer(Acreate(String("offer"), 0));
+    EXPECT_TRUE(requests().empty());
+    for (const char* name : {"challenge", "join", "withdraw"})
+        EXPECT_FALSE(room->listed(room->button(name))) << name;
+    for (const char* name : {"noticeboard", "cv", "playerup", "help"})
+        EXPECT_TRUE(room->listed(room->button(name))) << name;
+    click(room.get(), room->button("noticeboard"));
+    drain();
+    EXPECT_EQ(owner->count(kind::Mcandidate_notice), 1);
+}
+
+// A dialog over the room (the error of a failed launch) is still up when play ends or the
+// room closes: the room's buttons stay under it, and come back as they now are once it goes.
+TEST_F(CandidateScreen, ButtonsChangedUnderADialogAreDrawnOnlyWhenItGoes) {
+    auto picture = [](const Button* b) {
+        std::vector<int> out;
+        const Rect r = b->GetRect();
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x) out.push_back(pixel(x, y));
+        return out;
+    };
+    auto screen = [] {
+        std::vector<int> out;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) out.push_back(pixel(x, y));
+        return out;
+    };
+    const char* const names[] = {"noticeboard", "cv",     "paramup", "playerdown", "help",
+                                 "start",       "accept", "setup",   "withdraw"};
+    for (uint16_t end : {kind::Aendplay, kind::Alockout}) {
+        const std::string what = messageName(end);
+        // The room as it should look afterwards, with no dialog in the way.
+        open(1);
+        fillRoom({}, {}, {});
+        std::unique_ptr<Message> notice(newMessage(end, nullptr));
+        answer(*notice);
+        std::vector<std::vector<int>> want;
+        for (const char* name : names) want.push_back(picture(room->button(name)));
+        EXPECT_NE(want[0], want[7]) << what << ": up and grey look different";
+        room.reset();
+        serve();
+
+        open(1);
+        fillRoom({}, {}, {});
+        auto dialog = std::make_unique<DispError>("Cannot run game", room->self(), 1);
+        serve();
+        const std::vector<int> under = screen();
+        answer(*notice);
+        EXPECT_TRUE(screen() == under) << what << ": nothing drawn over the dialog";
+        dialog.reset();
+        serve();
+        for (size_t i = 0; i < std::size(names); ++i)
+            EXPECT_EQ(picture(room->button(names[i])), want[i]) << what << " " << names[i];
+        click(room.get(), room->button("noticeboard"));
+        drain();
+        EXPECT_EQ(owner->count(kind::Mcandidate_notice), 1) << what;
+        room.reset();
+        owner->got.clear();
+        serve();
+    }
 }
 
 } // namespace

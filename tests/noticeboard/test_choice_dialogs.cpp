@@ -200,6 +200,12 @@ TEST_F(TimeDialogs, DatesAreWrittenWithTwoDigitsAndReadBackWithThePivot) {
         {5, 3, 5, 3, 126, "05/03/26", "05/03/26", "one day stays in one year"},
         {1, 1, 31, 12, 169, "01/01/69", "31/12/69", "the last year of the pivot"},
         {24, 12, 2, 1, 169, "", nullptr, "2070 would read back as 1970, before its start"},
+        // No calendar test: a day the month lacks goes out as chosen and orders as chosen.
+        {31, 2, 1, 3, 99, "31/02/99", "01/03/99", "31 Feb comes before 1 Mar"},
+        {31, 4, 1, 5, 126, "31/04/26", "01/05/26", "31 Apr comes before 1 May"},
+        {30, 2, 29, 2, 99, "30/02/99", "29/02/00", "back a day: into the next year"},
+        {1, 3, 31, 2, 99, "01/03/99", "31/02/00", "31 Feb after 1 Mar is next year's"},
+        {31, 2, 1, 3, 169, "31/02/69", "01/03/69", "inside the pivot's last year"},
     };
     for (const Case& c : cases) {
         DateRange range;
@@ -262,6 +268,20 @@ TEST_F(TimeDialogs, FilterTimeRefusesARangeThatWouldEndBeforeItStarts) {
     click(d, d->ok());
     drain();
     EXPECT_EQ(owner->count(kind::Mfilter_time_ok), 1);
+
+    // A day the month lacks is neither moved on nor refused: 31 Feb to 1 Mar is sent as chosen.
+    owner->got.clear();
+    serviceDate(99, 1, 10); // February 1999
+    d = open<FilterTime>();
+    owner->got.clear();
+    setNumber(d->number(0), 31);
+    setMonth(d->month(0), 1);
+    setNumber(d->number(1), 1);
+    setMonth(d->month(1), 2);
+    click(d, d->between());
+    click(d, d->ok());
+    drain();
+    EXPECT_EQ(answers(), std::vector<std::string>{"Mfilter_time_ok[0,0,1,31,1,1,2]"});
 }
 
 TEST_F(TimeDialogs, BeforeTheFirstClockTickTheDateComesFromTheLogOn) {

@@ -83,6 +83,33 @@ TEST_F(DiaryScreen, ReturningFromTheRoomRefreshesTheDiary) {
     EXPECT_EQ(owner->count(kind::Mmydiary_notice), 1);
 }
 
+TEST_F(DiaryScreen, ARoomClosedByTheServiceIsLeftAtOnceWithoutARequest) {
+    open(proposals({{5, "BOB", "Chess", "", "", "", 'A'}}));
+    (void)diary->rows().game->SetState(0);
+    click(diary.get(), diary->button("locker"));
+    answer(Alockin(5));
+    Candidate* room = diary->candidate();
+    ASSERT_NE(room, nullptr);
+    (void)requests();
+    sent().clear();
+    answer(Acancel());
+    answer(Alockout());
+    EXPECT_EQ(errors(), std::vector<std::string>{"This game has been cancelled by the proposer|0"});
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(int32_t(sent()[0].packet.u.open.fid), 11) << "the diary's search behind the room";
+    fill(11, {});
+    sent().clear();
+    click(room, room->button("noticeboard"));
+    serve();
+    EXPECT_EQ(diary->candidate(), nullptr);
+    EXPECT_TRUE(requests().empty());
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(diary->busy(), 0);
+    click(diary.get(), diary->button("notice"));
+    drain();
+    EXPECT_EQ(owner->count(kind::Mmydiary_notice), 1) << "the diary takes clicks at once";
+}
+
 TEST_F(DiaryScreen, LockInRefusedAtOnceFreesTheMouse) {
     open(proposals({{3, "ALF", "Chess", "", "", "", 'A'}}));
     (void)diary->rows().game->SetState(0);
