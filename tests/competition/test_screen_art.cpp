@@ -177,6 +177,8 @@ struct Case {
     const char* name;
     std::vector<const char*> pictures;
     std::function<Process*(Address)> open;
+    // The picture of the screen a dialog stands over, where some of its widgets lie.
+    const char* under = nullptr;
 };
 
 class ScreenArt : public BoardTest {
@@ -192,13 +194,15 @@ class ScreenArt : public BoardTest {
         const std::vector<Widget> widgets = widgetsOf(*panel);
         std::vector<Rect> pictures;
         std::vector<const Drawn*> labels;
-        for (const char* name : c.pictures) {
+        std::vector<const char*> names = c.pictures;
+        if (c.under) names.push_back(c.under);
+        for (const char* name : names) {
             for (const Picture& p : kPictures)
                 if (std::string(p.name) == name) pictures.push_back(p.at);
             for (const Drawn& d : drawn)
                 if (d.picture == name) labels.push_back(&d);
         }
-        ASSERT_EQ(pictures.size(), c.pictures.size());
+        ASSERT_EQ(pictures.size(), names.size());
 
         for (const Widget& w : widgets) {
             SCOPED_TRACE(w.what + " at " + show(w.rect));
@@ -261,6 +265,13 @@ TEST_F(ScreenArt, EveryWidgetHasItsLabelAndEveryPictureItsOwnOutlines) {
         {"Register", {"detail1", "detail2"}, [](Address o) { return new Register(o, 0); }},
         {"RegisterUpdate", {"detail1", "detail2"}, [](Address o) { return new Register(o, 1); }},
         {"Setup", {"setup"}, [](Address o) { return new ::Setup(o); }},
+        {"Board", {"noticbo"}, [](Address o) { return new Board(o); }},
+        {"MyDiary", {"mydiary"}, [](Address o) { return new MyDiary(o); }, "noticbo"},
+        {"BaseFilter",
+         {"filter"},
+         [](Address o) { return new BaseFilter(o, "", "", "", "", 0); },
+         "noticbo"},
+        {"NewProposal", {"newprop"}, [](Address o) { return new NewProposal(o); }},
     };
     for (const Case& c : cases) check(c, drawn);
 }
