@@ -330,7 +330,7 @@ struct Outline {
 };
 // Where a label stands beside its widget. The spin sides leave room for the arrows a spin
 // field has either side of its box.
-enum Side { Left, Right, Above, AboveEnd, Below, SpinLeft, SpinRight, SpinAbove };
+enum Side { Left, Right, Above, AboveEnd, Below, SpinLeft, SpinRight, SpinAbove, SpinAboveEnd };
 // A label for the widget at (x, y, w, h) on the screen, or a heading at (x, y) when w is 0.
 struct Label {
     const char* name;
@@ -407,6 +407,9 @@ void labelBox(const Label& l, int tw, int& x, int& y) {
         break;
     case SpinAbove:
         x = l.x - 16, y = l.y - 2 - kLine - 2;
+        break;
+    case SpinAboveEnd:
+        x = l.x + l.w + 17 - tw, y = l.y - 2 - kLine - 2;
         break;
     case Below:
         x = l.x, y = l.y + l.h + 3;

@@ -196,11 +196,13 @@ class ScreenArt : public BoardTest {
         std::vector<const Drawn*> labels;
         std::vector<const char*> names = c.pictures;
         if (c.under) names.push_back(c.under);
+        size_t own = 0; // the labels of the screen's own pictures come first
         for (const char* name : names) {
             for (const Picture& p : kPictures)
                 if (std::string(p.name) == name) pictures.push_back(p.at);
             for (const Drawn& d : drawn)
                 if (d.picture == name) labels.push_back(&d);
+            if (name != c.under) own = labels.size();
         }
         ASSERT_EQ(pictures.size(), names.size());
 
@@ -236,6 +238,10 @@ class ScreenArt : public BoardTest {
                 EXPECT_FALSE(overlaps(d->box, w.rect))
                     << "\"" << d->text << "\" at " << show(d->box) << " lies under " << w.what
                     << " at " << show(w.rect);
+        for (size_t i = 0; i < own; ++i)
+            for (size_t j = i + 1; j < own; ++j)
+                EXPECT_FALSE(overlaps(labels[i]->box, labels[j]->box))
+                    << "\"" << labels[i]->text << "\" runs into \"" << labels[j]->text << "\"";
         // An outline marks where a widget of this screen stands, and nothing else.
         for (const Picture& o : kOutlines) {
             for (size_t i = 0; i < c.pictures.size(); ++i) {
@@ -272,6 +278,46 @@ TEST_F(ScreenArt, EveryWidgetHasItsLabelAndEveryPictureItsOwnOutlines) {
          [](Address o) { return new BaseFilter(o, "", "", "", "", 0); },
          "noticbo"},
         {"NewProposal", {"newprop"}, [](Address o) { return new NewProposal(o); }},
+        {"Candidate",
+         {"locker1", "locker2"},
+         [](Address o) { return new Candidate(o, 7, "Chess", "BOB", "NOW", "1-10", 0, "A"); }},
+        {"FilterGame", {"gamfp"}, [](Address o) { return new FilterGame(o); }},
+        {"NewGame", {"gamfo"}, [](Address o) { return new NewGame(o); }},
+        {"FilterProposer", {"plafp"}, [](Address o) { return new FilterProposer(o); }},
+        {"NewProposer", {"plafo"}, [](Address o) { return new NewProposer(o); }},
+        {"FilterSkill", {"skillfp"}, [](Address o) { return new FilterSkill(o); }},
+        {"NewSkill", {"skillfo"}, [](Address o) { return new NewSkill(o); }},
+        {"FilterTime", {"timfp"}, [](Address o) { return new FilterTime(o); }},
+        {"NewTime", {"timfo"}, [](Address o) { return new NewTime(o); }},
+        {"CallBack", {"callback"}, [](Address o) { return new CallBack(o); }},
+        {"PlayerCV", {"playercv"}, [](Address o) { return new PlayerCV(o, "BOB"); }},
+        {"ParamBox",
+         {"parambox"},
+         [](Address o) { return new ParamBox(o, "Chess", "Colour"); },
+         "locker1"},
+        {"Clubs", {"clubs"}, [](Address o) { return new Clubs(o); }},
+        {"FilterComp", {"clubft"}, [](Address o) { return new FilterComp(o, 0); }},
+        {"FilterMember", {"clubfm"}, [](Address o) { return new FilterMember(o, 0); }},
+        {"CandCList", {"clubnb"}, [](Address o) { return new CandCList(o, 0, 0); }},
+        {"GetPassword", {"password"}, [](Address o) { return new GetPassword(o, "KEY"); }},
+        {"NewClub", {"clubnd"}, [](Address o) { return new NewClub(o, 0, ""); }},
+        {"ViewClub", {"clubnd"}, [](Address o) { return new NewClub(o, 2, "Chess"); }},
+        {"NewLadder", {"ladnd"}, [](Address o) { return new NewLadder(o, 0, ""); }},
+        {"ViewLadder", {"ladnd"}, [](Address o) { return new NewLadder(o, 2, "Rungs"); }},
+        {"NewLeague", {"leand"}, [](Address o) { return new NewLeague(o, 0, ""); }},
+        {"ViewLeague", {"leand"}, [](Address o) { return new NewLeague(o, 2, "Table"); }},
+        {"NewKnockout", {"knocnd"}, [](Address o) { return new NewKnockout(o, 0, ""); }},
+        {"ViewKnockout", {"knocnd"}, [](Address o) { return new NewKnockout(o, 2, "Cup"); }},
+        {"ClubMembers", {"clubel"}, [](Address o) { return new ClubMembers(o, "Chess", 1); }},
+        {"LadderTable",
+         {"ladel"},
+         [](Address o) { return new LadderTable(o, "Rungs", "Chess", 2, 1); }},
+        {"LeagueTable",
+         {"leagel"},
+         [](Address o) { return new LeagueTable(o, "Table", "Chess", 3, 0); }},
+        {"KnockoutDraw",
+         {"knocel"},
+         [](Address o) { return new KnockoutDraw(o, "Cup", "Chess", 1); }},
     };
     for (const Case& c : cases) check(c, drawn);
 }
