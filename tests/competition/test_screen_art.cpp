@@ -31,10 +31,12 @@
 #include "noticeboard/SkillDialogs.h"
 #include "noticeboard/TimeDialogs.h"
 #include "screens/BadNickName.h"
+#include "screens/DispError.h"
 #include "screens/NickName.h"
 #include "screens/Password.h"
 #include "screens/Register.h"
 #include "screens/Setup.h"
+#include "screens/Transfer.h"
 #include "ui/DataEntry.h"
 #include "ui/Field.h"
 #include "ui/Frame.h"
@@ -271,6 +273,8 @@ TEST_F(ScreenArt, EveryWidgetHasItsLabelAndEveryPictureItsOwnOutlines) {
         {"Register", {"detail1", "detail2"}, [](Address o) { return new Register(o, 0); }},
         {"RegisterUpdate", {"detail1", "detail2"}, [](Address o) { return new Register(o, 1); }},
         {"Setup", {"setup"}, [](Address o) { return new ::Setup(o); }},
+        {"DispError", {"apperror"}, [](Address o) { return new DispError("Bad input", o, 1); }},
+        {"Transfer", {"generror"}, [](Address o) { return new Transfer(o); }},
         {"Board", {"noticbo"}, [](Address o) { return new Board(o); }},
         {"MyDiary", {"mydiary"}, [](Address o) { return new MyDiary(o); }, "noticbo"},
         {"BaseFilter",
@@ -302,12 +306,16 @@ TEST_F(ScreenArt, EveryWidgetHasItsLabelAndEveryPictureItsOwnOutlines) {
         {"GetPassword", {"password"}, [](Address o) { return new GetPassword(o, "KEY"); }},
         {"NewClub", {"clubnd"}, [](Address o) { return new NewClub(o, 0, ""); }},
         {"ViewClub", {"clubnd"}, [](Address o) { return new NewClub(o, 2, "Chess"); }},
+        {"UpdateClub", {"clubnd"}, [](Address o) { return new NewClub(o, 1, "Chess"); }},
         {"NewLadder", {"ladnd"}, [](Address o) { return new NewLadder(o, 0, ""); }},
         {"ViewLadder", {"ladnd"}, [](Address o) { return new NewLadder(o, 2, "Rungs"); }},
+        {"UpdateLadder", {"ladnd"}, [](Address o) { return new NewLadder(o, 1, "Rungs"); }},
         {"NewLeague", {"leand"}, [](Address o) { return new NewLeague(o, 0, ""); }},
         {"ViewLeague", {"leand"}, [](Address o) { return new NewLeague(o, 2, "Table"); }},
+        {"UpdateLeague", {"leand"}, [](Address o) { return new NewLeague(o, 1, "Table"); }},
         {"NewKnockout", {"knocnd"}, [](Address o) { return new NewKnockout(o, 0, ""); }},
         {"ViewKnockout", {"knocnd"}, [](Address o) { return new NewKnockout(o, 2, "Cup"); }},
+        {"UpdateKnockout", {"knocnd"}, [](Address o) { return new NewKnockout(o, 1, "Cup"); }},
         {"ClubMembers", {"clubel"}, [](Address o) { return new ClubMembers(o, "Chess", 1); }},
         {"LadderTable",
          {"ladel"},
