@@ -96,6 +96,7 @@ class Face {
 struct Out {
     std::string dir;
     FILE* manifest;
+    FILE* labels; // each label's widget and box on the screen, for the tests
     std::set<std::string> done;
     int failures = 0;
     // One picture: written once however many looks name it.
@@ -327,36 +328,131 @@ struct Outline {
     const char* name;
     int x, y, w, h;
 };
+// Where a label stands beside its widget. The spin sides leave room for the arrows a spin
+// field has either side of its box.
+enum Side { Left, Right, Above, AboveEnd, Below, SpinLeft, SpinRight, SpinAbove, SpinAboveEnd };
+// A label for the widget at (x, y, w, h) on the screen, or a heading at (x, y) when w is 0.
+struct Label {
+    const char* name;
+    int x, y, w, h;
+    Side side;
+    const char* text;
+    bool heading;
+};
 
 const Background kBackgrounds[] = {
 #define BACKGROUND(name, x, y, w, h, title) {#name, x, y, w, h, title},
 #define OUTLINE(name, x, y, w, h)
+#define LABEL(name, x, y, w, h, side, text)
+#define HEADING(name, x, y, text)
 #include "tools/art_backgrounds.def"
 #undef BACKGROUND
 #undef OUTLINE
+#undef LABEL
+#undef HEADING
 };
 const Outline kOutlines[] = {
 #define BACKGROUND(name, x, y, w, h, title)
 #define OUTLINE(name, x, y, w, h) {#name, x, y, w, h},
+#define LABEL(name, x, y, w, h, side, text)
+#define HEADING(name, x, y, text)
 #include "tools/art_backgrounds.def"
 #undef BACKGROUND
 #undef OUTLINE
+#undef LABEL
+#undef HEADING
+};
+const Label kLabels[] = {
+#define BACKGROUND(name, x, y, w, h, title)
+#define OUTLINE(name, x, y, w, h)
+#define LABEL(name, x, y, w, h, side, text) {#name, x, y, w, h, side, text, false},
+#define HEADING(name, x, y, text) {#name, x, y, 0, 0, Left, text, true},
+#include "tools/art_backgrounds.def"
+#undef BACKGROUND
+#undef OUTLINE
+#undef LABEL
+#undef HEADING
 };
 
-void background(Out& out, const Background& b, Face& title_face) {
+constexpr int kLine = 13; // a text line of the 11-pixel faces
+constexpr int kGap = 5;   // between a label and its widget's outline
+
+// The label's box on the screen: beside its widget, one line tall, width tw.
+void labelBox(const Label& l, int tw, int& x, int& y) {
+    if (l.heading) {
+        x = l.x;
+        y = l.y;
+        return;
+    }
+    // Beside a one-line widget the label sits on its line; beside a taller one, at its top.
+    const int middle = l.h <= 20 ? l.y + (l.h - kLine + 1) / 2 : l.y;
+    switch (l.side) {
+    case Left:
+        x = l.x - 1 - kGap - tw, y = middle;
+        break;
+    case SpinLeft:
+        x = l.x - 16 - kGap - tw, y = middle;
+        break;
+    case Right:
+        x = l.x + l.w + 1 + kGap, y = middle;
+        break;
+    case SpinRight:
+        x = l.x + l.w + 17 + kGap, y = middle;
+        break;
+    case Above:
+        x = l.x, y = l.y - 1 - kLine - 2;
+        break;
+    case AboveEnd:
+        x = l.x + l.w - tw, y = l.y - 1 - kLine - 2;
+        break;
+    case SpinAbove:
+        x = l.x - 16, y = l.y - 2 - kLine - 2;
+        break;
+    case SpinAboveEnd:
+        x = l.x + l.w + 17 - tw, y = l.y - 2 - kLine - 2;
+        break;
+    case Below:
+        x = l.x, y = l.y + l.h + 3;
+        break;
+    }
+}
+
+void background(Out& out, const Background& b, Face& title_face, Face& label_face,
+                Face& heading_face) {
     Canvas cv(b.w, b.h, kPanel);
     cv.frame(0, 0, b.w, b.h, kBlack);
     cv.frame(1, 1, b.w - 2, b.h - 2, kPanelDark);
     cv.frame(2, 2, b.w - 4, b.h - 4, kPanelDark);
-    int bar = title_face.height() + 4;
-    cv.fill(3, 3, b.w - 6, bar, kTitle);
-    int tw = title_face.width(b.title);
-    title_face.text(cv, (b.w - tw) / 2, 5, b.title, kWhite);
+    // A picture shown under another one's title carries none of its own.
+    if (b.title[0] != 0) {
+        int bar = title_face.height() + 4;
+        cv.fill(3, 3, b.w - 6, bar, kTitle);
+        int tw = title_face.width(b.title);
+        title_face.text(cv, (b.w - tw) / 2, 5, b.title, kWhite);
+        std::fprintf(out.labels, "%s T 0 0 0 0 %d %d %d %d %s\n", b.name, b.x + 3, b.y + 3, b.w - 6,
+                     bar, b.title);
+    }
     for (const auto& o : kOutlines) {
         if (std::string(o.name) != b.name) continue;
         // Fields draw their own white box; the outline shows where each widget will be.
         cv.fill(o.x, o.y, o.w, o.h, kWhite);
         cv.frame(o.x - 1, o.y - 1, o.w + 2, o.h + 2, kOutline);
+    }
+    for (const auto& l : kLabels) {
+        if (std::string(l.name) != b.name) continue;
+        Face& face = l.heading ? heading_face : label_face;
+        const int tw = face.width(l.text);
+        int x = 0, y = 0;
+        labelBox(l, tw, x, y);
+        face.text(cv, x - b.x, y - b.y + (kLine - face.height()) / 2, l.text, kBlack);
+        std::fprintf(out.labels, "%s %c %d %d %d %d %d %d %d %d %s\n", b.name,
+                     l.heading ? 'H' : 'L', l.x, l.y, l.w, l.h, x, y, tw, kLine, l.text);
+        // A label may run into the picture below by its descent, never by its letters.
+        if (x < b.x || y < b.y || x + tw > b.x + b.w || y + kLine - 3 > b.y + b.h) {
+            std::fprintf(stderr, "artgen: the label \"%s\" leaves the picture %s\n", l.text,
+                         b.name);
+            ++out.failures;
+        }
     }
     out.put(b.name, "disk", cv);
 }
@@ -388,8 +484,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    Out out{dir, std::fopen((dir + "/art.manifest.tmp").c_str(), "w"), {}, 0};
-    if (!out.manifest) {
+    Out out{dir,
+            std::fopen((dir + "/art.manifest.tmp").c_str(), "w"),
+            std::fopen((dir + "/labels.txt").c_str(), "w"),
+            {},
+            0};
+    if (!out.manifest || !out.labels) {
         std::fprintf(stderr, "artgen: cannot write %s/art.manifest\n", dir.c_str());
         return 1;
     }
@@ -423,9 +523,10 @@ int main(int argc, char** argv) {
                                     {"big", &big, big.height(), false}};
     for (const auto& f : fonts_made) glyphs(out, f);
     for (const auto& l : kLooks) look(out, l, label, icon_mark);
-    for (const auto& b : kBackgrounds) background(out, b, title);
+    for (const auto& b : kBackgrounds) background(out, b, title, sans, label);
 
-    bool ok = std::fclose(out.manifest) == 0 && out.failures == 0;
+    bool ok = std::fclose(out.labels) == 0;
+    ok = std::fclose(out.manifest) == 0 && ok && out.failures == 0;
     if (!ok ||
         std::rename((dir + "/art.manifest.tmp").c_str(), (dir + "/art.manifest").c_str()) != 0) {
         std::fprintf(stderr, "artgen: writing %s failed\n", dir.c_str());

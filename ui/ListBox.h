@@ -33,6 +33,7 @@ class ListBox {
     int DrawLine(int line);
 
     const char* name() const { return m_name; }
+    Rect GetRect() const { return m_rect; }
     const char* ErrorText() const { return m_error; }
     int32_t Capacity() const { return m_capacity; }
     int32_t RowHeight() const { return m_lineHeight; }

@@ -81,6 +81,11 @@ int Slider::SetPositions(int16_t low, int16_t high) {
     return Update(1, 1);
 }
 
+Rect Slider::Area() const {
+    const Point t = m_thumb->Size();
+    return Rect(int16_t(m_origin.x - t.x / 2), m_origin.y, int16_t(m_width + t.x), t.y);
+}
+
 void Slider::GetValues(int16_t* low, int16_t* high) const {
     if (low) *low = int16_t(m_low / m_step);
     if (high) *high = int16_t(m_high / m_step);

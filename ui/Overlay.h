@@ -71,6 +71,8 @@ class Slider {
 
     int16_t Low() const { return m_low; }
     int16_t High() const { return m_high; }
+    // The track with room for the thumbs at its ends.
+    Rect Area() const;
     const char* ErrorText() const { return m_error; }
 
   private:

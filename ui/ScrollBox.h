@@ -40,6 +40,7 @@ class ScrollBox {
     int Visible() const { return m_visible; }
     int Top() const { return m_top; }
     const char* name() const { return m_name; }
+    Rect GetRect() const { return m_rect; }
     const char* ErrorText() const { return m_error; }
     int32_t Drawing() const { return m_drawing; }
 

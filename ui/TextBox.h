@@ -36,6 +36,7 @@ class TextBox {
     int FocusedLine() const { return m_focused; }
     Field* Line(int i) const { return i >= 0 && i < m_count ? m_lines[i] : nullptr; }
     const char* name() const { return m_name; }
+    Rect GetRect() const { return m_rect; }
     const char* ErrorText() const { return m_error; }
     int32_t Drawing() const { return m_drawing; }
 

@@ -1,0 +1,333 @@
+// Every screen on its own pictures: each field, list, choice, spin field and slider that the
+// screen builds has a label drawn beside it, no label or title lies under a widget, the
+// pictures cover every widget, and no picture outlines a widget the screen does not build.
+// The labels come from the art generator's record of where it drew them (build/art/labels.txt)
+// and the widgets from the screen itself, so a moved widget leaves its label and fails here.
+// Each screen is saved as build/screen_art/NAME.png for a person to look at.
+#include "tests/noticeboard/board_fixture.h"
+
+#include "competition/CandCList.h"
+#include "competition/ClubMembers.h"
+#include "competition/Clubs.h"
+#include "competition/FilterDialogs.h"
+#include "competition/GetPassword.h"
+#include "competition/KnockoutDraw.h"
+#include "competition/LadderTable.h"
+#include "competition/LeagueTable.h"
+#include "competition/NewClub.h"
+#include "competition/NewKnockout.h"
+#include "competition/NewLadder.h"
+#include "competition/NewLeague.h"
+#include "noticeboard/BaseFilter.h"
+#include "noticeboard/Board.h"
+#include "noticeboard/CallBack.h"
+#include "noticeboard/Candidate.h"
+#include "noticeboard/GameDialogs.h"
+#include "noticeboard/MyDiary.h"
+#include "noticeboard/NewProposal.h"
+#include "noticeboard/ParamBox.h"
+#include "noticeboard/PlayerCV.h"
+#include "noticeboard/ProposerDialogs.h"
+#include "noticeboard/SkillDialogs.h"
+#include "noticeboard/TimeDialogs.h"
+#include "screens/BadNickName.h"
+#include "screens/DispError.h"
+#include "screens/NickName.h"
+#include "screens/Password.h"
+#include "screens/Register.h"
+#include "screens/Setup.h"
+#include "screens/Transfer.h"
+#include "ui/DataEntry.h"
+#include "ui/Field.h"
+#include "ui/Frame.h"
+#include "ui/ListBox.h"
+#include "ui/Overlay.h"
+#include "ui/RangeField.h"
+#include "ui/ScrollBox.h"
+#include "ui/TextBox.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+using namespace boardtest;
+
+struct Picture {
+    const char* name;
+    Rect at;
+};
+const Picture kPictures[] = {
+#define BACKGROUND(name, x, y, w, h, title) {#name, {x, y, w, h}},
+#define OUTLINE(name, x, y, w, h)
+#define LABEL(name, x, y, w, h, side, text)
+#define HEADING(name, x, y, text)
+#include "tools/art_backgrounds.def"
+#undef BACKGROUND
+#undef OUTLINE
+#undef LABEL
+#undef HEADING
+};
+// Outlines in the picture's own coordinates.
+const Picture kOutlines[] = {
+#define BACKGROUND(name, x, y, w, h, title)
+#define OUTLINE(name, x, y, w, h) {#name, {x, y, w, h}},
+#define LABEL(name, x, y, w, h, side, text)
+#define HEADING(name, x, y, text)
+#include "tools/art_backgrounds.def"
+#undef BACKGROUND
+#undef OUTLINE
+#undef LABEL
+#undef HEADING
+};
+
+// What the generator drew: a title bar (T), a label beside a widget (L) or a heading (H).
+struct Drawn {
+    std::string picture;
+    char kind;
+    Rect widget, box;
+    std::string text;
+};
+
+std::vector<Drawn> drawnLabels() {
+    std::vector<Drawn> out;
+    std::ifstream in(VK_BINARY_DIR "/art/labels.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        Drawn d;
+        int v[8];
+        s >> d.picture >> d.kind;
+        for (int& n : v) s >> n;
+        std::getline(s >> std::ws, d.text);
+        d.widget = Rect(v[0], v[1], v[2], v[3]);
+        d.box = Rect(v[4], v[5], v[6], v[7]);
+        out.push_back(d);
+    }
+    return out;
+}
+
+bool overlaps(Rect a, Rect b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+           b.y < a.y + a.height;
+}
+bool contains(Rect outer, Rect inner) {
+    return inner.x >= outer.x && inner.y >= outer.y &&
+           inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+std::string show(Rect r) {
+    return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+           std::to_string(r.height);
+}
+
+// One widget the screen built: its rectangle, whether the player reads or sets something in
+// it (and so needs a label), and what it is for the messages.
+struct Widget {
+    Rect rect;
+    bool labelled;
+    std::string what;
+};
+
+template <class T, class F> void each(const PtrRefList<T>& list, F&& f) {
+    for (int32_t i = 0; i < list.count(); ++i) f(list.at(i));
+}
+
+std::vector<Widget> widgetsOf(const Panel& p) {
+    std::vector<Widget> out;
+    each(p.buttons, [&](Button* b) { out.push_back({b->GetRect(), false, b->name()}); });
+    for (const auto* group : {&p.radioA, &p.radioB, &p.toggles})
+        each(*group, [&](Button* b) { out.push_back({b->GetRect(), true, b->name()}); });
+    for (const auto* list : {&p.entryRing, &p.entries})
+        each(*list, [&](DataEntry* e) {
+            if (e->type() == 0) {
+                auto* f = static_cast<Field*>(e->widget());
+                out.push_back({f->GetRect(), true, f->name()});
+            } else {
+                auto* t = static_cast<TextBox*>(e->widget());
+                out.push_back({t->GetRect(), true, t->name()});
+            }
+        });
+    each(p.fields, [&](Field* f) { out.push_back({f->GetRect(), true, f->name()}); });
+    each(p.labels, [&](Field* f) { out.push_back({f->GetRect(), false, f->name()}); });
+    each(p.textBoxes, [&](TextBox* t) { out.push_back({t->GetRect(), true, t->name()}); });
+    each(p.listBoxes, [&](ListBox* l) { out.push_back({l->GetRect(), true, l->name()}); });
+    // A column of marks a few pixels wide reads with its neighbour's heading.
+    each(p.scrollBoxes, [&](ScrollBox* s) {
+        out.push_back({s->GetRect(), s->GetRect().width >= 16, s->name()});
+    });
+    each(p.sliders, [&](Slider* s) { out.push_back({s->Area(), true, "slider"}); });
+    auto spin = [&](RangeField* r) {
+        out.push_back({r->field->GetRect(), true, r->field->name()});
+        out.push_back({r->left->GetRect(), false, "left arrow"});
+        out.push_back({r->right->GetRect(), false, "right arrow"});
+    };
+    each(p.intRanges, spin);
+    each(p.monthConsts, spin);
+    each(p.dateRanges, spin);
+    return out;
+}
+
+bool commonBar(const std::string& name) {
+    return name == "help" || name == "quit" || name == "news" || name == "vorn";
+}
+
+struct Case {
+    const char* name;
+    std::vector<const char*> pictures;
+    std::function<Process*(Address)> open;
+    // The picture of the screen a dialog stands over, where some of its widgets lie.
+    const char* under = nullptr;
+};
+
+class ScreenArt : public BoardTest {
+  protected:
+    void check(const Case& c, const std::vector<Drawn>& drawn) {
+        SCOPED_TRACE(c.name);
+        // Whatever another screen left on the display is gone first.
+        ASSERT_EQ(displaySet->full_frame->Clear(255), 1);
+        std::unique_ptr<Process> screen(c.open(owner->self()));
+        serve();
+        const auto* panel = dynamic_cast<Panel*>(screen.get());
+        ASSERT_NE(panel, nullptr);
+        const std::vector<Widget> widgets = widgetsOf(*panel);
+        std::vector<Rect> pictures;
+        std::vector<const Drawn*> labels;
+        std::vector<const char*> names = c.pictures;
+        if (c.under) names.push_back(c.under);
+        size_t own = 0; // the labels of the screen's own pictures come first
+        for (const char* name : names) {
+            for (const Picture& p : kPictures)
+                if (std::string(p.name) == name) pictures.push_back(p.at);
+            for (const Drawn& d : drawn)
+                if (d.picture == name) labels.push_back(&d);
+            if (name != c.under) own = labels.size();
+        }
+        ASSERT_EQ(pictures.size(), names.size());
+
+        for (const Widget& w : widgets) {
+            SCOPED_TRACE(w.what + " at " + show(w.rect));
+            if (!commonBar(w.what)) {
+                // Every pixel of the widget stands on one of the screen's pictures.
+                bool covered = true;
+                for (int y = w.rect.y; y < w.rect.y + w.rect.height && covered; ++y)
+                    for (int x = w.rect.x; x < w.rect.x + w.rect.width && covered; ++x) {
+                        bool in = false;
+                        for (Rect p : pictures) in = in || contains(p, Rect(x, y, 1, 1));
+                        covered = in;
+                    }
+                EXPECT_TRUE(covered) << "the widget reaches off the pictures";
+            }
+            if (!w.labelled) continue;
+            const Drawn* label = nullptr;
+            for (const Drawn* d : labels)
+                if (d->kind == 'L' && contains(d->widget, w.rect)) label = d;
+            if (!label) {
+                ADD_FAILURE() << "no label";
+                continue;
+            }
+            int ink = 0;
+            for (int y = label->box.y; y < label->box.y + label->box.height; ++y)
+                for (int x = label->box.x; x < label->box.x + label->box.width; ++x)
+                    ink += pixel(x, y) == 0;
+            EXPECT_GT(ink, 0) << "the label \"" << label->text << "\" does not show";
+        }
+        for (const Drawn* d : labels)
+            for (const Widget& w : widgets)
+                EXPECT_FALSE(overlaps(d->box, w.rect))
+                    << "\"" << d->text << "\" at " << show(d->box) << " lies under " << w.what
+                    << " at " << show(w.rect);
+        for (size_t i = 0; i < own; ++i)
+            for (size_t j = i + 1; j < own; ++j)
+                EXPECT_FALSE(overlaps(labels[i]->box, labels[j]->box))
+                    << "\"" << labels[i]->text << "\" runs into \"" << labels[j]->text << "\"";
+        // An outline marks where a widget of this screen stands, and nothing else.
+        for (const Picture& o : kOutlines) {
+            for (size_t i = 0; i < c.pictures.size(); ++i) {
+                if (std::string(o.name) != c.pictures[i]) continue;
+                const Rect r(pictures[i].x + o.at.x, pictures[i].y + o.at.y, o.at.width,
+                             o.at.height);
+                bool under = false;
+                for (const Widget& w : widgets) under = under || overlaps(w.rect, r);
+                EXPECT_TRUE(under) << o.name << " outlines " << show(r) << ", where nothing is";
+            }
+        }
+        const std::string dir = VK_BINARY_DIR "/screen_art";
+        std::filesystem::create_directories(dir);
+        EXPECT_EQ(pc_video_save_png((dir + "/" + c.name + ".png").c_str()), 0);
+        screen.reset();
+        serve();
+    }
+};
+
+TEST_F(ScreenArt, EveryWidgetHasItsLabelAndEveryPictureItsOwnOutlines) {
+    const std::vector<Drawn> drawn = drawnLabels();
+    ASSERT_FALSE(drawn.empty());
+    const Case cases[] = {
+        {"NickName", {"regia"}, [](Address o) { return new NickName(o, String("")); }},
+        {"Password", {"regib"}, [](Address o) { return new Password(o); }},
+        {"BadNickName", {"invalida"}, [](Address o) { return new BadNickName(o, String("")); }},
+        {"Register", {"detail1", "detail2"}, [](Address o) { return new Register(o, 0); }},
+        {"RegisterUpdate", {"detail1", "detail2"}, [](Address o) { return new Register(o, 1); }},
+        {"Setup", {"setup"}, [](Address o) { return new ::Setup(o); }},
+        {"DispError", {"apperror"}, [](Address o) { return new DispError("Bad input", o, 1); }},
+        {"Transfer", {"generror"}, [](Address o) { return new Transfer(o); }},
+        {"Board", {"noticbo"}, [](Address o) { return new Board(o); }},
+        {"MyDiary", {"mydiary"}, [](Address o) { return new MyDiary(o); }, "noticbo"},
+        {"BaseFilter",
+         {"filter"},
+         [](Address o) { return new BaseFilter(o, "", "", "", "", 0); },
+         "noticbo"},
+        {"NewProposal", {"newprop"}, [](Address o) { return new NewProposal(o); }},
+        {"Candidate",
+         {"locker1", "locker2"},
+         [](Address o) { return new Candidate(o, 7, "Chess", "BOB", "NOW", "1-10", 0, "A"); }},
+        {"FilterGame", {"gamfp"}, [](Address o) { return new FilterGame(o); }},
+        {"NewGame", {"gamfo"}, [](Address o) { return new NewGame(o); }},
+        {"FilterProposer", {"plafp"}, [](Address o) { return new FilterProposer(o); }},
+        {"NewProposer", {"plafo"}, [](Address o) { return new NewProposer(o); }},
+        {"FilterSkill", {"skillfp"}, [](Address o) { return new FilterSkill(o); }},
+        {"NewSkill", {"skillfo"}, [](Address o) { return new NewSkill(o); }},
+        {"FilterTime", {"timfp"}, [](Address o) { return new FilterTime(o); }},
+        {"NewTime", {"timfo"}, [](Address o) { return new NewTime(o); }},
+        {"CallBack", {"callback"}, [](Address o) { return new CallBack(o); }},
+        {"PlayerCV", {"playercv"}, [](Address o) { return new PlayerCV(o, "BOB"); }},
+        {"ParamBox",
+         {"parambox"},
+         [](Address o) { return new ParamBox(o, "Chess", "Colour"); },
+         "locker1"},
+        {"Clubs", {"clubs"}, [](Address o) { return new Clubs(o); }},
+        {"FilterComp", {"clubft"}, [](Address o) { return new FilterComp(o, 0); }},
+        {"FilterMember", {"clubfm"}, [](Address o) { return new FilterMember(o, 0); }},
+        {"CandCList", {"clubnb"}, [](Address o) { return new CandCList(o, 0, 0); }},
+        {"GetPassword", {"password"}, [](Address o) { return new GetPassword(o, "KEY"); }},
+        {"NewClub", {"clubnd"}, [](Address o) { return new NewClub(o, 0, ""); }},
+        {"ViewClub", {"clubnd"}, [](Address o) { return new NewClub(o, 2, "Chess"); }},
+        {"UpdateClub", {"clubnd"}, [](Address o) { return new NewClub(o, 1, "Chess"); }},
+        {"NewLadder", {"ladnd"}, [](Address o) { return new NewLadder(o, 0, ""); }},
+        {"ViewLadder", {"ladnd"}, [](Address o) { return new NewLadder(o, 2, "Rungs"); }},
+        {"UpdateLadder", {"ladnd"}, [](Address o) { return new NewLadder(o, 1, "Rungs"); }},
+        {"NewLeague", {"leand"}, [](Address o) { return new NewLeague(o, 0, ""); }},
+        {"ViewLeague", {"leand"}, [](Address o) { return new NewLeague(o, 2, "Table"); }},
+        {"UpdateLeague", {"leand"}, [](Address o) { return new NewLeague(o, 1, "Table"); }},
+        {"NewKnockout", {"knocnd"}, [](Address o) { return new NewKnockout(o, 0, ""); }},
+        {"ViewKnockout", {"knocnd"}, [](Address o) { return new NewKnockout(o, 2, "Cup"); }},
+        {"UpdateKnockout", {"knocnd"}, [](Address o) { return new NewKnockout(o, 1, "Cup"); }},
+        {"ClubMembers", {"clubel"}, [](Address o) { return new ClubMembers(o, "Chess", 1); }},
+        {"LadderTable",
+         {"ladel"},
+         [](Address o) { return new LadderTable(o, "Rungs", "Chess", 2, 1); }},
+        {"LeagueTable",
+         {"leagel"},
+         [](Address o) { return new LeagueTable(o, "Table", "Chess", 3, 0); }},
+        {"KnockoutDraw",
+         {"knocel"},
+         [](Address o) { return new KnockoutDraw(o, "Cup", "Chess", 1); }},
+    };
+    for (const Case& c : cases) check(c, drawn);
+}
+
+} // namespace
