@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/termserver.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -171,6 +172,7 @@ bool ServiceServer::poll() {
             c.pending.erase(c.pending.begin(), c.pending.begin() + n);
             busy = true;
         }
+        m_mostWaiting = std::max(m_mostWaiting, c.pending.size() + c.session->queuedBytes());
         if (c.pending.size() + c.session->queuedBytes() > kOutputLimit) {
             close(c, "more than " + std::to_string(kOutputLimit) +
                          " bytes are waiting for a client that does not take them");

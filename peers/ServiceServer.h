@@ -63,6 +63,9 @@ class ServiceServer {
     // Bytes the open connections hold, both ways: for a check that no client can make the
     // service hold more than the bounds allow.
     size_t heldBytes() const;
+    // The most any one connection has had waiting for its client at any turn, for a check
+    // that the bound holds inside a turn as well as between turns.
+    size_t mostWaiting() const { return m_mostWaiting; }
     // Bytes sent to the clients that they have not acknowledged yet: still crossing.
     long unacknowledged() const;
 
@@ -90,6 +93,7 @@ class ServiceServer {
     uint64_t m_accepted = 0;
     bool m_acceptFailing = false; // out of descriptors, and said so
     size_t m_keepClosed = kKeptClosed;
+    size_t m_mostWaiting = 0;
     std::vector<Connection> m_connections;
     std::vector<std::shared_ptr<ServiceSession>> m_all;
     std::vector<std::shared_ptr<ServiceSession>> m_closed; // kept, oldest first

@@ -403,7 +403,9 @@ TEST_F(Abuse, ClientsThatAskForAFileAndNeverReadStayWithinTheirBound) {
     EXPECT_EQ(server.openConnections(), 1) << "only the player is left";
     EXPECT_EQ(countLines("bytes are waiting for a client that does not take them"),
               size_t(kClients));
-    // The stated bound: every client's own, with the frame that would have passed it.
+    // The stated bound, inside a turn too: no client ever has more than kOutputLimit waiting,
+    // and all of them together with what they sent no more than their bounds.
+    EXPECT_LE(server.mostWaiting(), ServiceServer::kOutputLimit);
     EXPECT_LE(most, kClients * (ServiceServer::kOutputLimit + kHeldBound));
     size_t kept = 0;
     for (const auto& session : server.sessions()) {
