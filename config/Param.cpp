@@ -74,6 +74,15 @@ int writeUsers(IniFile& ini) {
     return 0;
 }
 
+// Whether something other than blanks follows the path's last backslash: the program.
+bool namesProgram(const char* path) {
+    const char* slash = std::strrchr(path, '\\');
+    for (const char* p = slash ? slash + 1 : path; *p; ++p) {
+        if (*p != ' ') return true;
+    }
+    return false;
+}
+
 int setUsersValue(const char* section, const char* key, const char* value, bool onlyExisting) {
     IniFile ini(kUsersName);
     if (ini.read() != 0) return -1;
@@ -193,6 +202,13 @@ int Param::read() {
             String path = dir;
             path += "\\";
             path += program;
+            // The launch runs the first word after the path's last backslash. With none there
+            // the proposal's parameters, which come from the service, would be run as the
+            // program: the game stays listed, with no path, and its launch is refused.
+            if (!namesProgram(path.c_str())) {
+                logStream << "game " << name.c_str() << " names no program in [games]" << std::endl;
+                path = "";
+            }
             auto* entry = new GameEntry(name.c_str(), path.c_str());
             if (!games.append(entry)) delete entry;
         }

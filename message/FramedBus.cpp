@@ -151,13 +151,23 @@ Message* FramedBus::read() {
         delete message;
         return nullptr;
     }
+    if (message && m_accept && !m_accept(message->kind())) {
+        logStream << m_name << " dropped " << *message << ": not a kind the far end sends"
+                  << std::endl;
+        delete message;
+        return nullptr;
+    }
     return message;
 }
 
 Message* FramedBus::wait(int seconds) {
     for (;;) {
         int r = ready();
-        if (r > 0) return read();
+        if (r > 0) {
+            Message* message = read();
+            if (message || m_errors->lastResult() != 0) return message;
+            continue; // dropped: wait on for the next one
+        }
         if (r < 0) return nullptr;
         int w = m_stream->wait(seconds);
         if (w > 0) continue;

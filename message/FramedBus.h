@@ -28,6 +28,12 @@ class FramedBus : public RoutingBus {
     // 1 once a wait on the stream failed (the idle routine's cancel): the link stops there.
     int waitFailed() const { return m_waitFailed ? 1 : 0; }
 
+    // Which kinds the far end may send. A message of any other kind that arrives is dropped
+    // with a line in the log, never handed on: kinds that only the client's own parts make
+    // would otherwise act from outside. Without a filter every kind is taken.
+    using KindFilter = bool (*)(uint16_t kind);
+    void acceptOnly(KindFilter filter) { m_accept = filter; }
+
     void resetSequence();
     uint16_t sendSequence() const { return m_sendSeq; }
     uint16_t expectedSequence() const { return m_expected; }
@@ -49,4 +55,5 @@ class FramedBus : public RoutingBus {
     uint8_t m_state = Idle;
     int32_t m_wanted = 0;
     bool m_waitFailed = false;
+    KindFilter m_accept = nullptr;
 };

@@ -12,20 +12,35 @@ QueueBus::QueueBus(const char* name, ErrorList* errors)
 
 QueueBus::~QueueBus() = default;
 
-void QueueBus::write(const Message& message) {
+bool QueueBus::fits(const Message& message) {
     const int32_t needed = messageHeaderSize + encodedBodySize(message);
     // Reclaim what has been read so far: a queue that always holds one message must not
     // creep to the end of its buffer.
     if (m_queue.room() < needed) m_queue.compact();
-    if (m_queue.room() < needed) {
+    return m_queue.room() >= needed;
+}
+
+int32_t QueueBus::post(const Message& message) {
+    if (!fits(message)) return -1;
+    const int32_t needed = messageHeaderSize + encodedBodySize(message);
+    const int32_t before = m_queue.size();
+    encodeHeader(message, m_queue);
+    encodeBody(m_queue, message);
+    // A field the codec refused (a string without text) would leave a message that decodes
+    // into garbage and takes the rest of the queue with it: take it back.
+    if (m_queue.size() - before != needed) {
+        m_queue.cut(before);
+        return -1;
+    }
+    if (traceStream) *traceStream << m_name << "<<" << message << '\n';
+    return 0;
+}
+
+void QueueBus::write(const Message& message) {
+    if (!fits(message)) {
         if (m_errors) m_errors->report(errBuffer, "write overflow");
-    } else {
-        const int32_t before = m_queue.size();
-        encodeHeader(message, m_queue);
-        encodeBody(m_queue, message);
-        // A field the codec refused (a string without text) would leave a message that
-        // decodes into garbage and takes the rest of the queue with it: take it back.
-        if (m_queue.size() - before != needed) m_queue.cut(before);
+    } else if (post(message) == 0) {
+        return; // traced there
     }
     if (traceStream) *traceStream << m_name << "<<" << message << '\n';
 }

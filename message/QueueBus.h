@@ -16,6 +16,13 @@ class QueueBus : public RoutingBus {
     // Queues the message whole or not at all: a message that does not fit in the space left
     // (after moving unread messages to the front) is refused with a "write overflow" report.
     void write(const Message& message) override;
+    // As write, but a message that does not fit is refused by the result alone (-1), with no
+    // report: nothing of it was queued, so the queue and its readers carry on untouched. For
+    // a writer that fails its own request instead. 0 when queued.
+    [[nodiscard]] int32_t post(const Message& message);
+    // Whether the message would be queued whole now (unread messages are moved to the front
+    // to make room when they must).
+    [[nodiscard]] bool fits(const Message& message);
     // 1 while anything is queued, whatever the error list says.
     int ready() override;
 

@@ -84,6 +84,9 @@ int buildGameArguments(const char* program, const char* parameters, char* area, 
         out[count++] = area + used;
         used += length + 1;
     }
+    // No program word: the parameters, which come from the service, must not become the
+    // program that runs.
+    if (count == 0) return -1;
     if (!usedParameters) {
         if (used + std::strlen(params) + 1 > kGameArgumentArea || count + 2 >= most) return -1;
         out[count++] = params;

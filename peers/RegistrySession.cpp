@@ -1,10 +1,12 @@
 #include "peers/RegistrySession.h"
 
+#include "base/ErrorList.h"
 #include "base/text.h"
 #include "message/Messages.h"
 #include "peers/ServiceServer.h"
 
 #include <cstring>
+#include <memory>
 
 // A file served whole, each of its bytes sent twice when it is all DLEs, stays within what a
 // connection may have waiting.
@@ -13,6 +15,7 @@ static_assert(2 * ServiceContent::fileLimit + 64 * 1024 < int64_t(ServiceServer:
 RegistrySession::RegistrySession(ServiceRegistry& registry, const SessionOptions& options)
     : ServiceSession(options), m_registry(registry), m_content(options.content_dir) {
     m_visit.gone = [this] { return dropLine(); };
+    m_afterLogOn = options.send_after_logon;
     if (!options.drop_line_after_serving.empty()) {
         m_dropName = options.drop_line_after_serving;
         m_dropAfter = m_content.pathOf(m_dropName);
@@ -72,6 +75,14 @@ void RegistrySession::sendPacket(const RegPacket& packet) {
 }
 
 void RegistrySession::beforeOutput() {
+    if (m_visit.playerId != 0 && !m_afterLogOn.empty()) {
+        for (uint16_t kind : m_afterLogOn) {
+            ErrorList errors;
+            std::unique_ptr<Message> message(newMessage(kind, &errors));
+            if (message) send(*message);
+        }
+        m_afterLogOn.clear();
+    }
     if (m_dropWhenIdle && link().idle()) {
         m_dropWhenIdle = false;
         hangUp("dropped after serving " + m_dropName);

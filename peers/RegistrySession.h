@@ -45,7 +45,8 @@ class RegistrySession : public ServiceSession {
     std::vector<std::string> m_records;
     int m_noiseAtPlay = 0; // the link's count of bytes between frames when play began
     ServiceContent m_content;
-    std::string m_dropName;      // the page or picture whose serving ends the line, or ""
-    std::string m_dropAfter;     // the file inside the content folder that it names
-    bool m_dropWhenIdle = false; // it has been sent: drop once the client has all of it
+    std::string m_dropName;             // the page or picture whose serving ends the line, or ""
+    std::string m_dropAfter;            // the file inside the content folder that it names
+    bool m_dropWhenIdle = false;        // it has been sent: drop once the client has all of it
+    std::vector<uint16_t> m_afterLogOn; // kinds still to send once the player has signed on
 };

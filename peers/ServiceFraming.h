@@ -32,6 +32,12 @@ class ServiceFraming {
     uint16_t sendSeq() const { return m_sendSeq; }
     // Bytes held of the frame being received.
     size_t pendingBytes() const { return m_pending.capacity(); }
+    // Frees the frame being received and the messages not yet taken.
+    void release() {
+        std::vector<uint8_t>().swap(m_pending);
+        std::vector<std::vector<uint8_t>>().swap(m_messages);
+        m_taken = 0;
+    }
 
   private:
     int fail(const char* text);

@@ -355,6 +355,16 @@ size_t ServiceLink::queuedBytes() const {
     return n;
 }
 
+void ServiceLink::release() {
+    std::deque<Frame>().swap(m_backlog);
+    std::deque<Frame>().swap(m_window);
+    std::deque<Timed>().swap(m_out);
+    std::deque<int>().swap(m_replies);
+    std::deque<std::vector<uint8_t>>().swap(m_delivered);
+    std::vector<uint8_t>().swap(m_rxPayload);
+    m_nextSend = 0;
+}
+
 size_t ServiceLink::receivedBytes() const {
     size_t n = m_rxPayload.capacity();
     for (const std::vector<uint8_t>& p : m_delivered) n += p.size();

@@ -68,6 +68,9 @@ class ServiceLink {
     // on, and frames sent after those already queued.
     void resetNumbering();
 
+    // Frees everything queued both ways, for a line that is gone.
+    void release();
+
     bool idle() const; // nothing queued, unacknowledged or waiting to go out
     // Bytes waiting to reach the peer: queued, on the line unacknowledged, or due out.
     size_t queuedBytes() const;

@@ -1,5 +1,7 @@
 #include "peers/ServiceServer.h"
 
+#include "message/Messages.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -28,6 +30,26 @@ bool list(const std::string& text, std::vector<int>& out) {
     return !out.empty();
 }
 
+// Kind names as the trace prints them, comma-separated.
+bool kinds(const std::string& text, std::vector<uint16_t>& out) {
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t comma = text.find(',', at);
+        std::string item =
+            text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        uint16_t found = 0;
+        for (uint32_t k = 1; k < 0x10000 && !found; ++k) {
+            const char* name = messageName(uint16_t(k));
+            if (name && item == name) found = uint16_t(k);
+        }
+        if (!found) return false;
+        out.push_back(found);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return !out.empty();
+}
+
 } // namespace
 
 const char* serviceUsage() {
@@ -37,7 +59,7 @@ const char* serviceUsage() {
            "  [--duplicate=N,..] [--drop-ack=N,..] [--drop-byte=N,..] [--flip-byte=N,..]\n"
            "  [--drop-byte-in=N,..] [--flip-byte-in=N,..] [--delay=MS] [--silent-after=N]\n"
            "  [--drop-line-after=N] [--drop-line-after-serving=FILE] [--ber=P] [--seed=N]\n"
-           "  [--verbose]\n"
+           "  [--send-after-logon=KIND,..] [--verbose]\n"
            "  [--content=DIR]  pages, pictures and files to serve (the demo's own by default)\n"
            "  [--players=FILE] players to start with; [--tables=FILE] rows of the tables\n";
 }
@@ -113,6 +135,8 @@ std::string parseServiceOptions(int argc, char** argv, ServiceConfig& config) {
         } else if (name == "--tables") {
             ok = !value.empty();
             config.tables = value;
+        } else if (name == "--send-after-logon") {
+            ok = kinds(value, config.session.send_after_logon);
         } else if (name == "--verbose") {
             config.verbose = true;
         } else {

@@ -3,11 +3,15 @@
 #include "platform/clock.h"
 #include "platform/termserver.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -67,6 +71,31 @@ void ServiceServer::close(Connection& c, const std::string& why) {
     if (c.fd >= 0) ::close(c.fd);
     c.fd = -1;
     if (!why.empty()) log("connection " + std::to_string(c.number) + " closed: " + why);
+    // What the line held goes with it, even while the session is kept for a look.
+    const size_t held = c.pending.capacity() + c.session->queuedBytes();
+    std::vector<uint8_t>().swap(c.pending);
+    c.session->release();
+#ifdef __GLIBC__
+    // Many small frames freed leave the heap's pages with the process unless handed back.
+    if (held > 1024 * 1024) (void)malloc_trim(0);
+#else
+    (void)held;
+#endif
+}
+
+bool ServiceServer::makeRoom(uint64_t now) {
+    Connection* oldest = nullptr;
+    for (Connection& c : m_connections) {
+        if (c.fd < 0 || c.session->loggedIn()) continue;
+        if (!oldest || c.accepted_ms < oldest->accepted_ms) oldest = &c;
+    }
+    if (!oldest || now < oldest->accepted_ms + kLogOnGraceMs) return false;
+    close(*oldest, "not logged on after " + std::to_string((now - oldest->accepted_ms) / 1000) +
+                       " seconds, and a new connection wants its slot");
+    m_closed.push_back(oldest->session);
+    oldest->session.reset();
+    std::erase_if(m_connections, [](const Connection& c) { return c.fd < 0; });
+    return true;
 }
 
 void ServiceServer::accept() {
@@ -82,7 +111,8 @@ void ServiceServer::accept() {
         }
         m_acceptFailing = false;
         ++m_accepted;
-        if (int(m_connections.size()) >= kMaxConnections) {
+        const uint64_t now = pc_ticks_ms();
+        if (int(m_connections.size()) >= kMaxConnections && !makeRoom(now)) {
             ::close(fd);
             log("connection " + std::to_string(m_accepted) +
                 " refused: " + std::to_string(kMaxConnections) + " connections are open already");
@@ -91,8 +121,8 @@ void ServiceServer::accept() {
         nonBlocking(fd);
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        Connection c{
-            fd, m_accepted, std::shared_ptr<ServiceSession>(m_factory()), {}, pc_ticks_ms()};
+        Connection c{fd, m_accepted, std::shared_ptr<ServiceSession>(m_factory()), {}, now, now};
+        c.session->setOutputLimit(kOutputLimit);
         m_all.push_back(c.session);
         m_connections.push_back(std::move(c));
     }
@@ -129,6 +159,11 @@ bool ServiceServer::poll() {
             close(c, "nothing heard for " + std::to_string(idle / 1000) + " seconds");
             continue;
         }
+        if (now < c.accepted_ms) c.accepted_ms = now;
+        if (!c.session->loggedIn() && now - c.accepted_ms > kLogOnMs) {
+            close(c, "not logged on within " + std::to_string(kLogOnMs / 1000) + " seconds");
+            continue;
+        }
         std::vector<uint8_t> out = c.session->output(now);
         c.pending.insert(c.pending.end(), out.begin(), out.end());
         while (!c.pending.empty()) {
@@ -137,6 +172,7 @@ bool ServiceServer::poll() {
             c.pending.erase(c.pending.begin(), c.pending.begin() + n);
             busy = true;
         }
+        m_mostWaiting = std::max(m_mostWaiting, c.pending.size() + c.session->queuedBytes());
         if (c.pending.size() + c.session->queuedBytes() > kOutputLimit) {
             close(c, "more than " + std::to_string(kOutputLimit) +
                          " bytes are waiting for a client that does not take them");

@@ -22,7 +22,15 @@ class ServiceServer {
     // and its 28 seconds to give up, and for a player who has logged on, a long read.
     static constexpr uint64_t kIdleBeforeLogOnMs = 60 * 1000;
     static constexpr uint64_t kIdleMs = 15 * 60 * 1000;
+    // A connection has this long from being accepted to log on, whatever it sends meanwhile: a
+    // byte now and then must not hold a slot for ever. The client logs on in well under a
+    // second once its line is through.
+    static constexpr uint64_t kLogOnMs = 60 * 1000;
     static constexpr int kMaxConnections = 32;
+    // With every slot taken, a new connection takes the slot of the one that has waited longest
+    // without logging on, once that one has had this long: slots go to connections that make
+    // progress, and a burst of connections that have only just arrived is still refused.
+    static constexpr uint64_t kLogOnGraceMs = 5 * 1000;
     // Closed sessions kept for a look afterwards (tests); the program keeps none.
     static constexpr size_t kKeptClosed = 8;
 
@@ -55,6 +63,9 @@ class ServiceServer {
     // Bytes the open connections hold, both ways: for a check that no client can make the
     // service hold more than the bounds allow.
     size_t heldBytes() const;
+    // The most any one connection has had waiting for its client at any turn, for a check
+    // that the bound holds inside a turn as well as between turns.
+    size_t mostWaiting() const { return m_mostWaiting; }
     // Bytes sent to the clients that they have not acknowledged yet: still crossing.
     long unacknowledged() const;
 
@@ -65,7 +76,11 @@ class ServiceServer {
         std::shared_ptr<ServiceSession> session;
         std::vector<uint8_t> pending; // accepted by the session, not yet taken by the socket
         uint64_t heard_ms;            // when it last sent something
+        uint64_t accepted_ms;         // when it was accepted
     };
+    // Closes the connection that has waited longest without logging on, if it has had its
+    // grace; true when a slot was freed.
+    bool makeRoom(uint64_t now);
     void close(Connection& c, const std::string& why = {});
     void accept();
     void log(const std::string& line) const;
@@ -78,6 +93,7 @@ class ServiceServer {
     uint64_t m_accepted = 0;
     bool m_acceptFailing = false; // out of descriptors, and said so
     size_t m_keepClosed = kKeptClosed;
+    size_t m_mostWaiting = 0;
     std::vector<Connection> m_connections;
     std::vector<std::shared_ptr<ServiceSession>> m_all;
     std::vector<std::shared_ptr<ServiceSession>> m_closed; // kept, oldest first

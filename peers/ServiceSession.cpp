@@ -6,18 +6,34 @@
 #include "platform/clock.h"
 
 #include <memory>
+#include <string>
 
 ServiceSession::ServiceSession(const SessionOptions& options)
     : m_options(options), m_link(options.faults) {}
 
+bool ServiceSession::room(size_t n) {
+    if (!m_hangUp.empty()) return false;
+    if (m_outputLimit == 0 || m_link.queuedBytes() + n <= m_outputLimit) return true;
+    hangUp("more than " + std::to_string(m_outputLimit) +
+           " bytes are waiting for a client that does not take them");
+    return false;
+}
+
 void ServiceSession::send(const Message& message) {
     std::vector<uint8_t> frame = m_framing.frame(messageBytes(message));
-    if (frame.empty()) return;
+    if (frame.empty() || !room(frame.size())) return;
     m_link.send(frame.data(), frame.size());
 }
 
 void ServiceSession::sendGamePacket(const std::vector<uint8_t>& packet) {
+    if (!room(packet.size())) return;
     m_link.send(packet.data(), packet.size());
+}
+
+void ServiceSession::release() {
+    m_link.release();
+    m_framing.release();
+    std::vector<std::vector<uint8_t>>().swap(m_gamePackets);
 }
 
 void ServiceSession::receive(const uint8_t* data, size_t n, uint64_t now_ms) {
@@ -32,7 +48,8 @@ void ServiceSession::receive(const uint8_t* data, size_t n, uint64_t now_ms) {
         if (m_framing.feed(payload.data(), payload.size()) < 0) m_broken = true;
     }
     std::vector<uint8_t> bytes;
-    while (m_framing.take(bytes)) {
+    // A client past its bound gets no more answers: the line is about to end.
+    while (m_hangUp.empty() && m_framing.take(bytes)) {
         ErrorList errors;
         std::unique_ptr<Message> message = messageFromBytes(bytes, &errors);
         if (!message) continue;

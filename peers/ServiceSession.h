@@ -22,6 +22,10 @@ struct SessionOptions {
     // A page or picture whose serving ends the line: once the client has acknowledged all of
     // it, the line is dropped (empty: never).
     std::string drop_line_after_serving;
+    // Messages of these kinds (default bodies, no addresses) go to the client once its player
+    // has signed on: kinds the service never sends, for tests of a client that must not take
+    // them from the line.
+    std::vector<uint16_t> send_after_logon;
 };
 
 class ServiceSession {
@@ -55,6 +59,14 @@ class ServiceSession {
     size_t receivedBytes() const { return m_link.receivedBytes() + m_framing.pendingBytes(); }
     const std::string& error() const { return m_framing.error(); }
 
+    // The most this session may have waiting for its client (0: no bound). The bound is kept
+    // before each answer: once an answer would go beyond it, that answer and everything after
+    // it are left unsent, nothing more the client sent is answered, and the line is ended.
+    void setOutputLimit(size_t bytes) { m_outputLimit = bytes; }
+    // Frees what the link and the framing hold, both ways, once the line is gone; what the
+    // session recorded (kinds received, forms) stays for a look afterwards.
+    void release();
+
   protected:
     // A message the log-on does not handle; later parts of the service answer here.
     virtual void handleOther(Message& message);
@@ -67,6 +79,8 @@ class ServiceSession {
 
   private:
     void handle(Message& message);
+    // False, ending the line, when n more bytes would take the client past the bound.
+    bool room(size_t n);
 
     SessionOptions m_options;
     ServiceLink m_link;
@@ -77,4 +91,5 @@ class ServiceSession {
     bool m_helloPending = false;
     bool m_broken = false;
     std::string m_hangUp;
+    size_t m_outputLimit = 0;
 };

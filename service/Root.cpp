@@ -29,6 +29,22 @@ int32_t resetCommStack() {
 
 RootStack rootStack{startCommStack, stopCommStack, resetCommStack};
 
+bool serviceSends(uint16_t kind) {
+    switch (kind) {
+    case Pdisconnect::Kind:
+    case Plogin_ack::Kind:
+    case Plogin_nak::Kind:
+    case V2A::Kind:
+    case Phello::Kind:
+    case Pnowplay::Kind:
+    case PloadChunk::Kind:
+    case PloadFile::Kind:
+        return true;
+    default:
+        return false;
+    }
+}
+
 Root::Root() : Process(nullptr) {
     logStream << "Root" << std::endl;
     m_i = std::make_unique<Channel>(vkI, this);
@@ -78,6 +94,9 @@ void Root::service(Message* message) {
         vkC = link;
         apiLinkStarted();
         link->setDefault(this);
+        // Kinds that the screens, the input or the processes make are never taken from the
+        // line: one Udisconnect or Mroom_end from there would end the visit.
+        link->acceptOnly(serviceSends);
         link->write(
             Clogin_begin(request->login1, request->login2, request->login3, request->login4));
         break;

@@ -23,6 +23,9 @@ struct RootStack {
 };
 extern RootStack rootStack;
 
+// The kinds the service sends on the link; every other kind arriving there is dropped.
+bool serviceSends(uint16_t kind);
+
 class Root : public Process {
   public:
     Root();

@@ -73,6 +73,19 @@ void writeA(const Message& message) {
     if (vkA) vkA->write(message);
 }
 
+int32_t apiPostU(const Message& request) {
+    if (vkU && vkU->post(request) == 0) return 0;
+    logStream << "U refused " << messageName(request.kind()) << ": " << vkTextBadOutput
+              << std::endl;
+    vkErrorText = vkTextBadOutput;
+    return -1;
+}
+
+bool apiFitsLink(const Message& request) {
+    return messageHeaderSize + encodedBodySize(request) <=
+           FramedBus::maxFrame - FramedBus::headerSize;
+}
+
 bool apiGuard() {
     if (!vkState.open || gameMode != 0) {
         vkErrorText = vkTextOperationFailed;

@@ -120,7 +120,7 @@ void swallowDisconnects() {
 
 int vkConnect() {
     if (!apiGuard()) return -1;
-    vkU->write(Uconnect(String(""), String(""), String("7"), String("")));
+    if (apiPostU(Uconnect(String(""), String(""), String("7"), String(""))) != 0) return -1;
     Message* answer = nullptr;
     Wait how = waitFor({Plogin_ack::Kind, Plogin_nak::Kind, Merror::Kind, Mproto::Kind},
                        vkWaitLimits.connect, false, answer, false, true);
@@ -160,7 +160,12 @@ int vkConnect() {
 
 int vkDisconnect() {
     if (!apiGuard()) return -1;
-    vkU->write(Udisconnect());
+    if (apiPostU(Udisconnect()) != 0) {
+        // The line is not left up behind the call.
+        vkState.connected = 0;
+        restartRoot();
+        return -1;
+    }
     Message* answer = nullptr;
     // Every process ends the visit on Udisconnect, so an Mproto here is some earlier request's:
     // it is set aside with the rest.
@@ -235,7 +240,7 @@ int vkLogin(const char* nickname, const char* password, player* record) {
     delete answer;
     if (!haveId) return -1;
 
-    vkU->write(Ulogin(String(nick.c_str()), String(pass.c_str()), id));
+    if (apiPostU(Ulogin(String(nick.c_str()), String(pass.c_str()), id)) != 0) return -1;
     how =
         waitFor({Alogin::Kind, Merror::Kind, Mproto::Kind}, vkWaitLimits.login, true, answer, true);
     if (how == Wait::Unavailable) {

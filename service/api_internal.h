@@ -11,6 +11,13 @@ class Process;
 
 // Writes the message to "A" for the screens; nothing before the API has opened.
 void writeA(const Message& message);
+// Writes a request to "U": 0, or -1 with the error text "bad message for output" when it could
+// not be queued whole. A request refused here leaves "U" as it was, so the requests after it
+// still go.
+[[nodiscard]] int32_t apiPostU(const Message& request);
+// Whether a request that a process passes on to the service with the same body (a page
+// request, a form) still fits one frame of the link once it gets there.
+[[nodiscard]] bool apiFitsLink(const Message& request);
 // True when a request may go out now (the API open and no game running); else false, with the
 // error text "operation failed".
 [[nodiscard]] bool apiGuard();

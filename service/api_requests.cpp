@@ -1,5 +1,6 @@
 #include "service/api_requests.h"
 
+#include "base/log.h"
 #include "base/text.h"
 #include "comms/clientio/clientio.h"
 #include "message/Messages.h"
@@ -9,12 +10,12 @@
 #include "service/api_internal.h"
 
 #include <cstring>
+#include <ostream>
 
 namespace {
 int request(const Message& message) {
     if (!apiGuard()) return -1;
-    vkU->write(message);
-    return 0;
+    return apiPostU(message);
 }
 
 String text(const char* s) {
@@ -237,16 +238,27 @@ int vkPlay(int8_t code) {
 
 int vkRequestChunk(const char* address, int32_t number) {
     if (!vkState.connected || !vkU) return -1;
-    vkU->write(UrequestChunk(text(address), number));
-    return 0;
+    const UrequestChunk request(text(address), number);
+    if (!apiFitsLink(request)) {
+        vkErrorText = vkTextBadOutput;
+        return -1;
+    }
+    return apiPostU(request);
 }
 
 int vkSubmitForm(const char* action, const char* form) {
     if (!vkState.connected || !vkU || !vkA) return -1;
+    const UsubmitForm request(text(action), text(form));
+    // A form that cannot go whole is refused before the screen hears of it: a cut one would
+    // spoil the queue, or the link, for every request after it.
+    if (!apiFitsLink(request) || !vkU->fits(request)) {
+        logStream << "U refused UsubmitForm: " << vkTextBadOutput << std::endl;
+        vkErrorText = vkTextBadOutput;
+        return -1;
+    }
     // The current screen hears of the submission before any process sees it.
     vkA->write(AsubmitForm());
-    vkU->write(UsubmitForm(text(action), text(form)));
-    return 0;
+    return apiPostU(request);
 }
 
 namespace {

@@ -110,12 +110,13 @@ TEST_F(ParamTest, ReadsACompleteConfiguration) {
     EXPECT_EQ(g_host, "service.example");
     EXPECT_NE(log().find("server_addr(service.example)\n"), std::string::npos);
 
-    // Only games both files name, sorted by name; a directory alone leaves a trailing '\'.
+    // Only games both files name, sorted by name; a directory alone names no program, so that
+    // game is listed with no path to run.
     ASSERT_EQ(p.games.count(), 3);
     EXPECT_STREQ(p.games.at(0)->name.c_str(), "Chess");
     EXPECT_STREQ(p.games.at(0)->path.c_str(), "chess\\chess.exe");
     EXPECT_STREQ(p.games.at(1)->name.c_str(), "Solo");
-    EXPECT_STREQ(p.games.at(1)->path.c_str(), "solo\\");
+    EXPECT_STREQ(p.games.at(1)->path.c_str(), "");
     EXPECT_STREQ(p.games.at(2)->name.c_str(), "Zonk");
     EXPECT_STREQ(p.games.at(2)->path.c_str(), "zonk\\zonk.exe -p%P");
     EXPECT_EQ(p.games.find(GameEntry("Chess", "")), 0);
@@ -123,6 +124,47 @@ TEST_F(ParamTest, ReadsACompleteConfiguration) {
     EXPECT_EQ(p.games.find(GameEntry("Zonk", "")), 2);
     EXPECT_EQ(p.games.find(GameEntry("chess", "")), -1) << "names match with case";
     EXPECT_EQ(p.games.find(GameEntry("Draughts", "")), -1) << "listed but not installed";
+}
+
+// The launch runs the first word after the path's last backslash; an entry without one would
+// run the proposal's parameters, which the service sends, as the program.
+TEST_F(ParamTest, AGamesEntryThatNamesNoProgramGetsNoPath) {
+    struct Row {
+        const char* entry; // the [games] line for Chess
+        const char* path;
+        const char* why;
+    } rows[] = {
+        {"Chess=chess,chess.exe %A", "chess\\chess.exe %A", "directory and program"},
+        {"Chess=chess,bin\\chess.exe", "chess\\bin\\chess.exe", "a program below the directory"},
+        {"Chess=,chess.exe", "\\chess.exe", "no directory, still a program"},
+        {"Chess=chess", "", "a directory alone"},
+        {"Chess=chess,", "", "an empty program"},
+        {"Chess=chess,   ", "", "blanks only"},
+        {"Chess=chess,bin\\", "", "nothing after the last backslash"},
+        {"Chess=chess,bin\\   ", "", "blanks after the last backslash"},
+    };
+    const std::string ini = kFullIni;
+    const std::string head = ini.substr(0, ini.find("[games]\n") + 8);
+    size_t refused = 0;
+    auto said = [this] {
+        const std::string text = log();
+        size_t n = 0;
+        for (size_t at = text.find("game Chess names no program"); at != std::string::npos;
+             at = text.find("game Chess names no program", at + 1))
+            ++n;
+        return n;
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        m_dir.put("vornakel.ini", head + r.entry + "\n");
+        m_dir.put("game.dat", "Chess,A\n");
+        Param p;
+        ASSERT_EQ(p.read(), 0);
+        ASSERT_EQ(p.games.count(), 1) << "the game stays listed";
+        EXPECT_STREQ(p.games.at(0)->path.c_str(), r.path);
+        if (*r.path == 0) ++refused;
+        EXPECT_EQ(said(), refused) << "a refused entry is logged once";
+    }
 }
 
 TEST_F(ParamTest, SingleValuesTable) {
@@ -500,7 +542,7 @@ TEST_F(ParamTest, CheckNamesPlayersWithoutPasswords) {
                                "  prefix 9W\n"
                                "  phone 5550100\n"
                                "  game Chess,chess\\chess.exe\n"
-                               "  game Solo,solo\\\n"
+                               "  game Solo,\n"
                                "  game Zonk,zonk\\zonk.exe -p%P\n"
                                "  default nickname ALF\n"
                                "  user ALF\n"

@@ -181,3 +181,34 @@ TEST(QueueBus, RoutesAsARoutingBus) {
 }
 
 } // namespace
+
+// A writer that fails its own request takes post: a message that cannot be queued whole is
+// refused by the result alone, the list stays clean, and the queue goes on as before.
+TEST(QueueBus, PostRefusesWhatDoesNotFitWithoutAReport) {
+    struct Row {
+        int total; // the piece's whole encoded size
+        bool fits;
+        const char* why;
+    } rows[] = {
+        {QueueBus::queueSize - 8, true, "fits beside the key already queued"},
+        {QueueBus::queueSize - 7, false, "one byte too many beside it"},
+        {QueueBus::queueSize + 1, false, "larger than the whole queue"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        ErrorList errors;
+        QueueBus bus("U", &errors);
+        bus.write(Mkey(13));
+        EXPECT_EQ(bus.fits(pieceOf(r.total)), r.fits);
+        EXPECT_EQ(bus.post(pieceOf(r.total)), r.fits ? 0 : -1);
+        EXPECT_EQ(errors.lastResult(), 0) << "nothing for the readers to stop on";
+        EXPECT_EQ(bus.queued(), r.fits ? QueueBus::queueSize : 8);
+        MessagePtr first(bus.read());
+        EXPECT_EQ(printed(*first), "Mkey[0,0][13]");
+        MessagePtr second(bus.read());
+        EXPECT_EQ(second != nullptr, r.fits);
+        ASSERT_EQ(bus.post(Mkey(27)), 0) << "the queue works on";
+        MessagePtr next(bus.read());
+        EXPECT_EQ(printed(*next), "Mkey[0,0][27]");
+    }
+}

@@ -58,6 +58,9 @@ TEST_F(Launch, BuildsTheArgumentListWithinItsArea) {
         {"g " + std::string(141, 'w'), "", {}},
         {"g", std::string(141, 'v'), {"g", std::string(141, 'v')}},
         {"g", std::string(142, 'v'), {}},
+        // No program word: the parameters come from the service and must never be the program.
+        {"", "easy 3 ", {}},
+        {"    ", "easy 3 ", {}},
     };
     for (const Case& c : cases) {
         char area[kGameArgumentArea];
@@ -140,7 +143,15 @@ TEST_F(RoomLaunch, FailuresAreSaidAndNothingStaysDark) {
         {dir.string() + "\\missing.exe", "Cannot run game|1", true},
         {longDir + "\\game.sh", "Cannot run game|1", false},
         {"game.sh", "Cannot run game|1", false},
+        // An entry that names no program: the parameter text ("easy 3 ") names a program of
+        // the directory here, and it must not run.
+        {"", "Cannot run game|1", false},
+        {dir.string() + "\\", "Cannot run game|1", true},
+        {dir.string() + "\\   ", "Cannot run game|1", true},
     };
+    const std::string bait = (dir / "easy 3 ").string();
+    screentest::put(bait, "#!/bin/sh\necho ran > args.txt\n");
+    ::chmod(bait.c_str(), 0755);
     std::filesystem::create_directories(longDir);
     for (const Case& c : cases) {
         game(c.path);

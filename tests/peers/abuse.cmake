@@ -1,5 +1,6 @@
-# The test service under abuse over loopback connections.
-if(TARGET vk_peers)
+# The test service under abuse over loopback connections; the registry's sessions serve the
+# files that clients which never read ask for.
+if(TARGET vk_peers AND TARGET vk_peers_registry)
     vk_test(test_service_abuse SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_service_abuse.cpp
-            DEPS vk_peers)
+            DEPS vk_peers vk_peers_registry)
 endif()

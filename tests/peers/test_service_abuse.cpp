@@ -5,6 +5,7 @@
 #include "base/ErrorList.h"
 #include "message/Buffer.h"
 #include "message/Messages.h"
+#include "peers/RegistrySession.h"
 #include "peers/ServiceFraming.h"
 #include "peers/ServiceLink.h"
 #include "peers/ServiceServer.h"
@@ -17,6 +18,8 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <netinet/in.h>
 #include <string>
@@ -348,6 +351,119 @@ TEST_F(Abuse, ConnectionsBeyondTheBoundAreRefused) {
     GoodClient client(server.port());
     EXPECT_GE(logOn(client, 10), 0);
     for (size_t i = 1; i < fds.size(); ++i) ::close(fds[i]);
+}
+
+// Clients that ask for the largest file served, 300 times each in about 12 KB, and never read
+// an answer. Each is held to the bound before every answer, not only once a whole turn of its
+// requests has been answered: at most kOutputLimit and one frame waits for it. Once it is
+// dropped, what its line held is freed, even while its session is kept for a look.
+TEST_F(Abuse, ClientsThatAskForAFileAndNeverReadStayWithinTheirBound) {
+    pc_clock_manual(6000000);
+    const std::filesystem::path content =
+        std::filesystem::temp_directory_path() / ("vk_abuse_" + std::to_string(getpid()));
+    std::filesystem::create_directories(content);
+    {
+        std::ofstream big(content / "big.bin", std::ios::binary);
+        std::string bytes(size_t(ServiceContent::fileLimit), '\0');
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 131 + (i >> 9));
+        big << bytes;
+    }
+    ServiceRegistry registry;
+    SessionOptions options;
+    options.content_dir = content.string();
+    server.setFactory([&] { return std::make_unique<RegistrySession>(registry, options); });
+
+    constexpr int kClients = 4, kRequests = 300;
+    Bytes request = framed(CsubmitForm(String("big.bin"), String("")));
+    Bytes block;
+    for (int i = 0; i < kRequests; ++i) {
+        Bytes frame = testbytes::frameBytes(uint8_t(i & 0x7F), request);
+        block.insert(block.end(), frame.begin(), frame.end());
+    }
+    ASSERT_LT(block.size(), ServiceServer::kReadPerTurn) << "one turn takes all of them";
+    std::vector<int> fds;
+    for (int c = 0; c < kClients; ++c) {
+        fds.push_back(connectTo(server.port()));
+        ASSERT_GE(fds.back(), 0);
+        for (int p = 0; p < 100 && server.accepted() < uint64_t(c + 1); ++p) (void)server.poll();
+        ASSERT_EQ(::send(fds.back(), block.data(), block.size(), MSG_NOSIGNAL),
+                  ssize_t(block.size()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // across the loopback
+    // A player logs on meanwhile, in his usual time.
+    GoodClient client(server.port());
+    double took = logOn(client, 10);
+    auto start = Clock::now();
+    while (server.openConnections() > 1 && Clock::now() - start < std::chrono::seconds(20)) {
+        (void)server.poll();
+        most = std::max(most, server.heldBytes());
+    }
+    EXPECT_GE(took, 0) << "logged on";
+    EXPECT_LT(took, 3) << "in his usual time";
+    EXPECT_EQ(server.openConnections(), 1) << "only the player is left";
+    EXPECT_EQ(countLines("bytes are waiting for a client that does not take them"),
+              size_t(kClients));
+    // The stated bound, inside a turn too: no client ever has more than kOutputLimit waiting,
+    // and all of them together with what they sent no more than their bounds.
+    EXPECT_LE(server.mostWaiting(), ServiceServer::kOutputLimit);
+    EXPECT_LE(most, kClients * (ServiceServer::kOutputLimit + kHeldBound));
+    size_t kept = 0;
+    for (const auto& session : server.sessions()) {
+        if (session->loggedIn()) continue; // the player's
+        ++kept;
+        EXPECT_EQ(session->queuedBytes(), 0u) << "its answers went with its line";
+        EXPECT_EQ(session->receivedBytes(), 0u);
+    }
+    EXPECT_EQ(kept, size_t(kClients));
+    for (int fd : fds) ::close(fd);
+    std::filesystem::remove_all(content);
+}
+
+// Connections that never log on but send a byte every 20 seconds: each byte is heard, but the
+// time to log on is bounded from the accept, and while they hold every slot a player who
+// arrives takes the slot of the one that has waited longest.
+TEST_F(Abuse, ConnectionsThatNeverLogOnGiveWayToAPlayerAndEndAtTheirDeadline) {
+    pc_clock_manual(6000000);
+    std::vector<int> fds;
+    for (int i = 0; i < ServiceServer::kMaxConnections; ++i) {
+        fds.push_back(connectTo(server.port()));
+        ASSERT_GE(fds.back(), 0);
+        for (int p = 0; p < 100 && server.accepted() < uint64_t(i + 1); ++p) (void)server.poll();
+    }
+    ASSERT_EQ(server.openConnections(), ServiceServer::kMaxConnections);
+    auto trickle = [&] {
+        const uint8_t noise = 0x41;
+        for (int fd : fds) (void)::send(fd, &noise, 1, MSG_NOSIGNAL);
+        for (int p = 0; p < 20; ++p) {
+            (void)server.poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    pc_clock_advance_ms(20000);
+    trickle();
+    ASSERT_EQ(server.openConnections(), ServiceServer::kMaxConnections) << "a byte is heard";
+
+    GoodClient client(server.port());
+    double took = logOn(client, 10);
+    EXPECT_GE(took, 0) << "the player got a slot";
+    EXPECT_LT(took, 3);
+    EXPECT_EQ(countLines("a new connection wants its slot"), 1u);
+    EXPECT_EQ(countLines("refused"), 0u);
+    EXPECT_EQ(server.openConnections(), ServiceServer::kMaxConnections);
+
+    pc_clock_advance_ms(20000);
+    trickle();
+    pc_clock_advance_ms(20000);
+    trickle();
+    EXPECT_EQ(server.openConnections(), ServiceServer::kMaxConnections)
+        << "a minute to log on, to the millisecond";
+    pc_clock_advance_ms(1000);
+    trickle();
+    EXPECT_EQ(countLines("not logged on within 60 seconds"),
+              size_t(ServiceServer::kMaxConnections - 1));
+    EXPECT_EQ(server.openConnections(), 1) << "the player stays";
+    EXPECT_EQ(countLines("nothing heard for"), 0u);
+    for (int fd : fds) ::close(fd);
 }
 
 } // namespace

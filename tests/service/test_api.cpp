@@ -590,10 +590,11 @@ TEST_F(ApiTest, CawaitTable) {
     ASSERT_EQ(vkConnect(), 0);
     ASSERT_NE(vkC, nullptr);
     g_seen.clear();
-    m_service.send(Merror(String("j")));
+    m_service.send(Merror(String("j"))); // never the service's: dropped from the line
+    m_service.send(PloadFile(String("f"), Block("j", 1), 1));
     m_service.send(Phello(1, String("k")));
     EXPECT_EQ(CAWAIT(Phello::Kind, nullptr, nullptr, seenService), 0);
-    EXPECT_EQ(g_seen, (Names{"Merror"}));
+    EXPECT_EQ(g_seen, (Names{"PloadFile"}));
     ASSERT_NE(cawait_message(), nullptr);
     EXPECT_EQ(cawait_message()->kind(), Phello::Kind);
 
@@ -642,4 +643,126 @@ TEST_F(ApiTest, ChunksFormsAndFilesAreHandedOn) {
     ASSERT_GE(m_service.received.size(), 2u);
     EXPECT_EQ(m_service.received[m_service.received.size() - 2], "CrequestChunk");
     EXPECT_EQ(m_service.received.back(), "CsubmitForm");
+}
+
+// A form is sent whole or not at all: one the link cannot carry in a frame, or "U" cannot
+// hold, fails the call with its own text, and nothing of it is queued, so the visit goes on.
+TEST_F(ApiTest, AFormTooLongToGoFailsAloneAndTheVisitGoesOn) {
+    // UsubmitForm and CsubmitForm share their body: header 6, "act" 5, then 2 + the text.
+    const int frameRoom = FramedBus::maxFrame - FramedBus::headerSize;
+    struct Row {
+        int length; // of the form's text
+        bool sent;
+        const char* why;
+    } rows[] = {
+        {100, true, "an ordinary form"},
+        {frameRoom - 13, true, "the longest that fits one frame"},
+        {frameRoom - 12, false, "fits \"U\", not a frame of the link"},
+        {QueueBus::queueSize, false, "larger than \"U\" itself"},
+        {8191, false, "the page's own limit"},
+    };
+    connectAndLogin();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        const size_t before = m_service.received.size();
+        vkErrorText = nullptr;
+        Screen screen;
+        EXPECT_EQ(vkSubmitForm("act", std::string(size_t(r.length), 'f').c_str()), r.sent ? 0 : -1);
+        EXPECT_EQ(vkErrorText, r.sent ? nullptr : vkTextBadOutput);
+        EXPECT_EQ(vkU->queued() > 0, r.sent);
+        settle();
+        vkDispatch();
+        EXPECT_EQ(screen.got, r.sent ? Names{"AsubmitForm"} : Names{})
+            << "the screen hears only of a form that went";
+        EXPECT_EQ(m_service.received.size() > before && m_service.received.back() == "CsubmitForm",
+                  r.sent);
+        EXPECT_EQ(vkErrors.lastResult(), 0);
+        ASSERT_NE(vkC, nullptr);
+        EXPECT_EQ(vkC->errors()->lastResult(), 0) << "the link is still read";
+    }
+    // Close ends the visit, and the next connect gets through.
+    ASSERT_EQ(vkDisconnect(), 0);
+    EXPECT_EQ(m_service.received.back(), "Cdisconnect");
+    connectAndLogin();
+    EXPECT_EQ(chain(), (Names{"Root", "Init", "Session", "Player"}));
+}
+
+// Every request that goes by "U" is refused alone when it cannot be queued whole.
+TEST_F(ApiTest, RequestsThatCannotBeQueuedWholeFailWithTheirOwnText) {
+    const std::string big(QueueBus::queueSize, 'x');
+    struct Row {
+        const char* name;
+        int (*call)(const char* text);
+    } rows[] = {
+        {"vkRequestChunk", [](const char* t) { return vkRequestChunk(t, 3); }},
+        {"vkSubmitForm", [](const char* t) { return vkSubmitForm(t, ""); }},
+        {"vkMessage", [](const char* t) { return vkMessage("BOB", t); }},
+        {"vkSetParam", [](const char* t) { return vkSetParam(t, "v"); }},
+        {"vkAccept", [](const char* t) { return vkAccept(4, t); }},
+    };
+    connectAndLogin();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        vkErrorText = nullptr;
+        EXPECT_EQ(r.call(big.c_str()), -1);
+        EXPECT_EQ(vkErrorText, vkTextBadOutput);
+        EXPECT_EQ(vkU->queued(), 0);
+        EXPECT_EQ(vkA->queued(), 0);
+        EXPECT_EQ(vkErrors.lastResult(), 0);
+    }
+    // The next request goes.
+    ASSERT_EQ(vkRequestChunk("http:///news.htm", 12), 0);
+    settle();
+    EXPECT_EQ(m_service.received.back(), "CrequestChunk");
+}
+
+// Kinds that only the client's own parts make are never taken from the line: the visit, the
+// chain and the screens stay as they were, and what the service does send still arrives.
+TEST_F(ApiTest, KindsTheServiceNeverSendsAreDroppedFromTheLine) {
+    const uint16_t hostile[] = {
+        Udisconnect::Kind,  Mroom_end::Kind,   Mplayer_end::Kind, Msession_end::Kind,
+        Minit_end::Kind,    Uconnect::Kind,    Ulogin::Kind,      Adisconnect::Kind,
+        Aplay::Kind,        Merror::Kind,      Mproto::Kind,      Malarm::Kind,
+        Mkey::Kind,         Mmouse_lup::Kind,  Mboot_end::Kind,   Mnotice_end::Kind,
+        Clogin_begin::Kind, CsubmitForm::Kind, A2V::Kind,         Munknown::Kind,
+    };
+    connectAndLogin();
+    Screen screen;
+    for (uint16_t kind : hostile) {
+        SCOPED_TRACE(messageName(kind));
+        ErrorList errors;
+        std::unique_ptr<Message> message(newMessage(kind, &errors));
+        ASSERT_TRUE(message);
+        m_service.send(*message);
+        const size_t before = m_service.received.size();
+        settle();
+        vkDispatch();
+        EXPECT_TRUE(screen.got.empty()) << screen.got.front();
+        EXPECT_EQ(chain(), (Names{"Root", "Init", "Session", "Player"}));
+        ASSERT_NE(vkC, nullptr);
+        EXPECT_EQ(vkState.connected, 1);
+        EXPECT_EQ(m_service.received.size(), before) << "the client said nothing back";
+    }
+    // Also while a process waits on the line for its reply.
+    m_service.send(Udisconnect());
+    m_service.send(Phello(1, String("")));
+    EXPECT_EQ(CAWAIT(Phello::Kind, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(chain(), (Names{"Root", "Init", "Session", "Player"}));
+
+    m_service.send(PloadFile(String("f.zip"), Block("xyz", 3), 3));
+    settle();
+    vkDispatch();
+    EXPECT_EQ(screen.got, (Names{"AloadFile"}));
+    ASSERT_EQ(vkDisconnect(), 0);
+    EXPECT_EQ(m_service.received.back(), "Cdisconnect");
+}
+
+TEST(ServiceKinds, OnlyTheServicesOwnKindsAreTakenFromTheLine) {
+    for (uint16_t kind = 1000; kind < 5200; ++kind) {
+        if (!messageName(kind)) continue;
+        const std::string name = messageName(kind);
+        // P kinds and V2A come from the service; every other kind is the client's own.
+        const bool service = name[0] == 'P' || name == "V2A";
+        EXPECT_EQ(serviceSends(kind), service) << name;
+    }
 }
