@@ -23,7 +23,8 @@ const char* const kProspectus = "Friendly games on Tuesday evenings in the back 
                                 "Crown, all welcome, bring your own board";
 
 // ALF is on BETTY's ladder and on the ladder that an older client let BETTY call "*"; the
-// league and the knockout are his own, and he has entered neither.
+// big ladder (its numbers beyond every range), the league and the knockout are his own, and
+// he has entered none of them.
 std::string tables() {
     return std::string("ladder name=Chess Ladder; managed=Y; creator=BETTY; game=Chess; "
                        "prospectus=Climb it; maxentry=16; challenge=2; period=7; drop=1\n"
@@ -32,6 +33,8 @@ std::string tables() {
                        "ladder name=*; managed=Y; creator=BETTY; game=Go; prospectus=Stars; "
                        "maxentry=16; challenge=2; period=7; drop=1\n"
                        "laentrant ladder=*; player=ALF; position=1\n"
+                       "ladder name=Big Ladder; managed=N; creator=ALF; game=Chess; "
+                       "prospectus=Wide; maxentry=300; challenge=32767; period=0; drop=-5\n"
                        "league name=Long League; managed=N; creator=ALF; game=Draughts; "
                        "prospectus=") +
            kProspectus +
@@ -173,6 +176,33 @@ TEST_F(CompetitionMends, AnUpdateKeepsTheProspectusAndTheStartAsTheyCame) {
         << got;
     EXPECT_NE(got.find("start='01/12/99'"), std::string::npos) << got;
     EXPECT_GE(linesShown(shot("league.png"), 205, 210, 230, 3), 2) << "the line goes on below";
+}
+
+// ALF's ladder, whose numbers lie beyond their ranges: shown in them, in fields that stay where
+// they were laid out, and saved so; nothing is left on the screen once the form has closed.
+TEST_F(CompetitionMends, NumbersBeyondTheirRangesAreShownAndSavedInThem) {
+    Script& s = script;
+    choose(s, kLadder, kNo);
+    search(s, 3).png("others.png");
+    click(click(s, kFirstResult), kDetails).await("NewLadder").got("Afind").settle();
+    s.png("big.png");
+    click(s, kFormSave).got("Aupdate").notice("Ladder updated", "big-saved.png");
+    click(s, kFormCancel).await("~NewLadder").settle().png("closed.png");
+    click(s, kResultsContinue).await("~CandCList").settle();
+    ASSERT_EQ(finish(s), 0) << errors;
+
+    const std::string got = service->log();
+    EXPECT_NE(got.find("record Pupdate ladder id=0 name='Big Ladder' managed='N' creator='ALF' "
+                       "game='Chess' prospectus='Wide' club='' maxentry=25 challenge=3 period=1 "
+                       "drop=1\n"),
+              std::string::npos)
+        << got;
+    const testscript::Screenshot others = shot("others.png"), big = shot("big.png"),
+                                 closed = shot("closed.png");
+    // The challenge distance's right arrow, where it was laid out (2 pixels after its field).
+    EXPECT_GE(compe2e::colours(big, 579, 181, 15, 15).size(), 2u);
+    // Right of the form's number fields, before and after: no strip stays.
+    EXPECT_EQ(region(closed, 600, 150, 40, 150), region(others, 600, 150, 40, 150));
 }
 
 // ALF's knockout, whose draw date is no date: shown and saved as today, then a day on.
