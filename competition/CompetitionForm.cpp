@@ -490,7 +490,10 @@ void CompetitionForm::service(Message* message) {
         Panel::service(message);
         // The failure of the find was put to the player and he has seen it: with no details
         // to change or look at, the form has nothing left to do.
-        if (m_findFailed && m_failureSeen) sendEnd();
+        if (m_findFailed && m_failureSeen) {
+            m_findFailed = m_failureSeen = false;
+            sendEnd();
+        }
         break;
     case kind::Mdisperror_continue:
         if (m_findFailed) m_failureSeen = true;

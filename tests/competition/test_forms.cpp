@@ -867,6 +867,9 @@ TEST_F(FormTest, AFindThatFailsIsShownAndTheFormEndsOnceItIsSeen) {
             form->service(&restore);
             serve();
             EXPECT_EQ(owner->count(kind::Mnewclub_end), 1) << what;
+            form->service(&restore);
+            serve();
+            EXPECT_EQ(owner->count(kind::Mnewclub_end), 1) << what << ": asked once";
         }
 
     // Refused at once by the client.
