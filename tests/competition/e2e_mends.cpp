@@ -18,7 +18,7 @@ using compe2e::Script;
 
 const char* const kPlayers = "ALF,ALFPASS\nBETTY,BETTYPW\nCYRIL,CYRILPW\n";
 
-// One line of 100 characters, wider than the prospectus box.
+// One line of 99 characters, wider than the prospectus box.
 const char* const kProspectus = "Friendly games on Tuesday evenings in the back room of the "
                                 "Crown, all welcome, bring your own board";
 
