@@ -232,7 +232,12 @@ void CandCList::shown() {
     }
     const std::string filter =
         std::string(param->nickname.c_str()) + "," + Club::MembershipType2Value(m_membershipType);
-    if (vkFileOpen(c->browser, c->fid, "", filter.c_str()) < 0) return endSearch(vkErrorText, 1);
+    if (vkFileOpen(c->browser, c->fid, "", filter.c_str()) < 0) {
+        // The fid is still taken by the last search of the type, closed while an answer was
+        // on its way: the player is told so rather than shown the client's own text.
+        if (vkErrorText == vkTextInUse) return endSearch("Search in progress", 1);
+        return endSearch(vkErrorText, 1);
+    }
     m_searchWait.start();
 }
 

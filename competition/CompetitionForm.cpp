@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,44 @@ void putText(void* record, const FieldLayout& f, const char* text) {
 std::string textAt(const void* record, const FieldLayout& f) {
     const char* at = static_cast<const char*>(record) + f.offset;
     return std::string(at, strnlen(at, f.width));
+}
+
+// A day that exists, written day/month/year and nothing after it.
+bool readableDate(const std::string& text) {
+    int day = 0, month = 0, year = 0, used = 0;
+    if (std::sscanf(text.c_str(), "%d/%d/%d%n", &day, &month, &year, &used) != 3 ||
+        size_t(used) != text.size())
+        return false;
+    if (day < 1 || day > 31 || month < 1 || month > 12 || year < 0) return false;
+    // 31/02 would carry into March: the day is not there.
+    const std::time_t at = parse_date(text.c_str());
+    std::tm fields{};
+    localtime_r(&at, &fields);
+    return fields.tm_mday == day && fields.tm_mon == month - 1;
+}
+
+// The text's lines broken where they would run past width pixels, after the last blank that
+// lets them fit, or in the middle of a word that is wider than a line by itself.
+std::string wrapped(const std::string& text, Font& font, int width) {
+    std::string out, line;
+    auto fits = [&](const std::string& t) { return font.Width(t.c_str()) <= width; };
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : '\n';
+        if (c == '\n') {
+            out += line;
+            if (i < text.size()) out += '\n';
+            line.clear();
+            continue;
+        }
+        line += c;
+        if (fits(line)) continue;
+        const size_t blank = line.rfind(' ', line.size() - 2);
+        const size_t keep = blank != std::string::npos ? blank + 1 : line.size() - 1;
+        if (keep == 0) continue; // one character wider than a line: nowhere to break
+        out += line.substr(0, keep) + '\n';
+        line.erase(0, keep);
+    }
+    return out;
 }
 } // namespace
 
@@ -206,14 +245,6 @@ std::string CompetitionForm::date(int setting) const {
     return f ? std::string(f->GetText()).substr(0, 8) : std::string();
 }
 
-bool CompetitionForm::dateAsFetched(int setting) const {
-    // A text that is no date at all is no start to keep.
-    int day = 0, month = 0, year = 0;
-    const std::string shown = date(setting);
-    return m_mode == 1 && m_fetched && shown == m_fetchedDates[setting] &&
-           std::sscanf(shown.c_str(), "%d/%d/%d", &day, &month, &year) == 3;
-}
-
 std::string CompetitionForm::text(FormText role) const {
     if (role == kProspectusText) {
         if (!m_prospectus) return "";
@@ -240,7 +271,12 @@ const void* CompetitionForm::buildRecord() {
         const FormTextRow& row = m_layout.texts[i];
         const FieldLayout* f = recordField(code, row.name);
         // The creator is who saves, whatever the field shows.
-        if (f && row.role != kCreatorText) putText(record, *f, text(row.role).c_str());
+        if (!f || row.role == kCreatorText) continue;
+        std::string typed = text(row.role);
+        // A text the player left as it was shown goes back as it came: a line cut or broken
+        // to fit its box is no change to the record.
+        if (m_fetched && typed == m_shownTexts[row.role]) typed = m_fetchedTexts[row.role];
+        putText(record, *f, typed.c_str());
     }
     if (const FieldLayout* f = recordField(code, "creator"))
         putText(record, *f, param->nickname.c_str());
@@ -263,8 +299,11 @@ void CompetitionForm::showRecord(const void* record) {
     const uint8_t code = m_layout.recordCode;
     for (int i = 0; i < m_layout.textCount; ++i) {
         const FormTextRow& row = m_layout.texts[i];
-        if (const FieldLayout* f = recordField(code, row.name))
-            showText(row.role, textAt(record, *f));
+        if (const FieldLayout* f = recordField(code, row.name)) {
+            m_fetchedTexts[row.role] = textAt(record, *f);
+            showText(row.role, m_fetchedTexts[row.role]);
+            m_shownTexts[row.role] = text(row.role);
+        }
     }
     for (int i = 0; i < m_layout.settingCount; ++i) {
         const FormSetting& s = m_layout.settings[i];
@@ -282,27 +321,36 @@ void CompetitionForm::showRecord(const void* record) {
 
 void CompetitionForm::showText(FormText role, const std::string& text) {
     if (role == kProspectusText) {
-        if (m_prospectus) (void)m_prospectus->SetText(text.c_str());
+        // A line wider than the box goes on over the next lines, so that all of it shows.
+        const Field* line = m_prospectus ? m_prospectus->Line(0) : nullptr;
+        if (line && displaySet->normal_font)
+            (void)m_prospectus->SetText(
+                wrapped(text, *displaySet->normal_font, line->GetRect().width).c_str());
     } else if (m_fields[role]) {
         (void)m_fields[role]->SetText(text.c_str());
     }
 }
 
 void CompetitionForm::showNumber(int setting, int32_t value) {
-    char text[12];
-    std::snprintf(text, sizeof text, "%d", int(value));
     Field* f = settingField(setting);
     if (!f) return;
-    // A number from the service may be wider than the field was made for: shown cut, the
-    // number saved back would not be the one fetched.
-    if (std::strlen(text) > size_t(f->Capacity())) widen(setting, std::strlen(text));
+    // The fields are made for the numbers of their range: a wider one would run past its
+    // field, and one outside the range could only be stepped from where the form never goes.
+    const FormSetting& s = m_layout.settings[setting];
+    value = std::clamp(value, s.minimum, s.maximum);
+    char text[12];
+    std::snprintf(text, sizeof text, "%d", int(value));
     if (m_spins[setting]) (void)m_spins[setting]->SetValue(value);
-    (void)settingField(setting)->SetText(text);
+    (void)f->SetText(text);
 }
 
 void CompetitionForm::showDate(int setting, const std::string& text) {
-    const std::string shown = text.substr(0, 8);
-    m_fetchedDates[setting] = shown;
+    std::string shown = text.substr(0, 8);
+    // The arrows step from the date shown: one that is no day at all starts them from today.
+    if (m_dates[setting] && !readableDate(shown)) {
+        char today[9];
+        shown = format_date(date_today(), today);
+    }
     if (m_dates[setting]) (void)m_dates[setting]->SetValue(shown.c_str());
     if (Field* f = settingField(setting)) (void)f->SetText(shown.c_str());
 }
@@ -319,56 +367,16 @@ void CompetitionForm::enterEntries() {
         if (m_plainEntries[i]) (void)entries.append(m_plainEntries[i]);
 }
 
-void CompetitionForm::widen(int setting, size_t length) {
-    DisplaySet& d = *displaySet;
-    const FormSetting& s = m_layout.settings[setting];
-    Rect rect = s.rect;
-    rect.width = int16_t(std::max<int>(rect.width, int(length) * d.normal_font->MaxSize().width()));
-    if (m_plain[setting]) {
-        Field* wide = new_Field(s.name, d.full_frame, rect, d.normal_font, d.text_cursor);
-        DataEntry* entry = new DataEntry(0, wide);
-        delete m_plainEntries[setting];
-        delete m_plain[setting];
-        m_plain[setting] = wide;
-        m_plainEntries[setting] = entry;
-    } else if (m_spins[setting]) {
-        IntRangeField* old = m_spins[setting];
-        IntRangeField* wide =
-            new_IntRangeField(s.name, d.full_frame, rect, d.normal_font, d.text_cursor,
-                              old->GetValue(), s.minimum, s.maximum);
-        if (m_plainEntries[setting]) {
-            delete m_plainEntries[setting];
-            m_plainEntries[setting] = new DataEntry(0, wide->field);
-        }
-        m_spins[setting] = wide;
-        // The panel's lists hold the old one: enter the settings again in their order.
-        PtrRefList<IntRangeField> kept;
-        for (int32_t i = 0; i < intRanges.count(); ++i)
-            (void)kept.append(intRanges.at(i) == old ? wide : intRanges.at(i));
-        intRanges.clear();
-        for (int32_t i = 0; i < kept.count(); ++i) (void)intRanges.append(kept.at(i));
-        delete old;
-    }
-    enterEntries();
-    // The arrows moved: draw the background again under the widgets.
-    if (!m_greyed && m_shown) {
-        (void)m_picture->PutImage(*d.full_frame, m_layout.at);
-        Render();
-        (void)m_common->quit->Render();
-    }
-}
-
 void CompetitionForm::show() {
     (void)m_overlay->Show(1);
     Render();
     (void)m_common->quit->Render();
-    m_shown = true;
     if (m_mode == 0) {
         showText(kCreatorText, param->nickname.c_str());
     } else if (m_mode <= 2) {
         const void* key = keyRecord(m_name ? m_name : "");
-        if (vkFind(m_layout.recordCode, key) < 0) return failed(vkErrorText);
         m_finding = true;
+        if (vkFind(m_layout.recordCode, key) < 0) return failed(vkErrorText);
         m_wait.start();
         setCursor(kCursorWait);
     } else {
@@ -387,9 +395,14 @@ void CompetitionForm::found(Message* message) {
     if (!record) return;
     showRecord(record);
     m_fetched = true;
+    // Late, after its wait was given up, but here: the form is of use again.
+    m_findFailed = false;
+    m_failureSeen = false;
 }
 
 void CompetitionForm::failed(const char* text) {
+    // A find given up leaves nothing to show: the details will not come.
+    if (m_finding && !m_pending) m_findFailed = true;
     sendError(*m_l, m_owner, text, 1);
     m_pending = 0;
     m_finding = false;
@@ -471,12 +484,20 @@ void CompetitionForm::service(Message* message) {
         Panel::service(message);
         break;
     case kind::Mgrey:
-        m_greyed = true;
         Panel::service(message);
         break;
     case kind::Mrestore:
-        m_greyed = false;
         Panel::service(message);
+        // The failure of the find was put to the player and he has seen it: with no details
+        // to change or look at, the form has nothing left to do.
+        if (m_findFailed && m_failureSeen) {
+            m_findFailed = m_failureSeen = false;
+            sendEnd();
+        }
+        break;
+    case kind::Mdisperror_continue:
+        if (m_findFailed) m_failureSeen = true;
+        forward(message);
         break;
     case kind::Mmouse_move:
     case kind::Mkey:

@@ -90,9 +90,6 @@ class CompetitionForm : public Screen {
     int16_t number(int setting) const;
     // The setting's date text as its field shows it, at most 8 characters.
     std::string date(int setting) const;
-    // The date the record came with, so that an unchanged past date of a running competition
-    // is no new date in the past.
-    bool dateAsFetched(int setting) const;
     // The text of a field or of the prospectus, lines joined with "\n".
     std::string text(FormText role) const;
 
@@ -126,8 +123,6 @@ class CompetitionForm : public Screen {
     void failed(const char* text);
     void tick();
     void trace(const char* what) const;
-    // The field rebuilt wide enough for the whole text, in the widget lists where it was.
-    void widen(int setting, size_t length);
     // The shown-only list: the fields outside the focus ring, then the plain settings.
     void enterEntries();
 
@@ -135,9 +130,9 @@ class CompetitionForm : public Screen {
     const char* m_name;
     uint8_t m_pending = 0; // 1 create sent, 2 update sent
     bool m_finding = false;
-    bool m_fetched = false; // the record has arrived and is shown
-    bool m_shown = false;
-    bool m_greyed = false;
+    bool m_fetched = false;     // the record has arrived and is shown
+    bool m_findFailed = false;  // the find was refused or given up: no record will be shown
+    bool m_failureSeen = false; // the player has dismissed that failure
     AnswerWait m_wait;
     BitMap* m_picture = nullptr;
     Overlay* m_overlay = nullptr;
@@ -153,7 +148,8 @@ class CompetitionForm : public Screen {
     DateRangeField* m_dates[kMaxSettings] = {};
     Field* m_plain[kMaxSettings] = {};
     DataEntry* m_plainEntries[kMaxSettings] = {};
-    std::string m_fetchedDates[kMaxSettings];
+    std::string m_fetchedTexts[kFormTexts]; // the found record's texts, as they came
+    std::string m_shownTexts[kFormTexts];   // those texts as their fields gave them back
     Common* m_common = nullptr;
     std::vector<uint8_t> m_record; // the record of the last find, create or update
 };

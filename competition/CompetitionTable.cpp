@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "config/Param.h"
 #include "message/Messages.h"
+#include "noticeboard/ChoiceDialog.h"
 #include "noticeboard/PlayerCV.h"
 #include "noticeboard/TimeDialogs.h"
 #include "screens/client.h"
@@ -84,7 +85,9 @@ CompetitionTable::~CompetitionTable() {
     delete m_common;
     delete m_timeDialog;
     delete m_cvPanel;
-    (void)vkFileClose(m_layout.fid);
+    // A close is refused while an answer is on its way; the browser is closed when it comes,
+    // so the fid is free for the next table and the answer reaches no screen.
+    (void)vkFileAbandon(m_layout.fid);
     Mrestore restore;
     sendOwner(restore);
     stop();
@@ -121,8 +124,15 @@ void CompetitionTable::selectedCV(ScrollBox* column) {
     if (s >= 0) openCV(column->GetField(s));
 }
 
-bool CompetitionTable::openBrowser(const std::string& filter) {
+bool CompetitionTable::openBrowser(const char* name, const std::string& filter) {
     setCursor(kCursorWait);
+    // The service splits its filter at ',' and reads '*' as any: such a name would show
+    // another competition's rows, or every competition's.
+    if (!filterNameSafe(name)) {
+        refuse(kFilterNameText);
+        setCursor(kCursorPointer);
+        return false;
+    }
     if (vkFileOpen(m_layout.browserType, m_layout.fid, "", filter.c_str()) < 0) {
         // Refused at once: no answer will come to end the wait.
         const SearchFailure failure = searchFailure(vkErrorText);
@@ -137,7 +147,8 @@ bool CompetitionTable::openBrowser(const std::string& filter) {
 void CompetitionTable::show() {
     (void)m_overlay->Show(1);
     Render();
-    if (!openBrowser(m_competitionName ? m_competitionName : "")) failedSearch();
+    const char* name = m_competitionName ? m_competitionName : "";
+    if (!openBrowser(name, name)) failedSearch();
 }
 
 void CompetitionTable::clearColumns() {

@@ -89,8 +89,9 @@ class CompetitionTable : public Screen {
     void selectedCV(ScrollBox* column);
     // The proposal for a game against opponent, then the time dialog for its start.
     void startChallenge(const char* opponent);
-    // Opens the browser with the filter; false, after saying why, when refused at once.
-    bool openBrowser(const std::string& filter);
+    // Opens the browser with the filter made from the competition's name; false, after saying
+    // why, when refused at once or when the name cannot stand in a filter.
+    bool openBrowser(const char* name, const std::string& filter);
     void openCV(const char* nickname);
     void closeCV();
     void scroll(int option);

@@ -71,10 +71,10 @@ void LeagueTable::page(int step) {
     if (m_currentDivision > m_divisions) m_currentDivision = 1;
     if (m_currentDivision < 1) m_currentDivision = m_divisions;
     (void)m_division->SetText(std::to_string(m_currentDivision).c_str());
+    const char* name = m_competitionName ? m_competitionName : "";
     char filter[64];
-    std::snprintf(filter, sizeof filter, "%s,%d", m_competitionName ? m_competitionName : "",
-                  int(m_currentDivision));
-    m_searching = openBrowser(filter);
+    std::snprintf(filter, sizeof filter, "%s,%d", name, int(m_currentDivision));
+    m_searching = openBrowser(name, filter);
     clearColumns();
 }
 

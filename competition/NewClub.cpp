@@ -1,5 +1,6 @@
 #include "competition/NewClub.h"
 
+#include "noticeboard/ChoiceDialog.h"
 #include "screens/NickName.h"
 
 namespace {
@@ -27,6 +28,9 @@ const FormLayout kNewClubLayout{"NewClub",
 
 int checkNewClub(NewClub& form, const club& record, uint8_t mode) {
     if (mode == 0 && !record.name[0]) return form.refuse("You must enter a club name");
+    // The tables and the members are read with the name as the service's filter, which splits
+    // at ',' and reads '*' as any.
+    if (mode == 0 && !filterNameSafe(record.name)) return form.refuse(kFilterNameText);
     // A password that the join dialog can never accept would lock everybody out of the club;
     // what was typed counts, not the record's first 8 characters.
     const std::string typed = form.text(kPasswordText);

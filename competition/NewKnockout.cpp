@@ -1,5 +1,6 @@
 #include "competition/NewKnockout.h"
 
+#include "noticeboard/ChoiceDialog.h"
 #include "ui/dates.h"
 
 namespace {
@@ -34,9 +35,12 @@ const FormLayout kNewKnockoutLayout{"NewKnockout",
 
 int checkNewKnockout(NewKnockout& form, const knockout& record, uint8_t mode) {
     if (mode == 0 && !record.name[0]) return form.refuse("You must enter a knockout name");
+    // The tables and the members are read with the name as the service's filter, which splits
+    // at ',' and reads '*' as any.
+    if (mode == 0 && !filterNameSafe(record.name)) return form.refuse(kFilterNameText);
     if (mode == 0 && !record.game[0]) return form.refuse("You must enter a game name");
-    // A knockout already drawn keeps its date; a new draw is today or later.
-    if (!form.dateAsFetched(kKnockoutDrawDate) && parse_date(record.drawdate) < date_today())
+    // A new knockout is drawn today or later; one being changed keeps whatever date it has.
+    if (mode == 0 && parse_date(record.drawdate) < date_today())
         return form.refuse("The draw cannot be in the past");
     if (record.length < 1) return form.refuse("The knockout must end after it starts");
     return 1;

@@ -1,5 +1,7 @@
 #include "competition/NewLadder.h"
 
+#include "noticeboard/ChoiceDialog.h"
+
 namespace {
 const FormTextRow kNewLadderTexts[] = {
     {kNameText, "name", {199, 123, 315, 13}, {0, -1}},
@@ -25,6 +27,9 @@ const FormLayout kNewLadderLayout{"NewLadder",        "ladnd",
 
 int checkNewLadder(NewLadder& form, const ladder& record, uint8_t mode) {
     if (mode == 0 && !record.name[0]) return form.refuse("You must enter a ladder name");
+    // The tables and the members are read with the name as the service's filter, which splits
+    // at ',' and reads '*' as any.
+    if (mode == 0 && !filterNameSafe(record.name)) return form.refuse(kFilterNameText);
     if (mode == 0 && !record.game[0]) return form.refuse("You must enter a game name");
     if (record.challenge >= record.maxentry)
         return form.refuse("Challenge distance must be less than maximum no. of entries");

@@ -1,5 +1,6 @@
 #include "competition/NewLeague.h"
 
+#include "noticeboard/ChoiceDialog.h"
 #include "ui/dates.h"
 
 namespace {
@@ -43,6 +44,9 @@ const FormLayout kNewLeagueLayout{"NewLeague",        "leand",
 
 int checkNewLeague(NewLeague& form, const league& record, uint8_t mode) {
     if (mode == 0 && !record.name[0]) return form.refuse("You must enter a league name");
+    // The tables and the members are read with the name as the service's filter, which splits
+    // at ',' and reads '*' as any.
+    if (mode == 0 && !filterNameSafe(record.name)) return form.refuse(kFilterNameText);
     if (mode == 0 && !record.game[0]) return form.refuse("You must enter a game name");
     if (2 * record.places >= record.sizediv)
         return form.refuse(
@@ -50,8 +54,8 @@ int checkNewLeague(NewLeague& form, const league& record, uint8_t mode) {
     if (record.lose > record.draw || record.draw >= record.win)
         return form.refuse(
             "Win must be greater than draw and draw must be greater than or equal to loss");
-    // A running league keeps the start it came with; a new start is today or later.
-    if (!form.dateAsFetched(kLeagueStart) && parse_date(record.start) < date_today())
+    // A new league starts today or later; one being changed keeps whatever start it has.
+    if (mode == 0 && parse_date(record.start) < date_today())
         return form.refuse("The league cannot start in the past");
     if (record.length < 1) return form.refuse("The league must end after it starts");
     return 1;

@@ -6,8 +6,13 @@
 #include "competition/NewKnockout.h"
 #include "competition/NewLadder.h"
 #include "competition/NewLeague.h"
+#include "noticeboard/ChoiceDialog.h"
+#include "ui/Button.h"
+#include "ui/DisplaySet.h"
+#include "ui/Font.h"
 #include "ui/dates.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -315,11 +320,8 @@ TEST_F(FormTest, ALeagueUpdateKeepsItsDivisionsAsTheyCame) {
     open<NewLeague>(1, "Winter");
     league r = leagueOf("01/12/99");
     r.places = 4;
-    r.sizediv = 8;
+    r.sizediv = 12;
     found("league", r);
-    save();
-    EXPECT_EQ(lastError(),
-              "Promotion places + relegation places must be less than size of each division|1");
     // The divisions cannot be stepped; the places can.
     IntRangeField* divisions = form->spin(kDivisions);
     click(form.get(), divisions->right);
@@ -329,7 +331,7 @@ TEST_F(FormTest, ALeagueUpdateKeepsItsDivisionsAsTheyCame) {
     league u;
     ASSERT_TRUE((lastSent<league, league_unpack>(Pupdate, u)));
     EXPECT_EQ(u.places, 3);
-    EXPECT_EQ(u.sizediv, 8);
+    EXPECT_EQ(u.sizediv, 12);
     EXPECT_EQ(u.numdiv, 2);
     EXPECT_STREQ(u.start, "01/12/99") << "a running league keeps its start";
 }
@@ -499,58 +501,178 @@ TEST_F(FormTest, AnUnansweredCallIsGivenUpAfterThirtySeconds) {
     EXPECT_EQ(cursor(), kCursorPointer);
 }
 
-TEST_F(FormTest, AFetchedNumberWiderThanItsFieldIsShownWholeAndChecked) {
+// Every number setting with its range, in the order each form builds its settings; -1 for a
+// date.
+struct Range {
+    int setting;
+    int32_t minimum, maximum;
+};
+const Range kLadderRanges[] = {
+    {kPeriod, 1, 10}, {kChallenge, 1, 3}, {kLadderMax, 10, 25}, {kDrop, 1, 3}};
+const Range kLeagueRanges[] = {{kNumGame, 1, 4},   {kLeagueLength, 1, 84}, {kDivisions, 1, 4},
+                               {kSizeDiv, 10, 25}, {kPlaces, 1, 4},        {kWin, 2, 5},
+                               {kDraw, 1, 3},      {kLose, 0, 1}};
+const Range kKnockoutRanges[] = {{kKnockoutMax, 8, 32}, {kKnockoutLength, 7, 14}};
+
+// A number from the service outside its setting's range is shown brought into the range, in
+// the field as it was laid out (with its arrows where they were), and an update sends what is
+// shown; the arrows step on from there.
+TEST_F(FormTest, AFetchedNumberOutsideItsRangeIsShownInItsRangeAndItsFieldStaysPut) {
+    struct Case {
+        const char* form;
+        std::function<void(uint8_t mode)> open;
+        std::function<void(int16_t n)> found;
+        const Range* ranges;
+        int count;
+    } cases[] = {
+        {"ladder", [&](uint8_t mode) { open<NewLadder>(mode, "Rungs"); },
+         [&](int16_t n) {
+             ladder r = ladderOf("Rungs", n, n);
+             r.period = r.drop = n;
+             found("ladder", r);
+         },
+         kLadderRanges, 4},
+        {"league", [&](uint8_t mode) { open<NewLeague>(mode, "Winter"); },
+         [&](int16_t n) {
+             league r = leagueOf("01/12/99");
+             r.numgame = r.length = r.numdiv = r.sizediv = r.places = r.win = r.draw = r.lose = n;
+             found("league", r);
+         },
+         kLeagueRanges, 8},
+        {"knockout", [&](uint8_t mode) { open<NewKnockout>(mode, "Spring Cup"); },
+         [&](int16_t n) {
+             knockout r = knockoutOf("01/03/99");
+             r.maxentry = r.length = n;
+             found("knockout", r);
+         },
+         kKnockoutRanges, 2},
+    };
+    Font& font = *displaySet->normal_font;
+    for (const Case& c : cases)
+        for (uint8_t mode : {1, 2})
+            for (int16_t n : {int16_t(32767), int16_t(300), int16_t(-12), int16_t(-32768)}) {
+                const std::string what =
+                    std::string(c.form) + " mode " + std::to_string(mode) + " " + std::to_string(n);
+                c.open(mode);
+                std::vector<Rect> fields, arrows;
+                for (int i = 0; i < c.count; ++i) {
+                    fields.push_back(form->settingField(c.ranges[i].setting)->GetRect());
+                    if (mode == 1)
+                        arrows.push_back(form->spin(c.ranges[i].setting)->right->GetRect());
+                }
+                c.found(n);
+                for (int i = 0; i < c.count; ++i) {
+                    const Range& r = c.ranges[i];
+                    const int32_t in = std::clamp<int32_t>(n, r.minimum, r.maximum);
+                    const Field* f = form->settingField(r.setting);
+                    EXPECT_EQ(std::string(f->GetText()), std::to_string(in)) << what << " #" << i;
+                    EXPECT_LE(font.Width(f->GetText()), f->GetRect().width) << what << " #" << i;
+                    EXPECT_EQ(f->GetRect(), fields[size_t(i)]) << what << " #" << i;
+                    if (mode == 1) {
+                        EXPECT_EQ(form->spin(r.setting)->GetValue(), in) << what << " #" << i;
+                        EXPECT_EQ(form->spin(r.setting)->right->GetRect(), arrows[size_t(i)])
+                            << what << " #" << i;
+                    }
+                }
+                if (mode == 1) {
+                    owner->got.clear();
+                    save();
+                    EXPECT_EQ(count(Pupdate), 1) << what << ": " << lastError();
+                    sent().clear();
+                }
+            }
+
+    // What is sent is what is shown; the arrows go on from it.
     open<NewLadder>(1, "Rungs");
     found("ladder", ladderOf("Rungs", 30, 25));
-    EXPECT_STREQ(form->spin(kChallenge)->field->GetText(), "30");
-    save();
-    EXPECT_EQ(lastError(), "Challenge distance must be less than maximum no. of entries|1");
+    EXPECT_STREQ(form->spin(kChallenge)->field->GetText(), "3");
     click(form.get(), form->spin(kChallenge)->right);
     EXPECT_STREQ(form->spin(kChallenge)->field->GetText(), "1");
     save();
     ladder u;
     ASSERT_TRUE((lastSent<ladder, ladder_unpack>(Pupdate, u)));
     EXPECT_EQ(u.challenge, 1);
-
-    // The one-digit fields of the league, in a view and in an update.
-    for (uint8_t mode : {2, 1}) {
-        open<NewLeague>(mode, "Winter");
-        league r = leagueOf("01/12/99");
-        r.places = -12;
-        r.win = 100;
-        r.draw = 10;
-        r.numdiv = 250;
-        found("league", r);
-        EXPECT_STREQ(form->settingField(kPlaces)->GetText(), "-12") << int(mode);
-        EXPECT_STREQ(form->settingField(kWin)->GetText(), "100") << int(mode);
-        EXPECT_STREQ(form->settingField(kDivisions)->GetText(), "250") << int(mode);
-    }
-    sent().clear();
+    EXPECT_EQ(u.maxentry, 25);
+    open<NewLeague>(1, "Winter");
+    league r = leagueOf("01/12/99");
+    r.places = -12;
+    r.win = 100;
+    found("league", r);
     save();
     league u2;
     ASSERT_TRUE((lastSent<league, league_unpack>(Pupdate, u2)));
-    EXPECT_EQ(u2.places, -12);
-    EXPECT_EQ(u2.win, 100);
-    EXPECT_EQ(u2.numdiv, 250);
+    EXPECT_EQ(u2.places, 1);
+    EXPECT_EQ(u2.win, 5);
     answer(Aupdate(String("league"), 0));
-    click(form.get(), form->spin(kPlaces)->right);
-    EXPECT_STREQ(form->settingField(kPlaces)->GetText(), "-11") << "the arrows step on from it";
+    click(form.get(), form->spin(kPlaces)->left);
+    EXPECT_STREQ(form->settingField(kPlaces)->GetText(), "4") << "from the minimum round";
 }
 
+// A new competition starts today or later; two-digit years pivot at 70.
 TEST_F(FormTest, DatesPivotTwoDigitYearsAndANewDateInThePastIsRefused) {
     struct Case {
-        const char* fetched;
-        bool step; // one day on with the right arrow
-        const char* error;
+        const char* date;
+        bool refused;
     } cases[] = {
-        {"01/12/99", false, nullptr}, // a running competition keeps its date
-        {"01/12/69", true, nullptr},  // 2069
-        {"01/12/70", true, "cannot"}, // 1970
-        {"31/12/99", true, "cannot"}, // 01/01/00 is 2000: still the past
-        {"garbage", false, "cannot"},
+        {"01/12/69", false}, // 2069
+        {"01/12/70", true},  // 1970
+        {"31/12/99", true},  // 1999
+        {"01/01/00", true},  // 2000: still the past
     };
     for (const Case& c : cases) {
         for (bool isLeague : {true, false}) {
+            if (isLeague)
+                open<NewLeague>(0);
+            else
+                open<NewKnockout>(0);
+            setText(kNameText, "Cup");
+            setText(kGameText, "Chess");
+            DateRangeField* spin = form->dateSpin(isLeague ? int(kStart) : int(kDrawDate));
+            (void)spin->field->SetText(spin->SetValue(c.date));
+            owner->got.clear();
+            sent().clear();
+            save();
+            const std::string what = std::string(c.date) + (isLeague ? " league" : " knockout");
+            if (c.refused) {
+                EXPECT_EQ(errors(),
+                          std::vector<std::string>{isLeague
+                                                       ? "The league cannot start in the past|1"
+                                                       : "The draw cannot be in the past|1"})
+                    << what;
+                EXPECT_EQ(count(Pcreate), 0) << what;
+            } else {
+                EXPECT_TRUE(errors().empty()) << what << ": " << errors()[0];
+                EXPECT_EQ(count(Pcreate), 1) << what;
+            }
+        }
+    }
+}
+
+// A competition being changed keeps the date it has, past or not, and one the service holds
+// that is no date at all is shown as today, the arrows going on from there: no date stops an
+// update.
+TEST_F(FormTest, AnUpdateNeverRefusesItsDate) {
+    char tomorrowText[9];
+    const std::string tomorrow = format_date(date_today() + 86400, tomorrowText);
+    struct Case {
+        const char* fetched;
+        bool step; // one day on with the right arrow
+        std::string saved;
+    } cases[] = {
+        {"01/12/99", false, "01/12/99"}, // a running competition, its start left alone
+        {"01/12/99", true, "02/12/99"},  // moved, though still in the past
+        {"01/12/69", false, "01/12/69"},
+        {"garbage!", false, today()},
+        {"99/99/99", false, today()},
+        {"31/02/26", false, today()}, // no such day
+        {"", false, today()},
+        {"99/99/99", true, tomorrow},
+    };
+    for (const Case& c : cases) {
+        for (bool isLeague : {true, false}) {
+            const std::string what = std::string("'") + c.fetched + "'" +
+                                     (c.step ? " stepped" : "") +
+                                     (isLeague ? " league" : " knockout");
             if (isLeague) {
                 open<NewLeague>(1, "Winter");
                 found("league", leagueOf(c.fetched));
@@ -563,32 +685,38 @@ TEST_F(FormTest, DatesPivotTwoDigitYearsAndANewDateInThePastIsRefused) {
             owner->got.clear();
             sent().clear();
             save();
-            const std::string what = std::string(c.fetched) + (isLeague ? " league" : " knockout");
-            if (c.error) {
-                ASSERT_EQ(errors().size(), 1u) << what;
-                EXPECT_NE(errors()[0].find(isLeague ? "The league cannot start in the past"
-                                                    : "The draw cannot be in the past"),
-                          std::string::npos)
-                    << what;
-                EXPECT_EQ(count(Pupdate), 0) << what;
+            EXPECT_TRUE(errors().empty()) << what << ": " << errors()[0];
+            std::string saved;
+            if (isLeague) {
+                league u;
+                ASSERT_TRUE((lastSent<league, league_unpack>(Pupdate, u))) << what;
+                saved = u.start;
             } else {
-                EXPECT_TRUE(errors().empty()) << what << ": " << errors()[0];
-                EXPECT_EQ(count(Pupdate), 1) << what;
+                knockout u;
+                ASSERT_TRUE((lastSent<knockout, knockout_unpack>(Pupdate, u))) << what;
+                saved = u.drawdate;
             }
+            EXPECT_EQ(saved, c.saved) << what;
+            EXPECT_EQ(std::string(spin->field->GetText()), c.saved) << what;
         }
     }
+    // Viewed, the date is shown as the service holds it.
+    open<NewLeague>(2, "Winter");
+    found("league", leagueOf("garbage!"));
+    EXPECT_STREQ(form->settingField(kStart)->GetText(), "garbage!");
 }
 
-TEST_F(FormTest, AnUpdateRefusesAnEndBeforeTheStart) {
+TEST_F(FormTest, AFetchedLengthBelowItsRangeIsSavedAsItsMinimum) {
     open<NewKnockout>(1, "Spring Cup");
     knockout r = knockoutOf("01/03/99");
     r.length = 0;
     found("knockout", r);
+    EXPECT_STREQ(form->spin(kKnockoutLength)->field->GetText(), "7");
     save();
-    EXPECT_EQ(lastError(), "The knockout must end after it starts|1");
-    click(form.get(), form->spin(kKnockoutLength)->right);
-    save();
-    EXPECT_EQ(count(Pupdate), 1) << "stepped to its minimum, 7";
+    knockout u;
+    ASSERT_TRUE((lastSent<knockout, knockout_unpack>(Pupdate, u)));
+    EXPECT_EQ(u.length, 7);
+    EXPECT_STREQ(u.drawdate, "01/03/99");
 }
 
 TEST_F(FormTest, TextsFromTheServiceAreCutToTheirFields) {
@@ -608,6 +736,178 @@ TEST_F(FormTest, TextsFromTheServiceAreCutToTheirFields) {
             << field->name();
     }
     EXPECT_LE(form->text(kProspectusText).size(), 100u);
+}
+
+// A text the player leaves as it was shown goes back as the service gave it: a prospectus
+// line wider than its box is shown over the box's lines, and neither that nor the box's empty
+// lines change what an update writes. A text he edits is written as the box holds it.
+TEST_F(FormTest, AnUpdateWritesBackTheTextsThePlayerLeftAlone) {
+    const std::string longLine =
+        "Friendly games every Tuesday evening in the back room of the Crown, all welcome, "
+        "bring a board!";
+    ASSERT_EQ(longLine.size(), 95u);
+    struct Case {
+        const char* why;
+        std::string prospectus;
+    } cases[] = {
+        {"one line wider than the box", longLine},
+        {"100 characters without a blank", std::string(100, 'x')},
+        {"an empty line between two", "Friendly\n\ngames"},
+        {"fewer lines than the box", "Climb"},
+    };
+    for (const Case& c : cases) {
+        for (bool isClub : {true, false}) {
+            const std::string what = std::string(c.why) + (isClub ? " club" : " ladder");
+            if (isClub) {
+                open<NewClub>(1, "Chess");
+                club r{};
+                std::strncpy(r.name, "Chess", sizeof r.name - 1);
+                std::strncpy(r.prospectus, c.prospectus.c_str(), sizeof r.prospectus - 1);
+                std::strncpy(r.password, "ROOK", sizeof r.password - 1);
+                found("club", r);
+            } else {
+                open<NewLadder>(1, "Rungs");
+                ladder r = ladderOf("Rungs", 2, 20);
+                std::strncpy(r.prospectus, c.prospectus.c_str(), sizeof r.prospectus - 1);
+                found("ladder", r);
+            }
+            sent().clear();
+            save();
+            std::string saved;
+            if (isClub) {
+                club u;
+                ASSERT_TRUE((lastSent<club, club_unpack>(Pupdate, u))) << what;
+                saved = u.prospectus;
+                EXPECT_STREQ(u.password, "ROOK") << what;
+            } else {
+                ladder u;
+                ASSERT_TRUE((lastSent<ladder, ladder_unpack>(Pupdate, u))) << what;
+                saved = u.prospectus;
+            }
+            EXPECT_EQ(saved, c.prospectus) << what;
+        }
+    }
+
+    // The long line shows whole over the lines, none wider than the box.
+    open<NewClub>(1, "Chess");
+    club r{};
+    std::strncpy(r.name, "Chess", sizeof r.name - 1);
+    std::strncpy(r.prospectus, longLine.c_str(), sizeof r.prospectus - 1);
+    found("club", r);
+    std::string shown;
+    for (int i = 0; i < form->prospectus()->GetCount(); ++i) {
+        shown += form->prospectus()->GetField(i);
+        EXPECT_LE(displaySet->normal_font->Width(form->prospectus()->GetField(i)),
+                  form->prospectus()->Line(i)->GetRect().width)
+            << i;
+    }
+    EXPECT_EQ(shown, longLine);
+    EXPECT_GT(form->prospectus()->GetField(1)[0], 0) << "the line goes on below";
+
+    // Edited, it is written as the box now holds it.
+    setText(kProspectusText, "Closed for the summer");
+    sent().clear();
+    save();
+    club u;
+    ASSERT_TRUE((lastSent<club, club_unpack>(Pupdate, u)));
+    EXPECT_EQ(std::string(u.prospectus).substr(0, 21), "Closed for the summer");
+}
+
+// The service reads a competition's name as a filter when it lists its table or its members,
+// splitting at ',' and reading '*' as any: a new competition may not be named so.
+TEST_F(FormTest, ANewCompetitionsNameMayNotHoldTheFiltersCharacters) {
+    std::function<void()> opens[] = {[&] { open<NewClub>(0); }, [&] { open<NewLadder>(0); },
+                                     [&] { open<NewLeague>(0); }, [&] { open<NewKnockout>(0); }};
+    for (auto& o : opens)
+        for (const char* name : {"*", "X*Y", "Div,2", ","}) {
+            o();
+            const std::string what = name;
+            owner->got.clear();
+            sent().clear();
+            setText(kNameText, name);
+            if (form->field(kGameText)) setText(kGameText, "Chess");
+            save();
+            EXPECT_EQ(errors(), std::vector<std::string>{std::string(kFilterNameText) + "|1"})
+                << what;
+            EXPECT_EQ(count(Pcreate), 0) << what;
+            EXPECT_EQ(form->pending(), 0) << what;
+        }
+}
+
+// A find refused, answered with a refusal or never answered leaves no details to show or
+// change: the failure is put to the player, and once he has seen it the form ends, where a
+// save would only have asked him to wait for details that will not come.
+TEST_F(FormTest, AFindThatFailsIsShownAndTheFormEndsOnceItIsSeen) {
+    struct Case {
+        const char* why;
+        std::function<void()> fail;
+        const char* error;
+    } cases[] = {
+        {"refused", [&] { answer(Merror(String("database find failed"))); },
+         "database find failed|1"},
+        {"unanswered", [&] { ticks(10); }, "operation timed out|1"},
+    };
+    for (const Case& c : cases)
+        for (uint8_t mode : {1, 2}) {
+            const std::string what = std::string(c.why) + " mode " + std::to_string(mode);
+            open<NewClub>(mode, "Chess");
+            owner->got.clear();
+            c.fail();
+            EXPECT_EQ(lastError(), c.error) << what;
+            EXPECT_EQ(owner->count(kind::Mnewclub_end), 0) << what << ": not before it is seen";
+            // The error display over the form: built, dismissed, gone.
+            Mgrey grey;
+            form->service(&grey);
+            Mdisperror_continue seen;
+            form->service(&seen);
+            serve();
+            EXPECT_EQ(owner->count(kind::Mdisperror_continue), 1) << what << ": passed on";
+            EXPECT_EQ(owner->count(kind::Mnewclub_end), 0) << what;
+            Mrestore restore;
+            form->service(&restore);
+            serve();
+            EXPECT_EQ(owner->count(kind::Mnewclub_end), 1) << what;
+            form->service(&restore);
+            serve();
+            EXPECT_EQ(owner->count(kind::Mnewclub_end), 1) << what << ": asked once";
+        }
+
+    // Refused at once by the client.
+    gameMode = 1;
+    open<NewLeague>(1, "Winter");
+    gameMode = 0;
+    EXPECT_EQ(lastError(), "operation failed|1");
+    Mdisperror_continue seen;
+    form->service(&seen);
+    Mrestore restore;
+    form->service(&restore);
+    serve();
+    EXPECT_EQ(owner->count(kind::Mnewleague_end), 1);
+
+    // A failed check is no failed find: the form stays.
+    open<NewClub>(1, "Chess");
+    club r{};
+    std::strncpy(r.name, "Chess", sizeof r.name - 1);
+    found("club", r);
+    setText(kPasswordText, "no-way");
+    save();
+    owner->got.clear();
+    form->service(&seen);
+    form->service(&restore);
+    serve();
+    EXPECT_EQ(owner->count(kind::Mnewclub_end), 0);
+
+    // Nor is a find that comes late, after its wait was given up: the details are there.
+    open<NewClub>(1, "Chess");
+    ticks(10);
+    found("club", r);
+    owner->got.clear();
+    form->service(&seen);
+    form->service(&restore);
+    serve();
+    EXPECT_EQ(owner->count(kind::Mnewclub_end), 0);
+    save();
+    EXPECT_EQ(count(Pupdate), 1);
 }
 
 } // namespace

@@ -531,6 +531,25 @@ TEST_F(Results, DeletedMidSearchItsFidIsFreedForTheNextSearch) {
     }
 }
 
+// Searched again at once, before the last search's answer has come and freed its fid: the
+// player is told the search is still going, not the client's own text.
+TEST_F(Results, SearchedAgainBeforeTheLastSearchsAnswerItSaysASearchIsInProgress) {
+    open(Club::kLadder, Club::kNonMember);
+    list.reset();
+    serve();
+    owner->got.clear();
+    open(Club::kLadder, Club::kNonMember);
+    EXPECT_EQ(errors(), std::vector<std::string>{"Search in progress|1"});
+    EXPECT_EQ(cursor(), kCursorPointer);
+    EXPECT_EQ(list->names()->GetCount(), 0);
+    // Once the old answer has come the fid is free, and the next search reads its rows.
+    reply(Ropen, kSearchFid[Club::kLadder]);
+    reply(Rclose, kSearchFid[Club::kLadder]);
+    found(Club::kLadder, Club::kNonMember, {{"Rungs", "BOB", "Chess", "", 2}});
+    EXPECT_EQ(lines(list->names()), std::vector<std::string>{"Rungs"});
+    EXPECT_TRUE(errors().empty());
+}
+
 TEST_F(Results, AnswersForOtherFidsAreLeftToTheirOwners) {
     found(Club::kClub, Club::kMember, {{"Chess", "BOB"}});
     for (int32_t fid : {3, 5, 12}) {

@@ -5,11 +5,13 @@
 #include "competition/KnockoutDraw.h"
 #include "competition/LadderTable.h"
 #include "competition/LeagueTable.h"
+#include "noticeboard/ChoiceDialog.h"
 #include "noticeboard/PlayerCV.h"
 #include "ui/Field.h"
 #include "ui/ScrollBox.h"
 #include "ui/loaders.h"
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -81,6 +83,12 @@ class TableTest : public BoardTest {
         table.reset();
         BoardTest::TearDown();
     }
+
+  public:
+    // For the tables' cases, which open a table of any type.
+    template <class T, class... A> T* openTable(A... args) { return open<T>(args...); }
+
+  protected:
     template <class T, class... A> T* open(A... args) {
         table.reset();
         serve();
@@ -123,6 +131,93 @@ class TableTest : public BoardTest {
     }
     std::unique_ptr<CompetitionTable> table;
 };
+
+// ---- every table -----------------------------------------------------------------------------
+
+struct TableCase {
+    const char* what;
+    int32_t fid;
+    std::function<CompetitionTable*(TableTest&, const char* name)> open;
+    std::vector<uint8_t> rows;
+};
+
+std::vector<TableCase> tableCases() {
+    return {
+        {"ladder", kLadderFid,
+         [](TableTest& t, const char* name) {
+             return t.openTable<LadderTable>(name, "Chess", int32_t(2), int32_t(1));
+         },
+         entrants({"BOB", "ALF"})},
+        {"league", kLeagueFid,
+         [](TableTest& t, const char* name) {
+             return t.openTable<LeagueTable>(name, "Draughts", int32_t(2), int32_t(1));
+         },
+         results({{"CYRIL", 2, 1, 0, 6}})},
+        {"knockout", kKnockoutFid,
+         [](TableTest& t, const char* name) {
+             return t.openTable<KnockoutDraw>(name, "Chess", int32_t(1));
+         },
+         draw({{1, 1, "ALF", "BOB"}})},
+    };
+}
+
+// A table closed while an answer of its browser is on its way (the open, or a read): the close
+// it would ask for then is refused, so the browser is closed as the answer arrives; nothing of
+// it climbs to the owner, and the next table of the type reads its rows.
+TEST_F(TableTest, ClosedBeforeItsRowsArriveTheNextTableOfTheTypeReadsItsOwn) {
+    for (const TableCase& c : tableCases()) {
+        for (bool opened : {false, true}) {
+            const std::string what = std::string(c.what) + (opened ? " reading" : " opening");
+            c.open(*this, "Old");
+            if (opened) reply(Ropen, c.fid);
+            table.reset();
+            serve();
+            sent().clear();
+            owner->got.clear();
+            if (opened)
+                reply(Rread, c.fid, &c.rows);
+            else
+                reply(Ropen, c.fid);
+            EXPECT_EQ(count(Pclose), 1) << what << ": closed as the answer arrives";
+            reply(Rclose, c.fid);
+            EXPECT_EQ(fidTable[c.fid], nullptr) << what;
+            EXPECT_TRUE(owner->got.empty()) << what << ": nothing of the old table climbs";
+
+            c.open(*this, "New");
+            ASSERT_NE(lastOpen(), nullptr) << what;
+            EXPECT_STREQ(lastOpen()->u.open.filter, "New") << what;
+            fill(c.fid, c.rows);
+            EXPECT_GT(table->column(0)->GetCount(), 0) << what;
+            EXPECT_TRUE(errors().empty()) << what << ": " << errors().front();
+            table.reset();
+            serve();
+        }
+    }
+}
+
+// The name is the browser's filter, which the service splits at ',' and reads '*' in as any:
+// such a name would show another competition's rows, or every competition's.
+TEST_F(TableTest, ANameThatWouldChangeTheFilterIsRefusedAndNothingOpens) {
+    for (const TableCase& c : tableCases()) {
+        for (const char* name : {"*", "X*Y", "Div,2"}) {
+            const std::string what = std::string(c.what) + " " + name;
+            owner->got.clear();
+            c.open(*this, name);
+            EXPECT_EQ(count(Popen), 0) << what;
+            EXPECT_EQ(fidTable[c.fid], nullptr) << what;
+            EXPECT_EQ(errors(), std::vector<std::string>{std::string(kFilterNameText) + "|1"})
+                << what;
+            EXPECT_EQ(cursor(), kCursorPointer) << what;
+        }
+    }
+    // Paging a league so named asks for nothing either.
+    LeagueTable* league = open<LeagueTable>("Div,2", "Draughts", 3, 1);
+    EXPECT_FALSE(league->searching());
+    click(league, league->nextButton());
+    serve();
+    EXPECT_EQ(count(Popen), 0);
+    EXPECT_EQ(errors().back(), std::string(kFilterNameText) + "|1");
+}
 
 // ---- the ladder ------------------------------------------------------------------------------
 
