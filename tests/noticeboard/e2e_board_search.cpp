@@ -91,12 +91,7 @@ std::vector<uint32_t> row(const testscript::Screenshot& s, int k) {
     return out;
 }
 
-std::vector<uint32_t> area(const testscript::Screenshot& s, int x, int y, int w, int h) {
-    std::vector<uint32_t> out;
-    for (int j = y; j < y + h; ++j)
-        for (int i = x; i < x + w; ++i) out.push_back(s.px(i, j));
-    return out;
-}
+using clientrun::area;
 
 // The delivered Anext answers of fid 1 with a record, between each open of the board's
 // search and the next.

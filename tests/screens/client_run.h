@@ -54,6 +54,32 @@ inline std::set<uint32_t> colours(const testscript::Screenshot& s, int x, int y,
     return out;
 }
 
+// The pixels of a rectangle, row by row.
+inline std::vector<uint32_t> area(const testscript::Screenshot& s, int x, int y, int w, int h) {
+    std::vector<uint32_t> out;
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i) out.push_back(s.px(i, j));
+    return out;
+}
+
+inline std::string click(const char* at) {
+    return std::string("click ") + at + "\n";
+}
+
+// Where things are on a visit: the nickname screen's Connect and Quit, the page screens' close
+// and back buttons, the error dialog's Continue, and the test service's welcome page's news
+// link and form.
+const char* const kConnect = "353 368";
+const char* const kQuit = "587 63";
+const char* const kPageClose = "356 432";
+const char* const kPageBack = "356 456";
+const char* const kContinue = "334 269";
+const char* const kNewsLink = "392 259";
+const char* const kSubmit = "153 291";
+// A wait ends once the platform's queues are empty; a key typed after it is read only when the
+// main loop runs again, so "key F12" and a short wait hold the script until then.
+const char* const kSettle = "wait 40\nkey F12\nwait 5\n";
+
 // Blocks until a file is written to (or closed by a writer), for at most a given time.
 class FileWatch {
   public:

@@ -6,32 +6,23 @@
 #include <set>
 
 namespace {
+using clientrun::area;
+using clientrun::click;
 using clientrun::ClientRun;
 using clientrun::colours;
+using clientrun::kConnect;
+using clientrun::kContinue;
+using clientrun::kNewsLink;
+using clientrun::kPageBack;
+using clientrun::kPageClose;
+using clientrun::kQuit;
+using clientrun::kSettle;
 using clientrun::kStuck;
+using clientrun::kSubmit;
 using clientrun::Service;
 namespace fs = std::filesystem;
 
-const char* const kConnect = "353 368";
-const char* const kQuit = "587 63";
-const char* const kPageClose = "356 432";
-const char* const kPageBack = "356 456";
-const char* const kContinue = "334 269";
-const char* const kNewsLink = "392 259";
-const char* const kSubmit = "153 291";
-const char* const kSettle = "wait 40\nkey F12\nwait 5\n";
 const char* const kConnectAndWait = "wait 20\nkey F12\nwait 5\n";
-
-std::string click(const char* at) {
-    return std::string("click ") + at + "\n";
-}
-
-std::vector<uint32_t> area(const testscript::Screenshot& s, int x, int y, int w, int h) {
-    std::vector<uint32_t> out;
-    for (int j = y; j < y + h; ++j)
-        for (int i = x; i < x + w; ++i) out.push_back(s.px(i, j));
-    return out;
-}
 
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;

@@ -9,24 +9,26 @@
 #include <sys/stat.h>
 
 namespace {
+using clientrun::area;
+using clientrun::click;
 using clientrun::ClientRun;
 using clientrun::colours;
+using clientrun::kConnect;
+using clientrun::kContinue;
+using clientrun::kNewsLink;
+using clientrun::kPageBack;
+using clientrun::kPageClose;
+using clientrun::kQuit;
+using clientrun::kSettle;
 using clientrun::kStuck;
+using clientrun::kSubmit;
 using clientrun::Service;
 namespace fs = std::filesystem;
 
-// Where things are: the common bar of the nickname screen, the page screens' close and back
-// buttons, the error dialog's Continue, and what the test service's welcome page shows.
+// The nickname screen's Help and About, and the about page's close.
 const char* const kHelp = "57 424";
 const char* const kAbout = "588 421";
-const char* const kConnect = "353 368";
-const char* const kQuit = "587 63";
-const char* const kPageClose = "356 432";
-const char* const kPageBack = "356 456";
 const char* const kAboutClose = "351 393";
-const char* const kContinue = "334 269";
-const char* const kNewsLink = "392 259";
-const char* const kSubmit = "153 291";
 // The test page of refused downloads: its four forms, and what the client says to each.
 const char* const kRefusedForms[] = {"153 137", "256 137", "359 137", "462 137"};
 const char* const kRefusedTold[] = {
@@ -35,21 +37,6 @@ const char* const kRefusedTold[] = {
     "Download failed: File name is one of the client's own",
     "Download failed: File name is one of the client's own",
 };
-// A wait ends once the platform's queues are empty; a key typed after it is read only when the
-// main loop runs again, so "key F12" and a short wait hold the script until then.
-const char* const kSettle = "wait 40\nkey F12\nwait 5\n";
-
-std::string click(const char* at) {
-    return std::string("click ") + at + "\n";
-}
-
-// The pixels of a rectangle, row by row.
-std::vector<uint32_t> area(const testscript::Screenshot& s, int x, int y, int w, int h) {
-    std::vector<uint32_t> out;
-    for (int j = y; j < y + h; ++j)
-        for (int i = x; i < x + w; ++i) out.push_back(s.px(i, j));
-    return out;
-}
 
 class Visit : public ClientRun {
   protected:
