@@ -76,15 +76,10 @@ int parseKey(TextStream* stream, int& line, std::unique_ptr<IniKey>& key) {
     (void)stream->get();
     auto made = std::make_unique<IniKey>();
     made->name = makeString(name);
-    CsvRecord values;
-    int result = values.read(stream, line);
+    int result = CsvRecord::readInto(made->values, stream, line);
     if (result == 1) return 1;
-    if (result == 0) {
-        for (int i = 0; i < values.count(); ++i) {
-            if (!made->values.append(*values.at(i))) return 1;
-        }
-    }
     // Result -1: the file ended before the line did, and the key keeps no values.
+    if (result == -1) made->values.clear();
     key = std::move(made);
     return 0;
 }
@@ -126,7 +121,7 @@ int parseSection(TextStream* stream, int& line, std::unique_ptr<IniSection>& sec
     for (;;) {
         std::unique_ptr<IniKey> key;
         if (parseKey(stream, line, key) != 0) break;
-        if (!made->keys.append(key.get())) break;
+        if (!appendDoubling(made->keys, key.get())) break;
         key.release();
     }
     section = std::move(made);
@@ -257,8 +252,7 @@ int IniFile::read() {
     const int reported = parseDiagnosticCount();
     parse(m_file.get());
     m_diagnostics += parseDiagnosticCount() - reported;
-    // A last line without its newline is dropped without a word (a file whose lines end in
-    // CR alone is all one such line): that is lost too.
+    // A last line without its newline is dropped without a word: that is lost too.
     if (m_file->last() != TextStream::End && m_file->last() != '\n') ++m_diagnostics;
     // A file that could not be read to its end must not be taken for the whole file: written
     // back, it would lose everything after the fault.
@@ -278,7 +272,7 @@ int IniFile::parse(TextStream* stream) {
         std::unique_ptr<IniSection> section;
         int result = parseSection(stream, m_line, section);
         if (result == -1) break;
-        if (result == 0 && m_sections.append(section.get())) section.release();
+        if (result == 0 && appendDoubling(m_sections, section.get())) section.release();
     }
     return 0;
 }
