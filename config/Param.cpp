@@ -3,7 +3,6 @@
 #include "base/log.h"
 #include "config/DatFile.h"
 #include "config/IniFile.h"
-#include "config/fileops.h"
 #include "config/parse.h"
 
 #include <cerrno>
@@ -67,14 +66,11 @@ void upcase(String& s) {
     s = text.c_str();
 }
 
-// users.ini holds passwords: the rewrite (temporary copy included) is made owner-only.
+// users.ini holds passwords: the rewrite, its temporary copy and any backup are the owner's
+// alone from the moment each exists, also when the old file was readable by others.
 int writeUsers(IniFile& ini) {
-    unsigned old = fileOps.umask(077);
-    int rc = ini.write();
-    (void)fileOps.umask(old);
-    if (rc != 0) return -1;
-    (void)fileOps.chmod(kUsersName, 0600);
-    return 0;
+    ini.setPermissions(0600);
+    return ini.write() == 0 ? 0 : -1;
 }
 
 int setUsersValue(const char* section, const char* key, const char* value, bool onlyExisting) {
