@@ -437,6 +437,12 @@ TEST_F(ParamTest, AUsersIniBeyondTheBoundIsRefusedWithItsReason) {
     EXPECT_EQ(p.users.count(), 0);
 }
 
+TEST(SampleRunFolder, UsersIniIsTheOwnersAlone) {
+    struct stat st {};
+    ASSERT_EQ(stat(VK_BINARY_DIR "/run/users.ini", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "it holds a password";
+}
+
 TEST_F(ParamTest, WritingUsers) {
     m_dir.put("users.ini", "[users]\nALF=APASS\n");
     chmod(m_dir.path("users.ini").c_str(), 0644);
