@@ -105,9 +105,9 @@ int SafeFile::keepBackup() {
     const int error = errno;
     // Only a file system without hard links gets a copy, with the old file's bits; any other
     // failure (no old file, no room, no right) is the caller's to report.
-    if (error != EPERM && error != EXDEV && error != ENOTSUP && error != EOPNOTSUPP &&
-        error != EMLINK && error != ENOSYS)
-        return -1;
+    const bool noLinks =
+        error == EPERM || error == EXDEV || error == ENOTSUP || error == EMLINK || error == ENOSYS;
+    if (!noLinks) return -1;
     PcFileStatus status;
     if (fileOps.stat(m_name, &status) != 0) return -1;
     return fileCopy(m_name, m_backup, status.mode);
