@@ -34,6 +34,18 @@ int PtrArray::append(void* item) {
     return 1;
 }
 
+int PtrArray::reserve(int32_t capacity) {
+    if (m_count < 0) return 0;
+    if (capacity <= m_capacity) return 1;
+    void** grown = static_cast<void**>(mem_alloc(sizeof(void*) * std::size_t(capacity)));
+    if (!grown) return 0;
+    if (m_count > 0) std::memcpy(grown, m_items, sizeof(void*) * std::size_t(m_count));
+    mem_free(m_items);
+    m_items = grown;
+    m_capacity = capacity;
+    return 1;
+}
+
 int PtrArray::insert(void* item, int32_t i) {
     // Only inside the array: the slot after the last one is append's job.
     if (m_count < 0 || i < 0 || i >= m_count) return 0;

@@ -21,6 +21,10 @@ class PtrArray {
     [[nodiscard]] int append(void* item);
     // 1 stored at slot i (0 <= i < count), 0 refused.
     [[nodiscard]] int insert(void* item, int32_t i);
+    // Makes room for at least capacity slots at once, for a caller that knows a list will be
+    // long: growing by the fixed step alone copies the slots over and over. 1 done (also when
+    // there is room already), 0 refused (unusable array or no memory; nothing changed).
+    [[nodiscard]] int reserve(int32_t capacity);
     void remove(int32_t i); // detaches slot i; out of range does nothing
     void clear() {
         if (m_count > 0) m_count = 0;
@@ -53,6 +57,7 @@ template <typename T> class PtrList {
 
     [[nodiscard]] int append(T* item) { return m_array.append(item); }
     [[nodiscard]] int insert(T* item, int32_t i) { return m_array.insert(item, i); }
+    [[nodiscard]] int reserve(int32_t capacity) { return m_array.reserve(capacity); }
     T* at(int32_t i) const { return static_cast<T*>(m_array.at(i)); }
     int32_t count() const { return m_array.count(); }
     int32_t capacity() const { return m_array.capacity(); }

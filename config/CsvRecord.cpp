@@ -28,7 +28,7 @@ int CsvRecord::field(int index, String& out) const {
     return 1;
 }
 
-int CsvRecord::read(TextStream* stream, int& line) {
+int CsvRecord::readInto(StringArray& fields, TextStream* stream, int& line) {
     if (!stream) {
         parseError(line, "cannot read csv source file");
         return 1;
@@ -37,7 +37,8 @@ int CsvRecord::read(TextStream* stream, int& line) {
     bool quoted = false; // inside an opening double quote
     auto finishField = [&]() {
         // A record that cannot keep its fields is as good as unread; memory is all it lacks.
-        if (!append(String(text.data(), static_cast<int32_t>(text.size())))) return false;
+        if (!appendDoubling(fields, String(text.data(), static_cast<int32_t>(text.size()))))
+            return false;
         text.clear();
         return true;
     };

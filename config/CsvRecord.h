@@ -9,7 +9,9 @@ class CsvRecord : public StringArray {
   public:
     // Appends the fields of the next record (it does not clear first). 0 a record was read;
     // -1 the text ended before the record's newline; 1 an error was reported.
-    [[nodiscard]] int read(TextStream* stream, int& line);
+    [[nodiscard]] int read(TextStream* stream, int& line) { return readInto(*this, stream, line); }
+    // The same into any list of strings (a key's values are read straight into the key).
+    [[nodiscard]] static int readInto(StringArray& fields, TextStream* stream, int& line);
 
     // Copies field index into out: 1 when it exists, else 0 with out unchanged.
     [[nodiscard]] int field(int index, String& out) const;

@@ -8,8 +8,10 @@ DatFile::DatFile(const char* name) : m_name(name ? name : "") {}
 DatFile::~DatFile() = default;
 
 int DatFile::open() {
-    m_file = TextStream::open(m_name.c_str());
+    std::string why;
+    m_file = TextStream::open(m_name.c_str(), &why);
     m_line = 1;
+    m_message = m_file ? "" : std::string("cannot open ") + m_name.c_str() + ": " + why;
     return m_file ? 1 : 0;
 }
 

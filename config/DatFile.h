@@ -4,6 +4,7 @@
 #include "config/CsvRecord.h"
 
 #include <memory>
+#include <string>
 
 class DatFile : public CsvRecord {
   public:
@@ -24,9 +25,12 @@ class DatFile : public CsvRecord {
 
     const char* name() const { return m_name.c_str(); }
     int line() const { return m_line; }
+    // Why the last open() failed; "" until one has.
+    const char* message() const { return m_message.c_str(); }
 
   private:
     String m_name;
     std::unique_ptr<TextStream> m_file;
     int m_line = 1;
+    std::string m_message;
 };

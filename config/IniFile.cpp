@@ -76,15 +76,10 @@ int parseKey(TextStream* stream, int& line, std::unique_ptr<IniKey>& key) {
     (void)stream->get();
     auto made = std::make_unique<IniKey>();
     made->name = makeString(name);
-    CsvRecord values;
-    int result = values.read(stream, line);
+    int result = CsvRecord::readInto(made->values, stream, line);
     if (result == 1) return 1;
-    if (result == 0) {
-        for (int i = 0; i < values.count(); ++i) {
-            if (!made->values.append(*values.at(i))) return 1;
-        }
-    }
     // Result -1: the file ended before the line did, and the key keeps no values.
+    if (result == -1) made->values.clear();
     key = std::move(made);
     return 0;
 }
@@ -126,7 +121,7 @@ int parseSection(TextStream* stream, int& line, std::unique_ptr<IniSection>& sec
     for (;;) {
         std::unique_ptr<IniKey> key;
         if (parseKey(stream, line, key) != 0) break;
-        if (!made->keys.append(key.get())) break;
+        if (!appendDoubling(made->keys, key.get())) break;
         key.release();
     }
     section = std::move(made);
@@ -179,47 +174,8 @@ const char* valueProblem(const char* value) {
     return nullptr;
 }
 
-// The copy takes the old file's permissions before anything is written into it, so that a
-// file kept private (users.ini holds passwords) never becomes readable by others.
-void keepPermissions(const char* from, const char* to) {
-    PcFileStatus status;
-    if (fileOps.stat(from, &status) != 0) return;
-    (void)fileOps.chmod(to, status.mode);
-}
-
 std::string systemError(int error) {
     return error ? strerror(error) : "unknown error";
-}
-
-// A copy of the file from, made with its permissions before anything is written into it.
-// 0, or -1 with errno set.
-int copyFile(const std::string& from, const std::string& to) {
-    FILE* in = fopen(from.c_str(), "rb");
-    if (!in) return -1;
-    (void)fileOps.remove(to.c_str());
-    FILE* out = fileOps.open(to.c_str(), "wb");
-    if (!out) {
-        int error = errno;
-        fclose(in);
-        errno = error;
-        return -1;
-    }
-    keepPermissions(from.c_str(), to.c_str());
-    int error = 0;
-    char buffer[4096];
-    size_t n;
-    while (!error && (n = fread(buffer, 1, sizeof buffer, in)) > 0) {
-        if (fileOps.write(buffer, 1, n, out) != n) error = errno ? errno : EIO;
-    }
-    if (!error && ferror(in)) error = EIO;
-    fclose(in);
-    if (fileOps.close(out) != 0 && !error) error = errno ? errno : EIO;
-    if (error) {
-        (void)fileOps.remove(to.c_str());
-        errno = error;
-        return -1;
-    }
-    return 0;
 }
 
 // Leading blanks, an optional sign, then digits up to the first other character; 0 when
@@ -257,8 +213,7 @@ int IniFile::read() {
     const int reported = parseDiagnosticCount();
     parse(m_file.get());
     m_diagnostics += parseDiagnosticCount() - reported;
-    // A last line without its newline is dropped without a word (a file whose lines end in
-    // CR alone is all one such line): that is lost too.
+    // A last line without its newline is dropped without a word: that is lost too.
     if (m_file->last() != TextStream::End && m_file->last() != '\n') ++m_diagnostics;
     // A file that could not be read to its end must not be taken for the whole file: written
     // back, it would lose everything after the fault.
@@ -278,7 +233,7 @@ int IniFile::parse(TextStream* stream) {
         std::unique_ptr<IniSection> section;
         int result = parseSection(stream, m_line, section);
         if (result == -1) break;
-        if (result == 0 && m_sections.append(section.get())) section.release();
+        if (result == 0 && appendDoubling(m_sections, section.get())) section.release();
     }
     return 0;
 }
@@ -370,12 +325,15 @@ int IniFile::write() {
         m_message = name + " is read-only: not rewritten";
         return 1;
     }
+    // Every copy has its final bits from the moment it exists: a file kept private (users.ini
+    // holds passwords) is never readable by others, not even between two calls.
+    const unsigned perms = m_mode ? m_mode : exists ? st.mode : newFilePermissions();
     // What the reader could not make out is not written back: keep the old file to recover
     // it from.
     std::string backup;
     if (exists && m_diagnostics > 0) {
         backup = siblingName(target, "bak", "ba~");
-        if (copyFile(target, backup) != 0) {
+        if (fileCopy(target.c_str(), backup.c_str(), perms) != 0) {
             m_message = "cannot keep the old " + name + " as " + backup + ": " +
                         systemError(errno) + "; not rewritten";
             return 1;
@@ -384,12 +342,11 @@ int IniFile::write() {
     const std::string body = text();
     const std::string temp = siblingName(target, "tmp", "tm~");
     (void)fileOps.remove(temp.c_str());
-    FILE* file = fileOps.open(temp.c_str(), "wb");
+    FILE* file = fileOps.open(temp.c_str(), "wb", perms);
     if (!file) {
         m_message = "cannot create " + temp + ": " + systemError(errno);
         return 1;
     }
-    keepPermissions(target.c_str(), temp.c_str());
     int error = 0;
     if (fileOps.write(body.data(), 1, body.size(), file) != body.size()) error = errno;
     // A full disk often shows only here, when the buffer is flushed.
@@ -399,6 +356,7 @@ int IniFile::write() {
         m_message = "error writing " + temp + ": " + systemError(error);
         return 1;
     }
+    // One rename: the name holds the old file or the new one, whole, at every moment.
     if (fileOps.rename(temp.c_str(), target.c_str()) != 0) {
         error = errno;
         (void)fileOps.remove(temp.c_str());

@@ -46,6 +46,10 @@ class IniFile {
     // first copied to a backup beside it, and a line on the diagnostics' stream says so.
     // 0 written; 1 not written, with message() saying why.
     [[nodiscard]] int write();
+    // The permission bits write() gives the file, its temporary copy and its backup, each
+    // from the moment it exists; 0 (the default) keeps those of the old file, or gives a new
+    // file 0666 less the umask.
+    void setPermissions(unsigned mode) { m_mode = mode; }
     // Writes every section to a stream already open.
     void print(FILE* stream) const;
     // The text write() would put in the file.
@@ -109,4 +113,5 @@ class IniFile {
     std::string m_message;
     int m_diagnostics = 0;
     std::string m_backup;
+    unsigned m_mode = 0;
 };

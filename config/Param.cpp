@@ -3,13 +3,15 @@
 #include "base/log.h"
 #include "config/DatFile.h"
 #include "config/IniFile.h"
-#include "config/fileops.h"
+#include "config/parse.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 const char* const paramVersion = "  V1.4d";
 
@@ -64,14 +66,11 @@ void upcase(String& s) {
     s = text.c_str();
 }
 
-// users.ini holds passwords: the rewrite (temporary copy included) is made owner-only.
+// users.ini holds passwords: the rewrite, its temporary copy and any backup are the owner's
+// alone from the moment each exists, also when the old file was readable by others.
 int writeUsers(IniFile& ini) {
-    unsigned old = fileOps.umask(077);
-    int rc = ini.write();
-    (void)fileOps.umask(old);
-    if (rc != 0) return -1;
-    (void)fileOps.chmod(kUsersName, 0600);
-    return 0;
+    ini.setPermissions(0600);
+    return ini.write() == 0 ? 0 : -1;
 }
 
 // Whether something other than blanks follows the path's last backslash: the program.
@@ -185,33 +184,44 @@ int Param::read() {
 
     DatFile dat(kGameName);
     if (!dat.open()) {
-        char text[128];
-        std::snprintf(text, sizeof text, "Unable to read %s", kGameName);
+        char text[300];
+        std::snprintf(text, sizeof text, "Unable to read %s: %s", kGameName, dat.message());
         return report(text);
     }
     games.clear();
+    // The [games] keys by name, the first of a name as a lookup finds it: one lookup a row
+    // would make a long game.dat against a long [games] quadratic to read.
+    std::unordered_map<std::string, const IniKey*> installed;
+    for (int32_t s = 0; s < ini.sectionCount(); ++s) {
+        const IniSection* section = ini.section(s);
+        if (std::strcmp(section->name.c_str(), "games") != 0) continue;
+        for (int32_t k = 0; k < section->keys.count(); ++k) {
+            const IniKey* key = section->keys.at(k);
+            installed.emplace(key->name.c_str(), key);
+        }
+        break;
+    }
     for (;;) {
         int rc = dat.next();
         if (rc < 0) break;
         String name;
         // A row in error still names its game when its first field was read.
-        if (dat.field(0, name) && ini.hasKey("games", name.c_str())) {
-            String dir, program;
-            (void)ini.getString("games", name.c_str(), 0, dir);
-            (void)ini.getString("games", name.c_str(), 1, program);
-            String path = dir;
-            path += "\\";
-            path += program;
-            // The launch runs the first word after the path's last backslash. With none there
-            // the proposal's parameters, which come from the service, would be run as the
-            // program: the game stays listed, with no path, and its launch is refused.
-            if (!namesProgram(path.c_str())) {
-                logStream << "game " << name.c_str() << " names no program in [games]" << std::endl;
-                path = "";
-            }
-            auto* entry = new GameEntry(name.c_str(), path.c_str());
-            if (!games.append(entry)) delete entry;
+        if (!dat.field(0, name)) continue;
+        auto found = installed.find(name.c_str());
+        if (found == installed.end()) continue;
+        const StringArray& values = found->second->values;
+        String path = values.count() > 0 ? *values.at(0) : String("");
+        path += "\\";
+        if (values.count() > 1) path += *values.at(1);
+        // The launch runs the first word after the path's last backslash. With none there
+        // the proposal's parameters, which come from the service, would be run as the
+        // program: the game stays listed, with no path, and its launch is refused.
+        if (!namesProgram(path.c_str())) {
+            logStream << "game " << name.c_str() << " names no program in [games]" << std::endl;
+            path = "";
         }
+        auto* entry = new GameEntry(name.c_str(), path.c_str());
+        if (!appendDoubling(games, entry)) delete entry;
     }
     games.sort();
     if (dat.failed()) {
@@ -224,18 +234,39 @@ int Param::read() {
 
 int Param::readUsers() {
     IniFile ini(kUsersName);
-    if (ini.read() != 0) return -1;
+    if (ini.read() != 0) {
+        std::fprintf(stderr, "%s\n", ini.message());
+        return -1;
+    }
     String value;
     if (ini.getString("default", "nickname", 0, value) == 0) defaultNickname = value;
     if (ini.findSection("users") != 0) return -1;
+    // The passwords are looked up in one index of the keys, made in the same pass: looking
+    // every player up again by name would make a long list of players quadratic to read. As
+    // a lookup by name does, a name given twice takes its first key's password.
+    struct Password {
+        String text;
+        bool present;
+    };
+    std::vector<String> names;
+    std::unordered_map<std::string, Password> first;
     String name;
     while (ini.nextKey(name) == 0) {
-        if (!users.append(name)) return -1;
+        const bool present = ini.keyValue(0, value) == 0;
+        first.emplace(name.c_str(), Password{present ? value : String(""), present});
+        names.push_back(name);
+    }
+    // Room first: a list that grows by its fixed step copies itself over and over.
+    if (!users.reserve(users.count() + int32_t(names.size()))) return -1;
+    for (const String& n : names) {
+        if (!users.append(n)) return -1;
     }
     users.sort(String::compareItems);
+    if (!passwords.reserve(passwords.count() + users.count())) return -1;
     for (int32_t i = 0; i < users.count(); ++i) {
-        if (ini.getString("users", users.at(i)->c_str(), 0, value) != 0) return -1;
-        if (!passwords.append(value)) return -1;
+        auto found = first.find(users.at(i)->c_str());
+        if (found == first.end() || !found->second.present) return -1;
+        if (!passwords.append(found->second.text)) return -1;
     }
     return 0;
 }

@@ -83,14 +83,13 @@ int SafeFile::append(const void* data, int32_t length) {
         m_message = "Error writing temporary file";
         return -1;
     }
-    // Opened and closed for every piece, so nothing stays open between turns of the loop.
-    FILE* file = fileOps.open(m_temp, "ab");
+    // Opened and closed for every piece, so nothing stays open between turns of the loop. The
+    // copy has the file's final bits from the first piece on: it only changes its name.
+    FILE* file = fileOps.open(m_temp, "ab", unsigned(m_mode));
     if (!file) {
         m_message = "Unable to open temporary file";
         return -1;
     }
-    // A download is for its owner alone until it takes the target's place.
-    (void)fileOps.chmod(m_temp, unsigned(std::filesystem::perms::owner_all));
     size_t written = fileOps.write(data, 1, static_cast<size_t>(length), file);
     // The close counts too: a full disk often shows only when the buffer is flushed.
     int closed = fileOps.close(file);
@@ -101,12 +100,26 @@ int SafeFile::append(const void* data, int32_t length) {
     return 0;
 }
 
+int SafeFile::keepBackup() {
+    if (fileOps.link(m_name, m_backup) == 0) return 0;
+    const int error = errno;
+    // Only a file system without hard links gets a copy, with the old file's bits; any other
+    // failure (no old file, no room, no right) is the caller's to report.
+    const bool noLinks =
+        error == EPERM || error == EXDEV || error == ENOTSUP || error == EMLINK || error == ENOSYS;
+    if (!noLinks) return -1;
+    PcFileStatus status;
+    if (fileOps.stat(m_name, &status) != 0) return -1;
+    return fileCopy(m_name, m_backup, status.mode);
+}
+
 int SafeFile::commit() {
-    // The mode goes on before the name: the file is never seen under its name with another.
-    (void)fileOps.chmod(m_temp, unsigned(m_mode));
     (void)fileOps.remove(m_backup);
+    // The old version takes the backup name beside its own, and the copy then replaces it in
+    // one rename: at every moment the name holds the old file or the new one, whole. Moving
+    // the old file aside first would leave nothing under the name between two renames.
     bool hadOriginal = true;
-    if (fileOps.rename(m_name, m_backup) != 0) {
+    if (keepBackup() != 0) {
         if (errno != ENOENT) {
             m_message = "Unable to rename original file";
             return -1;
@@ -114,7 +127,9 @@ int SafeFile::commit() {
         hadOriginal = false;
     }
     if (fileOps.rename(m_temp, m_name) == 0) return 1;
-    if (hadOriginal && fileOps.rename(m_backup, m_name) == 0) {
+    if (hadOriginal) {
+        // The old file is still in its place; its second name goes again.
+        (void)fileOps.remove(m_backup);
         m_message = "Cannot rename temporary file";
     } else {
         m_message = "Cannot recover original file";

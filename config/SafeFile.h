@@ -1,7 +1,8 @@
 // SafeFile: a file written in pieces, over many turns of the main loop, into a temporary copy
-// beside its target. Only a complete file replaces the target: the old version first moves to
-// a backup name, the temporary copy then takes the target's name, and if that fails the
-// backup is put back. A download that breaks off leaves the old file untouched.
+// beside its target. Only a complete file replaces the target: the old version is kept under
+// a backup name beside its own, then the temporary copy takes the target's name in one
+// rename, so the name always holds the old file or the new one. A download that breaks off
+// leaves the old file untouched.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -21,8 +22,8 @@ std::string siblingName(const std::string& name, const char* extension, const ch
 
 class SafeFile {
   public:
-    // Deletes any temporary copy left from an earlier attempt. The copy is its owner's alone
-    // while it is written; the committed file gets mode.
+    // Deletes any temporary copy left from an earlier attempt. The copy, and so the committed
+    // file, has the permission bits mode from the moment it exists.
     explicit SafeFile(const char* name,
                       std::filesystem::perms mode = std::filesystem::perms::owner_all);
     // Deletes the temporary copy: without a commit the pieces are thrown away.
@@ -42,6 +43,9 @@ class SafeFile {
   private:
     [[nodiscard]] int append(const void* data, int32_t length);
     [[nodiscard]] int commit();
+    // The old file under the backup name as well: 0, or -1 with errno set (ENOENT: there is
+    // no old file).
+    [[nodiscard]] int keepBackup();
 
     char m_name[safeFileNameSize];
     char m_temp[safeFileNameSize];

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -38,6 +39,22 @@ std::unique_ptr<TextStream> TextStream::open(const char* name, std::string* why)
         return refuse("not a regular file");
     }
     (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Refused before a byte is read: the whole file would be held in memory.
+    const off_t size = lseek(fd, 0, SEEK_END);
+    if (size < 0 || lseek(fd, 0, SEEK_SET) != 0) {
+        int error = errno;
+        ::close(fd);
+        return refuse(strerror(error));
+    }
+    if (size > Limit) {
+        ::close(fd);
+        errno = EFBIG;
+        if (why) {
+            *why = std::to_string(static_cast<long long>(size)) + " bytes, more than the " +
+                   std::to_string(Limit >> 20) + " MB a settings file may hold";
+        }
+        return nullptr;
+    }
     // Binary mode: the line ends are undone here, the same on every host.
     FILE* file = fdopen(fd, "rb");
     if (!file) {
@@ -49,6 +66,11 @@ std::unique_ptr<TextStream> TextStream::open(const char* name, std::string* why)
 }
 
 int TextStream::rawGet() {
+    if (m_ahead != End) {
+        int c = m_ahead;
+        m_ahead = End;
+        return c;
+    }
     if (m_file) {
         int c = fgetc(m_file);
         if (c != EOF) return c;
@@ -67,16 +89,19 @@ int TextStream::get() {
         return c;
     }
     if (m_ended) return End;
-    for (;;) {
-        int c = rawGet();
-        if (c == CarriageReturn) continue;
-        if (c == End || c == CtrlZ) {
-            m_ended = true;
-            return End;
-        }
-        m_last = c;
-        return c;
+    int c = rawGet();
+    if (c == CarriageReturn) {
+        // CR LF is one line end, and so is a CR alone: the byte after it is kept for next time.
+        int next = rawGet();
+        if (next != '\n') m_ahead = next;
+        c = '\n';
     }
+    if (c == End || c == CtrlZ) {
+        m_ended = true;
+        return End;
+    }
+    m_last = c;
+    return c;
 }
 
 void TextStream::unget(int c) {
@@ -85,6 +110,7 @@ void TextStream::unget(int c) {
 
 int TextStream::rewind() {
     m_pushed = End;
+    m_ahead = End;
     m_last = End;
     m_ended = false;
     m_failed = false;

@@ -1,6 +1,7 @@
-// TextStream: a file read the way the DOS runtime reads text. Carriage returns vanish and a
-// Ctrl-Z byte ends the file, so files edited on either side of the fence read alike. The same
-// reader runs over a block of memory, which lets the parsers be driven without files.
+// TextStream: a file read as text. A line ends in LF, CR LF or CR alone, and each reads as
+// one newline, so files edited on either side of the fence (or on an old Mac) read alike; a
+// Ctrl-Z byte ends the file, as it does for the DOS runtime. The same reader runs over a block
+// of memory, which lets the parsers be driven without files.
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -10,6 +11,9 @@
 class TextStream {
   public:
     static constexpr int End = -1; // what get() gives once the text is over
+    // The longest file open() takes. The settings files are a few kilobytes; one of many
+    // megabytes is a mistake or an attack, and would only fill the memory.
+    static constexpr long Limit = 8L << 20;
 
     // Reads length bytes at data, which the caller keeps alive; nothing is copied.
     TextStream(const char* data, size_t length);
@@ -17,11 +21,13 @@ class TextStream {
     TextStream(const TextStream&) = delete;
     TextStream& operator=(const TextStream&) = delete;
 
-    // Opens a regular file for reading; empty when it cannot be opened or is something else
-    // (a directory, a pipe, a device), with why saying which when given.
+    // Opens a regular file of at most Limit bytes for reading; empty when it cannot be opened,
+    // is something else (a directory, a pipe, a device) or is longer, with why saying which
+    // when given.
     static std::unique_ptr<TextStream> open(const char* name, std::string* why = nullptr);
 
-    // The next byte (0 to 255), or End. Bytes after a Ctrl-Z are never seen.
+    // The next byte (0 to 255), or End; every line end is one '\n'. Bytes after a Ctrl-Z are
+    // never seen.
     int get();
     // Pushes one byte back; the next get() returns it. Only one byte is kept.
     void unget(int c);
@@ -41,6 +47,7 @@ class TextStream {
     size_t m_length = 0;
     size_t m_position = 0;
     int m_pushed = End; // the byte given back by unget(), End for none
+    int m_ahead = End;  // the byte read after a CR to see whether an LF follows, End for none
     int m_last = End;
     bool m_ended = false; // a Ctrl-Z or the end was met: stay at the end
     bool m_failed = false;

@@ -2,6 +2,7 @@
 // Diagnostics go to the standard error stream, never to the log: the log is the null device
 // until a traced log-on, and a broken configuration must be seen before that.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -39,3 +40,14 @@ int skipWhitespace(TextStream* stream, int& line, int countNewlines = 1);
 // characters (at most parseFieldLimit - 1, without the newline) for quoting in a diagnostic.
 // Returns 1 when a newline was consumed, 0 when the text ended first.
 int skipLine(TextStream* stream, std::string& quoted);
+
+// Appends to a list that a file can make long (the sections of a file, the keys of a section,
+// the fields of a record, the players of users.ini). A full list first doubles its room:
+// growing by its fixed step alone, n appends would copy the slots O(n * n / step) times, and
+// a file of a few megabytes would take minutes to read. 1 stored, 0 refused.
+template <typename List, typename Item>
+[[nodiscard]] int appendDoubling(List& list, const Item& item) {
+    const int32_t room = list.capacity();
+    if (list.count() == room && room > 0 && room <= INT32_MAX / 2) (void)list.reserve(room * 2);
+    return list.append(item);
+}

@@ -43,7 +43,8 @@ fi
 shots=$(pwd)/demo
 mkdir -p "$shots"
 rm -f "$shots"/*.png
-cp "$root/assets/demo/users.ini" users.ini
+# users.ini holds passwords: the owner's alone.
+install -m 600 "$root/assets/demo/users.ini" users.ini
 sed "s|@SHOTS@|$shots|g" "$root/assets/demo/demo.vks" >"$shots/demo.vks"
 status=0
 VK_PC_DISPLAY=none VK_PC_SCRIPT="$shots/demo.vks" ./client -cvec 96 || status=$?

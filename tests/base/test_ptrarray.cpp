@@ -122,6 +122,42 @@ TEST(PtrArray, FailedAllocations) {
     EXPECT_EQ(a.count(), 1);
 }
 
+TEST(PtrArray, ReserveMakesRoomAtOnce) {
+    MemFailureReset reset;
+    int v[4] = {0, 1, 2, 3};
+    PtrArray a(2, 2);
+    for (int& x : v) ASSERT_EQ(a.append(&x), 1);
+    ASSERT_EQ(a.capacity(), 4);
+    struct Row {
+        int32_t ask;
+        bool fail; // the allocation fails
+        int result;
+        int32_t capacity;
+        const char* why;
+    } rows[] = {
+        {3, false, 1, 4, "less than there is: nothing changes"},
+        {4, false, 1, 4, "as much as there is"},
+        {4, true, 1, 4, "no allocation is needed, so none can fail"},
+        {100, true, 0, 4, "no memory: refused, the array as it was"},
+        {100, false, 1, 100, "room for 100 at once"},
+    };
+    for (const Row& r : rows) {
+        if (r.fail) mem_fail_next(1);
+        EXPECT_EQ(a.reserve(r.ask), r.result) << r.why;
+        mem_fail_next(0);
+        EXPECT_EQ(a.capacity(), r.capacity) << r.why;
+        EXPECT_EQ(contents(a), (std::vector<int>{0, 1, 2, 3})) << r.why;
+    }
+    int more = 4;
+    ASSERT_EQ(a.append(&more), 1);
+    EXPECT_EQ(a.capacity(), 100) << "appends fill the room before growing by the step";
+
+    mem_fail_next(1);
+    PtrArray broken(10, 10);
+    EXPECT_EQ(broken.reserve(20), 0) << "an unusable array stays unusable";
+    EXPECT_EQ(broken.count(), -1);
+}
+
 TEST(PtrList, OwnsItsElements) {
     Tracked::alive = 0;
     {

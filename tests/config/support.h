@@ -102,7 +102,7 @@ struct FileOpsRestore {
 };
 
 // File calls that fail the way a full or forbidden disk does, for swapping into fileOps.
-inline FILE* failOpen(const char*, const char*) {
+inline FILE* failOpen(const char*, const char*, unsigned) {
     errno = EACCES;
     return nullptr;
 }

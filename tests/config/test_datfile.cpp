@@ -1,4 +1,5 @@
 #include "config/DatFile.h"
+#include "config/TextStream.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -103,4 +104,36 @@ TEST(DatFile, CarriageReturnsAndCtrlZ) {
     DatFile dat(dir.path("game.dat").c_str());
     ASSERT_EQ(dat.open(), 1);
     EXPECT_EQ(rows(dat), "0:<Chess><c:\\chess><chess.exe> | 0:<Go><c:\\go><go.exe> | -1:");
+}
+
+TEST(DatFile, EveryLineEndReadsAlike) {
+    struct Row {
+        const char* text;
+        const char* why;
+    } table[] = {
+        {"Chess,c:\\chess,chess.exe\nGo,\"c:\\go\",go.exe\n", "LF"},
+        {"Chess,c:\\chess,chess.exe\r\nGo,\"c:\\go\",go.exe\r\n", "CR LF"},
+        {"Chess,c:\\chess,chess.exe\rGo,\"c:\\go\",go.exe\r", "CR alone"},
+        {"Chess,c:\\chess,chess.exe\rGo,\"c:\\go\",go.exe\n", "mixed"},
+    };
+    for (const Row& r : table) {
+        ScratchDir dir;
+        dir.put("game.dat", r.text);
+        DatFile dat(dir.path("game.dat").c_str());
+        ASSERT_EQ(dat.open(), 1);
+        EXPECT_EQ(rows(dat), "0:<Chess><c:\\chess><chess.exe> | 0:<Go><c:\\go><go.exe> | -1:")
+            << r.why;
+        EXPECT_EQ(dat.find(0, String("Go")), 1) << r.why;
+    }
+}
+
+TEST(DatFile, AFileBeyondTheBoundIsRefused) {
+    ScratchDir dir;
+    dir.put("game.dat", "Chess,c:\\chess,chess.exe\n");
+    std::filesystem::resize_file(dir.path("game.dat"), TextStream::Limit + 1);
+    DatFile dat(dir.path("game.dat").c_str());
+    EXPECT_EQ(dat.open(), 0);
+    EXPECT_NE(std::string(dat.message()).find("more than the 8 MB a settings file may hold"),
+              std::string::npos)
+        << dat.message();
 }

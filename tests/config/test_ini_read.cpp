@@ -101,6 +101,58 @@ TEST(IniRead, TextFormat) {
     }
 }
 
+// Each line end replaced by the given one.
+std::string withLineEnds(const std::string& text, const std::string& end) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? end : std::string(1, c);
+    return out;
+}
+
+TEST(IniRead, EveryLineEndReadsAlike) {
+    // Keys, a comment, a value list and a key line in error: the same image and the same
+    // line numbers whatever ends the lines.
+    const std::string text = "[users]\n  ALF=ALFPASS\n; note\n  list=a,\"b c\"\n9\n[default]\n"
+                             "  nickname=ALF\n";
+    const std::string image = "[users] ALF=<ALFPASS> list=<a><b c>\n[default] nickname=<ALF>\n";
+    const std::string errors = "Error, line 5: expected value name, got(9)\n";
+    struct Row {
+        std::string input;
+        const char* why;
+    } rows[] = {
+        {text, "LF"},
+        {withLineEnds(text, "\r\n"), "CR LF"},
+        {withLineEnds(text, "\r"), "CR alone, as an old Mac writes"},
+        {"[users]\r\n  ALF=ALFPASS\r; note\n  list=a,\"b c\"\r\n9\r[default]\n  nickname=ALF\r",
+         "all three mixed"},
+    };
+    for (const Row& r : rows) {
+        std::string diagnostics;
+        EXPECT_EQ(parsed(r.input, &diagnostics), image) << r.why;
+        EXPECT_EQ(diagnostics, errors) << r.why;
+    }
+    // A CR is a line end inside a quoted value too, not a character of it.
+    std::string diagnostics;
+    EXPECT_EQ(parsed("[a]\rk=\"x\ry\"\rz=1\r", &diagnostics), "[a]\n");
+    EXPECT_EQ(diagnostics, "Error, line 2: missing closing string quote\n"
+                           "Error, line 3: expected section name, got(y\")\n"
+                           "Error, line 4: expected section name, got(z=1)\n");
+    // CR and then the end of the text: the last line is ended.
+    EXPECT_EQ(parsed("[a]\rk=v\r"), "[a] k=<v>\n");
+    EXPECT_EQ(parsed("[a]\rk=v\r\x1ajunk"), "[a] k=<v>\n");
+}
+
+TEST(IniRead, AFileWithCarriageReturnsAloneIsRewrittenWithoutABackup) {
+    // Read whole, such a file holds nothing the reader could not make out.
+    ScratchDir dir;
+    dir.put("users.ini", "[users]\r  ALF=ALFPASS\r");
+    IniFile ini(dir.path("users.ini").c_str());
+    ASSERT_EQ(ini.read(), 0);
+    EXPECT_EQ(ini.diagnostics(), 0);
+    ASSERT_EQ(ini.write(), 0) << ini.message();
+    EXPECT_EQ(dir.get("users.ini"), "[users]\n  ALF=ALFPASS\n");
+    EXPECT_EQ(dir.listing(), "users.ini");
+}
+
 TEST(IniRead, FromFile) {
     ScratchDir dir;
     dir.put("a.ini", "[s]\n  k=v\n");
@@ -118,7 +170,11 @@ TEST(IniRead, FilesThatCannotBeReadChangeNothing) {
     } rows[] = {
         {dir.path("missing.ini"), "cannot open"},
         {dir.path("folder.ini"), "not a regular file"},
+        {dir.path("huge.ini"), "8388609 bytes, more than the 8 MB a settings file may hold"},
     };
+    // One byte past the bound; the bound itself is read (below).
+    dir.put("huge.ini", "[a]\n");
+    std::filesystem::resize_file(dir.path("huge.ini"), TextStream::Limit + 1);
     for (const Row& r : rows) {
         IniFile ini(r.name.c_str());
         ASSERT_EQ(ini.setString("kept", "k", "v"), 1);
@@ -126,6 +182,16 @@ TEST(IniRead, FilesThatCannotBeReadChangeNothing) {
         EXPECT_EQ(dump(ini), "[kept] k=<v>\n") << r.name;
         EXPECT_NE(std::string(ini.message()).find(r.message), std::string::npos) << ini.message();
     }
+}
+
+TEST(IniRead, AFileOfTheBoundIsRead) {
+    ScratchDir dir;
+    std::string text = "[a]\n  k=v\n";
+    text += std::string(size_t(TextStream::Limit) - text.size(), '\n');
+    dir.put("big.ini", text);
+    IniFile ini(dir.path("big.ini").c_str());
+    EXPECT_EQ(ini.read(), 0) << ini.message();
+    EXPECT_EQ(dump(ini), "[a] k=<v>\n");
 }
 
 TEST(IniRead, FurtherReadsAppendAndCarryTheLineCount) {

@@ -328,7 +328,7 @@ TEST(IniWrite, AFileThatDidNotReadCleanlyIsBackedUpFirst) {
         const char* why;
     } rows[] = {
         {"[a]\n  k=1\n", false, "a clean file"},
-        {"[a]\r  k=1\r[b]\r  m=2\r", true, "lines ended by CR alone read as one line"},
+        {"[a]\r  k=1\r[b]\r  m=2\r", false, "lines ended by CR alone read as lines too"},
         {"[a]\n  k=1\n  k 2\n[b]\n  m=2\n", true, "a key line in error"},
         {"[a]\n  k=1\n\x01\x7f\xff[b]\n", true, "unprintable bytes"},
         {"[a]\n  k=1", true, "a last line without its newline"},

@@ -427,6 +427,30 @@ TEST_F(ParamTest, ReadUsersTable) {
         {"[users]\nbob=secret\n", 0, {"bob"}, {"secret"}, "", "taken as written"},
         {"[default]\nnickname=ALF\n", -1, {}, {}, "ALF", "no [users]"},
         {"[users]\nBOB=X\nCAT=Y", -1, {"BOB", "CAT"}, {"X"}, "", "last line without newline"},
+        {"[default]\rnickname=ALF\r[users]\rZED=ZPASS\rALF=APASS\r",
+         0,
+         {"ALF", "ZED"},
+         {"APASS", "ZPASS"},
+         "ALF",
+         "lines ended by CR alone"},
+        {"[default]\r\nnickname=ALF\r\n[users]\r\nZED=ZPASS\nALF=APASS\r",
+         0,
+         {"ALF", "ZED"},
+         {"APASS", "ZPASS"},
+         "ALF",
+         "CR LF, LF and CR mixed"},
+        {"[users]\nBOB=FIRST\nALF=A\nBOB=SECOND\n",
+         0,
+         {"ALF", "BOB", "BOB"},
+         {"A", "FIRST", "FIRST"},
+         "",
+         "a name given twice has its first key's password, as a lookup finds it"},
+        {"[users]\nBOB=X\nALF\nCAT=Y\n",
+         0,
+         {"BOB"},
+         {"X"},
+         "",
+         "a key line in error ends [users]: the keys before it stay"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -440,6 +464,25 @@ TEST_F(ParamTest, ReadUsersTable) {
     std::remove(m_dir.path("users.ini").c_str());
     Param p;
     EXPECT_EQ(p.readUsers(), -1) << "no users.ini";
+}
+
+TEST_F(ParamTest, AUsersIniBeyondTheBoundIsRefusedWithItsReason) {
+    m_dir.put("users.ini", "[users]\nALF=APASS\n");
+    std::filesystem::resize_file(m_dir.path("users.ini"), (8 << 20) + 1);
+    Param p;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(p.readUsers(), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("users.ini: 8388609 bytes, more than the 8 MB a settings file may hold"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(p.users.count(), 0);
+}
+
+TEST(SampleRunFolder, UsersIniIsTheOwnersAlone) {
+    struct stat st {};
+    ASSERT_EQ(stat(VK_BINARY_DIR "/run/users.ini", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "it holds a password";
 }
 
 TEST_F(ParamTest, WritingUsers) {

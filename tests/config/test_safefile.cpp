@@ -122,6 +122,10 @@ int pickyRename(const char* from, const char* to) {
     }
     return fileOpsDefault.rename(from, to);
 }
+int refuseLink(const char*, const char*) {
+    errno = EACCES;
+    return -1;
+}
 } // namespace
 
 TEST(SafeFile, FailuresAndWhatTheyLeave) {
@@ -167,16 +171,16 @@ TEST(SafeFile, FailuresAndWhatTheyLeave) {
          "Error writing temporary file",
          "old",
          "a close that fails counts as a failed write"},
-        {{fileOpsDefault.open, fileOpsDefault.write, fileOpsDefault.close, pickyRename,
-          fileOpsDefault.remove},
-         "f.txt",
+        {{fileOpsDefault.open, fileOpsDefault.write, fileOpsDefault.close, fileOpsDefault.rename,
+          fileOpsDefault.remove, refuseLink},
+         nullptr,
          nullptr,
          true,
          0,
          -1,
          "Unable to rename original file",
          "old",
-         "the old file cannot move aside"},
+         "the old file cannot be kept under the backup name"},
         {{fileOpsDefault.open, fileOpsDefault.write, fileOpsDefault.close, pickyRename,
           fileOpsDefault.remove},
          "f.dnl",
@@ -194,9 +198,9 @@ TEST(SafeFile, FailuresAndWhatTheyLeave) {
          true,
          0,
          -1,
-         "Cannot recover original file",
-         "-",
-         "nothing can take the name"},
+         "Cannot rename temporary file",
+         "old",
+         "nothing can take the name: the old file never left it"},
         {{fileOpsDefault.open, fileOpsDefault.write, fileOpsDefault.close, pickyRename,
           fileOpsDefault.remove},
          "f.dnl",

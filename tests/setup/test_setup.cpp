@@ -441,12 +441,46 @@ TEST(Setup, AReadOnlyFileIsNotReplaced) {
     EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
 
-TEST(Setup, AFileThatDidNotReadCleanlyIsKeptAsABackup) {
-    std::string crOnly = Before;
+TEST(Setup, EveryLineEndReadsAlike) {
+    // A file whose lines end in CR alone (or CR LF, or both mixed) is the same file: every
+    // section is read and written back, and nothing is lost that would need a backup.
+    std::string crOnly = Before, crLf, mixed;
     std::replace(crOnly.begin(), crOnly.end(), '\n', '\r');
+    for (size_t i = 0; i < Before.size(); ++i) {
+        crLf += Before[i] == '\n' ? std::string("\r\n") : std::string(1, Before[i]);
+        mixed += Before[i] != '\n' ? std::string(1, Before[i]) : i % 3 ? "\r" : "\r\n";
+    }
+    for (const std::string& old : {crOnly, crLf, mixed}) {
+        SCOPED_TRACE(old.substr(0, 30));
+        RunDir dir;
+        dir.put("vornakel.ini", old);
+        RunDir::Result result = dir.run("2\ny\nn\n");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(dir.get("vornakel.ini"), after("_SVRES256COLOR", "vesa"));
+        EXPECT_EQ(dir.listing(), "vornakel.ini");
+    }
+}
+
+TEST(Setup, AFileBeyondTheSizeBoundIsRefusedUnread) {
+    RunDir dir;
+    dir.put("vornakel.ini", Before);
+    std::filesystem::resize_file(dir.path("vornakel.ini"), (8 << 20) + 1);
+    RunDir::Result result = dir.run("2\ny\nn\n");
+    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(result.out, "") << "nothing is asked";
+    EXPECT_NE(result.err.find("vornakel.ini: 8388609 bytes, more than the 8 MB a settings file "
+                              "may hold"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(std::filesystem::file_size(dir.path("vornakel.ini")), (8u << 20) + 1);
+    EXPECT_EQ(dir.listing(), "vornakel.ini");
+}
+
+TEST(Setup, AFileThatDidNotReadCleanlyIsKeptAsABackup) {
     std::string binary = "[display]\n  video=\n";
     for (int i = 0; i < 256; ++i) binary += char(255 - i);
-    const std::string rows[] = {crOnly, binary, "[comms]\n  stray words\n" + Before.substr(8),
+    const std::string rows[] = {binary, "[comms]\n  stray words\n" + Before.substr(8),
                                 Before.substr(0, Before.size() - 1)};
     for (const std::string& old : rows) {
         SCOPED_TRACE(old.substr(0, 30));
