@@ -207,12 +207,13 @@ void drop_focus() {
     html_focus_textbox = nullptr;
 }
 
-// Every radio button of the form under root named name goes off.
+// Every button of the form under root named name goes off: a check box that shares a radio
+// button's name is one of its choices too.
 void radios_off(const Element* root, const char* name) {
     for (const Element* c = root->first_child; c; c = c->next) {
         const Obj* o = c->object;
-        if (o && o->kind == kObjInput && type_is(o, "radio") && o->widget && o->name &&
-            std::strcmp(o->name, name) == 0)
+        if (o && o->kind == kObjInput && (type_is(o, "radio") || type_is(o, "checkbox")) &&
+            o->widget && o->name && std::strcmp(o->name, name) == 0)
             (void)static_cast<Button*>(o->widget)->SetState(0);
         radios_off(c, name);
     }

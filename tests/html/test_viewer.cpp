@@ -295,6 +295,37 @@ TEST_F(Viewer, FormsReactToTheMouseAndKeys) {
     EXPECT_EQ(requests(), (std::vector<std::string>{"form send.htm:n=ab%3D%7C\nr=2\nc=on\n"}));
 }
 
+TEST_F(Viewer, ARadioClickTurnsOffEveryButtonOfItsNameInItsForm) {
+    page_file("help/r.htm",
+              "<FORM action=a><INPUT type=checkbox name=r value=box>"
+              "<INPUT type=checkbox name=R value=caps><INPUT type=checkbox name=q value=other>"
+              "<INPUT type=radio name=r value=radio></FORM>"
+              "<FORM action=b><INPUT type=checkbox name=r value=elsewhere></FORM>");
+    open("file:///~/help/r.htm");
+    const Stripe* s = page()->first_stripe->next;
+    std::vector<const Patch*> patches;
+    for (const Patch* p = s->first; p; p = p->next) patches.push_back(p);
+    ASSERT_EQ(patches.size(), 5u);
+    auto at = [&](const Patch* p) {
+        return Point(100 + p->x + p->width / 2, 50 + s->top + p->height / 2);
+    };
+    for (int box : {0, 1, 2, 4}) (void)click_at(at(patches[size_t(box)]));
+    (void)click_at(at(patches[3]));
+    const struct {
+        size_t patch;
+        int state;
+        const char* why;
+    } rows[] = {
+        {0, 0, "a check box of the radio's name in its form goes off"},
+        {1, 1, "names are compared with case counted"},
+        {2, 1, "another name is left alone"},
+        {3, 1, "the radio itself goes on"},
+        {4, 1, "the same name in another form is left alone"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(static_cast<Button*>(patches[r.patch]->object)->GetState(), r.state) << r.why;
+}
+
 TEST_F(Viewer, AFormTooLongIsRefusedNotCut) {
     std::string form = "<FORM action=a>";
     for (int i = 0; i < 400; ++i)
