@@ -159,16 +159,26 @@ int Html::GotoAnchor(const char* name) {
 
 namespace {
 
-// The patch under a screen point whose hit operation answers, or none.
+// Whether the stripe under a point of the frame was drawn: the one sticking out at the bottom
+// is left out when no more than a sliver of it would show.
+bool stripe_shown(const Stripe* s, int32_t position, int32_t h) {
+    const int64_t below = int64_t(position) + h;
+    return int64_t(s->top) + s->height <= below || below - s->top > h / 20;
+}
+
+// The patch under a screen point whose hit operation answers, or none. Only what the frame
+// shows can be hit: a point outside it lies on stripes scrolled out of sight.
 Patch* hit_test(Html* v, Page* page, int kind, Point screen) {
     Rect area = v->frame->GetRect();
     int32_t position = page->scroll[page->scroll_index];
     int32_t x = screen.x - area.x;
     int64_t y = int64_t(screen.y) - area.y + position;
+    const bool inside = x >= 0 && x < area.width && screen.y >= area.y &&
+                        int64_t(screen.y) < int64_t(area.y) + area.height;
     html_link_under_pointer = nullptr;
-    for (Stripe* s = page->first_stripe; s; s = s->next) {
+    for (Stripe* s = inside ? page->first_stripe : nullptr; s; s = s->next) {
         if (y < s->top || y >= int64_t(s->top) + s->height) continue;
-        if (s->top >= int64_t(position) + v->frame->Size().y) break;
+        if (!stripe_shown(s, position, area.height)) break;
         for (Patch* p = s->first; p; p = p->next) {
             if (x < p->x || x >= int64_t(p->x) + p->width) continue;
             if (p->hit && p->hit(v->display, p, kind, screen, &v->pressed)) return p;

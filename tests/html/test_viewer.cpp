@@ -220,6 +220,41 @@ TEST_F(Viewer, LinksFollowAndTheCursorShowsThem) {
     EXPECT_EQ(address(), "file:///~/help/m.htm");
 }
 
+TEST_F(Viewer, OnlyLinksTheFrameShowsCanBeHit) {
+    std::string tall;
+    for (int i = 0; i < 40; ++i) tall += "<A href=\"m.htm\">line" + std::to_string(i) + "</A><BR>";
+    page_file("help/tall.htm", tall);
+    // Below a picture of 190 pixels and the 4 above it, only 6 rows of the link would show.
+    page_file("help/sliver.htm", "<IMG width=300 height=190><A href=\"m.htm\">sliver</A>");
+    // A link 30 pixels high whose first 16 rows show.
+    page_file("help/out.htm",
+              "<IMG width=300 height=180><A href=\"m.htm\">out<IMG width=10 height=30></A>");
+    page_file("help/m.htm", "arrived");
+    const struct {
+        const char* page;
+        int pages_down;
+        Point at;
+        bool hit;
+        const char* why;
+    } rows[] = {
+        {"tall.htm", 1, Point(102, 45), false, "above the frame: a stripe scrolled out of view"},
+        {"tall.htm", 1, Point(102, 55), true, "the first stripe shown"},
+        {"sliver.htm", 0, Point(102, 50 + 197), false, "a sliver at the bottom is not drawn"},
+        {"out.htm", 0, Point(102, 50 + 190), true, "the part of a stripe that shows"},
+        {"out.htm", 0, Point(102, 50 + 205), false, "the part below the frame"},
+    };
+    for (const auto& r : rows) {
+        open(("file:///~/help/" + std::string(r.page)).c_str());
+        for (int i = 0; i < r.pages_down; ++i) (void)click(kPageDown);
+        const std::string before = address();
+        (void)display->SetCursor(kCursorPointer);
+        (void)viewer->Mouse(1, r.at);
+        EXPECT_EQ(display->Cursor(), r.hit ? kCursorHand : kCursorPointer) << r.why;
+        (void)click_at(r.at);
+        EXPECT_EQ(address(), r.hit ? "file:///~/help/m.htm" : before) << r.why;
+    }
+}
+
 // ---- Forms ----
 
 const Element* first_form(const Element* e) {
