@@ -6,6 +6,7 @@
 #include "html/chunks.h"
 #include "html/document.h"
 #include "html/draw.h"
+#include "html/forms.h"
 #include "html/html_log.h"
 #include "html/layout.h"
 #include "html/loadpage.h"
@@ -129,6 +130,8 @@ int gotodocument(Html* v, const char* path, const char* address, const char* anc
     html_log("gotodocument: path = (%s)", path);
     Page* page = Loadpage(path, address, v->frame);
     if (!page) return 0;
+    // Keys typed from now on are for the new page, not for a field of the one it covers.
+    html_focus_leave();
     if (v->top == kHistoryPages - 1) (void)drop_oldest_page();
     v->history[++v->top] = page;
     current_page = page;

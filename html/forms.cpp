@@ -294,6 +294,19 @@ int hit_textarea(Display*, Patch* patch, int kind, Point screen, Button**) {
 
 } // namespace
 
+void html_focus_leave() {
+    if (Field* f = html_focus_field) {
+        f->HaltRender();
+        (void)f->Focus(Point(-1, -1));
+    }
+    if (TextBox* box = html_focus_textbox) {
+        if (Field* line = box->Line(box->FocusedLine())) line->HaltRender();
+        (void)box->Focus(Point(-1, -1));
+    }
+    html_focus_field = nullptr;
+    html_focus_textbox = nullptr;
+}
+
 // ---- The form text ----
 
 namespace {

@@ -1,6 +1,8 @@
 #include "tests/html/viewer_fixture.h"
 
 #include "html/forms.h"
+#include "ui/Field.h"
+#include "ui/TextBox.h"
 #include "ui/keyboard.h"
 
 #include <cstring>
@@ -359,6 +361,67 @@ TEST_F(Viewer, ARadioClickTurnsOffEveryButtonOfItsNameInItsForm) {
     };
     for (const auto& r : rows)
         EXPECT_EQ(static_cast<Button*>(patches[r.patch]->object)->GetState(), r.state) << r.why;
+}
+
+// The first patch on the current page whose element is of that kind, with its stripe.
+const Patch* patch_of(const Page* page, ObjKind kind, const Stripe** on) {
+    for (const Stripe* s = page->first_stripe; s; s = s->next)
+        for (const Patch* p = s->first; p; p = p->next)
+            if (p->element && p->element->object && p->element->object->kind == kind) {
+                *on = s;
+                return p;
+            }
+    return nullptr;
+}
+
+// The frame's pixels, row by row.
+std::vector<int> frame_pixels() {
+    std::vector<int> out;
+    for (int y = 50; y < 250; ++y)
+        for (int x = 100; x < 400; ++x) out.push_back(pc_video_pixel(x, y));
+    return out;
+}
+
+TEST_F(Viewer, TheFocusGoesWithItsPage) {
+    page_file("help/f.htm", "<A href=\"g.htm\">next</A><BR><FORM action=a>"
+                            "<INPUT type=text name=n><TEXTAREA name=t rows=2 cols=8>x</TEXTAREA>"
+                            "</FORM>");
+    page_file("help/g.htm", "g");
+    const struct {
+        ObjKind kind;
+        const char* why;
+    } rows[] = {
+        {kObjInput, "a text field"},
+        {kObjTextarea, "a text area"},
+    };
+    for (const auto& r : rows) {
+        open("file:///~/help/f.htm");
+        const Stripe* on = nullptr;
+        const Patch* control = patch_of(page(), r.kind, &on);
+        ASSERT_NE(control, nullptr) << r.why;
+        (void)click_at(Point(int16_t(100 + control->x + 3), int16_t(50 + on->top + 3)));
+        ASSERT_TRUE(html_focus_field || html_focus_textbox) << r.why;
+        viewer->NewChar('a');
+        auto text = [&] {
+            if (r.kind == kObjInput)
+                return std::string(static_cast<Field*>(control->object)->GetText());
+            return std::string(static_cast<TextBox*>(control->object)->GetField(0));
+        };
+        const std::string typed = text();
+        ASSERT_NE(typed.find('a'), std::string::npos) << r.why << ": the click gave it the keys";
+        (void)click_at(Point(102, 55));
+        ASSERT_EQ(address(), "file:///~/help/g.htm") << r.why;
+        EXPECT_EQ(html_focus_field, nullptr) << r.why;
+        EXPECT_EQ(html_focus_textbox, nullptr) << r.why;
+        const std::vector<int> shown = frame_pixels();
+        viewer->NewChar('b');
+        EXPECT_EQ(text(), typed) << r.why << ": keys go to no field of the page left";
+        EXPECT_TRUE(frame_pixels() == shown) << r.why << ": nothing drawn over the new page";
+        (void)click(kBack);
+        ASSERT_EQ(address(), "file:///~/help/f.htm") << r.why;
+        viewer->NewChar('c');
+        EXPECT_EQ(text(), typed) << r.why << ": back again, the field waits for a click";
+    }
 }
 
 TEST_F(Viewer, AFormTooLongIsRefusedNotCut) {
