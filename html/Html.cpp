@@ -206,15 +206,7 @@ void release(Html* v) {
 // The current page goes, with its requests; the one before it becomes current.
 void back_a_page(Html* v) {
     Page* page = v->history[v->top];
-    for (PendingChunk** link = &v->pending; *link;) {
-        PendingChunk* r = *link;
-        if (r->page == page) {
-            *link = r->next;
-            pending_free(r);
-        } else {
-            link = &r->next;
-        }
-    }
+    html_drop_requests(v, page);
     page_free(page);
     v->history[v->top--] = nullptr;
     current_page = current(v);

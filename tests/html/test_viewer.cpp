@@ -471,6 +471,87 @@ TEST_F(Viewer, PendingRequestRules) {
     EXPECT_EQ(chunk_hook(9, nullptr, 0), -1) << "a chunk nobody asked for";
 }
 
+// Pages a.htm to f.htm, each with a link to the next and one to a remote page.
+class RemoteWhileBrowsing : public ViewerTest {
+  protected:
+    void SetUp() override {
+        ViewerTest::SetUp();
+        connected_api();
+        for (char c = 'a'; c < 'g'; ++c)
+            page_file(std::string("help/") + c + ".htm",
+                      std::string("<A href=\"") + char(c + 1) +
+                          ".htm\">next</A><BR><A href=\"http:///r.htm#a2\">remote</A>");
+        open("file:///~/help/a.htm");
+    }
+    // A click on the current page's link to path.
+    void follow(const char* path) {
+        for (const Stripe* s = page()->first_stripe; s; s = s->next)
+            for (const Patch* p = s->first; p; p = p->next)
+                if (p->link && p->link->object && p->link->object->path &&
+                    std::strcmp(p->link->object->path, path) == 0) {
+                    (void)click_at(Point(int16_t(100 + p->x + 2), int16_t(50 + s->top + 2)));
+                    return;
+                }
+        ADD_FAILURE() << "no link to " << path << " on " << address();
+    }
+    // The remote page's chunks, the last one without data.
+    void arrive() {
+        const std::string text = tall_page();
+        (void)chunk_hook(0, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+        (void)chunk_hook(0, nullptr, 0);
+    }
+};
+
+TEST_F(RemoteWhileBrowsing, APageArrivingAfterItsLinkPageWasPushedOutShowsAtItsAnchor) {
+    follow("http:///r.htm");
+    ASSERT_EQ(requests(), (std::vector<std::string>{"http:///r.htm#0"}));
+    ASSERT_EQ(html_busy, 1);
+    for (const char* next : {"b.htm", "c.htm", "d.htm", "e.htm"}) follow(next);
+    ASSERT_EQ(viewer->top, 4);
+    ASSERT_NE(viewer->pending, nullptr) << "four local pages leave the request waiting";
+    // Its page pushes out a.htm, the page the request was made from.
+    arrive();
+    EXPECT_EQ(address(), "http:///r.htm");
+    EXPECT_STREQ(viewer->history[0]->address, "file:///~/help/b.htm");
+    EXPECT_GT(position(), 0) << "at its anchor";
+    EXPECT_EQ(viewer->pending, nullptr);
+    EXPECT_EQ(chunk_cache_find("http:///r.htm"), 0);
+    EXPECT_EQ(html_busy, 0);
+    EXPECT_EQ(display->Cursor(), kCursorPointer);
+}
+
+TEST_F(RemoteWhileBrowsing, ARequestThatGoesWithItsPageEndsTheWait) {
+    const struct {
+        const char* why;
+        bool back; // else five more pages push it out
+    } rows[] = {
+        {"back from the page the request was made from", true},
+        {"the page pushed out of the history", false},
+    };
+    for (const auto& r : rows) {
+        chunk_cache_clear();
+        open("file:///~/help/a.htm");
+        if (r.back) follow("b.htm");
+        follow("http:///r.htm");
+        ASSERT_EQ(html_busy, 1) << r.why;
+        if (r.back)
+            (void)click(kBack);
+        else
+            for (const char* next : {"b.htm", "c.htm", "d.htm", "e.htm", "f.htm"}) follow(next);
+        EXPECT_EQ(viewer->pending, nullptr) << r.why;
+        EXPECT_EQ(html_busy, 0) << r.why;
+        EXPECT_EQ(display->Cursor(), kCursorPointer) << r.why;
+        // Over a link and off it again, the pointer comes back, not the wait cursor.
+        (void)viewer->Mouse(1, Point(102, 55));
+        EXPECT_EQ(display->Cursor(), kCursorHand) << r.why;
+        (void)viewer->Mouse(1, Point(390, 240));
+        EXPECT_EQ(display->Cursor(), kCursorPointer) << r.why;
+        const std::string before = address();
+        arrive();
+        EXPECT_EQ(address(), before) << r.why << ": its chunks are ignored";
+    }
+}
+
 TEST_F(Viewer, CacheFilesStartAfreshPrivatelyAndWithinBounds) {
     connected_api();
     page_file("$$000000.htm", "left from an earlier run<BR>");
