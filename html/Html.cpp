@@ -266,9 +266,14 @@ int Html::Mouse(int kind, Point point) {
         return 0;
     }
     if (!page) return 0;
+    form_refused = 0;
     Patch* link = hit_test(this, page, 3, point);
     // A form button let go of anywhere else comes up too.
     if (pressed) release(this);
+    if (form_refused) {
+        form_refused = 0;
+        return kHtmlFormRefused;
+    }
     const Obj* anchor = link && link->link ? link->link->object : nullptr;
     if (anchor && anchor->path && anchor->path[0]) {
         board_link = 0;

@@ -410,7 +410,10 @@ void html_submit_form(const Element* form) {
     if (!text) return;
     if (!html_form_text(form, text)) {
         // Cutting it would send the service a different form from the one filled in.
-        if (current_viewer) current_viewer->error = "The form is too long to send";
+        if (current_viewer) {
+            current_viewer->error = "The form is too long to send";
+            current_viewer->form_refused = 1;
+        }
         html_log("form not sent: longer than %zu characters", kFormText - 1);
         std::free(text);
         return;

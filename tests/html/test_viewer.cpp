@@ -436,6 +436,40 @@ TEST_F(Viewer, AFormTooLongIsRefusedNotCut) {
     EXPECT_EQ(html_form_text(first_form(p->root), text), 0);
 }
 
+TEST_F(Viewer, ASubmitThatCannotSendTellsTheScreenWhy) {
+    connected_api();
+    const struct {
+        const char* why;
+        std::string value;
+        int answer;
+        const char* error;
+        size_t sent;
+    } rows[] = {
+        {"a form that fits is sent", "v", kHtmlNothing, nullptr, 1},
+        {"one too long is not, and the screen hears of it", std::string(9000, 'v'),
+         kHtmlFormRefused, "The form is too long to send", 0},
+    };
+    for (const auto& r : rows) {
+        page_file("help/f.htm", "<FORM action=a><INPUT type=submit><SELECT name=s>"
+                                "<OPTION selected value=\"" +
+                                    r.value + "\">o</SELECT></FORM>");
+        open("file:///~/help/f.htm");
+        const Stripe* on = nullptr;
+        const Patch* submit = patch_of(page(), kObjInput, &on);
+        ASSERT_NE(submit, nullptr) << r.why;
+        (void)requests();
+        EXPECT_EQ(click_at(Point(int16_t(100 + submit->x + 5), int16_t(50 + on->top + 5))),
+                  r.answer)
+            << r.why;
+        if (r.error)
+            EXPECT_STREQ(viewer->error, r.error) << r.why;
+        else
+            EXPECT_EQ(viewer->error, nullptr) << r.why;
+        EXPECT_EQ(requests().size(), r.sent) << r.why;
+        EXPECT_EQ(click_at(Point(390, 240)), kHtmlNothing) << r.why << ": reported once";
+    }
+}
+
 // ---- Remote pages ----
 
 TEST_F(Viewer, PendingRequestRules) {
