@@ -6,6 +6,7 @@
 #include "html/chunks.h"
 #include "html/document.h"
 #include "html/draw.h"
+#include "html/forms.h"
 #include "html/html_log.h"
 #include "html/layout.h"
 #include "html/loadpage.h"
@@ -129,6 +130,8 @@ int gotodocument(Html* v, const char* path, const char* address, const char* anc
     html_log("gotodocument: path = (%s)", path);
     Page* page = Loadpage(path, address, v->frame);
     if (!page) return 0;
+    // Keys typed from now on are for the new page, not for a field of the one it covers.
+    html_focus_leave();
     if (v->top == kHistoryPages - 1) (void)drop_oldest_page();
     v->history[++v->top] = page;
     current_page = page;
@@ -159,16 +162,26 @@ int Html::GotoAnchor(const char* name) {
 
 namespace {
 
-// The patch under a screen point whose hit operation answers, or none.
+// Whether the stripe under a point of the frame was drawn: the one sticking out at the bottom
+// is left out when no more than a sliver of it would show.
+bool stripe_shown(const Stripe* s, int32_t position, int32_t h) {
+    const int64_t below = int64_t(position) + h;
+    return int64_t(s->top) + s->height <= below || below - s->top > h / 20;
+}
+
+// The patch under a screen point whose hit operation answers, or none. Only what the frame
+// shows can be hit: a point outside it lies on stripes scrolled out of sight.
 Patch* hit_test(Html* v, Page* page, int kind, Point screen) {
     Rect area = v->frame->GetRect();
     int32_t position = page->scroll[page->scroll_index];
     int32_t x = screen.x - area.x;
     int64_t y = int64_t(screen.y) - area.y + position;
+    const bool inside = x >= 0 && x < area.width && screen.y >= area.y &&
+                        int64_t(screen.y) < int64_t(area.y) + area.height;
     html_link_under_pointer = nullptr;
-    for (Stripe* s = page->first_stripe; s; s = s->next) {
+    for (Stripe* s = inside ? page->first_stripe : nullptr; s; s = s->next) {
         if (y < s->top || y >= int64_t(s->top) + s->height) continue;
-        if (s->top >= int64_t(position) + v->frame->Size().y) break;
+        if (!stripe_shown(s, position, area.height)) break;
         for (Patch* p = s->first; p; p = p->next) {
             if (x < p->x || x >= int64_t(p->x) + p->width) continue;
             if (p->hit && p->hit(v->display, p, kind, screen, &v->pressed)) return p;
@@ -193,15 +206,7 @@ void release(Html* v) {
 // The current page goes, with its requests; the one before it becomes current.
 void back_a_page(Html* v) {
     Page* page = v->history[v->top];
-    for (PendingChunk** link = &v->pending; *link;) {
-        PendingChunk* r = *link;
-        if (r->page == page) {
-            *link = r->next;
-            pending_free(r);
-        } else {
-            link = &r->next;
-        }
-    }
+    html_drop_requests(v, page);
     page_free(page);
     v->history[v->top--] = nullptr;
     current_page = current(v);
@@ -261,9 +266,14 @@ int Html::Mouse(int kind, Point point) {
         return 0;
     }
     if (!page) return 0;
+    form_refused = 0;
     Patch* link = hit_test(this, page, 3, point);
     // A form button let go of anywhere else comes up too.
     if (pressed) release(this);
+    if (form_refused) {
+        form_refused = 0;
+        return kHtmlFormRefused;
+    }
     const Obj* anchor = link && link->link ? link->link->object : nullptr;
     if (anchor && anchor->path && anchor->path[0]) {
         board_link = 0;

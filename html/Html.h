@@ -33,9 +33,11 @@ enum HtmlButton { kPageUp, kPageDown, kClose, kBack, kLineUp, kLineDown, kHtmlBu
 
 constexpr int kHistoryPages = 5;
 
-// What Html::Mouse answers for a button release: nothing for the screen, the close button, or
-// a link to the noticeboard ("vornakel:board"), which is no page and is left to the screen.
-enum HtmlMouse { kHtmlNothing = 0, kHtmlClose = 1, kHtmlBoard = 2 };
+// What Html::Mouse answers for a button release: nothing for the screen, the close button, a
+// link to the noticeboard ("vornakel:board"), which is no page and is left to the screen, or a
+// form that could not be sent, whose reason the viewer's error text holds for the screen to
+// show.
+enum HtmlMouse { kHtmlNothing = 0, kHtmlClose = 1, kHtmlBoard = 2, kHtmlFormRefused = 3 };
 // The address of the noticeboard link.
 constexpr char kBoardLink[] = "vornakel:board";
 
@@ -68,6 +70,7 @@ class Html {
     PendingChunk* pending = nullptr;
     const char* error = nullptr; // the last failure, none after success
     int32_t board_link = 0;      // a noticeboard link was followed, for Mouse to report
+    int32_t form_refused = 0;    // a submitted form was not sent, for Mouse to report
 };
 
 // Loads the file as the viewer's new current page and shows it at the anchor; a page that

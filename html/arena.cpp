@@ -4,6 +4,7 @@
 #include "html/draw.h"
 
 #include "html/Html.h"
+#include "html/chunks.h"
 #include "html/html_log.h"
 #include "html/renderer.h"
 #include "ui/gfx_alloc.h"
@@ -204,15 +205,7 @@ int drop_oldest_page() {
     Html* v = current_viewer;
     if (!v || v->top < 0) return 0;
     Page* oldest = v->history[0];
-    for (PendingChunk** link = &v->pending; *link;) {
-        PendingChunk* request = *link;
-        if (request->page == oldest) {
-            *link = request->next;
-            pending_free(request);
-        } else {
-            link = &request->next;
-        }
-    }
+    html_drop_requests(v, oldest);
     page_free(oldest);
     for (int i = 0; i < v->top; ++i) v->history[i] = v->history[i + 1];
     v->history[v->top] = nullptr;

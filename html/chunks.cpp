@@ -76,21 +76,45 @@ void chunk_file_name(char* name, int32_t number, bool picture) {
 
 namespace {
 
-// A request that can come to nothing more: it goes, and a page's wait ends with it.
-void end_request(Html* viewer, PendingChunk* request) {
+// Takes the request out of the viewer's list: nothing else can end it from now on.
+void unlink_request(Html* viewer, PendingChunk* request) {
     for (PendingChunk** link = &viewer->pending; *link; link = &(*link)->next) {
         if (*link != request) continue;
         *link = request->next;
         break;
     }
-    if (!request->patch) {
-        html_busy = 0;
-        if (viewer->display) (void)viewer->display->SetCursor(kCursorPointer);
-    }
+    request->next = nullptr;
+}
+
+// Nothing is fetched for a page any more: the wait cursor goes.
+void end_wait(Html* viewer) {
+    html_busy = 0;
+    if (viewer->display) (void)viewer->display->SetCursor(kCursorPointer);
+}
+
+// A request that can come to nothing more: it goes, and a page's wait ends with it.
+void end_request(Html* viewer, PendingChunk* request) {
+    unlink_request(viewer, request);
+    if (!request->patch) end_wait(viewer);
     pending_free(request);
 }
 
 } // namespace
+
+void html_drop_requests(Html* viewer, const Page* page) {
+    bool waited = false;
+    for (PendingChunk** link = &viewer->pending; *link;) {
+        PendingChunk* request = *link;
+        if (request->page != page) {
+            link = &request->next;
+            continue;
+        }
+        *link = request->next;
+        waited = waited || !request->patch;
+        pending_free(request);
+    }
+    if (waited) end_wait(viewer);
+}
 
 void html_fetch_remote(Html* viewer, Page* page, Stripe* stripe, Patch* patch, const char* address,
                        const char* anchor) {
@@ -206,6 +230,9 @@ int Html::LoadChunk(int32_t number, const uint8_t* data, int32_t length) {
         }
     } else {
         html_log("loadchunk: buf == null");
+        // Complete: out of the list before the page is loaded, since loading may drop the
+        // page the request was made from, and every request of that page with it.
+        unlink_request(this, request);
         if (!request->from_cache && request->bytes == 0) {
             // An empty answer: the file must not be one left from an earlier run.
             uint8_t none = 0;
@@ -223,15 +250,9 @@ int Html::LoadChunk(int32_t number, const uint8_t* data, int32_t length) {
         } else {
             html_log("loadchunk: (%d)", number);
             loaded = gotodocument(this, file, request->address, request->anchor) == 1;
-            html_busy = 0;
-            if (display) (void)display->SetCursor(kCursorPointer);
+            end_wait(this);
         }
         if (loaded) chunk_cache_add(request->address, number);
-        for (PendingChunk** link = &pending; *link; link = &(*link)->next) {
-            if (*link != request) continue;
-            *link = request->next;
-            break;
-        }
         pending_free(request);
         result = 1;
     }

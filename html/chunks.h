@@ -20,6 +20,9 @@ void chunk_cache_clear();
 // The remote branch of link following, for an address already resolved.
 void html_fetch_remote(Html* viewer, Page* page, Stripe* stripe, Patch* patch, const char* address,
                        const char* anchor);
+// Every request made from the page ends, as the page goes; a page's wait ends with its
+// request.
+void html_drop_requests(Html* viewer, const Page* page);
 // The registered chunk routine's work: 0 when a current viewer took the chunk, else -1.
 int chunk_hook(int32_t number, const uint8_t* data, int32_t length);
 // The cache file of a request: "$$%06d.htm" for a page, "$$%06d.img" for a picture.

@@ -207,12 +207,13 @@ void drop_focus() {
     html_focus_textbox = nullptr;
 }
 
-// Every radio button of the form under root named name goes off.
+// Every button of the form under root named name goes off: a check box that shares a radio
+// button's name is one of its choices too.
 void radios_off(const Element* root, const char* name) {
     for (const Element* c = root->first_child; c; c = c->next) {
         const Obj* o = c->object;
-        if (o && o->kind == kObjInput && type_is(o, "radio") && o->widget && o->name &&
-            std::strcmp(o->name, name) == 0)
+        if (o && o->kind == kObjInput && (type_is(o, "radio") || type_is(o, "checkbox")) &&
+            o->widget && o->name && std::strcmp(o->name, name) == 0)
             (void)static_cast<Button*>(o->widget)->SetState(0);
         radios_off(c, name);
     }
@@ -292,6 +293,19 @@ int hit_textarea(Display*, Patch* patch, int kind, Point screen, Button**) {
 }
 
 } // namespace
+
+void html_focus_leave() {
+    if (Field* f = html_focus_field) {
+        f->HaltRender();
+        (void)f->Focus(Point(-1, -1));
+    }
+    if (TextBox* box = html_focus_textbox) {
+        if (Field* line = box->Line(box->FocusedLine())) line->HaltRender();
+        (void)box->Focus(Point(-1, -1));
+    }
+    html_focus_field = nullptr;
+    html_focus_textbox = nullptr;
+}
 
 // ---- The form text ----
 
@@ -396,7 +410,10 @@ void html_submit_form(const Element* form) {
     if (!text) return;
     if (!html_form_text(form, text)) {
         // Cutting it would send the service a different form from the one filled in.
-        if (current_viewer) current_viewer->error = "The form is too long to send";
+        if (current_viewer) {
+            current_viewer->error = "The form is too long to send";
+            current_viewer->form_refused = 1;
+        }
         html_log("form not sent: longer than %zu characters", kFormText - 1);
         std::free(text);
         return;

@@ -14,5 +14,8 @@ constexpr size_t kFormText = 8192;
 // text would not fit: nothing is cut.
 int html_form_text(const Element* form, char* text);
 // Assembles the form and hands it to the client API; the viewer's error text says why a form
-// was not sent.
+// was not sent, and the viewer's mouse release reports it to the screen.
 void html_submit_form(const Element* form);
+// The page that holds the focus leaves the frame: its field or text area lets go of the keys
+// without drawing, since another page stands where it was.
+void html_focus_leave();

@@ -96,7 +96,8 @@ void swallow_newline(FILE* s) {
 
 // After "&": the entity's code, or "&" itself when no entity character follows.
 int32_t read_entity(FILE* s) {
-    int c = getc_unlocked(s);
+    // Looked at through next, so that back takes back the count of a newline it saw.
+    int c = next(s);
     back(s, c);
     if (c == EOF || !is_entity_char(c)) return '&';
     char name[kMaxEntityName + 1];

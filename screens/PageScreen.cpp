@@ -48,7 +48,18 @@ int PageScreen::mouse(Message* message) {
     if (kind == 0) return kHtmlNothing;
     const int result = m_viewer->Mouse(kind, at);
     if (result == kHtmlClose) closed();
+    if (result == kHtmlFormRefused) showError(m_viewer->error);
     return result;
+}
+
+void PageScreen::showError(const char* text) {
+    if (!m_look.ownErrors) {
+        Mdisperror error(String(text ? text : ""), self().value(), 1);
+        sendOwner(error);
+        return;
+    }
+    delete m_dispError;
+    m_dispError = new DispError(text ? text : "", self(), 1);
 }
 
 void PageScreen::key(Message* message) {

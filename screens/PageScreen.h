@@ -46,6 +46,8 @@ class PageScreen : public Screen {
     // Mouse kind 1, 2 or 3 to the viewer; the close button's release calls closed. The
     // viewer's answer, kHtmlNothing before it exists.
     int mouse(Message* message);
+    // A failed check for the player to see: on the page's own error screen, or its owner's.
+    void showError(const char* text);
     // Sends the page's own close message to the owner.
     virtual void closed() = 0;
     void key(Message* message);

@@ -101,6 +101,9 @@ void Welcome::mouse(int kind, Point at) {
         m_left = true;
         Mwelcome_quit board;
         sendOwner(board);
+    } else if (result == kHtmlFormRefused) {
+        Mdisperror error(String(m_viewer->error ? m_viewer->error : ""), self().value(), 1);
+        sendOwner(error);
     }
 }
 

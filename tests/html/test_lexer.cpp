@@ -166,6 +166,25 @@ TEST(HtmlLexer, LineCounterRunsOverPages) {
     EXPECT_EQ(html_line_count, 7) << "every newline read, swallowed ones included";
 }
 
+TEST(HtmlLexer, EveryNewlineIsCountedOnce) {
+    const struct {
+        const char* page;
+        int32_t lines;
+        const char* why;
+    } rows[] = {
+        {"a &\nb\n", 2, "an ampersand before a newline looks at it without reading it"},
+        {"&\n&\n&\n", 3, "each of them"},
+        {"<A href=\"x&\ny\">t</A>\n", 2, "an ampersand before a newline in a value"},
+        {"&amp\n", 1, "a newline that stops an entity's name"},
+        {"& \n&;\n", 2, "an ampersand before other characters"},
+    };
+    for (const auto& r : rows) {
+        html_line_count = 0;
+        (void)lex_all(r.page);
+        EXPECT_EQ(html_line_count, r.lines) << r.why;
+    }
+}
+
 TEST(HtmlLexer, StringBufferGrowsAndStaysTerminated) {
     ScratchPage scratch;
     StringBuffer* b = new_StringBuffer();

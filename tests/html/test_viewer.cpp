@@ -1,6 +1,8 @@
 #include "tests/html/viewer_fixture.h"
 
 #include "html/forms.h"
+#include "ui/Field.h"
+#include "ui/TextBox.h"
 #include "ui/keyboard.h"
 
 #include <cstring>
@@ -220,6 +222,41 @@ TEST_F(Viewer, LinksFollowAndTheCursorShowsThem) {
     EXPECT_EQ(address(), "file:///~/help/m.htm");
 }
 
+TEST_F(Viewer, OnlyLinksTheFrameShowsCanBeHit) {
+    std::string tall;
+    for (int i = 0; i < 40; ++i) tall += "<A href=\"m.htm\">line" + std::to_string(i) + "</A><BR>";
+    page_file("help/tall.htm", tall);
+    // Below a picture of 190 pixels and the 4 above it, only 6 rows of the link would show.
+    page_file("help/sliver.htm", "<IMG width=300 height=190><A href=\"m.htm\">sliver</A>");
+    // A link 30 pixels high whose first 16 rows show.
+    page_file("help/out.htm",
+              "<IMG width=300 height=180><A href=\"m.htm\">out<IMG width=10 height=30></A>");
+    page_file("help/m.htm", "arrived");
+    const struct {
+        const char* page;
+        int pages_down;
+        Point at;
+        bool hit;
+        const char* why;
+    } rows[] = {
+        {"tall.htm", 1, Point(102, 45), false, "above the frame: a stripe scrolled out of view"},
+        {"tall.htm", 1, Point(102, 55), true, "the first stripe shown"},
+        {"sliver.htm", 0, Point(102, 50 + 197), false, "a sliver at the bottom is not drawn"},
+        {"out.htm", 0, Point(102, 50 + 190), true, "the part of a stripe that shows"},
+        {"out.htm", 0, Point(102, 50 + 205), false, "the part below the frame"},
+    };
+    for (const auto& r : rows) {
+        open(("file:///~/help/" + std::string(r.page)).c_str());
+        for (int i = 0; i < r.pages_down; ++i) (void)click(kPageDown);
+        const std::string before = address();
+        (void)display->SetCursor(kCursorPointer);
+        (void)viewer->Mouse(1, r.at);
+        EXPECT_EQ(display->Cursor(), r.hit ? kCursorHand : kCursorPointer) << r.why;
+        (void)click_at(r.at);
+        EXPECT_EQ(address(), r.hit ? "file:///~/help/m.htm" : before) << r.why;
+    }
+}
+
 // ---- Forms ----
 
 const Element* first_form(const Element* e) {
@@ -295,6 +332,98 @@ TEST_F(Viewer, FormsReactToTheMouseAndKeys) {
     EXPECT_EQ(requests(), (std::vector<std::string>{"form send.htm:n=ab%3D%7C\nr=2\nc=on\n"}));
 }
 
+TEST_F(Viewer, ARadioClickTurnsOffEveryButtonOfItsNameInItsForm) {
+    page_file("help/r.htm",
+              "<FORM action=a><INPUT type=checkbox name=r value=box>"
+              "<INPUT type=checkbox name=R value=caps><INPUT type=checkbox name=q value=other>"
+              "<INPUT type=radio name=r value=radio></FORM>"
+              "<FORM action=b><INPUT type=checkbox name=r value=elsewhere></FORM>");
+    open("file:///~/help/r.htm");
+    const Stripe* s = page()->first_stripe->next;
+    std::vector<const Patch*> patches;
+    for (const Patch* p = s->first; p; p = p->next) patches.push_back(p);
+    ASSERT_EQ(patches.size(), 5u);
+    auto at = [&](const Patch* p) {
+        return Point(100 + p->x + p->width / 2, 50 + s->top + p->height / 2);
+    };
+    for (int box : {0, 1, 2, 4}) (void)click_at(at(patches[size_t(box)]));
+    (void)click_at(at(patches[3]));
+    const struct {
+        size_t patch;
+        int state;
+        const char* why;
+    } rows[] = {
+        {0, 0, "a check box of the radio's name in its form goes off"},
+        {1, 1, "names are compared with case counted"},
+        {2, 1, "another name is left alone"},
+        {3, 1, "the radio itself goes on"},
+        {4, 1, "the same name in another form is left alone"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(static_cast<Button*>(patches[r.patch]->object)->GetState(), r.state) << r.why;
+}
+
+// The first patch on the current page whose element is of that kind, with its stripe.
+const Patch* patch_of(const Page* page, ObjKind kind, const Stripe** on) {
+    for (const Stripe* s = page->first_stripe; s; s = s->next)
+        for (const Patch* p = s->first; p; p = p->next)
+            if (p->element && p->element->object && p->element->object->kind == kind) {
+                *on = s;
+                return p;
+            }
+    return nullptr;
+}
+
+// The frame's pixels, row by row.
+std::vector<int> frame_pixels() {
+    std::vector<int> out;
+    for (int y = 50; y < 250; ++y)
+        for (int x = 100; x < 400; ++x) out.push_back(pc_video_pixel(x, y));
+    return out;
+}
+
+TEST_F(Viewer, TheFocusGoesWithItsPage) {
+    page_file("help/f.htm", "<A href=\"g.htm\">next</A><BR><FORM action=a>"
+                            "<INPUT type=text name=n><TEXTAREA name=t rows=2 cols=8>x</TEXTAREA>"
+                            "</FORM>");
+    page_file("help/g.htm", "g");
+    const struct {
+        ObjKind kind;
+        const char* why;
+    } rows[] = {
+        {kObjInput, "a text field"},
+        {kObjTextarea, "a text area"},
+    };
+    for (const auto& r : rows) {
+        open("file:///~/help/f.htm");
+        const Stripe* on = nullptr;
+        const Patch* control = patch_of(page(), r.kind, &on);
+        ASSERT_NE(control, nullptr) << r.why;
+        (void)click_at(Point(int16_t(100 + control->x + 3), int16_t(50 + on->top + 3)));
+        ASSERT_TRUE(html_focus_field || html_focus_textbox) << r.why;
+        viewer->NewChar('a');
+        auto text = [&] {
+            if (r.kind == kObjInput)
+                return std::string(static_cast<Field*>(control->object)->GetText());
+            return std::string(static_cast<TextBox*>(control->object)->GetField(0));
+        };
+        const std::string typed = text();
+        ASSERT_NE(typed.find('a'), std::string::npos) << r.why << ": the click gave it the keys";
+        (void)click_at(Point(102, 55));
+        ASSERT_EQ(address(), "file:///~/help/g.htm") << r.why;
+        EXPECT_EQ(html_focus_field, nullptr) << r.why;
+        EXPECT_EQ(html_focus_textbox, nullptr) << r.why;
+        const std::vector<int> shown = frame_pixels();
+        viewer->NewChar('b');
+        EXPECT_EQ(text(), typed) << r.why << ": keys go to no field of the page left";
+        EXPECT_TRUE(frame_pixels() == shown) << r.why << ": nothing drawn over the new page";
+        (void)click(kBack);
+        ASSERT_EQ(address(), "file:///~/help/f.htm") << r.why;
+        viewer->NewChar('c');
+        EXPECT_EQ(text(), typed) << r.why << ": back again, the field waits for a click";
+    }
+}
+
 TEST_F(Viewer, AFormTooLongIsRefusedNotCut) {
     std::string form = "<FORM action=a>";
     for (int i = 0; i < 400; ++i)
@@ -305,6 +434,40 @@ TEST_F(Viewer, AFormTooLongIsRefusedNotCut) {
     ASSERT_NE(p, nullptr);
     char text[kFormText];
     EXPECT_EQ(html_form_text(first_form(p->root), text), 0);
+}
+
+TEST_F(Viewer, ASubmitThatCannotSendTellsTheScreenWhy) {
+    connected_api();
+    const struct {
+        const char* why;
+        std::string value;
+        int answer;
+        const char* error;
+        size_t sent;
+    } rows[] = {
+        {"a form that fits is sent", "v", kHtmlNothing, nullptr, 1},
+        {"one too long is not, and the screen hears of it", std::string(9000, 'v'),
+         kHtmlFormRefused, "The form is too long to send", 0},
+    };
+    for (const auto& r : rows) {
+        page_file("help/f.htm", "<FORM action=a><INPUT type=submit><SELECT name=s>"
+                                "<OPTION selected value=\"" +
+                                    r.value + "\">o</SELECT></FORM>");
+        open("file:///~/help/f.htm");
+        const Stripe* on = nullptr;
+        const Patch* submit = patch_of(page(), kObjInput, &on);
+        ASSERT_NE(submit, nullptr) << r.why;
+        (void)requests();
+        EXPECT_EQ(click_at(Point(int16_t(100 + submit->x + 5), int16_t(50 + on->top + 5))),
+                  r.answer)
+            << r.why;
+        if (r.error)
+            EXPECT_STREQ(viewer->error, r.error) << r.why;
+        else
+            EXPECT_EQ(viewer->error, nullptr) << r.why;
+        EXPECT_EQ(requests().size(), r.sent) << r.why;
+        EXPECT_EQ(click_at(Point(390, 240)), kHtmlNothing) << r.why << ": reported once";
+    }
 }
 
 // ---- Remote pages ----
@@ -340,6 +503,87 @@ TEST_F(Viewer, PendingRequestRules) {
     EXPECT_EQ(address(), "http:///two.htm");
     for (const std::string& r : requests()) EXPECT_EQ(r.find("two.htm"), std::string::npos) << r;
     EXPECT_EQ(chunk_hook(9, nullptr, 0), -1) << "a chunk nobody asked for";
+}
+
+// Pages a.htm to f.htm, each with a link to the next and one to a remote page.
+class RemoteWhileBrowsing : public ViewerTest {
+  protected:
+    void SetUp() override {
+        ViewerTest::SetUp();
+        connected_api();
+        for (char c = 'a'; c < 'g'; ++c)
+            page_file(std::string("help/") + c + ".htm",
+                      std::string("<A href=\"") + char(c + 1) +
+                          ".htm\">next</A><BR><A href=\"http:///r.htm#a2\">remote</A>");
+        open("file:///~/help/a.htm");
+    }
+    // A click on the current page's link to path.
+    void follow(const char* path) {
+        for (const Stripe* s = page()->first_stripe; s; s = s->next)
+            for (const Patch* p = s->first; p; p = p->next)
+                if (p->link && p->link->object && p->link->object->path &&
+                    std::strcmp(p->link->object->path, path) == 0) {
+                    (void)click_at(Point(int16_t(100 + p->x + 2), int16_t(50 + s->top + 2)));
+                    return;
+                }
+        ADD_FAILURE() << "no link to " << path << " on " << address();
+    }
+    // The remote page's chunks, the last one without data.
+    void arrive() {
+        const std::string text = tall_page();
+        (void)chunk_hook(0, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+        (void)chunk_hook(0, nullptr, 0);
+    }
+};
+
+TEST_F(RemoteWhileBrowsing, APageArrivingAfterItsLinkPageWasPushedOutShowsAtItsAnchor) {
+    follow("http:///r.htm");
+    ASSERT_EQ(requests(), (std::vector<std::string>{"http:///r.htm#0"}));
+    ASSERT_EQ(html_busy, 1);
+    for (const char* next : {"b.htm", "c.htm", "d.htm", "e.htm"}) follow(next);
+    ASSERT_EQ(viewer->top, 4);
+    ASSERT_NE(viewer->pending, nullptr) << "four local pages leave the request waiting";
+    // Its page pushes out a.htm, the page the request was made from.
+    arrive();
+    EXPECT_EQ(address(), "http:///r.htm");
+    EXPECT_STREQ(viewer->history[0]->address, "file:///~/help/b.htm");
+    EXPECT_GT(position(), 0) << "at its anchor";
+    EXPECT_EQ(viewer->pending, nullptr);
+    EXPECT_EQ(chunk_cache_find("http:///r.htm"), 0);
+    EXPECT_EQ(html_busy, 0);
+    EXPECT_EQ(display->Cursor(), kCursorPointer);
+}
+
+TEST_F(RemoteWhileBrowsing, ARequestThatGoesWithItsPageEndsTheWait) {
+    const struct {
+        const char* why;
+        bool back; // else five more pages push it out
+    } rows[] = {
+        {"back from the page the request was made from", true},
+        {"the page pushed out of the history", false},
+    };
+    for (const auto& r : rows) {
+        chunk_cache_clear();
+        open("file:///~/help/a.htm");
+        if (r.back) follow("b.htm");
+        follow("http:///r.htm");
+        ASSERT_EQ(html_busy, 1) << r.why;
+        if (r.back)
+            (void)click(kBack);
+        else
+            for (const char* next : {"b.htm", "c.htm", "d.htm", "e.htm", "f.htm"}) follow(next);
+        EXPECT_EQ(viewer->pending, nullptr) << r.why;
+        EXPECT_EQ(html_busy, 0) << r.why;
+        EXPECT_EQ(display->Cursor(), kCursorPointer) << r.why;
+        // Over a link and off it again, the pointer comes back, not the wait cursor.
+        (void)viewer->Mouse(1, Point(102, 55));
+        EXPECT_EQ(display->Cursor(), kCursorHand) << r.why;
+        (void)viewer->Mouse(1, Point(390, 240));
+        EXPECT_EQ(display->Cursor(), kCursorPointer) << r.why;
+        const std::string before = address();
+        arrive();
+        EXPECT_EQ(address(), before) << r.why << ": its chunks are ignored";
+    }
 }
 
 TEST_F(Viewer, CacheFilesStartAfreshPrivatelyAndWithinBounds) {

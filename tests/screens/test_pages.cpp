@@ -7,6 +7,7 @@
 #include "config/fileops.h"
 #include "html/Html.h"
 #include "html/chunks.h"
+#include "html/document.h"
 #include "html/page.h"
 #include "html/renderer.h"
 #include "platform/clock.h"
@@ -22,6 +23,7 @@
 #include "ui/Field.h"
 #include "ui/Frame.h"
 
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -523,6 +525,37 @@ TEST_F(Pages, WelcomesBoardLinkGoesToTheOwner) {
     drain();
     EXPECT_EQ(owner->kinds(), std::vector<uint16_t>{kind::Mwelcome_quit});
     EXPECT_TRUE(vkU->ready() == 0) << "nothing asked of the service";
+}
+
+TEST_F(Pages, AFormTooLongToSendIsShownToThePlayer) {
+    const std::string form = "<FORM action=\"files/x\"><INPUT type=submit name=go><SELECT name=s>"
+                             "<OPTION selected value=\"" +
+                             std::string(9000, 'v') + "\">o</SELECT></FORM>";
+    for (const char* what : {"welcome", "news"}) {
+        const bool welcome = what[0] == 'w';
+        Process* screen = welcome ? static_cast<Process*>(make<Welcome>()) : make<News>();
+        servePage(form);
+        Html* viewer = welcome ? static_cast<Welcome*>(screen)->viewer()
+                               : static_cast<News*>(screen)->viewer();
+        ASSERT_GE(viewer->top, 0) << what;
+        const Stripe* on = nullptr;
+        const Patch* submit = nullptr;
+        for (const Stripe* s = viewer->history[viewer->top]->first_stripe; s && !submit;
+             s = s->next)
+            for (const Patch* p = s->first; p && !submit; p = p->next)
+                if (p->element && p->element->object && p->element->object->type &&
+                    std::strcmp(p->element->object->type, "submit") == 0)
+                    submit = p, on = s;
+        ASSERT_NE(submit, nullptr) << what;
+        owner->got.clear();
+        const Rect area = displaySet->help_frame->GetRect();
+        click(screen, Point(int16_t(area.x + submit->x + submit->width / 2),
+                            int16_t(area.y + on->top + submit->height / 2)));
+        drain();
+        EXPECT_EQ(told(), std::vector<std::string>{"The form is too long to send|1"}) << what;
+        EXPECT_EQ(vkU->ready(), 0) << what << ": nothing was sent";
+        close(screen);
+    }
 }
 
 TEST_F(Pages, AnErrorWithNoDownloadGoingClimbsToTheOwner) {
