@@ -10,6 +10,7 @@
 #include "html/layout.h"
 #include "html/ops.h"
 #include "html/renderer.h"
+#include "service/api.h"
 #include "service/api_requests.h"
 #include "ui/BitMap.h"
 #include "ui/Button.h"
@@ -419,6 +420,11 @@ void html_submit_form(const Element* form) {
         return;
     }
     if (current_viewer) current_viewer->error = nullptr;
-    (void)vkSubmitForm(form->object->action, text);
+    // On line, the API refuses only a form too long for its queue or for one frame of the
+    // link; off line a form has nowhere to go, as before.
+    if (vkSubmitForm(form->object->action, text) != 0 && vkState.connected && current_viewer) {
+        current_viewer->error = "The form is too long to send";
+        current_viewer->form_refused = 1;
+    }
     std::free(text);
 }

@@ -62,9 +62,9 @@ TEST_F(Hostile, AFormTooLongForTheLineLeavesTheClientWorking) {
         std::string("wait 3\n") + click(kConnect) + kConnectAndWait + kSettle +
         await("api.log", "Welcome: clocks shown") + kSettle + "png welcome.png\n" + click(kSubmit) +
         kSettle + await("api.log", "U refused UsubmitForm") + kSettle + "png refused.png\n" +
-        click(kPageClose) + kSettle + await("api.log", "Mnotice_end") + kSettle +
-        "png ended.png\n" + click(kContinue) + kSettle + click(kConnect) + kConnectAndWait +
-        kSettle + await("service.log", "2 got Clogin\n") +
+        click(kContinue) + kSettle + "png continued.png\n" + click(kPageClose) + kSettle +
+        await("api.log", "Mnotice_end") + kSettle + "png ended.png\n" + click(kContinue) + kSettle +
+        click(kConnect) + kConnectAndWait + kSettle + await("service.log", "2 got Clogin\n") +
         await("./api.log", "Welcome: clocks shown") + kSettle + "png again.png\n" +
         click(kPageClose) + kSettle + await("service.log", "2 got Cdisconnect") + kSettle +
         click(kContinue) + kSettle + click(kQuit) + kStuck;
@@ -75,13 +75,17 @@ TEST_F(Hostile, AFormTooLongForTheLineLeavesTheClientWorking) {
     EXPECT_NE(got.find("2 packet Parrive\n"), std::string::npos) << "the next visit logged on";
     EXPECT_NE(got.find("2 got Cdisconnect\n"), std::string::npos);
 
-    for (const char* name : {"welcome.png", "refused.png", "ended.png", "again.png"})
+    for (const char* name :
+         {"welcome.png", "refused.png", "continued.png", "ended.png", "again.png"})
         ASSERT_TRUE(fs::exists(dir + "/" + name)) << name;
     testscript::Screenshot welcome = shot("welcome.png"), refused = shot("refused.png"),
-                           ended = shot("ended.png"), again = shot("again.png");
-    // The page stays as it was (above the pointer), with no notice over it; Close brings the
-    // nickname screen with its dialog; the second visit shows the welcome page again.
-    EXPECT_EQ(area(refused, 102, 120, 495, 130), area(welcome, 102, 120, 495, 130));
+                           continued = shot("continued.png"), ended = shot("ended.png"),
+                           again = shot("again.png");
+    // The player is told the form did not go; after Continue the page is as it was (above the
+    // pointer); Close brings the nickname screen with its dialog; the second visit shows the
+    // welcome page again.
+    EXPECT_GE(colours(refused, 137, 237, 397, 11).size(), 2u) << "the refusal's text";
+    EXPECT_EQ(area(continued, 102, 120, 495, 130), area(welcome, 102, 120, 495, 130));
     EXPECT_GE(colours(ended, 137, 237, 397, 11).size(), 2u) << "the dialog's text";
     EXPECT_NE(area(ended, 110, 180, 440, 120), area(welcome, 110, 180, 440, 120));
     EXPECT_GE(colours(again, 102, 140, 220, 24).size(), 2u) << "the heading";
