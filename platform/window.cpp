@@ -294,8 +294,8 @@ void window_poll(void*) {
         }
     }
     pump_events();
-    // While the program works without waiting, the picture is brought up to date once a frame.
-    if (now - g_window.last_frame >= kFrameInterval) (void)present_if_changed(now);
+    // While the program works without waiting, the picture is looked at once a frame.
+    if (now - g_window.last_look >= kFrameInterval) (void)present_if_changed(now);
 }
 
 // Before the program waits: events already in are work, the display connection wakes the
@@ -305,6 +305,7 @@ void window_waiter(void*, PcWaitSet& set) {
     if (!g_window.window) return;
     SDL_PumpEvents();
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+        g_window.last_events = {}; // taken at the next poll, not a few milliseconds on
         pc_wait_now(set);
         return;
     }
