@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -183,7 +184,10 @@ TEST_F(Wait, AScriptAwaitWakesOnItsFileAndEndsAtItsLimit) {
     static int exit_code;
     exit_code = -1;
     pc_script_set_exit([](int code) { exit_code = code; });
-    const std::string file = ::testing::TempDir() + "vk-wait-" + std::to_string(getpid());
+    // A folder of its own: the wait watches the file's folder, and others write in the shared one.
+    const std::string folder = ::testing::TempDir() + "vk-wait-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "/ready.txt";
     std::remove(file.c_str());
     struct Case {
         const char* why;
@@ -225,4 +229,5 @@ TEST_F(Wait, AScriptAwaitWakesOnItsFileAndEndsAtItsLimit) {
         std::remove(file.c_str());
     }
     pc_script_set_exit(nullptr);
+    std::filesystem::remove_all(folder);
 }
