@@ -144,9 +144,10 @@ double cpuNs(pid_t pid) {
     return e ? -1 : total;
 }
 
-// The share of a core the process takes over three seconds, after time to settle.
+// The share of a core the process takes over three seconds, once it has come up (a loaded
+// machine takes a while to start it and open its window).
 double cpuShare(pid_t pid) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     double before = cpuNs(pid);
     auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(3));
