@@ -2,9 +2,9 @@
 #include "platform/input.h"
 #include "platform/poll.h"
 #include "platform/video.h"
+#include "platform/window_display.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #include <poll.h>
 
@@ -82,10 +82,7 @@ bool open_window(int width, int height) {
     }
     SDL_ShowCursor(SDL_DISABLE); // the client draws its own pointer
     std::atexit(close_window);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(g_window.window, &info) && info.subsystem == SDL_SYSWM_X11)
-        g_window.events_fd = ConnectionNumber(info.info.x11.display);
+    g_window.events_fd = pc_window_display_fd(g_window.window);
     g_window.must_present = true;
     return true;
 }
