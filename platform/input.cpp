@@ -33,9 +33,11 @@ int g_quiet = 0; // quiet asks in a row
 
 // The program may still be working through what it holds inside (messages its screens wrote
 // to each other, answers it hands out one a turn) while it asks with nothing queued here; none
-// of that shows from below. So the wait comes only after a run of quiet asks, a few turns of
-// the main loop, and every wake-up starts the run again.
-constexpr int kQuietAsks = 8;
+// of that shows from below. So the wait comes only after a run of quiet asks, and every
+// wake-up starts the run again. Such work runs on for some tens of asks (a search's rows, a
+// form's answers); fewer made those screens wait for the clock's next second at each step.
+// A run costs well under a millisecond, once or twice a second while nothing happens.
+constexpr int kQuietAsks = 128;
 PcIdleWait g_idle_wait = nullptr;
 
 int clamp(int v, int low, int high) {

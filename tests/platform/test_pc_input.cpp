@@ -24,8 +24,8 @@ int count_wait() {
     ++g_waited;
     return 1;
 }
-// The asks of a quiet spell that come before the layer waits: a few turns of the main loop.
-constexpr int kQuietAsks = 8;
+// The asks of a quiet spell that come before the layer waits.
+constexpr int kQuietAsks = 128;
 void busy_poller(void*) {
     pc_poll_busy();
 }

@@ -14,6 +14,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,6 +32,15 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kLongWait = std::chrono::seconds(10);
 // When the source acts, from the start of the wait.
 constexpr auto kSourceDelay = std::chrono::milliseconds(150);
+
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// A spinning ask loop takes all of its time on the processor; a waiting one a small part.
+constexpr double kMostProcessorShare = 0.5;
 
 void ask_motion() {
     RealModeRegs r{};
@@ -154,20 +164,19 @@ TEST_F(Wait, EachSourceEndsTheWaitWhenItComes) {
         }
         pc_input_reset();
         const long waits_before = pc_idle_waits();
-        long asks = 0;
+        const double cpu_before = thread_seconds();
         const auto start = Clock::now();
         std::thread source(s.act);
-        while (!s.arrived() && Clock::now() - start < kLongWait + std::chrono::seconds(1)) {
+        while (!s.arrived() && Clock::now() - start < kLongWait + std::chrono::seconds(1))
             ask_motion();
-            ++asks;
-        }
         const auto took = Clock::now() - start;
+        const double share =
+            (thread_seconds() - cpu_before) / std::chrono::duration<double>(took).count();
         source.join();
         EXPECT_TRUE(s.arrived()) << s.name;
         EXPECT_LT(took, kSourceDelay + std::chrono::seconds(1)) << s.name << ": woken late";
         EXPECT_GE(pc_idle_waits(), waits_before + 1) << s.name << ": the program never waited";
-        // A spin would ask millions of times; waking to look now and then a few hundred.
-        EXPECT_LT(asks, 2000) << s.name << ": the program spun instead of waiting";
+        EXPECT_LT(share, kMostProcessorShare) << s.name << ": the program spun instead of waiting";
         while (pc_key_queued() > 0) (void)pc_read_key();
         RealModeRegs r{};
         r.eax = 0x03;
@@ -202,7 +211,7 @@ TEST_F(Wait, AScriptAwaitWakesOnItsFileAndEndsAtItsLimit) {
     for (const Case& c : cases) {
         exit_code = -1;
         ASSERT_EQ(pc_script_load_text(("await 1 " + file + " ready\n").c_str()), 0);
-        long asks = 0;
+        const double cpu_before = thread_seconds();
         const auto start = Clock::now();
         std::thread writer([&] {
             if (!c.written) return;
@@ -213,19 +222,18 @@ TEST_F(Wait, AScriptAwaitWakesOnItsFileAndEndsAtItsLimit) {
             }
         });
         ::testing::internal::CaptureStderr();
-        while (pc_script_active() && Clock::now() - start < kLongWait) {
-            ask_motion();
-            ++asks;
-        }
+        while (pc_script_active() && Clock::now() - start < kLongWait) ask_motion();
         (void)::testing::internal::GetCapturedStderr();
         const auto took = Clock::now() - start;
+        const double share =
+            (thread_seconds() - cpu_before) / std::chrono::duration<double>(took).count();
         writer.join();
         EXPECT_EQ(exit_code, c.code) << c.why;
         EXPECT_LT(took, c.within) << c.why;
         if (!c.written) {
             EXPECT_GE(took, std::chrono::seconds(1)) << c.why;
         }
-        EXPECT_LT(asks, 2000) << c.why << ": the program spun instead of waiting";
+        EXPECT_LT(share, kMostProcessorShare) << c.why << ": the program spun instead of waiting";
         std::remove(file.c_str());
     }
     pc_script_set_exit(nullptr);
