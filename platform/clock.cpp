@@ -6,6 +6,7 @@
 namespace {
 bool g_manual = false;
 uint64_t g_manual_ms = 0; // milliseconds since the epoch while manual
+bool g_ms_read = false;
 } // namespace
 
 std::time_t pc_time() {
@@ -16,6 +17,7 @@ std::time_t pc_time() {
 
 uint64_t pc_ticks_ms() {
     pc_poll();
+    g_ms_read = true;
     if (g_manual) return g_manual_ms;
     using namespace std::chrono;
     return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -26,6 +28,12 @@ uint64_t pc_ticks_ns() {
     if (g_manual) return g_manual_ms * 1'000'000u;
     using namespace std::chrono;
     return uint64_t(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool pc_clock_read_ms() {
+    const bool read = g_ms_read;
+    g_ms_read = false;
+    return read;
 }
 
 void pc_clock_manual(std::time_t now) {

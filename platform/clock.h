@@ -11,6 +11,9 @@ uint64_t pc_ticks_ms(); // monotonic milliseconds; polls the layer first
 // Monotonic nanoseconds on the same clock, for devices that pace bytes finer than a
 // millisecond (a serial line at 115200 bit/s moves a byte every 87 us); polls the layer first.
 uint64_t pc_ticks_ns();
+// Whether pc_ticks_ms was read since the last call: a millisecond deadline may be running, so
+// the layer's wait does not block past the next short step.
+bool pc_clock_read_ms();
 
 // Test clock. pc_clock_manual() freezes the clock at the given time; advancing moves both the
 // seconds and the milliseconds. pc_clock_system() returns to the real clocks.

@@ -1,5 +1,7 @@
 #include "platform/hosttty.h"
 
+#include <poll.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -8,6 +10,8 @@
 #include <unistd.h>
 
 namespace {
+constexpr uint64_t kLineStatusNs = 100'000'000; // how often a wait looks at the modem lines
+
 speed_t to_termios(long bps) {
     static const struct {
         long bps;
@@ -109,4 +113,19 @@ bool HostTty::recv(uint8_t* byte) {
     }
     *byte = m_in[m_in_pos++];
     return true;
+}
+
+bool HostTty::ready() {
+    if (m_in_pos < m_in.size()) return true;
+    if (m_fd < 0) return false;
+    pollfd p{m_fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+void HostTty::wait_for(PcWaitSet& set) {
+    if (m_fd < 0) return;
+    pc_wait_fd(set, m_fd, POLLIN);
+    // The modem lines (carrier, ring) raise no event on the descriptor: they are looked at
+    // again a few times a second.
+    pc_wait_real(set, pc_real_ns() + kLineStatusNs);
 }

@@ -24,6 +24,8 @@ class HostTty : public LineSide {
     void set_control(bool dtr, bool rts) override;
     uint8_t status() override;
     void set_speed(long bps) override;
+    bool ready() override;
+    void wait_for(PcWaitSet& set) override;
 
   private:
     void apply_speed();

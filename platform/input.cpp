@@ -5,14 +5,12 @@
 #include "platform/script.h"
 #include "platform/window.h"
 
-#include <time.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 
 // The devices, divided as: the mouse driver; the console keyboard and the keyboard BIOS; asks
-// and the idle sleep; start-up.
+// and the idle wait; start-up.
 
 namespace {
 
@@ -30,14 +28,17 @@ std::deque<uint8_t> g_keys;
 int g_typematic_delay = -1, g_typematic_rate = -1;
 
 long g_idle_asks = 0;
-long g_idle_sleeps = 0;
-int g_idle_streak = 0; // sleeping asks in a row: the longer nothing happens, the longer the nap
+long g_idle_waits = 0;
+int g_quiet = 0; // quiet asks in a row
 
-// A millisecond first, doubling while the client stays idle, up to one frame of the window:
-// every wake-up costs the host, and nobody notices 16 ms of delay on the first key or move.
-constexpr unsigned kFirstNapUs = 1000;
-constexpr int kLongestNapShift = 4; // 16 ms
-PcSleeper g_sleeper = nullptr;
+// The program may still be working through what it holds inside (messages its screens wrote
+// to each other, answers it hands out one a turn) while it asks with nothing queued here; none
+// of that shows from below. So the wait comes only after a run of quiet asks, and every
+// wake-up starts the run again. Such work runs on for some tens of asks (a search's rows, a
+// form's answers); fewer made those screens wait for the clock's next second at each step.
+// A run costs well under a millisecond, once or twice a second while nothing happens.
+constexpr int kQuietAsks = 128;
+PcIdleWait g_idle_wait = nullptr;
 
 int clamp(int v, int low, int high) {
     return v < low ? low : v > high ? high : v;
@@ -94,11 +95,6 @@ void int16(RealModeRegs& r, void*) {
         g_typematic_delay = uint8_t(r.ebx >> 8);
         g_typematic_rate = uint8_t(r.ebx) & 0x1F;
     }
-}
-
-void real_sleep(unsigned microseconds) {
-    timespec t{0, long(microseconds) * 1000L};
-    nanosleep(&t, nullptr);
 }
 
 bool nothing_queued() {
@@ -183,46 +179,44 @@ int pc_typematic_rate() {
 
 // ---- asks --------------------------------------------------------------------------------------
 
-void pc_input_ask(bool may_sleep) {
+void pc_input_ask(bool may_wait) {
     pc_poll(); // window events come in here
     if (pc_script_active()) pc_script_step();
     if (!nothing_queued()) {
-        g_idle_streak = 0;
+        pc_poll_busy(); // input for the program: it will have work, and draw
+        g_quiet = 0;
         return;
     }
     ++g_idle_asks;
-    // Asleep only when the layer's whole poll found no work (no line activity), nothing is
-    // queued for the program, and no script is waiting to be stepped.
-    if (!may_sleep) return;
-    if (!pc_idle_pass() || pc_script_active()) {
-        g_idle_streak = 0;
+    // Blocked only when the layer's whole poll moved nothing (no line activity, no window
+    // event) and nothing is queued for the program; what else could wake it, the script's
+    // next step included, the wait itself asks of the devices.
+    if (!may_wait) return;
+    if (!pc_idle_pass()) {
+        g_quiet = 0;
         return;
     }
-    unsigned nap =
-        kFirstNapUs << (g_idle_streak < kLongestNapShift ? g_idle_streak : kLongestNapShift);
-    ++g_idle_streak;
-    if (g_sleeper) {
-        ++g_idle_sleeps;
-        g_sleeper(nap);
-    } else if (!pc_clock_is_manual()) {
-        ++g_idle_sleeps;
-        real_sleep(nap);
+    if (++g_quiet < kQuietAsks) return;
+    const int woke = g_idle_wait ? g_idle_wait() : pc_wait();
+    if (woke) {
+        ++g_idle_waits;
+        g_quiet = 0;
     }
 }
 
 long pc_input_idle_asks() {
     return g_idle_asks;
 }
-void pc_set_idle_sleeper(PcSleeper sleeper) {
-    g_sleeper = sleeper;
+void pc_set_idle_wait(PcIdleWait wait) {
+    g_idle_wait = wait;
 }
-long pc_idle_sleeps() {
-    return g_idle_sleeps;
+long pc_idle_waits() {
+    return g_idle_waits;
 }
 
 void pc_input_reset() {
     g_keys.clear();
-    g_idle_streak = 0;
+    g_quiet = 0;
     g_mouse = Mouse{};
 }
 

@@ -1,9 +1,9 @@
 // The PC's input devices: the mouse driver behind int 33h and the keyboard as the DOS console
 // reads it. A person drives them through the window, a test through a script or the calls
 // below. Every read the program makes is an "ask" for input: the layer polls its devices there,
-// lets a script take its next step, and, when nothing at all is happening, sleeps briefly (a
-// millisecond, growing to 16 while nothing goes on) so that an idle client uses almost no
-// processor.
+// lets a script take its next step, and, when nothing at all is happening, blocks in the
+// layer's wait until something can have work for the program (a line byte, a window event,
+// the script's next step, a timer), so that an idle client uses almost no processor.
 #pragma once
 #include <cstdint>
 
@@ -35,17 +35,17 @@ int pc_key_queued();                     // bytes waiting
 int pc_typematic_delay(); // last delay code set, -1 before any
 int pc_typematic_rate();
 
-// ---- asks and the idle sleep -----------------------------------------------------------------
+// ---- asks and the idle wait -------------------------------------------------------------------
 // Called by every read of a device: polls the layer, steps the script and, for the reads that
-// come once per turn of the main loop (may_sleep), sleeps when the turn found nothing to do.
-void pc_input_ask(bool may_sleep);
+// come once per turn of the main loop (may_wait), waits when several turns in a row found
+// nothing to do.
+void pc_input_ask(bool may_wait);
 long pc_input_idle_asks(); // asks that found nothing queued, since start
-// The sleep of an idle ask. Tests replace it to see when the layer would sleep; the default
-// sleeps for real but not while the test clock is in use. Nothing sleeps while a script runs:
-// the script is the input, and waiting for it would only slow the test.
-using PcSleeper = void (*)(unsigned microseconds);
-void pc_set_idle_sleeper(PcSleeper sleeper); // null restores the default
-long pc_idle_sleeps();
+// The wait of an idle ask: pc_wait() unless a test puts its own in, to see when the layer
+// would wait. Gives 1 when it waited, 0 when it did not. Null restores pc_wait().
+using PcIdleWait = int (*)();
+void pc_set_idle_wait(PcIdleWait wait);
+long pc_idle_waits(); // idle asks that waited, since start
 
 void pc_input_reset(); // empties the queues, centres the mouse, releases the buttons
 // Fits the mouse driver (int 33h) and the keyboard BIOS (int 16h); VK_PC_MOUSE=none leaves the

@@ -2,6 +2,8 @@
 // nothing of what is out there; the Hayes modem, the host serial device and test doubles each
 // implement this.
 #pragma once
+#include "platform/poll.h"
+
 #include <cstdint>
 
 // Modem-status lines as the chip's MSR shows them.
@@ -29,4 +31,10 @@ class LineSide {
     // A host descriptor on which a program started meanwhile reaches the far end of the call
     // itself, as a game does with the port the client has let go; -1 when there is none.
     virtual int lend_fd() { return -1; }
+    // Whether recv would give a byte at once. A line that cannot tell says yes, so that the
+    // layer keeps asking it rather than wait for something it cannot see.
+    virtual bool ready() { return true; }
+    // What can bring the line's next byte or change (its host descriptors, its own timers).
+    // A line that cannot tell says it has work now.
+    virtual void wait_for(PcWaitSet& set) { pc_wait_now(set); }
 };

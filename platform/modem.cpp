@@ -333,3 +333,19 @@ void Modem::dial(const std::string& rest) {
 int Modem::lend_fd() {
     return m_connected ? m_server.relay_fd() : -1;
 }
+
+bool Modem::ready() {
+    return !m_out.empty() || (m_online && m_server.ready());
+}
+
+void Modem::wait_for(PcWaitSet& set) {
+    if (m_online && m_plus == 3)
+        pc_wait_due(set, (m_last_tx + uint64_t(m_s[kGuard]) * 20u) * 1'000'000u);
+    if (!m_connected) return;
+    // A call whose far end has gone is hung up at the next tick.
+    if (!m_server.alive() && !m_server.has_output()) {
+        pc_wait_now(set);
+        return;
+    }
+    m_server.wait_for(set);
+}

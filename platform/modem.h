@@ -27,6 +27,8 @@ class Modem : public LineSide {
     void set_control(bool dtr, bool rts) override;
     uint8_t status() override;
     int lend_fd() override;
+    bool ready() override;
+    void wait_for(PcWaitSet& set) override;
     void set_speed(long bps) override { m_speed = bps; }
 
     // The answers a number gets, one per dial in turn, the last repeating. "*" is any number.

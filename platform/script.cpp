@@ -1,7 +1,12 @@
 #include "platform/script.h"
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/poll.h"
 #include "platform/video.h"
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +19,7 @@
 #include <string>
 #include <vector>
 
-// The script, divided as: commands and their parsing; stepping; loading.
+// The script, divided as: commands and their parsing; the await's watch; stepping; loading.
 
 namespace {
 
@@ -47,6 +52,17 @@ struct Script {
 };
 Script g_script;
 bool g_env_checked = false;
+
+// An await is ended by a write to its file, which tells no descriptor of ours; the folder the
+// file is in is watched instead, so that the wait wakes on the write rather than look again
+// and again.
+struct AwaitWatch {
+    int fd = -1; // the inotify instance, -1 when there is none (then the wait looks often)
+    int watch = -1;
+    std::string folder;
+};
+AwaitWatch g_watch;
+constexpr uint64_t kUnwatchedLookNs = 10'000'000; // without a watch, how often to look
 PcScriptExit g_exit = nullptr;
 
 struct KeyName {
@@ -202,6 +218,8 @@ bool parse(const std::string& line, int number_of_line, std::vector<Command>* ou
     return ok;
 }
 
+void script_waiter(void*, PcWaitSet& set);
+
 int load(const std::string& name, const std::string& text) {
     Script s;
     s.name = name;
@@ -222,6 +240,7 @@ int load(const std::string& name, const std::string& text) {
     }
     s.loaded = true;
     g_script = std::move(s);
+    pc_add_waiter(script_waiter, nullptr);
     return 0;
 }
 
@@ -250,6 +269,30 @@ bool await_found(Script& s, const Command& c) {
     return true;
 }
 
+std::string folder_of(const std::string& file) {
+    size_t slash = file.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// Watches the folder of the awaited file, and reads off what the watch has seen so far: the
+// file is looked at after this, so a write from then on wakes the next wait.
+void watch_and_drain(const std::string& file) {
+    AwaitWatch& w = g_watch;
+    if (w.fd < 0) w.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (w.fd < 0) return;
+    const std::string folder = folder_of(file);
+    if (w.watch < 0 || folder != w.folder) {
+        if (w.watch >= 0) inotify_rm_watch(w.fd, w.watch);
+        w.watch = inotify_add_watch(w.fd, folder.c_str(),
+                                    IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO);
+        w.folder = folder;
+    }
+    char events[4096];
+    while (::read(w.fd, events, sizeof events) > 0) {
+    }
+}
+
 bool consumed() {
     return pc_key_queued() == 0 && !pc_mouse_motion_pending() && !pc_mouse_buttons_pending();
 }
@@ -259,6 +302,28 @@ void boot_from_environment() {
     g_env_checked = true;
     const char* path = std::getenv("VK_PC_SCRIPT");
     if (path && *path && pc_script_load(path) != 0) finish(kScriptFailed);
+}
+
+// The next step is due at once, except on an await: that waits for its file to change or for
+// its time limit. While the program has not taken the last step's input, that is its work.
+void script_waiter(void*, PcWaitSet& set) {
+    Script& s = g_script;
+    if (!s.loaded || s.done || !consumed()) return;
+    const bool on_await = s.wait_left == 0 && s.next < s.commands.size() &&
+                          s.commands[s.next].op == Op::Await && s.awaiting;
+    if (!on_await) {
+        pc_wait_now(set);
+        return;
+    }
+    const Command& c = s.commands[s.next];
+    const auto began =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(s.await_began.time_since_epoch())
+            .count();
+    pc_wait_real(set, uint64_t(began) + uint64_t(c.a) * 1'000'000'000u);
+    if (g_watch.fd >= 0 && g_watch.watch >= 0)
+        pc_wait_fd(set, g_watch.fd, POLLIN);
+    else
+        pc_wait_real(set, pc_real_ns() + kUnwatchedLookNs);
 }
 
 } // namespace
@@ -324,6 +389,7 @@ void pc_script_step() {
                 s.awaiting = true;
                 s.await_began = now;
             }
+            watch_and_drain(c.file);
             if (await_found(s, c)) {
                 s.awaiting = false;
                 break;

@@ -82,8 +82,21 @@ void serial_poller(void*) {
     // interrupts off can last as long as the host likes; the line waits until they are on.
     if (!pc_interrupts_enabled()) return;
     uint64_t now_ns = pc_ticks_ns();
+    bool moved = false;
     for (ComPort& p : g_board.ports)
-        if (p.uart) p.uart->pump(now_ns);
+        if (p.uart) moved |= p.uart->pump(now_ns);
+    if (moved) pc_poll_busy();
+}
+
+void serial_waiter(void*, PcWaitSet& set) {
+    // With interrupts off the line stands still until they are on again: the program's own
+    // work, not a wait.
+    if (!pc_interrupts_enabled()) {
+        pc_wait_now(set);
+        return;
+    }
+    for (ComPort& p : g_board.ports)
+        if (p.uart) p.uart->wait_for(set);
 }
 
 void read_termserver_settings() {
@@ -135,6 +148,7 @@ void pc_serial_setup() {
     if (g_board.ready) return;
     g_board.ready = true;
     pc_add_poller(serial_poller, nullptr);
+    pc_add_waiter(serial_waiter, nullptr);
     build();
 }
 

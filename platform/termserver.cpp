@@ -265,3 +265,27 @@ void TermServer::tick() {
         flush_socket();
     }
 }
+
+bool TermServer::ready() {
+    if (m_out_pos < m_out.size()) return true;
+    if (m_state != State::Relay) return false;
+    if (m_in_pos < m_in.size()) return true;
+    // A closed or broken connection reads as ready too: the read finds the end.
+    pollfd p{m_fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+void TermServer::wait_for(PcWaitSet& set) {
+    switch (m_state) {
+    case State::Connecting:
+        pc_wait_fd(set, m_fd, POLLOUT);
+        break;
+    case State::Relay:
+        pc_wait_fd(set, m_fd, POLLIN);
+        // What the caller sent and the socket could not take yet goes once there is room.
+        if (!m_pending.empty()) pc_wait_fd(set, m_fd, POLLOUT);
+        break;
+    default:
+        break;
+    }
+}

@@ -3,6 +3,8 @@
 // connects to the hosts the settings allow, so it is no open relay. A refused, forbidden or
 // dropped connection ends the call.
 #pragma once
+#include "platform/poll.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +43,10 @@ class TermServer {
     }
     // The relayed connection, with what the caller sent already on it; -1 when not relaying.
     int relay_fd();
+    // Whether to_modem would give a byte now (the socket is asked without reading it).
+    bool ready();
+    // The socket's readiness for what the call waits on: the connection, its bytes, room.
+    void wait_for(PcWaitSet& set);
 
   private:
     enum class State { Idle, Prompt, Connecting, Relay, Dead };

@@ -284,7 +284,7 @@ bool Uart::pump_rx(uint64_t now_ns, bool& line_idle) {
     return progress;
 }
 
-void Uart::pump(uint64_t now_ns) {
+bool Uart::pump(uint64_t now_ns) {
     if (!m_started) {
         m_started = true;
         m_prev_ns = m_tx_free_ns = m_rx_next_ns = m_rx_event_ns = now_ns;
@@ -294,10 +294,12 @@ void Uart::pump(uint64_t now_ns) {
     if (m_line) m_line->tick(now_ns / 1'000'000u);
     update_status();
     bool line_idle = false;
+    bool any = false;
     for (int round = 0; round < kMaxRounds; ++round) {
         bool moved = pump_tx(now_ns);
         moved |= pump_rx(now_ns, line_idle);
         deliver();
+        any |= moved;
         if (!moved) break;
     }
     m_tx_busy = m_paced && m_tx_free_ns > now_ns;
@@ -308,4 +310,33 @@ void Uart::pump(uint64_t now_ns) {
     update_status();
     deliver();
     m_prev_ns = now_ns;
+    return any;
+}
+
+void Uart::wait_for(PcWaitSet& set) {
+    const bool loop = m_mcr & kMcrLoop;
+    if (m_tx.count > 0) {
+        // Unpaced, a byte still held is one the far side refused: it is offered again at once.
+        if (!m_paced)
+            pc_wait_now(set);
+        else
+            pc_wait_due(set, m_tx_free_ns > m_prev_ns ? m_tx_free_ns : m_prev_ns);
+    } else if (m_paced && m_tx_free_ns > m_now_ns) {
+        pc_wait_due(set, m_tx_free_ns); // the shift register empties: TEMT
+    }
+    // Bytes below the trigger level are handed over after a pause.
+    if (m_fifo_on && m_rx.count > 0 && m_rx.count < m_trigger && !m_timeout) {
+        if (m_paced)
+            pc_wait_due(set, m_rx_event_ns + 4 * char_ns());
+        else
+            pc_wait_now(set);
+    }
+    if (!m_line || loop) return;
+    if (m_line->ready()) {
+        if (!m_paced && m_rx.count < capacity())
+            pc_wait_now(set);
+        else if (m_paced)
+            pc_wait_due(set, m_rx_next_ns + char_ns());
+    }
+    m_line->wait_for(set);
 }

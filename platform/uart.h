@@ -33,8 +33,10 @@ class Uart {
     uint8_t read(int reg);
     void write(int reg, uint8_t value);
     // Moves the line along to now_ns (monotonic nanoseconds), delivering interrupts as bytes
-    // come and go, as the PC would between the program's instructions.
-    void pump(uint64_t now_ns);
+    // come and go, as the PC would between the program's instructions. True when a byte moved.
+    bool pump(uint64_t now_ns);
+    // What the chip waits on: the next byte's time on a paced line, the line's own waits.
+    void wait_for(PcWaitSet& set);
 
     void attach(LineSide* line); // not owned; null detaches
     LineSide* line() const { return m_line; }

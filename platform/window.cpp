@@ -2,8 +2,11 @@
 #include "platform/input.h"
 #include "platform/poll.h"
 #include "platform/video.h"
+#include "platform/window_display.h"
 
 #include <SDL.h>
+
+#include <poll.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,7 +15,7 @@
 #include <vector>
 
 // The window, divided as: deciding whether there is one; opening it and drawing the picture;
-// turning its events into console keys and mouse-driver input; the poller.
+// turning its events into console keys and mouse-driver input; the poller and the waiter.
 
 namespace {
 struct HostWindow {
@@ -24,12 +27,27 @@ struct HostWindow {
     SDL_Texture* texture = nullptr;
     int width = 0, height = 0; // of the texture
     std::vector<uint32_t> argb;
-    std::chrono::steady_clock::time_point last_frame{}, last_events{};
+    std::chrono::steady_clock::time_point last_frame{}, last_events{}, last_look{};
+    // What the window shows: the mode, the picture's indices and the palette of the last
+    // present. A frame goes to the screen only when the card's differ from these.
+    bool shown_graphics = false;
+    int shown_width = 0, shown_height = 0;
+    std::vector<uint8_t> shown;
+    uint8_t shown_dac[768] = {};
+    bool must_present = true; // exposed, resized or never drawn: present whatever changed
+    long presents = 0;
+    long looked_at_activity = -1; // the layer's activity when the picture was last looked at
+    long seen_wakes = -1;
+    int events_fd = -1; // the display connection, -1 where the video driver gives none
 };
 HostWindow g_window;
 
 constexpr auto kFrameInterval = std::chrono::microseconds(1000000 / 60);
 constexpr auto kEventInterval = std::chrono::milliseconds(4);
+// How often a wait compares the picture with the one shown: a compare reads all of it.
+constexpr auto kLookInterval = std::chrono::milliseconds(4);
+// A video driver without a descriptor for its events has them looked for this often.
+constexpr uint64_t kNoDescriptorLookNs = 10'000'000;
 
 bool set(const char* name) {
     const char* v = std::getenv(name);
@@ -64,6 +82,8 @@ bool open_window(int width, int height) {
     }
     SDL_ShowCursor(SDL_DISABLE); // the client draws its own pointer
     std::atexit(close_window);
+    g_window.events_fd = pc_window_display_fd(g_window.window);
+    g_window.must_present = true;
     return true;
 }
 
@@ -88,8 +108,37 @@ uint32_t dac_argb(const uint8_t* rgb) {
     return 0xFF000000u | c(rgb[0]) << 16 | c(rgb[1]) << 8 | c(rgb[2]);
 }
 
-void draw_frame() {
-    VideoFrame f = pc_video_frame();
+// Whether the card shows something other than the window: mode, palette or a pixel.
+bool picture_changed(const VideoFrame& f) {
+    if (g_window.must_present || f.graphics != g_window.shown_graphics) return true;
+    if (!f.graphics) return false;
+    if (f.width != g_window.shown_width || f.height != g_window.shown_height) return true;
+    if (std::memcmp(f.dac, g_window.shown_dac, sizeof g_window.shown_dac) != 0) return true;
+    const size_t width = size_t(f.width);
+    for (int y = 0; y < f.height; ++y)
+        if (std::memcmp(f.pixels + size_t(y) * size_t(f.bytes_per_line),
+                        g_window.shown.data() + size_t(y) * width, width) != 0)
+            return true;
+    return false;
+}
+
+void remember_shown(const VideoFrame& f) {
+    g_window.must_present = false;
+    g_window.shown_graphics = f.graphics;
+    if (!f.graphics) return;
+    g_window.shown_width = f.width;
+    g_window.shown_height = f.height;
+    std::memcpy(g_window.shown_dac, f.dac, sizeof g_window.shown_dac);
+    const size_t width = size_t(f.width);
+    g_window.shown.resize(width * size_t(f.height));
+    for (int y = 0; y < f.height; ++y)
+        std::memcpy(g_window.shown.data() + size_t(y) * width,
+                    f.pixels + size_t(y) * size_t(f.bytes_per_line), width);
+}
+
+void draw_frame(const VideoFrame& f) {
+    ++g_window.presents;
+    remember_shown(f);
     if (!f.graphics) {
         SDL_SetRenderDrawColor(g_window.renderer, 0, 0, 0, 255);
         SDL_RenderClear(g_window.renderer);
@@ -198,6 +247,14 @@ void pump_events() {
             pc_mouse_move_to(e.button.x, e.button.y);
             pc_mouse_set_buttons(pc_mouse_buttons() & ~button_bit(e.button.button));
             break;
+        case SDL_WINDOWEVENT:
+            // Uncovered, resized or shown again: the window needs its picture back.
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                e.window.event == SDL_WINDOWEVENT_SHOWN ||
+                e.window.event == SDL_WINDOWEVENT_RESTORED)
+                g_window.must_present = true;
+            break;
         default:
             break;
         }
@@ -205,9 +262,24 @@ void pump_events() {
     }
 }
 
+// Presents the card's picture when it differs from the window's, at most once a frame time;
+// true when a changed picture is left for later.
+bool present_if_changed(std::chrono::steady_clock::time_point now) {
+    g_window.last_look = now;
+    VideoFrame f = pc_video_frame();
+    if (!picture_changed(f)) return false;
+    if (now - g_window.last_frame < kFrameInterval) return true;
+    g_window.last_frame = now;
+    draw_frame(f);
+    return false;
+}
+
 void window_poll(void*) {
     auto now = std::chrono::steady_clock::now();
-    if (now - g_window.last_events < kEventInterval) return;
+    // After a wait the events are taken at once: the wait may have ended for them.
+    const bool woke = pc_wakes() != g_window.seen_wakes;
+    if (!woke && now - g_window.last_events < kEventInterval) return;
+    g_window.seen_wakes = pc_wakes();
     g_window.last_events = now;
     if (!g_window.window) {
         // Opened on the first picture: a run that never leaves text mode shows nothing.
@@ -219,10 +291,41 @@ void window_poll(void*) {
         }
     }
     pump_events();
-    if (now - g_window.last_frame >= kFrameInterval) {
-        g_window.last_frame = now;
-        draw_frame();
+    // While the program works without waiting, the picture is looked at once a frame.
+    if (now - g_window.last_look >= kFrameInterval) (void)present_if_changed(now);
+}
+
+// Before the program waits: events already in are work, the display connection wakes the
+// wait, and the picture is compared with the window's once the program has done something
+// since it was last looked at (a changed one is presented, or its frame time waited for).
+void window_waiter(void*, PcWaitSet& set) {
+    if (!g_window.window) return;
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+        g_window.last_events = {}; // taken at the next poll, not a few milliseconds on
+        pc_wait_now(set);
+        return;
     }
+    if (g_window.events_fd >= 0)
+        pc_wait_fd(set, g_window.events_fd, POLLIN);
+    else
+        pc_wait_real(set, pc_real_ns() + kNoDescriptorLookNs);
+    const long activity = pc_activity();
+    if (activity == g_window.looked_at_activity && !g_window.must_present) return;
+    const auto now = std::chrono::steady_clock::now();
+    auto in_ns = [&](std::chrono::steady_clock::time_point t) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(t - now).count();
+        return pc_real_ns() + uint64_t(left > 0 ? left : 0);
+    };
+    if (now - g_window.last_look < kLookInterval) {
+        pc_wait_real(set, in_ns(g_window.last_look + kLookInterval));
+        return;
+    }
+    if (present_if_changed(now)) {
+        pc_wait_real(set, in_ns(g_window.last_frame + kFrameInterval));
+        return;
+    }
+    g_window.looked_at_activity = activity;
 }
 
 } // namespace
@@ -243,12 +346,19 @@ bool pc_window_wanted() {
 
 void pc_window_start() {
     g_window.checked = false;
-    if (pc_window_wanted())
+    if (pc_window_wanted()) {
         pc_add_poller(window_poll, nullptr);
-    else
+        pc_add_waiter(window_waiter, nullptr);
+    } else {
         pc_remove_poller(window_poll, nullptr);
+        pc_remove_waiter(window_waiter, nullptr);
+    }
 }
 
 bool pc_window_open() {
     return g_window.window != nullptr;
+}
+
+long pc_window_presents() {
+    return g_window.presents;
 }

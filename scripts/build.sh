@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# build.sh DIR [cmake options...]: configure and build into DIR. Without options a tree is
-# configured only the first time; options given are applied to the tree every time.
+# build.sh DIR [--target=NAME...] [cmake options...]: configure and build into DIR (only the
+# named targets when there are any). Without options a tree is configured only the first time;
+# options given are applied to the tree every time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=$1
 shift
+targets=()
+options=()
+for arg in "$@"; do
+    case $arg in
+    --target=*) targets+=("${arg#--target=}") ;;
+    *) options+=("$arg") ;;
+    esac
+done
+set -- ${options[@]+"${options[@]}"}
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
     # Paths relative to the checkout's parent, so trees side by side share the cache.
@@ -17,4 +27,8 @@ if [ ! -f "$dir/build.ninja" ] || [ $# -gt 0 ]; then
     # Warnings are errors in every build the scripts make; later options may still say otherwise.
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_WERROR=ON "${launcher[@]}" "$@" >/dev/null
 fi
-cmake --build "$dir" -j "$(nproc)"
+if [ ${#targets[@]} -gt 0 ]; then
+    cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
+else
+    cmake --build "$dir" -j "$(nproc)"
+fi

@@ -7,7 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 scripts/deps.sh
-scripts/build.sh build
+# Only what the run needs: the programs, the resource file and the test service (the tests and
+# benchmarks are scripts/test.sh's).
+scripts/build.sh build --target=client --target=setup --target=vk_resources \
+    --target=vk_testservice --target=vk_testgame
 
 run=build/run
 log=$(mktemp)

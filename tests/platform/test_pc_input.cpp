@@ -19,12 +19,13 @@ int16_t s16(uint32_t reg) {
     return int16_t(uint16_t(reg));
 }
 
-long g_slept = 0;
-unsigned g_last_nap = 0;
-void count_sleep(unsigned microseconds) {
-    ++g_slept;
-    g_last_nap = microseconds;
+long g_waited = 0;
+int count_wait() {
+    ++g_waited;
+    return 1;
 }
+// The asks of a quiet spell that come before the layer waits.
+constexpr int kQuietAsks = 128;
 void busy_poller(void*) {
     pc_poll_busy();
 }
@@ -33,10 +34,10 @@ class PcInput : public ::testing::Test {
   protected:
     void SetUp() override {
         pc_input_reset();
-        g_slept = 0;
-        pc_set_idle_sleeper(count_sleep);
+        g_waited = 0;
+        pc_set_idle_wait(count_wait);
     }
-    void TearDown() override { pc_set_idle_sleeper(nullptr); }
+    void TearDown() override { pc_set_idle_wait(nullptr); }
 };
 
 } // namespace
@@ -117,15 +118,15 @@ TEST_F(PcInput, TypematicThroughTheKeyboardBios) {
     EXPECT_EQ(pc_typematic_rate(), 0);
 }
 
-TEST_F(PcInput, IdleAsksSleepOnlyWhenNothingHappens) {
+TEST_F(PcInput, IdleAsksWaitOnlyWhenNothingHappens) {
     struct Case {
         uint16_t function;
         bool key_waiting, motion, busy_line;
-        bool sleeps;
+        bool waits;
         const char* why;
     } cases[] = {
-        {0x0B, false, false, false, true, "an idle turn of the main loop"},
-        {0x03, false, false, false, false, "once a turn: the motion read sleeps, not this one"},
+        {0x0B, false, false, false, true, "idle turns of the main loop"},
+        {0x03, false, false, false, false, "once a turn: the motion read waits, not this one"},
         {0x0B, true, false, false, false, "a key is waiting"},
         {0x0B, false, true, false, false, "motion is waiting"},
         {0x0B, false, false, true, false, "the line is busy"},
@@ -133,32 +134,41 @@ TEST_F(PcInput, IdleAsksSleepOnlyWhenNothingHappens) {
     for (const Case& c : cases) {
         pc_input_reset();
         if (c.key_waiting) pc_key_push('k');
-        if (c.motion) pc_mouse_move(1, 0);
         if (c.busy_line) {
             ASSERT_EQ(pc_add_poller(busy_poller, nullptr), 0);
         }
-        long before = g_slept;
-        if (c.motion) {
-            // The read consumes the motion, so the ask before it is the one that matters.
-            pc_input_ask(true);
-        } else {
-            mouse(c.function);
+        long before = g_waited;
+        for (int i = 0; i < kQuietAsks; ++i) {
+            if (c.motion) {
+                // The read consumes the motion, so the ask before it is the one that matters.
+                pc_mouse_move(1, 0);
+                pc_input_ask(true);
+            } else {
+                mouse(c.function);
+            }
         }
-        EXPECT_EQ(g_slept - before, c.sleeps ? 1 : 0) << c.why;
+        EXPECT_EQ(g_waited - before, c.waits ? 1 : 0) << c.why;
         if (c.busy_line) pc_remove_poller(busy_poller, nullptr);
     }
 }
 
-TEST_F(PcInput, NapsGrowWhileIdleAndShrinkOnInput) {
-    std::vector<unsigned> naps;
-    for (int i = 0; i < 7; ++i) {
+// The program may still be at work on what it holds inside while it asks with nothing queued:
+// the wait comes after a quiet spell, and each wake-up or input starts the spell again.
+TEST_F(PcInput, WaitsComeAfterAQuietSpellThatInputRestarts) {
+    std::vector<int> waited_at;
+    for (int ask = 1; ask <= 3 * kQuietAsks; ++ask) {
+        long before = g_waited;
         mouse(0x0B);
-        naps.push_back(g_last_nap);
+        if (g_waited > before) waited_at.push_back(ask);
     }
-    EXPECT_EQ(naps, (std::vector<unsigned>{1000, 2000, 4000, 8000, 16000, 16000, 16000}));
-    pc_key_push('q'); // anything for the program ends the streak
+    EXPECT_EQ(waited_at, (std::vector<int>{kQuietAsks, 2 * kQuietAsks, 3 * kQuietAsks}));
+    for (int i = 0; i < kQuietAsks - 1; ++i) mouse(0x0B);
+    pc_key_push('q'); // anything for the program ends the spell
     mouse(0x0B);
     EXPECT_EQ(pc_read_key(), 'q');
+    const long before = g_waited;
+    for (int i = 0; i < kQuietAsks - 1; ++i) mouse(0x0B);
+    EXPECT_EQ(g_waited, before) << "a whole quiet spell again first";
     mouse(0x0B);
-    EXPECT_EQ(g_last_nap, 1000u);
+    EXPECT_EQ(g_waited, before + 1);
 }

@@ -1,4 +1,5 @@
 #include "platform/input.h"
+#include "platform/memory.h"
 #include "platform/poll.h"
 #include "platform/softint.h"
 #include "platform/video.h"
@@ -75,6 +76,69 @@ TEST(Window, EventsBecomeConsoleKeysAndMouseInput) {
     EXPECT_EQ(pc_mouse_y(), 52);
     EXPECT_EQ(pc_mouse_buttons(), kMouseRight);
 
+    setenv("VK_PC_DISPLAY", "none", 1);
+    pc_window_start();
+}
+
+// The window presents a frame only when the card's picture or palette differs from the one it
+// shows: a screen that waits costs no drawing. Each row changes the card one way.
+TEST(Window, PresentsOnlyWhatChanged) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("VK_PC_DISPLAY", "window", 1);
+    pc_window_start();
+    ASSERT_EQ(pc_video_install(*pc_video_profile("standard")), 0);
+    RealModeRegs r{};
+    r.eax = 0x4F02;
+    r.ebx = 0x101;
+    pc_soft_int(0x10, r);
+    if (!poll_until([] { return pc_window_open(); })) GTEST_SKIP() << "no SDL video driver";
+    auto bank = [](int number) {
+        RealModeRegs b{};
+        b.eax = 0x4F05;
+        b.ebx = 0; // window A, set
+        b.edx = uint32_t(number);
+        pc_soft_int(0x10, b);
+    };
+    uint8_t* window_a = pc_memory() + 0xA0000;
+    struct Case {
+        const char* why;
+        void (*change)(uint8_t* window_a, void (*bank)(int));
+        bool presented;
+    } cases[] = {
+        {"nothing changed", [](uint8_t*, void (*)(int)) {}, false},
+        {"a pixel written through the window", [](uint8_t* a, void (*)(int)) { a[100] ^= 0x5A; },
+         true},
+        {"the same value written again", [](uint8_t* a, void (*)(int)) { a[100] = a[100]; }, false},
+        {"a pixel in the next bank, after a switch",
+         [](uint8_t* a, void (*set_bank)(int)) {
+             set_bank(1);
+             a[7] ^= 0x33;
+             set_bank(0);
+         },
+         true},
+        {"a palette entry",
+         [](uint8_t*, void (*)(int)) {
+             RealModeRegs p{};
+             p.eax = 0x1010;
+             p.ebx = 9;
+             p.ecx = 0x2A15;
+             p.edx = 0x3F00;
+             pc_soft_int(0x10, p);
+         },
+         true},
+    };
+    // Let the first frame go out, then look at each change after a few frame times.
+    auto settle = [] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(80);
+        while (std::chrono::steady_clock::now() < end) pc_poll();
+    };
+    settle();
+    for (const Case& c : cases) {
+        const long before = pc_window_presents();
+        c.change(window_a, +bank);
+        settle();
+        EXPECT_EQ(pc_window_presents() - before, c.presented ? 1 : 0) << c.why;
+    }
     setenv("VK_PC_DISPLAY", "none", 1);
     pc_window_start();
 }

@@ -2,20 +2,37 @@
 // real program, and what it costs the processor while a screen waits for input.
 //   StartUp      program start to the first drawn nickname screen (and its exit)
 //   KeyToFrame   one key typed into the nickname field to the frame that shows it
-//   IdleCpu      the share of one core the client takes while the nickname screen waits
+//   IdleCpu      the share of one core the client takes while the nickname screen waits,
+//                headless and (under a display, such as Xvfb) in its window
+//   LogOnPaced   Connect clicked on the nickname screen to the welcome page, on a line paced
+//                at 19200 bit/s: the click given by a script, and by the display's own input
+//                path (XTest) into the window; beside it the time the log-on's bytes take on
+//                that line
 #include "tests/support/scripted_program.h"
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -81,44 +98,382 @@ void KeyToFrame(benchmark::State& state) {
 }
 BENCHMARK(KeyToFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
 
-long cpuTicks(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string skip;
-    for (int i = 0; i < 11; ++i) fields >> skip; // state .. cmajflt
-    long user = 0, system = 0;
-    fields >> user >> system;
-    return user + system;
+// The client started in the run folder with the environment given (and the caller's, less its
+// VK_PC_* and display settings): its pid, or -1.
+pid_t spawnClient(const RunDir& d, const std::vector<std::string>& settings,
+                  const std::string& log) {
+    std::vector<std::string> strings = settings;
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) {
+        std::string s = *e;
+        if (s.rfind("VK_PC_", 0) != 0 && s.rfind("DISPLAY=", 0) != 0) env.push_back(*e);
+    }
+    for (std::string& s : strings) env.push_back(s.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, (d.dir + "/" + log).c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, d.dir.c_str());
+    std::string program = RunDir::program(), a1 = "-cvec", a2 = "96";
+    char* argv[] = {program.data(), a1.data(), a2.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void stopClient(pid_t pid, const RunDir& d, const std::string& log) {
+    ::kill(pid, SIGINT);
+    std::string errors;
+    if (testscript::wait_scripted_program(pid, d.dir + "/" + log, &errors) ==
+        testscript::kScriptedRunTimedOut)
+        ::kill(pid, SIGKILL);
+}
+
+// Processor time of all the process's threads (the window may have some), in nanoseconds.
+double cpuNs(pid_t pid) {
+    double total = 0;
+    std::error_code e;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, e)) {
+        std::ifstream in(task.path() / "schedstat");
+        double ns = 0;
+        if (in >> ns) total += ns;
+    }
+    return e ? -1 : total;
+}
+
+// The share of a core the process takes over three seconds, once it has come up (a loaded
+// machine takes a while to start it and open its window).
+double cpuShare(pid_t pid) {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    double before = cpuNs(pid);
+    auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    double after = cpuNs(pid);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (before < 0 || after < 0) return -1;
+    return (after - before) / 1e9 / took.count() * 100.0;
+}
+
+bool haveDisplay() {
+    const char* d = std::getenv("DISPLAY");
+    return d && *d;
 }
 
 void IdleCpu(benchmark::State& state) {
+    const bool window = state.range(0) != 0;
+    if (window && !haveDisplay()) {
+        state.SkipWithError("no display: run under one (such as xvfb-run) for the window");
+        return;
+    }
     RunDir d;
     for (auto _ : state) {
         // No script: the screen waits for a person, as it would in use.
-        pid_t pid = testscript::spawn_scripted_program(RunDir::program(), "", d.dir + "/idle.err",
-                                                       {"-cvec", "96"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        long before = cpuTicks(pid);
-        auto start = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        long after = cpuTicks(pid);
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        ::kill(pid, SIGINT);
-        std::string errors;
-        (void)testscript::wait_scripted_program(pid, d.dir + "/idle.err", &errors);
-        if (before < 0 || after < 0) {
+        std::vector<std::string> settings = {"VK_PC_DISPLAY=none"};
+        if (window)
+            settings = {"VK_PC_DISPLAY=window", std::string("DISPLAY=") + std::getenv("DISPLAY")};
+        pid_t pid = spawnClient(d, settings, "idle.err");
+        if (pid < 0) {
+            state.SkipWithError("the client did not start");
+            return;
+        }
+        const double share = cpuShare(pid);
+        stopClient(pid, d, "idle.err");
+        if (share < 0) {
             state.SkipWithError("no process times");
             return;
         }
-        const double share =
-            double(after - before) / double(sysconf(_SC_CLK_TCK)) / took.count() * 100.0;
         state.counters["cpu_percent"] = share;
-        state.SetIterationTime(took.count());
+        state.SetIterationTime(3.0);
     }
 }
-BENCHMARK(IdleCpu)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(IdleCpu)
+    ->ArgName("window")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+// ---- the log-on on a paced line ----------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+// Sits between the client's terminal server and the test service, counting the bytes of the
+// call both ways: their time on the line is what a log-on cannot be quicker than.
+class CountingRelay {
+  public:
+    explicit CountingRelay(int service_port) : m_service(service_port) {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(m_listen, 4) != 0 ||
+            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        ::pipe(m_stop);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~CountingRelay() {
+        if (m_thread.joinable()) {
+            (void)!::write(m_stop[1], "x", 1);
+            m_thread.join();
+        }
+        for (int fd : {m_listen, m_stop[0], m_stop[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    int port() const { return m_port; }
+    long bytes() const { return m_bytes.load(); }
+
+  private:
+    static int connectTo(int port) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    void run() {
+        int caller = -1, service = -1;
+        for (;;) {
+            pollfd p[3] = {{m_stop[0], POLLIN, 0},
+                           {caller < 0 ? m_listen : caller, POLLIN, 0},
+                           {service, POLLIN, 0}};
+            if (::poll(p, service >= 0 ? 3 : 2, -1) < 0) continue;
+            if (p[0].revents) break;
+            if (caller < 0 && p[1].revents) {
+                caller = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                service = connectTo(m_service);
+                if (service < 0) break;
+                continue;
+            }
+            char buffer[4096];
+            for (int i = 1; i < 3; ++i) {
+                if (!p[i].revents) continue;
+                int from = i == 1 ? caller : service, to = i == 1 ? service : caller;
+                ssize_t n = ::read(from, buffer, sizeof buffer);
+                if (n <= 0) goto done;
+                m_bytes += n;
+                (void)!::write(to, buffer, size_t(n));
+            }
+        }
+    done:
+        for (int fd : {caller, service})
+            if (fd >= 0) ::close(fd);
+    }
+    int m_service;
+    int m_listen = -1;
+    int m_port = 0;
+    int m_stop[2] = {-1, -1};
+    std::atomic<long> m_bytes{0};
+    std::thread m_thread;
+};
+
+// The test service of the run folder, on a port the system picks.
+class BenchService {
+  public:
+    explicit BenchService(const RunDir& d) {
+        const std::string log = d.dir + "/service.log";
+        std::ofstream(d.dir + "/players.txt") << "ALF,ALFPASS\n";
+        m_pid = testscript::spawn_scripted_program(
+            std::string(VK_BINARY_DIR) + "/peers/vk_testservice", "/dev/null", log,
+            {"--port=0", "--players=" + d.dir + "/players.txt", "--trace-nick=ALF",
+             "--content=" + std::string(VK_SOURCE_DIR) + "/assets/service"});
+        const std::string mark = "listening on 127.0.0.1:";
+        for (int i = 0; i < 2000 && m_port == 0; ++i) {
+            std::ifstream in(log);
+            std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+            size_t at = text.find(mark);
+            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
+                m_port = std::atoi(text.c_str() + at + mark.size());
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~BenchService() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        if (!testscript::wait_child(m_pid, 5000, &status)) ::kill(m_pid, SIGKILL);
+    }
+    int port() const { return m_port; }
+
+  private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+using Wall = std::chrono::system_clock;
+
+// Waits, on the file's changes, until the text stands in it: the time it was seen, or none.
+std::optional<Wall::time_point> awaitText(const std::string& path, const std::string& text,
+                                          int seconds) {
+    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (fd >= 0) inotify_add_watch(fd, folder.c_str(), IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE);
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    std::optional<Wall::time_point> seen;
+    while (Clock::now() < end) {
+        std::ifstream in(path);
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (all.find(text) != std::string::npos) {
+            seen = Wall::now();
+            break;
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, fd >= 0 ? 100 : 2) > 0) {
+            char events[4096];
+            while (::read(fd, events, sizeof events) > 0) {
+            }
+        }
+    }
+    if (fd >= 0) ::close(fd);
+    return seen;
+}
+
+// XTest, looked up at run time so that the benchmark needs no development files of it.
+struct XTest {
+    void* x11 = nullptr;
+    void* xtst = nullptr;
+    void* display = nullptr;
+    void* (*open)(const char*) = nullptr;
+    int (*close)(void*) = nullptr;
+    int (*flush)(void*) = nullptr;
+    int (*width)(void*, int) = nullptr;
+    int (*height)(void*, int) = nullptr;
+    int (*motion)(void*, int, int, int, unsigned long) = nullptr;
+    int (*button)(void*, unsigned, int, unsigned long) = nullptr;
+
+    bool load() {
+        x11 = dlopen("libX11.so.6", RTLD_NOW);
+        xtst = dlopen("libXtst.so.6", RTLD_NOW);
+        if (!x11 || !xtst) return false;
+        open = reinterpret_cast<decltype(open)>(dlsym(x11, "XOpenDisplay"));
+        close = reinterpret_cast<decltype(close)>(dlsym(x11, "XCloseDisplay"));
+        flush = reinterpret_cast<decltype(flush)>(dlsym(x11, "XFlush"));
+        width = reinterpret_cast<decltype(width)>(dlsym(x11, "XDisplayWidth"));
+        height = reinterpret_cast<decltype(height)>(dlsym(x11, "XDisplayHeight"));
+        motion = reinterpret_cast<decltype(motion)>(dlsym(xtst, "XTestFakeMotionEvent"));
+        button = reinterpret_cast<decltype(button)>(dlsym(xtst, "XTestFakeButtonEvent"));
+        if (!open || !close || !flush || !width || !height || !motion || !button) return false;
+        display = open(nullptr);
+        return display != nullptr;
+    }
+    // A left click at a point of the client's window, which opens centred on the screen.
+    void click(int x, int y) {
+        const int left = (width(display, 0) - 640) / 2, top = (height(display, 0) - 480) / 2;
+        motion(display, 0, left + x, top + y, 0);
+        flush(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        button(display, 1, 1, 0);
+        flush(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        button(display, 1, 0, 0);
+        flush(display);
+    }
+    ~XTest() {
+        if (display) close(display);
+    }
+};
+
+constexpr int kConnectX = 353, kConnectY = 368;
+constexpr double kPacedBytesPerSecond = 19200.0 / 10.0;
+
+// Connect to the welcome page, and the bytes of the call; negative seconds when it failed.
+double logOn(const RunDir& d, bool window, XTest* x, long* bytes, std::string* failure) {
+    BenchService service(d);
+    if (!service.port()) {
+        *failure = "the test service did not start";
+        return -1;
+    }
+    CountingRelay relay(service.port());
+    std::filesystem::remove(d.dir + "/api.log");
+    std::vector<std::string> settings = {"VK_PC_LINE_PACED=1",
+                                         "VK_PC_TCP_PORT=" + std::to_string(relay.port())};
+    if (window) {
+        settings.push_back("VK_PC_DISPLAY=window");
+        settings.push_back(std::string("DISPLAY=") + std::getenv("DISPLAY"));
+    } else {
+        // Headless, the script clicks, right after a picture whose file tells when; it holds
+        // the program until the welcome page is up.
+        std::filesystem::remove(d.dir + "/click.png");
+        std::ofstream(d.dir + "/logon.vks")
+            << "wait 3\npng " << d.dir << "/click.png\nclick " << kConnectX << " " << kConnectY
+            << "\nawait 60 " << d.dir << "/api.log patch->image != NULL\nwait 200000\n";
+        settings.push_back("VK_PC_DISPLAY=none");
+        settings.push_back("VK_PC_SCRIPT=" + d.dir + "/logon.vks");
+    }
+    pid_t pid = spawnClient(d, settings, "logon.err");
+    if (pid < 0) {
+        *failure = "the client did not start";
+        return -1;
+    }
+    std::optional<Wall::time_point> pressed;
+    if (window) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000)); // window up and drawn
+        pressed = Wall::now();
+        x->click(kConnectX, kConnectY);
+    } else {
+        struct stat st {};
+        const std::string shot = d.dir + "/click.png";
+        for (int i = 0; i < 4000 && ::stat(shot.c_str(), &st) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (::stat(shot.c_str(), &st) == 0)
+            pressed = Wall::time_point(std::chrono::duration_cast<Wall::duration>(
+                std::chrono::seconds(st.st_mtim.tv_sec) +
+                std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    }
+    // The welcome page with its picture, loaded from the service in pieces.
+    auto welcome =
+        pressed ? awaitText(d.dir + "/api.log", "patch->image != NULL", 60) : std::nullopt;
+    *bytes = relay.bytes();
+    stopClient(pid, d, "logon.err");
+    if (!pressed || !welcome) {
+        *failure = pressed ? "no welcome page" : "the click was not given";
+        return -1;
+    }
+    return std::chrono::duration<double>(*welcome - *pressed).count();
+}
+
+void LogOnPaced(benchmark::State& state) {
+    const bool window = state.range(0) != 0;
+    XTest x;
+    if (window && (!haveDisplay() || !x.load())) {
+        state.SkipWithError("no display with XTest: run under one (such as xvfb-run)");
+        return;
+    }
+    RunDir d;
+    for (auto _ : state) {
+        long bytes = 0;
+        std::string failure;
+        double t = logOn(d, window, &x, &bytes, &failure);
+        if (t < 0) {
+            state.SkipWithError(failure.c_str());
+            return;
+        }
+        const double line = double(bytes) / kPacedBytesPerSecond;
+        state.counters["line_s"] = line;
+        state.counters["to_line"] = line > 0 ? t / line : 0;
+        state.SetIterationTime(t);
+    }
+}
+BENCHMARK(LogOnPaced)
+    ->ArgName("window")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(3);
 
 } // namespace
