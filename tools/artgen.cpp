@@ -342,36 +342,16 @@ struct Label {
 
 const Background kBackgrounds[] = {
 #define BACKGROUND(name, x, y, w, h, title) {#name, x, y, w, h, title},
-#define OUTLINE(name, x, y, w, h)
-#define LABEL(name, x, y, w, h, side, text)
-#define HEADING(name, x, y, text)
 #include "tools/art_backgrounds.def"
-#undef BACKGROUND
-#undef OUTLINE
-#undef LABEL
-#undef HEADING
 };
 const Outline kOutlines[] = {
-#define BACKGROUND(name, x, y, w, h, title)
 #define OUTLINE(name, x, y, w, h) {#name, x, y, w, h},
-#define LABEL(name, x, y, w, h, side, text)
-#define HEADING(name, x, y, text)
 #include "tools/art_backgrounds.def"
-#undef BACKGROUND
-#undef OUTLINE
-#undef LABEL
-#undef HEADING
 };
 const Label kLabels[] = {
-#define BACKGROUND(name, x, y, w, h, title)
-#define OUTLINE(name, x, y, w, h)
 #define LABEL(name, x, y, w, h, side, text) {#name, x, y, w, h, side, text, false},
 #define HEADING(name, x, y, text) {#name, x, y, 0, 0, Left, text, true},
 #include "tools/art_backgrounds.def"
-#undef BACKGROUND
-#undef OUTLINE
-#undef LABEL
-#undef HEADING
 };
 
 constexpr int kLine = 13; // a text line of the 11-pixel faces

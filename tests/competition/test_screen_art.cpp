@@ -62,26 +62,12 @@ struct Picture {
 };
 const Picture kPictures[] = {
 #define BACKGROUND(name, x, y, w, h, title) {#name, {x, y, w, h}},
-#define OUTLINE(name, x, y, w, h)
-#define LABEL(name, x, y, w, h, side, text)
-#define HEADING(name, x, y, text)
 #include "tools/art_backgrounds.def"
-#undef BACKGROUND
-#undef OUTLINE
-#undef LABEL
-#undef HEADING
 };
 // Outlines in the picture's own coordinates.
 const Picture kOutlines[] = {
-#define BACKGROUND(name, x, y, w, h, title)
 #define OUTLINE(name, x, y, w, h) {#name, {x, y, w, h}},
-#define LABEL(name, x, y, w, h, side, text)
-#define HEADING(name, x, y, text)
 #include "tools/art_backgrounds.def"
-#undef BACKGROUND
-#undef OUTLINE
-#undef LABEL
-#undef HEADING
 };
 
 // What the generator drew: a title bar (T), a label beside a widget (L) or a heading (H).

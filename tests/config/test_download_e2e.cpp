@@ -8,29 +8,19 @@
 #include <sys/stat.h>
 
 namespace {
+using clientrun::area;
+using clientrun::click;
 using clientrun::ClientRun;
+using clientrun::kConnect;
+using clientrun::kSettle;
 using clientrun::kStuck;
+using clientrun::kSubmit;
 using clientrun::Service;
 namespace fs = std::filesystem;
-
-// The nickname screen's Connect and the form's button on the test service's welcome page.
-const char* const kConnect = "click 353 368\n";
-const char* const kSubmit = "click 153 291\n";
-// A wait ends once the platform's queues are empty; a key typed after it is read only when the
-// main loop runs again, so "key F12" and a short wait hold the script until then.
-const char* const kSettle = "wait 40\nkey F12\nwait 5\n";
 
 unsigned modeOf(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0;
-}
-
-// The pixels of a rectangle, row by row.
-std::vector<uint32_t> area(const testscript::Screenshot& s, int x, int y, int w, int h) {
-    std::vector<uint32_t> out;
-    for (int j = y; j < y + h; ++j)
-        for (int i = x; i < x + w; ++i) out.push_back(s.px(i, j));
-    return out;
 }
 
 class Download : public ClientRun {
@@ -48,10 +38,11 @@ TEST_F(Download, ANewVersionReplacesTheOldFileWhichIsKeptBesideIt) {
     fs::permissions(dir + "/users.ini", fs::perms(0644));
     Service service(dir, {"--trace-nick=ALF"});
     ASSERT_NE(service.port(), 0) << service.log();
-    const std::string script =
-        std::string("wait 3\n") + kConnect + "wait 20\nkey F12\nwait 5\n" + kSettle +
-        awaitTrace("Welcome: clocks shown") + kSettle + "png welcome.png\n" + kSubmit + kSettle +
-        awaitTrace("Download complete") + kSettle + "png complete.png\n" + "exit 0\n" + kStuck;
+    const std::string script = std::string("wait 3\n") + click(kConnect) +
+                               "wait 20\nkey F12\nwait 5\n" + kSettle +
+                               awaitTrace("Welcome: clocks shown") + kSettle + "png welcome.png\n" +
+                               click(kSubmit) + kSettle + awaitTrace("Download complete") +
+                               kSettle + "png complete.png\n" + "exit 0\n" + kStuck;
     EXPECT_EQ(run(script, env(service)), 0) << errors;
     EXPECT_NE(service.log().find("1 got CsubmitForm\n"), std::string::npos) << "the form went";
 

@@ -89,6 +89,16 @@ class TwoPlayers : public ClientRun {
         ::close(fd);
         return done && endedWith() >= 0;
     }
+    // Starts the client under the script; the second player's waits end once it has ended.
+    bool startBeside(e2e::SecondConnection& bob, const std::string& script,
+                     const Service& service) {
+        m_pid = start(script, env(service));
+        bob.setStop([this] {
+            int code = endedWith();
+            return code < 0 ? std::string() : "the client ended with " + std::to_string(code);
+        });
+        return m_pid > 0;
+    }
     void TearDown() override {
         if (m_pid > 0) {
             ::kill(m_pid, SIGTERM);
@@ -181,12 +191,7 @@ TEST_F(TwoPlayers, AGameIsNegotiatedOnTheBoardAndPlayedAndTheBoardComesBack) {
         "png board2.png\nclick 587 63\nawait 30 api.log CallBack\nwait 10\n" +
         "click 248 253\nclick 471 253\nwait 10\npng callback.png\nclick 444 311\n" +
         got("Acreate[0,0][callback,") + kAfterTheBoard;
-    m_pid = start(script, env(service));
-    ASSERT_GT(m_pid, 0);
-    bob.setStop([this] {
-        int code = endedWith();
-        return code < 0 ? std::string() : "the client ended with " + std::to_string(code);
-    });
+    ASSERT_TRUE(startBeside(bob, script, service));
 
     // ALF comes into the room and says hello; BOB answers.
     ASSERT_EQ(bob.until("Larrived", 120), "Larrived ALF") << errors;
@@ -315,12 +320,7 @@ TEST_F(TwoPlayers, TheProposerChoosesAParameterValueBeyondThoseShownAndTheRoomHe
         // Back to the board and away: with no call-back number quit leaves at once.
         "click 351 427\n" + got("Alockout[") + got("Aclose[0,0][1,") +
         "click 587 63\nawait 30 api.log ~Board\nawait 30 api.log NickName\nwait 5\nexit 0\n";
-    m_pid = start(script, env(service));
-    ASSERT_GT(m_pid, 0);
-    bob.setStop([this] {
-        int code = endedWith();
-        return code < 0 ? std::string() : "the client ended with " + std::to_string(code);
-    });
+    ASSERT_TRUE(startBeside(bob, script, service));
 
     ASSERT_EQ(bob.until("Larrived", 120), "Larrived ALF") << errors;
     ASSERT_EQ(bob.until("Lsetparam", 120), "Lsetparam Colour=violet") << errors;
@@ -387,16 +387,15 @@ TEST_P(RoomClosed, IsLeftAtOnceAndEveryoneInItIsTold) {
         "click 240 205\nclick 258 310\n" + got("Alockin[") +
         (c.alfProposes ? got("Aclose[0,0][9,") + "wait 5\nclick 88 298\n" + got("Aupdate[")
                        : std::string()) +
-        "await 60 api.log DispError\nawait 30 api.log Alockout[\nwait 10\npng told.png\n" +
+        // The board searches again behind the closed room; a click while the link waits on
+        // that search's frames would be taken by the wait's idle routine, so Continue comes
+        // once the search has ended.
+        "await 60 api.log DispError\nawait 30 api.log Alockout[\n" + got("Aclose[0,0][1,") +
+        "wait 10\npng told.png\n" +
         "click 334 269\nawait 30 api.log ~DispError\nwait 5\nclick 351 427\n" +
         "await 30 api.log ~Candidate\nwait 5\npng back.png\nclick 587 63\n" +
         "await 10 api.log ~Board\nawait 30 api.log NickName\nwait 5\nexit 0\n";
-    m_pid = start(script, env(service));
-    ASSERT_GT(m_pid, 0);
-    bob.setStop([this] {
-        int code = endedWith();
-        return code < 0 ? std::string() : "the client ended with " + std::to_string(code);
-    });
+    ASSERT_TRUE(startBeside(bob, script, service));
 
     ASSERT_EQ(bob.until("Larrived", 120), "Larrived ALF") << errors;
     if (!c.alfProposes) {

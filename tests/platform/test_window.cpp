@@ -30,19 +30,28 @@ SDL_Event key_event(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
     return e;
 }
 
-} // namespace
-
-// SDL's own off-screen driver stands in for a display, so nothing is shown.
-TEST(Window, EventsBecomeConsoleKeysAndMouseInput) {
+// Opens the window on the standard card in mode 0x101, with SDL's own off-screen driver
+// standing in for a display; false where there is no SDL video driver.
+bool openWindow() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("VK_PC_DISPLAY", "window", 1);
     pc_window_start();
-    ASSERT_EQ(pc_video_install(*pc_video_profile("standard")), 0);
+    if (pc_video_install(*pc_video_profile("standard")) != 0) {
+        ADD_FAILURE() << "the card did not install";
+        return false;
+    }
     RealModeRegs r{};
     r.eax = 0x4F02;
     r.ebx = 0x101;
     pc_soft_int(0x10, r);
-    if (!poll_until([] { return pc_window_open(); })) GTEST_SKIP() << "no SDL video driver";
+    return poll_until([] { return pc_window_open(); });
+}
+
+} // namespace
+
+// SDL's own off-screen driver stands in for a display, so nothing is shown.
+TEST(Window, EventsBecomeConsoleKeysAndMouseInput) {
+    if (!openWindow()) GTEST_SKIP() << "no SDL video driver";
     pc_input_reset();
 
     std::vector<SDL_Event> events = {key_event(SDLK_UP), key_event(SDLK_TAB, KMOD_LSHIFT),
@@ -83,15 +92,7 @@ TEST(Window, EventsBecomeConsoleKeysAndMouseInput) {
 // The window presents a frame only when the card's picture or palette differs from the one it
 // shows: a screen that waits costs no drawing. Each row changes the card one way.
 TEST(Window, PresentsOnlyWhatChanged) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("VK_PC_DISPLAY", "window", 1);
-    pc_window_start();
-    ASSERT_EQ(pc_video_install(*pc_video_profile("standard")), 0);
-    RealModeRegs r{};
-    r.eax = 0x4F02;
-    r.ebx = 0x101;
-    pc_soft_int(0x10, r);
-    if (!poll_until([] { return pc_window_open(); })) GTEST_SKIP() << "no SDL video driver";
+    if (!openWindow()) GTEST_SKIP() << "no SDL video driver";
     auto bank = [](int number) {
         RealModeRegs b{};
         b.eax = 0x4F05;

@@ -28,14 +28,7 @@ struct Background {
 };
 const Background kBackgrounds[] = {
 #define BACKGROUND(name, x, y, w, h, title) {#name, x, y, w, h},
-#define OUTLINE(name, x, y, w, h)
-#define LABEL(name, x, y, w, h, side, text)
-#define HEADING(name, x, y, text)
 #include "tools/art_backgrounds.def"
-#undef BACKGROUND
-#undef OUTLINE
-#undef LABEL
-#undef HEADING
 };
 
 struct Size {
