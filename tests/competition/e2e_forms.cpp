@@ -10,6 +10,7 @@
 namespace compforms {
 
 namespace {
+using namespace compe2e;
 using compe2e::colours;
 using compe2e::CompetitionRun;
 using compe2e::linesShown;
@@ -48,22 +49,9 @@ const char* const kTables =
     "kndraw knockout=Spring Cup; round=1; match=1; player1=DORA; player2=ALF\n"
     "kndraw knockout=Spring Cup; round=1; match=2; player1=BETTY; player2=CYRIL\n";
 
-// Where things are. The search screen; the type dialog's radios (club, ladder, league,
-// knockout) and the membership dialog's; the results' first line and buttons; the forms'
-// buttons (the league's stand further right) and the ladder's challenge distance's up arrow;
-// the tables' buttons, the ladder's entrants and the league's next division.
-struct At {
-    int x, y;
-};
-constexpr At kTypeArrow{150, 207}, kMemberArrow{150, 239}, kSearch{88, 273}, kNew{88, 298},
-    kNoticeboard{88, 326};
-constexpr At kTypes[] = {{309, 217}, {309, 247}, {432, 217}, {432, 247}};
-constexpr At kYes{394, 217}, kNo{394, 247}, kFilterOk{347, 306};
-constexpr At kFirstResult{300, 171}, kResultsContinue{223, 316}, kTable{443, 316},
-    kDetails{553, 316};
-constexpr At kFormSave{307, 316}, kFormCancel{423, 316}, kLeagueSave{407, 316},
-    kLeagueCancel{523, 316}, kChallengeUp{583, 189};
-constexpr At kTableContinue{307, 316}, kChallenge{423, 316}, kNow{400, 202}, kTimeOk{347, 306},
+// Beside the shared points: the ladder's challenge distance's up arrow; the tables' challenge,
+// the time dialog's now and ok, and the league's next division.
+constexpr At kChallengeUp{583, 189}, kChallenge{423, 316}, kNow{400, 202}, kTimeOk{347, 306},
     kNextDivision{218, 251};
 constexpr int kEntrantX = 400, kEntrantLine = 203;
 

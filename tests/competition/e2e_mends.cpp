@@ -11,6 +11,7 @@
 namespace compmends {
 
 namespace {
+using namespace compe2e;
 using compe2e::CompetitionRun;
 using compe2e::linesShown;
 using compe2e::region;
@@ -57,21 +58,9 @@ std::string dayText(int daysOn) {
     return text;
 }
 
-struct At {
-    int x, y;
-};
-// The search screen; the type and membership dialogs; the results' lines and buttons; the
-// forms' buttons (the league's stand further right) and the knockout's draw date's right
-// arrow; the table's continue.
-constexpr At kTypeArrow{150, 207}, kMemberArrow{150, 239}, kSearch{88, 273}, kNew{88, 298},
-    kNoticeboard{88, 326};
-constexpr At kTypes[] = {{309, 217}, {309, 247}, {432, 217}, {432, 247}};
-constexpr At kYes{394, 217}, kNo{394, 247}, kFilterOk{347, 306};
-constexpr At kFirstResult{300, 171}, kSecondResult{300, 184}, kResultsContinue{223, 316},
-    kTable{443, 316}, kDetails{553, 316};
-constexpr At kFormSave{307, 316}, kFormCancel{423, 316}, kLeagueSave{407, 316},
-    kLeagueCancel{523, 316}, kDrawDateRight{596, 283};
-constexpr At kTableContinue{307, 316};
+// Beside the shared points: the results' second line and the knockout's draw date's right
+// arrow.
+constexpr At kSecondResult{300, 184}, kDrawDateRight{596, 283};
 
 enum Type { kLadder = 1, kLeague, kKnockout };
 

@@ -113,6 +113,22 @@ std::vector<T> browse(e2e::SecondConnection& who, int32_t fid, const char* path,
     return out;
 }
 
+// Where things are. The search screen; the type dialog's radios (club, ladder, league,
+// knockout) and the membership dialog's; the results' first line and buttons; the forms'
+// buttons (the league's stand further right); the tables' continue.
+struct At {
+    int x, y;
+};
+constexpr At kTypeArrow{150, 207}, kMemberArrow{150, 239}, kSearch{88, 273}, kNew{88, 298},
+    kNoticeboard{88, 326};
+constexpr At kTypes[] = {{309, 217}, {309, 247}, {432, 217}, {432, 247}};
+constexpr At kYes{394, 217}, kNo{394, 247}, kFilterOk{347, 306};
+constexpr At kFirstResult{300, 171}, kResultsContinue{223, 316}, kTable{443, 316},
+    kDetails{553, 316};
+constexpr At kFormSave{307, 316}, kFormCancel{423, 316}, kLeagueSave{407, 316},
+    kLeagueCancel{523, 316};
+constexpr At kTableContinue{307, 316};
+
 // A client run against a service with the run's own players and tables.
 class CompetitionRun : public clientrun::ClientRun {
   protected:
