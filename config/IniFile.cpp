@@ -74,8 +74,8 @@ int parseKey(TextStream* stream, int& line, std::unique_ptr<IniKey>& key) {
         return 1;
     }
     (void)stream->get();
-    auto made = std::make_unique<IniKey>();
-    made->name = makeString(name);
+    // The name is made in place: a default name would cost an empty text of its own first.
+    std::unique_ptr<IniKey> made(new IniKey{makeString(name), {}});
     int result = CsvRecord::readInto(made->values, stream, line);
     if (result == 1) return 1;
     // Result -1: the file ended before the line did, and the key keeps no values.
