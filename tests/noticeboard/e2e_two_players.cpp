@@ -89,6 +89,20 @@ class TwoPlayers : public ClientRun {
         ::close(fd);
         return done && endedWith() >= 0;
     }
+    // The service with this run's players and tables, in files named for the run, tracing ALF.
+    Service serve(const std::string& name, const std::string& players, const std::string& tables) {
+        clientrun::put(dir + "/" + name + "-players.txt", players);
+        clientrun::put(dir + "/" + name + "-tables.txt", tables);
+        return Service(dir, {"--players=" + dir + "/" + name + "-players.txt",
+                             "--tables=" + dir + "/" + name + "-tables.txt", "--trace-nick=ALF"});
+    }
+    // Locks the second player into a room; what he is answered.
+    static std::string lockIn(e2e::SecondConnection& who, int32_t room, const char* what) {
+        RegPacket lockin = e2e::packet(Plockin);
+        lockin.u.id = room;
+        who.send(lockin);
+        return who.next(what, 20);
+    }
     // Starts the client under the script; the second player's waits end once it has ended.
     bool startBeside(e2e::SecondConnection& bob, const std::string& script,
                      const Service& service) {
@@ -130,10 +144,7 @@ proposal bobsProposal() {
 } // namespace
 
 TEST_F(TwoPlayers, AGameIsNegotiatedOnTheBoardAndPlayedAndTheBoardComesBack) {
-    clientrun::put(dir + "/two-players.txt", kPlayers);
-    clientrun::put(dir + "/two-tables.txt", kTables);
-    Service service(dir, {"--players=" + dir + "/two-players.txt",
-                          "--tables=" + dir + "/two-tables.txt", "--trace-nick=ALF"});
+    Service service = serve("two", kPlayers, kTables);
     ASSERT_NE(service.port(), 0) << service.log();
 
     // ALF's game: the stand-in game in its own directory, with the port, the speed and the
@@ -160,10 +171,7 @@ TEST_F(TwoPlayers, AGameIsNegotiatedOnTheBoardAndPlayedAndTheBoardComesBack) {
     std::strcpy(colour.name, "Colour");
     std::strcpy(colour.value, "black");
     ASSERT_EQ(bob.create(Pcreate, "parameter", colour, parameter_pack, 20), "Rcreate");
-    RegPacket lockin = e2e::packet(Plockin);
-    lockin.u.id = id;
-    bob.send(lockin);
-    ASSERT_EQ(bob.next("his own lock-in", 20), "Rlockin " + pid);
+    ASSERT_EQ(lockIn(bob, id, "his own lock-in"), "Rlockin " + pid);
 
     // ALF's side. "got K" awaits the delivery of an answer K to his screens: the trace has the
     // line of its queueing ("A<<K") before the line of its delivery ("K").
@@ -289,20 +297,14 @@ const char* const kOwnTables =
     "parameter proposal=0; name=Colour; value=violet\n";
 
 TEST_F(TwoPlayers, TheProposerChoosesAParameterValueBeyondThoseShownAndTheRoomHearsIt) {
-    clientrun::put(dir + "/own-players.txt", "ALF,ALFPASS\nBOB,BOBPW\n");
-    clientrun::put(dir + "/own-tables.txt", kOwnTables);
-    Service service(dir, {"--players=" + dir + "/own-players.txt",
-                          "--tables=" + dir + "/own-tables.txt", "--trace-nick=ALF"});
+    Service service = serve("own", "ALF,ALFPASS\nBOB,BOBPW\n", kOwnTables);
     ASSERT_NE(service.port(), 0) << service.log();
 
     // BOB looks on in ALF's room before ALF comes in.
     e2e::SecondConnection bob(uint16_t(service.port()));
     ASSERT_TRUE(bob.connected);
     ASSERT_EQ(bob.logOn("BOB", 20), "");
-    RegPacket lockin = e2e::packet(Plockin);
-    lockin.u.id = 5;
-    bob.send(lockin);
-    ASSERT_EQ(bob.next("his lock-in", 20), "Rlockin 5");
+    ASSERT_EQ(lockIn(bob, 5, "his lock-in"), "Rlockin 5");
 
     auto got = [](const std::string& text, int seconds = 30) {
         const std::string s = std::to_string(seconds);
@@ -361,19 +363,13 @@ class RoomClosed : public TwoPlayers, public ::testing::WithParamInterface<Close
 
 TEST_P(RoomClosed, IsLeftAtOnceAndEveryoneInItIsTold) {
     const ClosedRoom& c = GetParam();
-    clientrun::put(dir + "/closed-players.txt", "ALF,ALFPASS\nBOB,BOBPW\n");
-    clientrun::put(dir + "/closed-tables.txt", c.tables);
-    Service service(dir, {"--players=" + dir + "/closed-players.txt",
-                          "--tables=" + dir + "/closed-tables.txt", "--trace-nick=ALF"});
+    Service service = serve("closed", "ALF,ALFPASS\nBOB,BOBPW\n", c.tables);
     ASSERT_NE(service.port(), 0) << service.log();
 
     e2e::SecondConnection bob(uint16_t(service.port()));
     ASSERT_TRUE(bob.connected);
     ASSERT_EQ(bob.logOn("BOB", 20), "");
-    RegPacket lockin = e2e::packet(Plockin);
-    lockin.u.id = c.room;
-    bob.send(lockin);
-    ASSERT_EQ(bob.next("his lock-in", 20), "Rlockin " + std::to_string(c.room));
+    ASSERT_EQ(lockIn(bob, c.room, "his lock-in"), "Rlockin " + std::to_string(c.room));
 
     auto got = [](const std::string& text, int seconds = 30) {
         const std::string s = std::to_string(seconds);

@@ -6,20 +6,8 @@
 #include <set>
 
 namespace {
-using clientrun::area;
-using clientrun::click;
-using clientrun::ClientRun;
-using clientrun::colours;
-using clientrun::kConnect;
-using clientrun::kContinue;
-using clientrun::kNewsLink;
-using clientrun::kPageBack;
-using clientrun::kPageClose;
-using clientrun::kQuit;
-using clientrun::kSettle;
-using clientrun::kStuck;
-using clientrun::kSubmit;
-using clientrun::Service;
+// The run, its service and the points and helpers of a visit.
+using namespace clientrun;
 namespace fs = std::filesystem;
 
 const char* const kConnectAndWait = "wait 20\nkey F12\nwait 5\n";

@@ -9,20 +9,8 @@
 #include <sys/stat.h>
 
 namespace {
-using clientrun::area;
-using clientrun::click;
-using clientrun::ClientRun;
-using clientrun::colours;
-using clientrun::kConnect;
-using clientrun::kContinue;
-using clientrun::kNewsLink;
-using clientrun::kPageBack;
-using clientrun::kPageClose;
-using clientrun::kQuit;
-using clientrun::kSettle;
-using clientrun::kStuck;
-using clientrun::kSubmit;
-using clientrun::Service;
+// The run, its service and the points and helpers of a visit.
+using namespace clientrun;
 namespace fs = std::filesystem;
 
 // The nickname screen's Help and About, and the about page's close.
