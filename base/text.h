@@ -16,3 +16,7 @@ inline void copyText(char* out, size_t width, const String& text) {
 inline void copyText(char* out, size_t width, const std::string& text) {
     copyText(out, width, text.c_str());
 }
+// The same into a field whose width is its array's size.
+template <size_t N, class T> void copyText(char (&out)[N], const T& text) {
+    copyText(out, N, text);
+}

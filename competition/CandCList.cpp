@@ -136,7 +136,7 @@ const CandCList::Route CandCList::kRoutes[] = {
 };
 
 CandCList::CandCList(Address owner, int8_t competitionType, int8_t membershipType)
-    : ChoiceDialog("CandCList", owner, true, "clubnb", Point(165, 140)),
+    : Dialog("CandCList", owner, true, "clubnb", Point(165, 140)),
       m_competitionType(competitionType), m_membershipType(membershipType) {
     DisplaySet& d = *displaySet;
     m_continue = buildButton(kListContinue);
@@ -203,7 +203,7 @@ Button* CandCList::button(const char* name) const {
                         {"details", m_details},
                         {"up", m_up},
                         {"down", m_down}},
-                       m_common);
+                       m_common.get());
 }
 
 bool CandCList::handle(Message* message) {

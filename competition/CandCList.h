@@ -7,7 +7,7 @@
 // also when a join or leave removes a line while the search is still filling the list.
 #pragma once
 #include "base/String.h"
-#include "noticeboard/ChoiceDialog.h"
+#include "screens/Dialog.h"
 #include "noticeboard/ProposalRows.h"
 
 #include <cstdint>
@@ -15,7 +15,7 @@
 class GetPassword;
 class ScrollBox;
 
-class CandCList : public ChoiceDialog {
+class CandCList : public Dialog {
   public:
     CandCList(Address owner, int8_t competitionType, int8_t membershipType);
     ~CandCList() override;

@@ -17,6 +17,7 @@
 #include "ui/Field.h"
 #include "ui/ScrollBox.h"
 #include "ui/loaders.h"
+#include "noticeboard/ProposalRows.h"
 
 #include <cstring>
 
@@ -34,7 +35,7 @@ constexpr ButtonRow kMembersDown{"down", {245, 267, 23, 23}, "ydown", "ydownm", 
 } // namespace
 
 ClubMembers::ClubMembers(Address owner, const char* name, int32_t challenge)
-    : ChoiceDialog("ClubMembers", owner, true, "clubel", Point(165, 140)),
+    : Dialog("ClubMembers", owner, true, "clubel", Point(165, 140)),
       m_competitionName(name ? name : "") {
     DisplaySet& d = *displaySet;
     m_continue = buildButton(kMembersContinue);
@@ -78,7 +79,7 @@ Button* ClubMembers::button(const char* name) const {
                         {"playercv", m_playercv},
                         {"up", m_up},
                         {"down", m_down}},
-                       m_common);
+                       m_common.get());
 }
 
 void ClubMembers::shown() {

@@ -2,7 +2,7 @@
 // belongs to, challenges a member: a club has no game of its own, so the challenge asks for the
 // game and then for the time before the proposal goes to the registry.
 #pragma once
-#include "noticeboard/ChoiceDialog.h"
+#include "screens/Dialog.h"
 #include "noticeboard/ProposalRows.h"
 #include "service/record.h"
 
@@ -15,7 +15,7 @@ class NewTime;
 class PlayerCV;
 class ScrollBox;
 
-class ClubMembers : public ChoiceDialog {
+class ClubMembers : public Dialog {
   public:
     // name belongs to the creator, which outlives the screen.
     ClubMembers(Address owner, const char* name, int32_t challenge);

@@ -40,7 +40,7 @@ Process* openClubs(Address owner) {
     return new Clubs(owner);
 }
 
-Clubs::Clubs(Address owner) : ChoiceDialog("Clubs", owner, false, "clubs", Point(0, 127)) {
+Clubs::Clubs(Address owner) : Dialog("Clubs", owner, false, "clubs", Point(0, 127)) {
     m_search = buildButton(kSearch);
     m_new = buildButton(kNew);
     m_notice = buildButton(kNotice);
@@ -80,7 +80,7 @@ Button* Clubs::button(const char* name) const {
                         {"notice", m_notice},
                         {"comp", m_comp},
                         {"member", m_member}},
-                       m_common);
+                       m_common.get());
 }
 
 Process* Clubs::form(int8_t type) const {

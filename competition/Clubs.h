@@ -2,7 +2,7 @@
 // competition type and a membership filter through two small dialogs, then searches for such
 // competitions (the results screen), creates a new one of the type, or goes back to the board.
 #pragma once
-#include "noticeboard/ChoiceDialog.h"
+#include "screens/Dialog.h"
 
 #include <cstdint>
 
@@ -12,7 +12,7 @@ class Field;
 class FilterComp;
 class FilterMember;
 
-class Clubs : public ChoiceDialog {
+class Clubs : public Dialog {
   public:
     explicit Clubs(Address owner);
     ~Clubs() override;

@@ -4,7 +4,7 @@
 #include "base/text.h"
 #include "config/Param.h"
 #include "message/Messages.h"
-#include "noticeboard/ChoiceDialog.h"
+#include "screens/Dialog.h"
 #include "noticeboard/PlayerCV.h"
 #include "noticeboard/TimeDialogs.h"
 #include "screens/client.h"
@@ -18,6 +18,7 @@
 #include "ui/Overlay.h"
 #include "ui/ScrollBox.h"
 #include "ui/loaders.h"
+#include "noticeboard/ProposalRows.h"
 
 #include <cstdio>
 #include <cstring>

@@ -43,7 +43,7 @@ FilterMember::FilterMember(Address owner, int8_t membershipType)
     : ChoiceFilter(kMemberDesign, owner, membershipType) {}
 
 ChoiceFilter::ChoiceFilter(const ChoiceDesign& design, Address owner, int8_t choice)
-    : ChoiceDialog(design.name, owner, false, design.picture, Point(187, 152)), m_design(design),
+    : Dialog(design.name, owner, false, design.picture, Point(187, 152)), m_design(design),
       m_choice(choice) {
     m_ok = buildButton(kFilterOk);
     m_cancel = buildButton(kFilterCancel);
@@ -72,7 +72,7 @@ ChoiceFilter::~ChoiceFilter() {
 Button* ChoiceFilter::button(const char* name) const {
     for (int i = 0; i < m_design.radioCount; ++i)
         if (std::strcmp(m_design.radios[i].name, name) == 0) return m_radios[i];
-    return namedButton(name, {{"ok", m_ok}, {"cancel", m_cancel}}, m_common);
+    return namedButton(name, {{"ok", m_ok}, {"cancel", m_cancel}}, m_common.get());
 }
 
 void ChoiceFilter::clicked() {

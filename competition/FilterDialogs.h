@@ -2,7 +2,7 @@
 // design. A group of radio buttons shows the current choice pressed; ok reports the choice to
 // the owner, cancel only the end.
 #pragma once
-#include "noticeboard/ChoiceDialog.h"
+#include "screens/Dialog.h"
 
 #include <cstdint>
 
@@ -19,7 +19,7 @@ struct ChoiceDesign {
     void (*cancel)(Channel& from, Address owner);
 };
 
-class ChoiceFilter : public ChoiceDialog {
+class ChoiceFilter : public Dialog {
   public:
     ~ChoiceFilter() override;
 

@@ -1,7 +1,8 @@
 #include "competition/NewClub.h"
 
-#include "noticeboard/ChoiceDialog.h"
+#include "screens/Dialog.h"
 #include "screens/NickName.h"
+#include "noticeboard/ProposalRows.h"
 
 namespace {
 const FormTextRow kNewClubTexts[] = {

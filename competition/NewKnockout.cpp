@@ -1,7 +1,8 @@
 #include "competition/NewKnockout.h"
 
-#include "noticeboard/ChoiceDialog.h"
+#include "screens/Dialog.h"
 #include "ui/dates.h"
+#include "noticeboard/ProposalRows.h"
 
 namespace {
 const FormTextRow kNewKnockoutTexts[] = {

@@ -1,6 +1,7 @@
 #include "competition/NewLadder.h"
 
-#include "noticeboard/ChoiceDialog.h"
+#include "screens/Dialog.h"
+#include "noticeboard/ProposalRows.h"
 
 namespace {
 const FormTextRow kNewLadderTexts[] = {

@@ -12,6 +12,7 @@
 #include "ui/DisplaySet.h"
 #include "ui/Field.h"
 #include "ui/loaders.h"
+#include "noticeboard/ProposalRows.h"
 
 #include <cstdio>
 #include <cstring>
@@ -37,7 +38,7 @@ bool readAll(const char* text, const char* format, int* a, int* b, int* c = null
 
 BaseFilter::BaseFilter(Address owner, const char* game, const char* proposer, const char* time,
                        const char* skill, int32_t clubFlag)
-    : ChoiceDialog("BaseFilter", owner, false, "filter", Point(155, 127)), m_clubFlag(clubFlag) {
+    : Dialog("BaseFilter", owner, false, "filter", Point(155, 127)), m_clubFlag(clubFlag) {
     DisplaySet& d = *displaySet;
     m_search = buildButton(kSearch);
     m_cancel = buildButton(kFilterCancel);

@@ -4,7 +4,7 @@
 // four texts; cancel leaves the board's search as it was.
 #pragma once
 #include "base/String.h"
-#include "noticeboard/ChoiceDialog.h"
+#include "screens/Dialog.h"
 
 #include <string>
 
@@ -14,7 +14,7 @@ class FilterProposer;
 class FilterSkill;
 class FilterTime;
 
-class BaseFilter : public ChoiceDialog {
+class BaseFilter : public Dialog {
   public:
     BaseFilter(Address owner, const char* game, const char* proposer, const char* time,
                const char* skill, int32_t clubFlag);

@@ -20,7 +20,7 @@ constexpr Rect kGameCancel{414, 295, 99, 22};
 } // namespace
 
 GameDialog::GameDialog(Address owner, bool filter)
-    : ChoiceDialog(filter ? "FilterGame" : "NewGame", owner, false, filter ? "gamfp" : "gamfo",
+    : Dialog(filter ? "FilterGame" : "NewGame", owner, false, filter ? "gamfp" : "gamfo",
                    Point(187, 152)),
       m_filter(filter) {
     DisplaySet& d = *displaySet;

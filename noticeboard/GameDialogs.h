@@ -2,11 +2,11 @@
 // list with up and down arrows. FilterGame chooses the board search's game and offers an
 // all-games toggle besides; NewGame chooses the game of a new proposal or a challenge.
 #pragma once
-#include "noticeboard/ChoiceDialog.h"
+#include "screens/Dialog.h"
 
 class ScrollBox;
 
-class GameDialog : public ChoiceDialog {
+class GameDialog : public Dialog {
   public:
     ~GameDialog() override;
 

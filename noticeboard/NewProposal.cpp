@@ -39,7 +39,7 @@ struct Part {
 } // namespace
 
 NewProposal::NewProposal(Address owner)
-    : ChoiceDialog("NewProposal", owner, true, "newprop", Point(0, 127)) {
+    : Dialog("NewProposal", owner, true, "newprop", Point(0, 127)) {
     DisplaySet& d = *displaySet;
     m_cancel = buildButton(kNewProposalCancel);
     m_create = buildButton(kCreate);

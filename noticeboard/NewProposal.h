@@ -3,7 +3,7 @@
 // asks the service to create it, and the answer goes to the board.
 #pragma once
 #include "base/String.h"
-#include "noticeboard/ChoiceDialog.h"
+#include "screens/Dialog.h"
 #include "noticeboard/ProposalRows.h"
 
 #include <string>
@@ -15,7 +15,7 @@ class NewSkill;
 class NewTime;
 struct proposal;
 
-class NewProposal : public ChoiceDialog {
+class NewProposal : public Dialog {
   public:
     explicit NewProposal(Address owner);
     ~NewProposal() override;

@@ -117,6 +117,12 @@ int32_t ProposalRows::idAt(int row) {
     return text ? int32_t(std::strtol(text, nullptr, 10)) : 0;
 }
 
+const char* const kFilterNameText = "Names cannot contain ',' or '*'";
+
+bool filterNameSafe(const char* text) {
+    return text && !std::strpbrk(text, ",*");
+}
+
 SearchFailure searchFailure(const char* apiError) {
     if (apiError == vkTextInUse) return {"Search in progress", 1};
     if (apiError == vkTextBadFid) return {"BAD FID", 2};

@@ -4,6 +4,7 @@
 #pragma once
 #include "base/String.h"
 #include "message/Address.h"
+#include "screens/PendingRequest.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -56,10 +57,11 @@ struct SearchFailure {
 };
 SearchFailure searchFailure(const char* apiError);
 
-// Seconds a screen waits for the answer to one of its requests before it gives up and says
-// so; counted by the clock ticks that reach it every three seconds.
-constexpr int kAnswerSeconds = 30;
-constexpr int kTickSeconds = 3;
+// The text that refuses a name holding a character that would change a search filter.
+extern const char* const kFilterNameText;
+// True when text can stand as one field of a search filter: the service splits a filter at
+// ',' and reads '*' as any, and it has no way to quote either.
+bool filterNameSafe(const char* text);
 
 // One outstanding request's clock.
 class AnswerWait {

@@ -29,7 +29,7 @@ constexpr ButtonRow kAnyone{"rbyello", {559, 272, 15, 15}, "rbyellon", "rbyellot
 } // namespace
 
 ProposerDialog::ProposerDialog(Address owner, bool filter)
-    : ChoiceDialog(filter ? "FilterProposer" : "NewProposer", owner, true,
+    : Dialog(filter ? "FilterProposer" : "NewProposer", owner, true,
                    filter ? "plafp" : "plafo", Point(187, 152)),
       m_filter(filter) {
     DisplaySet& d = *displaySet;

@@ -3,13 +3,13 @@
 // whose proposals the board search finds; NewProposer chooses who may take up a new proposal,
 // and the number of players.
 #pragma once
-#include "noticeboard/ChoiceDialog.h"
+#include "screens/Dialog.h"
 
 class Field;
 class IntRangeField;
 class ScrollBox;
 
-class ProposerDialog : public ChoiceDialog {
+class ProposerDialog : public Dialog {
   public:
     ~ProposerDialog() override;
 

@@ -16,7 +16,7 @@ constexpr int kStep = 30;
 } // namespace
 
 SkillDialog::SkillDialog(Address owner, bool filter)
-    : ChoiceDialog(filter ? "FilterSkill" : "NewSkill", owner, false,
+    : Dialog(filter ? "FilterSkill" : "NewSkill", owner, false,
                    filter ? "skillfp" : "skillfo", Point(187, 152)),
       m_filter(filter) {
     m_ok = buildButton(kSkillOk);

@@ -3,11 +3,11 @@
 // and the range is the levels between them. FilterSkill chooses the board search's range,
 // NewSkill a new proposal's. Both start at 1 to 10.
 #pragma once
-#include "noticeboard/ChoiceDialog.h"
+#include "screens/Dialog.h"
 
 class Slider;
 
-class SkillDialog : public ChoiceDialog {
+class SkillDialog : public Dialog {
   public:
     ~SkillDialog() override;
 

@@ -89,7 +89,7 @@ const char* pastDate(const char* text) {
 }
 
 TimeDialog::TimeDialog(Address owner, bool filter)
-    : ChoiceDialog(filter ? "FilterTime" : "NewTime", owner, false, filter ? "timfp" : "timfo",
+    : Dialog(filter ? "FilterTime" : "NewTime", owner, false, filter ? "timfp" : "timfo",
                    Point(187, 152)),
       m_filter(filter) {
     settleServiceDate();

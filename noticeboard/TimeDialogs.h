@@ -8,7 +8,7 @@
 // date that would read back before the service's date or a range that would end before it
 // starts.
 #pragma once
-#include "noticeboard/ChoiceDialog.h"
+#include "screens/Dialog.h"
 
 #include <string>
 
@@ -33,7 +33,7 @@ void settleServiceDate();
 // Null, or the text that refuses a date that reads back before the service date's day.
 const char* pastDate(const char* text);
 
-class TimeDialog : public ChoiceDialog {
+class TimeDialog : public Dialog {
   public:
     ~TimeDialog() override;
 

@@ -65,13 +65,13 @@ int DispError::maxLines() {
     return (kText.height - kLineHeight) / linePitch() + 1;
 }
 
-DispError::DispError(const char* text, Address owner, int kind) : Screen("DispError", owner, true) {
+DispError::DispError(const char* text, Address owner, int kind)
+    : Dialog("DispError", owner, true, pictureOf(kind), kErrorAt) {
     DisplaySet& d = *displaySet;
-    m_picture = new_BitMap(pictureOf(kind));
-    m_overlay = new_Overlay(d.full_frame, m_picture, kErrorAt);
-    m_continue =
-        new_Button("bcontup", d.full_frame, kContinue, screenLook("bcontup", "bcontdo", "bcontbl"));
-    (void)buttons.append(m_continue);
+    m_continue.reset(new_Button("bcontup", d.full_frame, kContinue,
+                                screenLook("bcontup", "bcontdo", "bcontbl")));
+    (void)buttons.append(m_continue.get());
+    onPress(m_continue.get(), kind::Mdisperror_continue);
     std::vector<std::string> wrapped = wrapText(text, *d.normal_font, kText.width);
     const size_t most = size_t(maxLines());
     if (wrapped.size() > most) {
@@ -88,20 +88,17 @@ DispError::DispError(const char* text, Address owner, int kind) : Screen("DispEr
     for (int i = 0; i < count; ++i) {
         const Rect at(kText.x, int16_t(bottom - (count - 1 - i) * linePitch()), kText.width,
                       kLineHeight);
-        Field* line = new_Field("errorf", d.full_frame, at, d.normal_font, d.text_cursor, 1);
-        (void)labels.append(line);
-        (void)line->SetText(wrapped[size_t(i)].c_str());
-        m_lines.push_back(line);
+        m_lines.emplace_back(
+            new_Field("errorf", d.full_frame, at, d.normal_font, d.text_cursor, 1));
+        (void)labels.append(m_lines.back().get());
+        (void)m_lines.back()->SetText(wrapped[size_t(i)].c_str());
     }
-    Mgrey grey;
-    sendOwner(grey);
-    Mshow show;
-    sendSelf(show);
+    finishBare();
 }
 
 std::string DispError::text() const {
     std::string out;
-    for (const Field* line : m_lines) {
+    for (const auto& line : m_lines) {
         if (!out.empty()) out += ' ';
         out += line->GetText();
     }
@@ -109,53 +106,22 @@ std::string DispError::text() const {
 }
 
 DispError::~DispError() {
-    logStream << "~DispError" << std::endl;
-    (void)m_overlay->Show(0);
-    delete m_overlay;
-    delete m_picture;
-    delete m_continue;
-    for (Field* line : m_lines) delete line;
-    delete m_second;
-    Mrestore restore;
-    sendOwner(restore);
-    stop();
+    traceGone();
 }
 
-void DispError::stop() {
-    closeChannels("DispError::stop()");
-}
-
-void DispError::service(Message* message) {
+bool DispError::handle(Message* message) {
     switch (message->kind()) {
-    case kind::Mshow:
-        (void)m_overlay->Show(1);
-        Render();
-        break;
-    case kind::Mmouse_lup:
-        if (m_continue->GetState() == 1) {
-            Mdisperror_continue done;
-            sendOwner(done);
-        }
-        Panel::service(message);
-        break;
-    case kind::Mgrey:
-    case kind::Mrestore:
-    case kind::Mkey:
-    case kind::Mmouse_move:
-    case kind::Mmouse_ldown:
-        Panel::service(message);
-        break;
     case kind::Merror:
         // One dialog on top at a time: a newer error replaces the one still up.
-        delete m_second;
-        m_second = new DispError(static_cast<Merror*>(message)->text.c_str(), self(), 1);
-        break;
+        m_second.reset();
+        m_second =
+            std::make_unique<DispError>(static_cast<Merror*>(message)->text.c_str(), self(), 1);
+        return true;
     case kind::Mdisperror_continue:
-        delete m_second;
-        m_second = nullptr;
-        break;
+        // The second dialog's: this one's own Continue goes to the owner.
+        m_second.reset();
+        return true;
     default:
-        forward(message);
-        break;
+        return false;
     }
 }

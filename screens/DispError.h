@@ -5,43 +5,40 @@
 // second one on top of it.
 #pragma once
 #include "base/String.h"
-#include "screens/Screen.h"
+#include "screens/Dialog.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
-class BitMap;
 class Field;
 class Font;
-class Overlay;
 
 // The lines that text takes in the given width of font, broken at blanks (a word wider than
 // the width alone is broken where it reaches the edge). Runs of blanks at a break go; an empty
 // text is one empty line.
 std::vector<std::string> wrapText(const char* text, const Font& font, int width);
 
-class DispError : public Screen {
+class DispError : public Dialog {
   public:
     DispError(const char* text, Address owner, int kind);
     ~DispError() override;
-
-    void service(Message* message) override;
-    void stop();
 
     // The picture of a kind; a kind outside 0 to 2 is shown as a system error.
     static const char* pictureOf(int kind);
     // The most lines the dialog has room for.
     static int maxLines();
 
-    const DispError* second() const { return m_second; }
+    const DispError* second() const { return m_second.get(); }
     // The text as shown, its lines joined by blanks.
     std::string text() const;
-    const std::vector<Field*>& lines() const { return m_lines; }
+    const std::vector<std::unique_ptr<Field>>& lines() const { return m_lines; }
 
   private:
-    BitMap* m_picture = nullptr;
-    Overlay* m_overlay = nullptr;
-    Button* m_continue = nullptr;
-    std::vector<Field*> m_lines; // top first
-    DispError* m_second = nullptr;
+    bool handle(Message* message) override;
+
+    // Declared in the reverse of the order they go: the lines, Continue, then a second dialog.
+    std::unique_ptr<DispError> m_second;
+    std::unique_ptr<Button> m_continue;
+    std::vector<std::unique_ptr<Field>> m_lines; // top first
 };

@@ -1,6 +1,7 @@
 #include "screens/Screen.h"
 
 #include "base/log.h"
+#include "message/Messages.h"
 #include "message/QueueBus.h"
 #include "screens/client.h"
 #include "service/api.h"
@@ -13,7 +14,9 @@
 
 #include <cstring>
 
-Screen::Screen(const char* traceName, Address owner, bool answers) : m_owner(owner) {
+Screen::Screen(const char* traceName, Address owner, bool answers, const char* stopLine)
+    : m_owner(owner),
+      m_stopLine(stopLine ? stopLine : std::string(traceName ? traceName : "") + "::stop()") {
     if (traceName && *traceName) logStream << traceName << std::endl;
     // Each opening makes this screen the newest opener, so the input goes to it from now on.
     m_m = std::make_unique<Channel>(mouseBus, this);
@@ -22,7 +25,46 @@ Screen::Screen(const char* traceName, Address owner, bool answers) : m_owner(own
     if (answers) m_a = std::make_unique<Channel>(vkA, this);
 }
 
-Screen::~Screen() = default;
+Screen::~Screen() {
+    stop();
+}
+
+void Screen::stop() {
+    if (m_m || m_l || m_k || m_a) closeChannels(m_stopLine.c_str());
+}
+
+void Screen::postOwner(uint16_t kind) {
+    std::unique_ptr<Message> message(newMessage(kind, nullptr));
+    if (message) sendOwner(*message);
+}
+
+void Screen::postSelf(uint16_t kind) {
+    std::unique_ptr<Message> message(newMessage(kind, nullptr));
+    if (message) sendSelf(*message);
+}
+
+void Screen::onPress(Button* button, std::function<void()> act) {
+    presses.push_back({button, std::move(act)});
+}
+
+void Screen::onPress(Button* button, uint16_t kind) {
+    onPress(button, [this, kind] { postOwner(kind); });
+}
+
+void Screen::onBarPress(const Common& bar) {
+    onPress(bar.help, [this] {
+        Mhelp help(self().value());
+        sendOwner(help);
+    });
+    onPress(bar.news, [this] {
+        Mnews news(self().value());
+        sendOwner(news);
+    });
+    onPress(bar.vorn, [this] {
+        Mabout about(self().value());
+        sendOwner(about);
+    });
+}
 
 void Screen::closeChannels(const char* stopLine) {
     logStream << stopLine << std::endl;

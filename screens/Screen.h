@@ -1,6 +1,9 @@
 // Screen: what every screen and dialog shares on top of its panel. It holds the channels on
 // "M", "L" and "K" (and "A" for a screen that takes the client API's answers), opened in that
 // order, and the owner to which it reports; its own address is the id of its "L" channel.
+// A screen holds its widgets, pictures, bar and child screens in owning members, declared so
+// that they go in the order its trace lines give; the stop line and the closing of the
+// channels come last, here, once the members have gone.
 // Common: the help, quit, news and vorn buttons that most screens carry.
 #pragma once
 #include "message/Address.h"
@@ -8,10 +11,15 @@
 #include "ui/Panel.h"
 #include "ui/Rect.h"
 
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <utility>
 
 class Button;
+class Common;
 class Message;
 
 class Screen : public Panel {
@@ -20,10 +28,13 @@ class Screen : public Panel {
 
     Address self() const { return m_l ? m_l->address() : Address(); }
     Address owner() const { return m_owner; }
+    // Writes the stop line, then closes the channels; nothing once they are closed.
+    void stop();
 
   protected:
-    // Writes the trace name to the log (none when empty), then opens the channels.
-    Screen(const char* traceName, Address owner, bool answers);
+    // Writes the trace name to the log (none when empty), then opens the channels. The stop
+    // line is the trace name and "::stop()" unless given.
+    Screen(const char* traceName, Address owner, bool answers, const char* stopLine = nullptr);
 
     void sendOwner(Message& message) { m_l->sendto(message, m_owner); }
     void sendSelf(Message& message) { m_l->sendto(message, self()); }
@@ -31,9 +42,29 @@ class Screen : public Panel {
     void forward(Message* message) { m_l->sendto(*message, m_owner); }
     // Writes the stop line, then closes the channels in the order they were opened.
     void closeChannels(const char* stopLine);
+    // A bare message of kind, such as a result without a body, to the owner or to itself.
+    void postOwner(uint16_t kind);
+    void postSelf(uint16_t kind);
+
+    // The press of button acts, or sends the screen's own message of kind to the owner.
+    void onPress(Button* button, std::function<void()> act);
+    void onPress(Button* button, uint16_t kind);
+    // The bar's help, news and vorn ask the owner for their page, with this screen as its owner.
+    void onBarPress(const Common& bar);
+
+    // A child screen in its slot, one of a kind at a time: the one there goes before the new
+    // one is built with this screen as its owner.
+    template <class S, class... A> S* openChild(std::unique_ptr<S>& slot, A&&... args) {
+        slot.reset();
+        slot = std::make_unique<S>(self(), std::forward<A>(args)...);
+        return slot.get();
+    }
 
     std::unique_ptr<Channel> m_m, m_l, m_k, m_a;
     Address m_owner;
+
+  private:
+    std::string m_stopLine;
 };
 
 class Common {

@@ -108,6 +108,7 @@ void Panel::service(Message* message) {
         break;
     }
     case kind::Mmouse_lup:
+        actOnPress();
         mouseUp();
         break;
     case kind::Mmouse_move: {
@@ -184,6 +185,16 @@ void Panel::mouseDown(Point at) {
     press_spin(intRanges, at);
     press_spin(monthConsts, at);
     press_spin(dateRanges, at);
+}
+
+void Panel::actOnPress() {
+    for (const Press& press : presses) {
+        if (press.button->GetState() != 1) continue;
+        // A copy: the action may rebuild the screen's presses.
+        const std::function<void()> act = press.act;
+        act();
+        return;
+    }
 }
 
 void Panel::mouseUp() {

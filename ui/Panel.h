@@ -10,7 +10,9 @@
 #include "message/Process.h"
 #include "ui/Point.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class Bus;
 class Button;
@@ -26,6 +28,12 @@ class RangeField;
 class ScrollBox;
 class Slider;
 class TextBox;
+
+// What a push button does when the mouse is released over it.
+struct Press {
+    Button* button;
+    std::function<void()> act;
+};
 
 class Panel : public Process {
   public:
@@ -51,12 +59,16 @@ class Panel : public Process {
     PtrRefList<IntRangeField> intRanges{10, 10};
     PtrRefList<MonthConstField> monthConsts{10, 10};
     PtrRefList<DateRangeField> dateRanges{10, 10};
+    // The screen's presses in the order it tests its buttons: at a release the first whose
+    // button is down acts, before the buttons come up, so at most one acts a release.
+    std::vector<Press> presses;
     Field* focusField = nullptr;
     TextBox* focusTextBox = nullptr;
     DataEntry* focusEntry = nullptr;
 
   private:
     void mouseDown(Point at);
+    void actOnPress();
     void mouseUp();
     void mouseMove(Point at);
     void key(int code);

@@ -6,11 +6,12 @@
 #include "competition/NewKnockout.h"
 #include "competition/NewLadder.h"
 #include "competition/NewLeague.h"
-#include "noticeboard/ChoiceDialog.h"
+#include "screens/Dialog.h"
 #include "ui/Button.h"
 #include "ui/DisplaySet.h"
 #include "ui/Font.h"
 #include "ui/dates.h"
+#include "noticeboard/ProposalRows.h"
 
 #include <algorithm>
 #include <functional>

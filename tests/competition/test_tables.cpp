@@ -5,11 +5,12 @@
 #include "competition/KnockoutDraw.h"
 #include "competition/LadderTable.h"
 #include "competition/LeagueTable.h"
-#include "noticeboard/ChoiceDialog.h"
+#include "screens/Dialog.h"
 #include "noticeboard/PlayerCV.h"
 #include "ui/Field.h"
 #include "ui/ScrollBox.h"
 #include "ui/loaders.h"
+#include "noticeboard/ProposalRows.h"
 
 #include <functional>
 #include <memory>

@@ -4,7 +4,7 @@
 #pragma once
 #include "board_fixture.h"
 
-#include "noticeboard/ChoiceDialog.h"
+#include "screens/Dialog.h"
 #include "ui/Field.h"
 #include "ui/RangeField.h"
 #include "ui/ScrollBox.h"
@@ -88,7 +88,7 @@ class DialogTest : public BoardTest {
         return out;
     }
     // want with its "#" replaced by the dialog's own address, as error requests carry it.
-    static std::string withSelf(std::string want, const ChoiceDialog* d) {
+    static std::string withSelf(std::string want, const Dialog* d) {
         const size_t hash = want.find('#');
         if (hash != std::string::npos) want.replace(hash, 1, std::to_string(d->self().value()));
         return want;

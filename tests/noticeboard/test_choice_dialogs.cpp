@@ -19,7 +19,7 @@ using namespace dialogtest;
 
 struct Kind {
     const char* name;
-    std::function<ChoiceDialog*(Address)> make;
+    std::function<Dialog*(Address)> make;
 };
 const Kind kDialogs[] = {
     {"FilterGame", [](Address a) { return new FilterGame(a); }},
@@ -51,10 +51,10 @@ TEST_F(Dialogs, GreyTheOwnerWhileUpAndPassOnWhatTheyDoNotHandle) {
         EXPECT_EQ(owner->count(kind::Aoffer), 1) << k.name;
         EXPECT_EQ(owner->count(kind::Mtime), 1) << k.name;
         const std::string own =
-            std::to_string(static_cast<ChoiceDialog*>(dialog.get())->self().value());
-        for (Button* b : {static_cast<ChoiceDialog*>(dialog.get())->help(),
-                          static_cast<ChoiceDialog*>(dialog.get())->news(),
-                          static_cast<ChoiceDialog*>(dialog.get())->vorn()})
+            std::to_string(static_cast<Dialog*>(dialog.get())->self().value());
+        for (Button* b : {static_cast<Dialog*>(dialog.get())->help(),
+                          static_cast<Dialog*>(dialog.get())->news(),
+                          static_cast<Dialog*>(dialog.get())->vorn()})
             click(dialog.get(), b);
         drain();
         for (uint16_t bar : {kind::Mhelp, kind::Mnews, kind::Mabout})

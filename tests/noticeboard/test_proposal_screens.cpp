@@ -191,7 +191,7 @@ TEST_F(FilterSummary, ArrowsOpenEachDialogWhoseAnswerComesBack) {
         click(f, f->arrow(i));
         serve();
         ASSERT_NE(f->dialog(i), nullptr) << i;
-        auto* d = static_cast<ChoiceDialog*>(f->dialog(i));
+        auto* d = static_cast<Dialog*>(f->dialog(i));
         // Every dialog's cancel is its second button; each has one named so.
         Button* cancel = i == 1   ? static_cast<FilterProposer*>(d)->cancel()
                          : i == 2 ? static_cast<FilterTime*>(d)->cancel()
@@ -417,7 +417,7 @@ TEST_F(ProposalForm, EachChoiceButtonOpensItsDialog) {
     for (const Case& c : cases) {
         click(f, f->choice(c.index));
         serve();
-        auto* d = static_cast<ChoiceDialog*>(f->dialog(c.index));
+        auto* d = static_cast<Dialog*>(f->dialog(c.index));
         ASSERT_NE(d, nullptr) << c.name;
         EXPECT_EQ(d->name(), c.name);
         EXPECT_EQ(f->create()->GetState(), 2) << "greyed under " << c.name;

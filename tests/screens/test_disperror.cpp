@@ -179,7 +179,7 @@ TEST_F(DispErrorTest, ALongTextIsShownWholeOnCentredLines) {
         ASSERT_EQ(dialog->lines().size(), r.lines) << r.text;
         EXPECT_EQ(dialog->lines().back()->GetRect().y, 237) << "the last line above Continue";
         for (size_t i = 0; i < r.lines; ++i) {
-            const Field* line = dialog->lines()[i];
+            const Field* line = dialog->lines()[i].get();
             const Rect at = line->GetRect();
             if (i > 0) {
                 EXPECT_GE(at.y, dialog->lines()[i - 1]->GetRect().y + at.height)

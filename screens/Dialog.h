@@ -1,0 +1,73 @@
+// Dialog: the frame every dialog stands on. Its picture is shown as an overlay over the screen
+// that opened it, on Mshow; it greys its owner while it is up and restores it when it goes,
+// reports to the owner on "L" and passes on every kind it does not handle. Most carry the
+// common bar's help, news and vorn. A dialog builds its own widgets and presses between the
+// constructor and finish(); its owning members go before the overlay is hidden, the owner
+// restored and the channels closed.
+#pragma once
+#include "screens/Screen.h"
+
+#include <memory>
+#include <string>
+
+class BitMap;
+class Overlay;
+
+class Dialog : public Screen {
+  public:
+    ~Dialog() override;
+
+    void service(Message* message) override;
+
+    const std::string& name() const { return m_name; }
+    Button* help() const { return m_common ? m_common->help : nullptr; }
+    Button* news() const { return m_common ? m_common->news : nullptr; }
+    Button* vorn() const { return m_common ? m_common->vorn : nullptr; }
+
+  protected:
+    // Writes the name to the log, opens the channels ("A" too when answers) and loads the
+    // picture for an overlay with its top left corner at corner. The stop line is the name
+    // and "::stop()" unless given.
+    Dialog(const char* name, Address owner, bool answers, const char* picture, Point corner,
+           const char* stopLine = nullptr);
+
+    // Builds the common bar; finish() builds it when the dialog has not done so earlier.
+    void buildBar();
+    // The bar's help, news and vorn join the push list and act at their press; the owner is
+    // greyed; Mshow follows.
+    void finish();
+    // Greys the owner and asks for Mshow, for a dialog without the bar.
+    void finishBare();
+
+    // The dialog's own kinds, looked at first: true when handled.
+    virtual bool handle(Message*) { return false; }
+    // After the overlay and the widgets are drawn.
+    virtual void shown() {}
+    // At a release, before the panel acts on the presses and lets the buttons up.
+    virtual void clicked() {}
+    // The bar's help, news and vorn, in that order: true when one was pressed and acted.
+    bool barClicked();
+    // An error display request for text, from this dialog.
+    void error(const char* text, int kind = 1);
+    // Writes "~" and the name; the derived destructor calls it first.
+    void traceGone() const;
+    static bool pressed(const Button* button);
+    static void setCursor(int shape);
+    // Deprecated slot helpers for raw pointers, kept while dialogs move to owning slots.
+    template <class D> void openChild(D*& slot) {
+        delete slot;
+        slot = new D(self());
+    }
+    template <class D> static void closeChild(D*& slot) {
+        delete slot;
+        slot = nullptr;
+    }
+    using Screen::openChild;
+
+    std::unique_ptr<Common> m_common;
+
+  private:
+    std::string m_name;
+    std::unique_ptr<BitMap> m_picture;
+    std::unique_ptr<Overlay> m_overlay;
+};

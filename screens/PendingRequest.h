@@ -1,0 +1,38 @@
+// PendingRequest: one request a screen has sent and is waiting on. While it stands the screen
+// is busy and, unless told otherwise, shows the wait cursor; the clock ticks that reach the
+// screen give up on it once its time limit has passed, and the screen then says so.
+#pragma once
+#include <cstdint>
+
+// Seconds a screen waits for the answer to one of its requests before it gives up; counted by
+// the clock ticks that reach it every three seconds.
+constexpr int kAnswerSeconds = 30;
+constexpr int kTickSeconds = 3;
+
+class PendingRequest {
+  public:
+    enum class Cursor { Wait, Unchanged };
+
+    // No limit when limitSeconds is 0.
+    explicit PendingRequest(int limitSeconds = kAnswerSeconds, Cursor cursor = Cursor::Wait)
+        : m_limit(limitSeconds), m_cursor(cursor) {}
+
+    // Waits on id, the fid or kind the answer is matched by: busy, the wait cursor, the clock
+    // from nought. A request standing already is replaced.
+    void start(int32_t id = 0);
+    // The answer came, or the screen gave up: not busy, the pointer cursor back.
+    void finish();
+    bool busy() const { return m_busy; }
+    int32_t id() const { return m_id; }
+    bool waitingFor(int32_t id) const { return m_busy && m_id == id; }
+    // One clock tick of seconds: true once, when the answer is overdue; the request has then
+    // finished.
+    bool tick(int seconds = kTickSeconds);
+
+  private:
+    int m_limit;
+    Cursor m_cursor;
+    int m_elapsed = 0;
+    int32_t m_id = 0;
+    bool m_busy = false;
+};
