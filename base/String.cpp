@@ -236,14 +236,21 @@ String StringPool::make(const char* data, int32_t length) {
 
 StringList::~StringList() {
     clear();
-    mem_free(m_items);
+    if (!holdsFirstInside()) mem_free(m_items);
 }
 
 int StringList::reserve(int32_t capacity) {
     if (capacity <= m_capacity) return 1;
     // A String is two pointers and nothing points back at a handle, so the array moves as
     // bytes: a long list grows in place or by remapping instead of being copied each time.
-    void* grown = mem_realloc(static_cast<void*>(m_items), sizeof(String) * std::size_t(capacity));
+    const std::size_t size = sizeof(String) * std::size_t(capacity);
+    void* grown;
+    if (holdsFirstInside()) {
+        grown = mem_alloc(size);
+        if (grown && m_count) std::memcpy(grown, static_cast<void*>(m_items), sizeof(String));
+    } else {
+        grown = mem_realloc(static_cast<void*>(m_items), size);
+    }
     if (!grown) return 0;
     m_items = static_cast<String*>(grown);
     m_capacity = capacity;
@@ -254,7 +261,7 @@ int StringList::append(const String& s) {
     String copy(s); // s may be one of ours, which growing moves
     if (m_count == m_capacity) {
         if (m_capacity > INT32_MAX / 2) return 0;
-        if (!reserve(m_capacity ? m_capacity * 2 : 1)) return 0;
+        if (!reserve(m_capacity * 2)) return 0;
     }
     new (m_items + m_count) String(std::move(copy));
     ++m_count;

@@ -109,9 +109,13 @@ class StringList {
     int32_t capacity() const { return m_capacity; }
 
   private:
-    String* m_items = nullptr;
+    bool holdsFirstInside() const { return m_items == reinterpret_cast<const String*>(m_first); }
+
+    // Room for the first String inside the list: a list of one (most keys) allocates nothing.
+    alignas(String) unsigned char m_first[sizeof(String)];
+    String* m_items = reinterpret_cast<String*>(m_first); // m_first, or the heap array
     int32_t m_count = 0;
-    int32_t m_capacity = 0;
+    int32_t m_capacity = 1;
 };
 
 class StringArray : public PtrList<String> {

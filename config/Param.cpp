@@ -241,11 +241,11 @@ int Param::readUsers() {
     }
     String value;
     if (ini.getString("default", "nickname", 0, value) == 0) defaultNickname = value;
-    if (ini.findSection("users") != 0) return -1;
     const IniSection* section = nullptr;
     for (int32_t s = 0; s < ini.sectionCount() && !section; ++s) {
         if (std::strcmp(ini.section(s)->name.c_str(), "users") == 0) section = ini.section(s);
     }
+    if (!section) return -1;
     // The passwords are looked up in the keys sorted by name, sorted once: looking every
     // player up again in the file would make a long list of players quadratic to read. The
     // sort keeps the file's order among equal names, so that, as a lookup by name does, a name
@@ -269,15 +269,15 @@ int Param::readUsers() {
     }
     if (!sorted) users.sort(String::compareItems);
     if (!passwords.reserve(passwords.count() + users.count())) return -1;
+    // Both lists are in name order: one walk down the keys finds every player's first key.
+    size_t next = 0;
     for (int32_t i = 0; i < users.count(); ++i) {
         const char* name = users.at(i)->c_str();
-        auto found = std::lower_bound(keys.begin(), keys.end(), name,
-                                      [](const IniKey* key, const char* text) {
-                                          return std::strcmp(key->name.c_str(), text) < 0;
-                                      });
-        if (found == keys.end() || std::strcmp((*found)->name.c_str(), name) != 0) return -1;
-        if ((*found)->values.count() == 0) return -1;
-        if (!passwords.append(*(*found)->values.at(0))) return -1;
+        while (next < keys.size() && std::strcmp(keys[next]->name.c_str(), name) < 0) ++next;
+        if (next == keys.size() || std::strcmp(keys[next]->name.c_str(), name) != 0) return -1;
+        const IniKey* first = keys[next];
+        if (first->values.count() == 0) return -1;
+        if (!passwords.append(*first->values.at(0))) return -1;
     }
     return 0;
 }

@@ -363,25 +363,34 @@ TEST(StringList, GrowsKeepingItsStrings) {
 }
 
 TEST(StringList, AFailedGrowthChangesNothing) {
+    // A full list of one (its String inside the list) and of two (on the heap): the append
+    // that must grow it fails, and the list is as it was.
     MemFailureReset reset;
-    StringList list;
-    ASSERT_EQ(list.append(String("a")), 1);
-    ASSERT_EQ(list.append(String("b")), 1);
-    String c("c");
-    const int32_t room = list.capacity();
-    ASSERT_EQ(list.count(), room) << "full, so the next append grows it";
-    mem_fail_next(1);
-    EXPECT_EQ(list.append(c), 0);
-    EXPECT_EQ(list.count(), 2);
-    EXPECT_EQ(list.capacity(), room);
-    EXPECT_STREQ(list.at(0)->c_str(), "a");
-    EXPECT_STREQ(list.at(1)->c_str(), "b");
-    mem_fail_next(1);
-    EXPECT_EQ(list.reserve(100), 0);
-    EXPECT_EQ(list.capacity(), room);
-    EXPECT_EQ(list.reserve(1), 1) << "room enough already";
-    ASSERT_EQ(list.append(c), 1);
-    EXPECT_STREQ(list.at(2)->c_str(), "c");
+    const char* texts[] = {"a", "b"};
+    for (int held = 1; held <= 2; ++held) {
+        StringList list;
+        for (int i = 0; i < held; ++i) ASSERT_EQ(list.append(String(texts[i])), 1);
+        const int32_t room = list.capacity();
+        ASSERT_EQ(list.count(), room) << "full, so the next append grows it";
+        String c("c");
+        mem_fail_next(1);
+        EXPECT_EQ(list.append(c), 0) << held;
+        EXPECT_EQ(list.count(), held);
+        EXPECT_EQ(list.capacity(), room);
+        for (int i = 0; i < held; ++i) EXPECT_STREQ(list.at(i)->c_str(), texts[i]) << held;
+        mem_fail_next(1);
+        EXPECT_EQ(list.reserve(100), 0);
+        EXPECT_EQ(list.capacity(), room);
+        EXPECT_EQ(list.reserve(1), 1) << "room enough already";
+        ASSERT_EQ(list.append(c), 1);
+        EXPECT_STREQ(list.at(held)->c_str(), "c");
+        for (int i = 0; i < held; ++i) EXPECT_STREQ(list.at(i)->c_str(), texts[i]) << held;
+    }
+    StringList one;
+    mem_fail_next(1000);
+    EXPECT_EQ(one.append(String("x", String::Borrow::Yes)), 1) << "the first needs no memory";
+    mem_fail_next(0);
+    EXPECT_STREQ(one.at(0)->c_str(), "x");
 }
 
 TEST(StringArray, FindSortAndOwnership) {
