@@ -2,11 +2,13 @@
 
 #include "base/mem.h"
 
+#include <algorithm>
 #include <cstring>
 #include <istream>
 #include <new>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace {
 // The characters of data up to its first NUL or length characters.
@@ -17,51 +19,54 @@ std::size_t bounded_length(const char* data, int32_t length) {
 }
 } // namespace
 
-String::StringRep* String::makeRep(char* text, int8_t owned) {
-    auto* rep = static_cast<StringRep*>(mem_alloc(sizeof(StringRep)));
+String::StringRep* String::makeRep(std::size_t room) {
+    auto* rep = static_cast<StringRep*>(mem_alloc(sizeof(StringRep) + room));
     if (!rep) return nullptr;
-    return new (rep) StringRep{text, 1, owned};
+    return new (rep) StringRep{1};
+}
+
+String::String(StringRep* rep, const char* text) : m_rep(rep), m_text(text) {
+    if (m_rep) ++m_rep->refcount;
 }
 
 void String::drop() {
-    if (!m_rep) return;
-    if (--m_rep->refcount == 0) {
-        if (m_rep->owned) mem_free(m_rep->text);
-        mem_free(m_rep);
-    }
+    if (m_rep && --m_rep->refcount == 0) mem_free(m_rep);
     m_rep = nullptr;
+    m_text = nullptr;
 }
 
-String::String() : String("") {}
+String::String() : m_text("") {}
 
 String::String(const char* text, Borrow borrow) {
     if (!text) return;
     if (borrow == Borrow::Yes) {
-        m_rep = makeRep(const_cast<char*>(text), 0);
+        // Nothing is freed, so nothing needs counting.
+        m_text = text;
         return;
     }
-    char* copy = mem_strdup(text);
-    if (!copy) return;
-    m_rep = makeRep(copy, 1);
-    if (!m_rep) mem_free(copy);
+    std::size_t n = std::strlen(text) + 1;
+    m_rep = makeRep(n);
+    if (!m_rep) return;
+    m_text = static_cast<const char*>(std::memcpy(textOf(m_rep), text, n));
 }
 
 String::String(const char* data, int32_t length) {
     std::size_t n = bounded_length(data, length);
-    char* text = static_cast<char*>(mem_alloc(n + 1));
-    if (!text) return;
+    m_rep = makeRep(n + 1);
+    if (!m_rep) return;
+    char* text = textOf(m_rep);
     if (n) std::memcpy(text, data, n);
     text[n] = 0;
-    m_rep = makeRep(text, 1);
-    if (!m_rep) mem_free(text);
+    m_text = text;
 }
 
-String::String(const String& other) : m_rep(other.m_rep) {
+String::String(const String& other) : m_rep(other.m_rep), m_text(other.m_text) {
     if (m_rep) ++m_rep->refcount;
 }
 
-String::String(String&& other) noexcept : m_rep(other.m_rep) {
+String::String(String&& other) noexcept : m_rep(other.m_rep), m_text(other.m_text) {
     other.m_rep = nullptr;
+    other.m_text = nullptr;
 }
 
 String::~String() {
@@ -71,9 +76,11 @@ String::~String() {
 String& String::operator=(const String& other) {
     // Take the new reference first: other may share our representation.
     StringRep* rep = other.m_rep;
+    const char* text = other.m_text;
     if (rep) ++rep->refcount;
     drop();
     m_rep = rep;
+    m_text = text;
     return *this;
 }
 
@@ -81,17 +88,16 @@ String& String::operator=(String&& other) noexcept {
     if (this != &other) {
         drop();
         m_rep = other.m_rep;
+        m_text = other.m_text;
         other.m_rep = nullptr;
+        other.m_text = nullptr;
     }
     return *this;
 }
 
 String& String::operator=(const char* text) {
     String copy(text); // before the release: text may point into our own representation
-    drop();
-    m_rep = copy.m_rep;
-    copy.m_rep = nullptr;
-    return *this;
+    return *this = std::move(copy);
 }
 
 String& String::release() {
@@ -103,18 +109,18 @@ String& String::append(const char* data, int32_t length) {
     const char* old = c_str();
     std::size_t have = std::strlen(old);
     std::size_t add = bounded_length(data, length);
-    char* text = static_cast<char*>(mem_alloc(have + add + 1));
-    StringRep* rep = text ? makeRep(text, 1) : nullptr;
+    StringRep* rep = makeRep(have + add + 1);
     if (!rep) {
-        mem_free(text);
         drop();
         return *this;
     }
+    char* text = textOf(rep);
     std::memcpy(text, old, have);
     if (add) std::memcpy(text + have, data, add); // data may lie inside old: copy before drop
     text[have + add] = 0;
     drop();
     m_rep = rep;
+    m_text = text;
     return *this;
 }
 
@@ -134,11 +140,11 @@ String& String::operator+=(const char* text) {
 }
 
 int32_t String::length() const {
-    return m_rep ? int32_t(std::strlen(m_rep->text)) : 0;
+    return m_text ? int32_t(std::strlen(m_text)) : 0;
 }
 
 const char* String::c_str() const {
-    return m_rep ? m_rep->text : "";
+    return m_text ? m_text : "";
 }
 
 int String::compareItems(const void* a, const void* b) {
@@ -154,6 +160,8 @@ int String::compareKey(const void* key, const void* item) {
 
 String operator+(const String& a, const String& b) {
     String sum(a.c_str());
+    // Without a's text the sum would come out as b alone, a wrong text that looks right.
+    if (sum.isNull()) return sum;
     sum += b;
     return sum;
 }
@@ -181,6 +189,90 @@ std::istream& operator>>(std::istream& in, String& s) {
     s.append(rest.data(), int32_t(rest.size()));
     return in;
 }
+
+// --- StringPool ------------------------------------------------------------------------------
+
+namespace {
+// Blocks grow to this: a small file takes a block or two of its own size, a large one a block
+// in many allocations rather than one per text.
+constexpr std::size_t kPoolBlockLimit = 64 * 1024;
+// A text longer than this takes an allocation of its own instead of ending a block early.
+constexpr std::size_t kPoolLongestText = kPoolBlockLimit / 16;
+} // namespace
+
+StringPool::~StringPool() {
+    releaseBlock();
+}
+
+void StringPool::releaseBlock() {
+    if (m_block && --m_block->refcount == 0) mem_free(m_block);
+    m_block = nullptr;
+    m_free = nullptr;
+    m_room = 0;
+}
+
+String StringPool::make(const char* data, int32_t length) {
+    std::size_t n = bounded_length(data, length);
+    if (n >= kPoolLongestText) return String(data, length);
+    if (n + 1 > m_room) {
+        const std::size_t room = std::max(m_nextSize, n + 1);
+        String::StringRep* block = String::makeRep(room);
+        if (!block) return String(static_cast<const char*>(nullptr));
+        releaseBlock();
+        m_block = block;
+        m_free = String::textOf(block);
+        m_room = room;
+        if (m_nextSize < kPoolBlockLimit) m_nextSize *= 2;
+    }
+    char* text = m_free;
+    if (n) std::memcpy(text, data, n);
+    text[n] = 0;
+    m_free += n + 1;
+    m_room -= n + 1;
+    return String(m_block, text);
+}
+
+// --- StringList ------------------------------------------------------------------------------
+
+StringList::~StringList() {
+    clear();
+    if (!holdsFirstInside()) mem_free(m_items);
+}
+
+int StringList::reserve(int32_t capacity) {
+    if (capacity <= m_capacity) return 1;
+    // A String is two pointers and nothing points back at a handle, so the array moves as
+    // bytes: a long list grows in place or by remapping instead of being copied each time.
+    const std::size_t size = sizeof(String) * std::size_t(capacity);
+    void* grown;
+    if (holdsFirstInside()) {
+        grown = mem_alloc(size);
+        if (grown && m_count) std::memcpy(grown, static_cast<void*>(m_items), sizeof(String));
+    } else {
+        grown = mem_realloc(static_cast<void*>(m_items), size);
+    }
+    if (!grown) return 0;
+    m_items = static_cast<String*>(grown);
+    m_capacity = capacity;
+    return 1;
+}
+
+int StringList::append(const String& s) {
+    String copy(s); // s may be one of ours, which growing moves
+    if (m_count == m_capacity) {
+        if (m_capacity > INT32_MAX / 2) return 0;
+        if (!reserve(m_capacity * 2)) return 0;
+    }
+    new (m_items + m_count) String(std::move(copy));
+    ++m_count;
+    return 1;
+}
+
+void StringList::clear() {
+    while (m_count > 0) m_items[--m_count].~String();
+}
+
+// --- StringArray -----------------------------------------------------------------------------
 
 int StringArray::append(const String& s) {
     auto* copy = new (std::nothrow) String(s);

@@ -20,15 +20,10 @@ int fail(int& line, const char* text, int consumedNewline) {
     if (consumedNewline) ++line;
     return 1;
 }
-} // namespace
 
-int CsvRecord::field(int index, String& out) const {
-    if (index < 0 || index >= count()) return 0;
-    out = *at(index);
-    return 1;
-}
-
-int CsvRecord::readInto(StringArray& fields, TextStream* stream, int& line) {
+// The one reader behind both lists: make turns a field's characters into its String.
+template <typename List, typename Make>
+int readFields(List& fields, TextStream* stream, int& line, Make make) {
     if (!stream) {
         parseError(line, "cannot read csv source file");
         return 1;
@@ -37,7 +32,7 @@ int CsvRecord::readInto(StringArray& fields, TextStream* stream, int& line) {
     bool quoted = false; // inside an opening double quote
     auto finishField = [&]() {
         // A record that cannot keep its fields is as good as unread; memory is all it lacks.
-        if (!appendDoubling(fields, String(text.data(), static_cast<int32_t>(text.size()))))
+        if (!appendDoubling(fields, make(text.data(), static_cast<int32_t>(text.size()))))
             return false;
         text.clear();
         return true;
@@ -104,4 +99,22 @@ int CsvRecord::readInto(StringArray& fields, TextStream* stream, int& line) {
             return 1;
         }
     }
+}
+} // namespace
+
+int CsvRecord::field(int index, String& out) const {
+    if (index < 0 || index >= count()) return 0;
+    out = *at(index);
+    return 1;
+}
+
+int CsvRecord::readInto(StringArray& fields, TextStream* stream, int& line) {
+    return readFields(fields, stream, line,
+                      [](const char* data, int32_t length) { return String(data, length); });
+}
+
+int CsvRecord::readInto(StringList& fields, TextStream* stream, int& line, StringPool& pool) {
+    return readFields(fields, stream, line, [&pool](const char* data, int32_t length) {
+        return pool.make(data, length);
+    });
 }

@@ -12,6 +12,9 @@ class CsvRecord : public StringArray {
     [[nodiscard]] int read(TextStream* stream, int& line) { return readInto(*this, stream, line); }
     // The same into any list of strings (a key's values are read straight into the key).
     [[nodiscard]] static int readInto(StringArray& fields, TextStream* stream, int& line);
+    // The same with each field's text made in pool.
+    [[nodiscard]] static int readInto(StringList& fields, TextStream* stream, int& line,
+                                      StringPool& pool);
 
     // Copies field index into out: 1 when it exists, else 0 with out unchanged.
     [[nodiscard]] int field(int index, String& out) const;

@@ -22,15 +22,15 @@ bool isNameCharacter(int c) {
     return isLetter(c) || (c >= '0' && c <= '9') || c == ' ' || c == '_' || c == '&';
 }
 
-String makeString(const std::string& text) {
-    return String(text.data(), static_cast<int32_t>(text.size()));
+String makeString(StringPool& pool, const std::string& text) {
+    return pool.make(text.data(), static_cast<int32_t>(text.size()));
 }
 
 // --- Reading ---------------------------------------------------------------------------------
 
 // One key line, with the stream where a key may stand. 0 a key was read into key; 1 the
 // section is over (a header follows, or the line was in error); -1 the file is over.
-int parseKey(TextStream* stream, int& line, std::unique_ptr<IniKey>& key) {
+int parseKey(TextStream* stream, int& line, StringPool& pool, std::unique_ptr<IniKey>& key) {
     std::string rest;
     int c = skipWhitespace(stream, line);
     while (c == ';') {
@@ -75,8 +75,8 @@ int parseKey(TextStream* stream, int& line, std::unique_ptr<IniKey>& key) {
     }
     (void)stream->get();
     // The name is made in place: a default name would cost an empty text of its own first.
-    std::unique_ptr<IniKey> made(new IniKey{makeString(name), {}});
-    int result = CsvRecord::readInto(made->values, stream, line);
+    std::unique_ptr<IniKey> made(new IniKey{makeString(pool, name), {}});
+    int result = CsvRecord::readInto(made->values, stream, line, pool);
     if (result == 1) return 1;
     // Result -1: the file ended before the line did, and the key keeps no values.
     if (result == -1) made->values.clear();
@@ -86,7 +86,8 @@ int parseKey(TextStream* stream, int& line, std::unique_ptr<IniKey>& key) {
 
 // One section with its keys. 0 a section was read; 1 the header was in error (the section is
 // dropped); -1 the file is over.
-int parseSection(TextStream* stream, int& line, std::unique_ptr<IniSection>& section) {
+int parseSection(TextStream* stream, int& line, StringPool& pool,
+                 std::unique_ptr<IniSection>& section) {
     int c = skipWhitespace(stream, line);
     if (c == TextStream::End) return -1;
     if (c != '[') {
@@ -117,10 +118,10 @@ int parseSection(TextStream* stream, int& line, std::unique_ptr<IniSection>& sec
         return 1;
     }
     auto made = std::make_unique<IniSection>();
-    made->name = makeString(name);
+    made->name = makeString(pool, name);
     for (;;) {
         std::unique_ptr<IniKey> key;
-        if (parseKey(stream, line, key) != 0) break;
+        if (parseKey(stream, line, pool, key) != 0) break;
         if (!appendDoubling(made->keys, key.get())) break;
         key.release();
     }
@@ -229,9 +230,11 @@ int IniFile::read() {
 }
 
 int IniFile::parse(TextStream* stream) {
+    // The names and values share a few blocks instead of taking an allocation each.
+    StringPool pool;
     for (;;) {
         std::unique_ptr<IniSection> section;
-        int result = parseSection(stream, m_line, section);
+        int result = parseSection(stream, m_line, pool, section);
         if (result == -1) break;
         if (result == 0 && appendDoubling(m_sections, section.get())) section.release();
     }

@@ -16,7 +16,7 @@ class TextStream;
 
 struct IniKey {
     String name;
-    StringArray values; // value 0 first
+    StringList values; // value 0 first
 };
 
 struct IniSection {

@@ -5,6 +5,7 @@
 #include "config/IniFile.h"
 #include "config/parse.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -209,7 +210,7 @@ int Param::read() {
         if (!dat.field(0, name)) continue;
         auto found = installed.find(name.c_str());
         if (found == installed.end()) continue;
-        const StringArray& values = found->second->values;
+        const StringList& values = found->second->values;
         String path = values.count() > 0 ? *values.at(0) : String("");
         path += "\\";
         if (values.count() > 1) path += *values.at(1);
@@ -240,33 +241,43 @@ int Param::readUsers() {
     }
     String value;
     if (ini.getString("default", "nickname", 0, value) == 0) defaultNickname = value;
-    if (ini.findSection("users") != 0) return -1;
-    // The passwords are looked up in one index of the keys, made in the same pass: looking
-    // every player up again by name would make a long list of players quadratic to read. As
-    // a lookup by name does, a name given twice takes its first key's password.
-    struct Password {
-        String text;
-        bool present;
+    const IniSection* section = nullptr;
+    for (int32_t s = 0; s < ini.sectionCount() && !section; ++s) {
+        if (std::strcmp(ini.section(s)->name.c_str(), "users") == 0) section = ini.section(s);
+    }
+    if (!section) return -1;
+    // The passwords are looked up in the keys sorted by name, sorted once: looking every
+    // player up again in the file would make a long list of players quadratic to read. The
+    // sort keeps the file's order among equal names, so that, as a lookup by name does, a name
+    // given twice takes its first key's password.
+    std::vector<const IniKey*> keys;
+    keys.reserve(size_t(section->keys.count()));
+    for (int32_t k = 0; k < section->keys.count(); ++k) keys.push_back(section->keys.at(k));
+    auto byName = [](const IniKey* a, const IniKey* b) {
+        return std::strcmp(a->name.c_str(), b->name.c_str()) < 0;
     };
-    std::vector<String> names;
-    std::unordered_map<std::string, Password> first;
-    String name;
-    while (ini.nextKey(name) == 0) {
-        const bool present = ini.keyValue(0, value) == 0;
-        first.emplace(name.c_str(), Password{present ? value : String(""), present});
-        names.push_back(name);
-    }
+    std::stable_sort(keys.begin(), keys.end(), byName);
     // Room first: a list that grows by its fixed step copies itself over and over.
-    if (!users.reserve(users.count() + int32_t(names.size()))) return -1;
-    for (const String& n : names) {
-        if (!users.append(n)) return -1;
+    if (!users.reserve(users.count() + int32_t(keys.size()))) return -1;
+    for (const IniKey* key : keys) {
+        if (!users.append(key->name)) return -1;
     }
-    users.sort(String::compareItems);
+    // The names went in sorted; only players already listed can leave the list out of order.
+    bool sorted = true;
+    for (int32_t i = 1; i < users.count() && sorted; ++i) {
+        sorted = std::strcmp(users.at(i - 1)->c_str(), users.at(i)->c_str()) <= 0;
+    }
+    if (!sorted) users.sort(String::compareItems);
     if (!passwords.reserve(passwords.count() + users.count())) return -1;
+    // Both lists are in name order: one walk down the keys finds every player's first key.
+    size_t next = 0;
     for (int32_t i = 0; i < users.count(); ++i) {
-        auto found = first.find(users.at(i)->c_str());
-        if (found == first.end() || !found->second.present) return -1;
-        if (!passwords.append(found->second.text)) return -1;
+        const char* name = users.at(i)->c_str();
+        while (next < keys.size() && std::strcmp(keys[next]->name.c_str(), name) < 0) ++next;
+        if (next == keys.size() || std::strcmp(keys[next]->name.c_str(), name) != 0) return -1;
+        const IniKey* first = keys[next];
+        if (first->values.count() == 0) return -1;
+        if (!passwords.append(*first->values.at(0))) return -1;
     }
     return 0;
 }

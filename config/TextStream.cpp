@@ -5,12 +5,15 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <unistd.h>
 
 namespace {
 constexpr int CarriageReturn = '\r';
 constexpr int CtrlZ = 0x1a;
+// A file is read this much at a time rather than a byte a call.
+constexpr size_t kReadAhead = 64 * 1024;
 } // namespace
 
 TextStream::TextStream(const char* data, size_t length)
@@ -62,7 +65,20 @@ std::unique_ptr<TextStream> TextStream::open(const char* name, std::string* why)
         ::close(fd);
         return refuse(strerror(error));
     }
-    return std::unique_ptr<TextStream>(new TextStream(file));
+    std::unique_ptr<TextStream> stream(new TextStream(file));
+    stream->m_capacity = size_t(size) < kReadAhead ? size_t(size) + 1 : kReadAhead;
+    stream->m_buffer.reset(new (std::nothrow) unsigned char[stream->m_capacity]);
+    if (!stream->m_buffer) return refuse("out of memory");
+    return stream;
+}
+
+bool TextStream::refill() {
+    if (!m_file) return false;
+    m_position = 0;
+    m_length = fread(m_buffer.get(), 1, m_capacity, m_file);
+    m_data = m_buffer.get();
+    if (m_length == 0 && ferror(m_file)) m_failed = true;
+    return m_length > 0;
 }
 
 int TextStream::rawGet() {
@@ -71,17 +87,11 @@ int TextStream::rawGet() {
         m_ahead = End;
         return c;
     }
-    if (m_file) {
-        int c = fgetc(m_file);
-        if (c != EOF) return c;
-        if (ferror(m_file)) m_failed = true;
-        return End;
-    }
-    if (m_position >= m_length) return End;
+    if (m_position >= m_length && !refill()) return End;
     return m_data[m_position++];
 }
 
-int TextStream::get() {
+int TextStream::getSpecial() {
     if (m_pushed != End) {
         int c = m_pushed;
         m_pushed = End;
@@ -114,11 +124,11 @@ int TextStream::rewind() {
     m_last = End;
     m_ended = false;
     m_failed = false;
+    m_position = 0;
     if (m_file) {
+        m_length = 0; // what was read ahead is read again
         if (fseek(m_file, 0, SEEK_SET) != 0) return -1;
         clearerr(m_file);
-        return 0;
     }
-    m_position = 0;
     return 0;
 }

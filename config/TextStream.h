@@ -28,7 +28,18 @@ class TextStream {
 
     // The next byte (0 to 255), or End; every line end is one '\n'. Bytes after a Ctrl-Z are
     // never seen.
-    int get();
+    int get() {
+        // Most bytes are none of the special cases: those take the long way.
+        if (m_pushed == End && m_ahead == End && !m_ended && m_position < m_length) {
+            int c = m_data[m_position];
+            if (c != '\r' && c != 0x1a) {
+                ++m_position;
+                m_last = c;
+                return c;
+            }
+        }
+        return getSpecial();
+    }
     // Pushes one byte back; the next get() returns it. Only one byte is kept.
     void unget(int c);
     // Back to the first byte: 0 done, -1 the file cannot seek.
@@ -40,14 +51,18 @@ class TextStream {
 
   private:
     explicit TextStream(FILE* file);
+    int getSpecial();
     int rawGet();
+    bool refill();
 
-    FILE* m_file = nullptr; // owned; null for a memory stream
-    const unsigned char* m_data = nullptr;
-    size_t m_length = 0;
-    size_t m_position = 0;
-    int m_pushed = End; // the byte given back by unget(), End for none
-    int m_ahead = End;  // the byte read after a CR to see whether an LF follows, End for none
+    FILE* m_file = nullptr;                    // owned; null for a memory stream
+    std::unique_ptr<unsigned char[]> m_buffer; // a file's bytes read ahead, in large reads
+    size_t m_capacity = 0;                     // the buffer's size
+    const unsigned char* m_data = nullptr;     // the memory, or the file's buffer
+    size_t m_length = 0;                       // bytes at m_data
+    size_t m_position = 0;                     // the next byte there
+    int m_pushed = End;                        // the byte given back by unget(), End for none
+    int m_ahead = End; // the byte read after a CR to see whether an LF follows, End for none
     int m_last = End;
     bool m_ended = false; // a Ctrl-Z or the end was met: stay at the end
     bool m_failed = false;

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 int sign(int v) {
@@ -190,14 +194,68 @@ TEST(String, StreamInputTakesTheRestAfterLeadingSpace) {
     EXPECT_EQ(out.str(), "shown|");
 }
 
+namespace {
+// Whether an armed allocation failure is still waiting, which means the work before made no
+// more allocations than it let through. Disarms it either way.
+bool failureStillArmed() {
+    String probe("p");
+    mem_fail_next(0);
+    return probe.isNull();
+}
+} // namespace
+
 TEST(String, AllocationFailureLeavesTheNullHandle) {
+    // Each allocation a form makes is failed in turn, until one run gets all it asks for:
+    // whichever one fails, the result is the null handle (and the sanitizer build checks that
+    // nothing of the attempt leaks).
     MemFailureReset reset;
-    mem_fail_next(1);
-    EXPECT_TRUE(String("text").isNull()) << "the text itself";
-    mem_fail_next(1, 1);
-    EXPECT_TRUE(String("text").isNull()) << "the representation, after the text";
-    mem_fail_next(1);
-    EXPECT_TRUE(String("abc", 3).isNull());
+    String kept("keep");
+    struct Row {
+        const char* form;
+        std::function<String()> make;
+        const char* expected; // once every allocation succeeds
+    } rows[] = {
+        {"from text", [] { return String("text"); }, "text"},
+        {"from data and length", [] { return String("abcd", 3); }, "abc"},
+        {"from the empty text", [] { return String(""); }, ""},
+        {"append",
+         [&kept] {
+             String s(kept);
+             s.append("more");
+             return s;
+         },
+         "keepmore"},
+        {"assignment of a text",
+         [&kept] {
+             String s(kept);
+             s = "new";
+             return s;
+         },
+         "new"},
+        {"sum", [&kept] { return kept + kept; }, "keepkeep"},
+        {"in a new pool",
+         [] {
+             StringPool pool;
+             return pool.make("pooled", 6);
+         },
+         "pooled"},
+    };
+    for (const Row& r : rows) {
+        int failed = 0;
+        for (int skip = 0;; ++skip) {
+            ASSERT_LT(skip, 8) << r.form << ": never got all its allocations";
+            mem_fail_next(1, skip);
+            String s = r.make();
+            if (failureStillArmed()) {
+                EXPECT_STREQ(s.c_str(), r.expected) << r.form;
+                break;
+            }
+            EXPECT_TRUE(s.isNull()) << r.form << ", allocation " << skip << " failing";
+            ++failed;
+        }
+        EXPECT_GT(failed, 0) << r.form << " allocates";
+        EXPECT_STREQ(kept.c_str(), "keep") << "another holder keeps its text: " << r.form;
+    }
 
     String s("keep");
     mem_fail_next(1);
@@ -210,6 +268,129 @@ TEST(String, AllocationFailureLeavesTheNullHandle) {
     t = "new";
     EXPECT_TRUE(t.isNull());
     EXPECT_STREQ(shared.c_str(), "keep") << "the other holder keeps the old text";
+}
+
+TEST(String, BorrowedAndEmptyTextsAllocateNothing) {
+    MemFailureReset reset;
+    static const char text[] = "lent";
+    mem_fail_next(1000);
+    String borrowed(text, String::Borrow::Yes);
+    String empty;
+    String copy(borrowed);
+    mem_fail_next(0);
+    EXPECT_EQ(borrowed.c_str(), text);
+    EXPECT_EQ(copy.c_str(), text);
+    EXPECT_FALSE(empty.isNull());
+    EXPECT_STREQ(empty.c_str(), "");
+}
+
+TEST(StringPool, MakesWhatTheConstructorMakes) {
+    const char abnul[] = {'a', 'b', 0, 'c', 'd'};
+    const std::string longest(5000, 'L'); // longer than a text a block takes
+    struct Row {
+        const char* data;
+        int32_t length;
+        const char* why;
+    } rows[] = {
+        {abnul, 5, "stops at the first NUL"},
+        {"abcdefg", 5, "stops at the length"},
+        {"abc", 0, "length 0"},
+        {"abc", -4, "a negative length"},
+        {nullptr, 3, "no data"},
+        {longest.c_str(), int32_t(longest.size()), "a text too long for a block"},
+    };
+    StringPool pool;
+    for (const Row& r : rows) {
+        String made = pool.make(r.data, r.length);
+        EXPECT_FALSE(made.isNull()) << r.why;
+        EXPECT_STREQ(made.c_str(), String(r.data, r.length).c_str()) << r.why;
+    }
+}
+
+TEST(StringPool, TextsOutliveThePoolAndEachOther) {
+    // Enough texts to fill several blocks; every other one is kept, the rest are dropped at
+    // once, and the kept ones are dropped after the pool is gone (the sanitizer build sees
+    // any block freed early, or never).
+    std::vector<String> kept;
+    std::vector<std::string> expected;
+    {
+        StringPool pool;
+        char text[32];
+        for (int i = 0; i < 20000; ++i) {
+            int n = snprintf(text, sizeof text, "value %d", i);
+            String made = pool.make(text, n);
+            ASSERT_STREQ(made.c_str(), text);
+            if (i % 2) continue;
+            kept.push_back(made);
+            expected.push_back(text);
+        }
+    }
+    for (size_t i = 0; i < kept.size(); ++i) ASSERT_STREQ(kept[i].c_str(), expected[i].c_str());
+    String copy = kept[5];
+    kept[5] = "changed";
+    EXPECT_STREQ(copy.c_str(), "value 10") << "a change makes a text of its own";
+    EXPECT_STREQ(kept[4].c_str(), "value 8") << "its neighbour in the block is untouched";
+    kept.clear();
+    EXPECT_STREQ(copy.c_str(), "value 10");
+}
+
+TEST(StringList, GrowsKeepingItsStrings) {
+    StringList list;
+    EXPECT_EQ(list.count(), 0);
+    char text[16];
+    for (int i = 0; i < 1000; ++i) {
+        snprintf(text, sizeof text, "%d", i);
+        ASSERT_EQ(list.append(String(text)), 1);
+    }
+    ASSERT_EQ(list.count(), 1000);
+    EXPECT_GE(list.capacity(), 1000);
+    EXPECT_LT(list.capacity(), 2048) << "grown by doubling";
+    for (int i = 0; i < 1000; ++i) {
+        snprintf(text, sizeof text, "%d", i);
+        ASSERT_STREQ(list.at(i)->c_str(), text);
+    }
+    // An element of the list itself, appended as the list grows: the copy is taken first.
+    StringList self;
+    ASSERT_EQ(self.append(String("first")), 1);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(self.append(*self.at(self.count() - 1)), 1);
+    for (int i = 0; i < self.count(); ++i) EXPECT_STREQ(self.at(i)->c_str(), "first");
+    *self.at(3) = "changed";
+    EXPECT_STREQ(self.at(2)->c_str(), "first");
+    self.clear();
+    EXPECT_EQ(self.count(), 0);
+    ASSERT_EQ(self.append(String("again")), 1);
+    EXPECT_STREQ(self.at(0)->c_str(), "again");
+}
+
+TEST(StringList, AFailedGrowthChangesNothing) {
+    // A full list of one (its String inside the list) and of two (on the heap): the append
+    // that must grow it fails, and the list is as it was.
+    MemFailureReset reset;
+    const char* texts[] = {"a", "b"};
+    for (int held = 1; held <= 2; ++held) {
+        StringList list;
+        for (int i = 0; i < held; ++i) ASSERT_EQ(list.append(String(texts[i])), 1);
+        const int32_t room = list.capacity();
+        ASSERT_EQ(list.count(), room) << "full, so the next append grows it";
+        String c("c");
+        mem_fail_next(1);
+        EXPECT_EQ(list.append(c), 0) << held;
+        EXPECT_EQ(list.count(), held);
+        EXPECT_EQ(list.capacity(), room);
+        for (int i = 0; i < held; ++i) EXPECT_STREQ(list.at(i)->c_str(), texts[i]) << held;
+        mem_fail_next(1);
+        EXPECT_EQ(list.reserve(100), 0);
+        EXPECT_EQ(list.capacity(), room);
+        EXPECT_EQ(list.reserve(1), 1) << "room enough already";
+        ASSERT_EQ(list.append(c), 1);
+        EXPECT_STREQ(list.at(held)->c_str(), "c");
+        for (int i = 0; i < held; ++i) EXPECT_STREQ(list.at(i)->c_str(), texts[i]) << held;
+    }
+    StringList one;
+    mem_fail_next(1000);
+    EXPECT_EQ(one.append(String("x", String::Borrow::Yes)), 1) << "the first needs no memory";
+    mem_fail_next(0);
+    EXPECT_STREQ(one.at(0)->c_str(), "x");
 }
 
 TEST(StringArray, FindSortAndOwnership) {

@@ -151,11 +151,15 @@ BENCHMARK(SetupProgram)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
+// The time to read a file and let it go, as ReadLongSection counts it: freeing what was read
+// is part of the work.
 double secondsToRead(const char* name) {
     const auto start = std::chrono::steady_clock::now();
-    IniFile ini(name);
-    if (ini.read() != 0) return -1;
-    benchmark::DoNotOptimize(ini.sectionCount());
+    {
+        IniFile ini(name);
+        if (ini.read() != 0) return -1;
+        benchmark::DoNotOptimize(ini.sectionCount());
+    }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

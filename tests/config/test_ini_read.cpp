@@ -210,3 +210,89 @@ TEST(IniRead, FurtherReadsAppendAndCarryTheLineCount) {
     EXPECT_EQ(diagnostics.text(), "Error, line 2: expected value name, got(9)\n"
                                   "Error, line 4: expected value name, got(9)\n");
 }
+
+namespace {
+// Every byte get() gives until the end, a line end as '\n'; the end must last.
+std::string everyByte(TextStream& stream) {
+    std::string out;
+    for (int c = stream.get(); c != TextStream::End; c = stream.get()) out += char(c);
+    if (stream.get() != TextStream::End) out += "<more after the end>";
+    return out;
+}
+} // namespace
+
+TEST(TextStream, AFileReadsAsItsBytesDoInMemory) {
+    // A file is read ahead in large pieces; what falls on the edge between two pieces (a CR
+    // LF split across it, a CR alone, a Ctrl-Z) must read as it does from memory.
+    constexpr size_t piece = 64 * 1024;
+    auto around = [](size_t at, const std::string& middle, const std::string& tail) {
+        std::string text(at, 'a');
+        for (size_t i = 100; i < at; i += 100) text[i] = '\n';
+        return text + middle + tail;
+    };
+    struct Row {
+        std::string bytes;
+        const char* why;
+    } rows[] = {
+        {around(piece - 1, "\r\n", "after\n"), "CR LF split across the edge"},
+        {around(piece - 1, "\r", "x\n"), "a CR alone just before the edge"},
+        {around(piece, "\r", "\n"), "a CR LF just after the edge"},
+        {around(piece - 1, "\r", ""), "a CR as the very last byte"},
+        {around(piece, "\x1a", "never seen\n"), "a Ctrl-Z on the edge"},
+        {around(piece - 1, "\x1a", "never seen\n"), "a Ctrl-Z just before it"},
+        {around(piece - 1, "z", ""), "exactly one piece"},
+        {around(piece, "z", ""), "one byte more"},
+        {around(3 * piece + 7, "\r\n", "end\n"), "several pieces"},
+        {"[a]\r\nk=v\r\n", "a file far shorter than a piece"},
+    };
+    ScratchDir dir;
+    for (const Row& r : rows) {
+        TextStream memory(r.bytes.data(), r.bytes.size());
+        const std::string expected = everyByte(memory);
+        dir.put("t.ini", r.bytes);
+        auto file = TextStream::open(dir.path("t.ini").c_str());
+        ASSERT_TRUE(file) << r.why;
+        EXPECT_EQ(expected.find("<more after the end>"), std::string::npos) << r.why;
+        EXPECT_EQ(everyByte(*file), expected) << r.why;
+        EXPECT_EQ(file->last(), memory.last()) << r.why;
+        EXPECT_FALSE(file->failed()) << r.why;
+        ASSERT_EQ(file->rewind(), 0);
+        EXPECT_EQ(everyByte(*file), expected) << "read again after a rewind: " << r.why;
+    }
+}
+
+TEST(IniRead, ValuesOutliveTheFileTheyWereReadFrom) {
+    // Enough keys for their texts to fill many shared blocks: the values taken out stay whole
+    // once the file is gone, and changing one value leaves its neighbours alone.
+    ScratchDir dir;
+    std::string text = "[many]\n";
+    char line[64];
+    for (int i = 0; i < 5000; ++i) {
+        snprintf(line, sizeof line, "  k%d=value%d,\"second, %d\"\n", i, i, i);
+        text += line;
+    }
+    dir.put("many.ini", text);
+    std::vector<String> kept;
+    {
+        IniFile ini(dir.path("many.ini").c_str());
+        ASSERT_EQ(ini.read(), 0) << ini.message();
+        for (int i = 0; i < 5000; i += 7) {
+            snprintf(line, sizeof line, "k%d", i);
+            String value;
+            ASSERT_EQ(ini.getString("many", line, 1, value), 0) << line;
+            kept.push_back(value);
+        }
+        ASSERT_EQ(ini.setString("many", "k8", 0, "changed"), 0);
+        String value;
+        ASSERT_EQ(ini.getString("many", "k8", 1, value), 0);
+        EXPECT_STREQ(value.c_str(), "second, 8");
+        ASSERT_EQ(ini.getString("many", "k9", 0, value), 0);
+        EXPECT_STREQ(value.c_str(), "value9");
+        ASSERT_EQ(ini.getString("many", "k8", 0, value), 0);
+        EXPECT_STREQ(value.c_str(), "changed");
+    }
+    for (size_t n = 0; n < kept.size(); ++n) {
+        snprintf(line, sizeof line, "second, %d", int(n * 7));
+        ASSERT_STREQ(kept[n].c_str(), line);
+    }
+}
