@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "base/text.h"
+#include "competition/CompetitionTable.h"
 #include "config/Param.h"
 #include "message/Messages.h"
 #include "noticeboard/GameDialogs.h"
@@ -22,10 +23,6 @@ namespace {
 constexpr int32_t kMembersFid = 6;
 constexpr int32_t kMemberBrowser = 5;
 
-constexpr ButtonRow kMembersContinue{
-    "continue", {258, 305, 99, 22}, "bcontup", "bcontdo", "bcontbl"};
-constexpr ButtonRow kChallenge{"challenge", {374, 305, 99, 22}, "bchalup", "bchaldo", "bchalbl"};
-constexpr ButtonRow kPlayerCV{"playercv", {490, 305, 99, 22}, "bplacvup", "bplacvdo", "bplacvbl"};
 constexpr ButtonRow kMembersUp{"up", {245, 197, 23, 23}, "yup", "yupm", "bup"};
 constexpr ButtonRow kMembersDown{"down", {245, 267, 23, 23}, "ydown", "ydownm", "bdown"};
 } // namespace
@@ -34,9 +31,9 @@ ClubMembers::ClubMembers(Address owner, const char* name, int32_t challenge)
     : Dialog("ClubMembers", owner, true, "clubel", Point(165, 140)),
       m_competitionName(name ? name : "") {
     DisplaySet& d = *displaySet;
-    m_continue.reset(buildButton(kMembersContinue));
-    m_challenge.reset(buildButton(kChallenge));
-    m_playercv.reset(buildButton(kPlayerCV));
+    m_continue.reset(buildButton(kTableContinue));
+    m_challenge.reset(buildButton(kTableChallenge));
+    m_playercv.reset(buildButton(kTablePlayerCV));
     m_up.reset(buildButton(kMembersUp));
     m_down.reset(buildButton(kMembersDown));
     m_name.reset(

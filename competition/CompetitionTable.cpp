@@ -20,9 +20,6 @@
 
 namespace {
 constexpr Point kAt(165, 140);
-constexpr ButtonRow kContinue{"continue", {258, 305, 99, 22}, "bcontup", "bcontdo", "bcontbl"};
-constexpr ButtonRow kChallenge{"challenge", {374, 305, 99, 22}, "bchalup", "bchaldo", "bchalbl"};
-constexpr ButtonRow kPlayerCV{"playercv", {490, 305, 99, 22}, "bplacvup", "bplacvdo", "bplacvbl"};
 } // namespace
 
 CompetitionTable::CompetitionTable(const TableLayout& layout, Address owner, const char* name,
@@ -30,9 +27,9 @@ CompetitionTable::CompetitionTable(const TableLayout& layout, Address owner, con
     : Dialog(layout.className, owner, true, layout.background, kAt), m_layout(layout),
       m_competitionName(name), m_gameName(game) {
     DisplaySet& d = *displaySet;
-    m_continue.reset(buildButton(kContinue));
-    m_challenge.reset(buildButton(kChallenge));
-    m_playerCV.reset(buildButton(kPlayerCV));
+    m_continue.reset(buildButton(kTableContinue));
+    m_challenge.reset(buildButton(kTableChallenge));
+    m_playerCV.reset(buildButton(kTablePlayerCV));
     m_up.reset(buildButton({"up", layout.up, "yup", "yupm", "bup"}));
     m_down.reset(buildButton({"down", layout.down, "ydown", "ydownm", "bdown"}));
     for (const ButtonRow& row : layout.extra) m_extra.emplace_back(buildButton(row));

@@ -20,6 +20,14 @@ class NewTime;
 class PlayerCV;
 class ScrollBox;
 
+// The buttons along the foot of every table, the club's members too.
+inline constexpr ButtonRow kTableContinue{
+    "continue", {258, 305, 99, 22}, "bcontup", "bcontdo", "bcontbl"};
+inline constexpr ButtonRow kTableChallenge{
+    "challenge", {374, 305, 99, 22}, "bchalup", "bchaldo", "bchalbl"};
+inline constexpr ButtonRow kTablePlayerCV{
+    "playercv", {490, 305, 99, 22}, "bplacvup", "bplacvdo", "bplacvbl"};
+
 struct TableColumn {
     const char* name;
     Rect rect;
