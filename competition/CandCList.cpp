@@ -14,6 +14,7 @@
 #include "competition/NewLeague.h"
 #include "config/Param.h"
 #include "message/Messages.h"
+#include "noticeboard/ProposalRows.h"
 #include "screens/client.h"
 #include "service/api.h"
 #include "service/record.h"
@@ -23,7 +24,6 @@
 #include "ui/ScrollBox.h"
 #include "ui/loaders.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -40,13 +40,13 @@ struct Competition {
     const char* left;
 };
 const Competition kCompetitions[4] = {
-    {4, 2, 8, "No club has been selected", "No clubs found", "You have joined this club",
-     "You have left this club"},
-    {9, 3, 10, "No ladder has been selected", "No ladders found", "You have joined this ladder",
-     "You have left this ladder"},
-    {11, 4, 12, "No league has been selected", "No leagues found", "You have joined this league",
-     "You have left this league"},
-    {7, 5, 14, "No knockout has been selected", "No knockouts found",
+    {4, 2, RECORD_clubmember, "No club has been selected", "No clubs found",
+     "You have joined this club", "You have left this club"},
+    {9, 3, RECORD_laentrant, "No ladder has been selected", "No ladders found",
+     "You have joined this ladder", "You have left this ladder"},
+    {11, 4, RECORD_leentrant, "No league has been selected", "No leagues found",
+     "You have joined this league", "You have left this league"},
+    {7, 5, RECORD_knentrant, "No knockout has been selected", "No knockouts found",
      "You have joined this knockout", "You have left this knockout"},
 };
 
@@ -73,17 +73,11 @@ void append(StringArray& array, const std::string& text) {
     (void)array.append(String(text.c_str()));
 }
 
-std::string decimal(int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    return text;
-}
-
 // The player's entrant record of a competition, created or deleted.
 template <class T, size_t N>
 int sendEntrant(bool join, int32_t type, T& record, char (&competition)[N], const char* name) {
-    copyText(competition, N, name);
-    copyText(record.player, sizeof record.player, param->nickname);
+    copyText(competition, name);
+    copyText(record.player, param->nickname);
     return join ? vkCreate(type, &record) : vkDelete(type, &record);
 }
 
@@ -139,53 +133,52 @@ CandCList::CandCList(Address owner, int8_t competitionType, int8_t membershipTyp
     : Dialog("CandCList", owner, true, "clubnb", Point(165, 140)),
       m_competitionType(competitionType), m_membershipType(membershipType) {
     DisplaySet& d = *displaySet;
-    m_continue = buildButton(kListContinue);
-    m_join = buildButton(kJoin);
-    m_leave = buildButton(kLeave);
-    m_members = buildButton(kMembers);
-    m_table = buildButton(kTable);
-    m_draw = buildButton(kListDraw);
-    m_details = buildButton(kDetails);
-    m_up = buildButton(kListUp);
-    m_down = buildButton(kListDown);
-    m_names = new_ScrollBox("namesb", d.full_frame, Rect(210, 164, 315, 121), d.normal_font,
-                            d.high_font, d.hotfont, 1);
-    (void)scrollBoxes.append(m_names);
+    m_continue.reset(buildButton(kListContinue));
+    m_join.reset(buildButton(kJoin));
+    m_leave.reset(buildButton(kLeave));
+    m_members.reset(buildButton(kMembers));
+    m_table.reset(buildButton(kTable));
+    m_draw.reset(buildButton(kListDraw));
+    m_details.reset(buildButton(kDetails));
+    m_up.reset(buildButton(kListUp));
+    m_down.reset(buildButton(kListDown));
+    m_names.reset(new_ScrollBox("namesb", d.full_frame, Rect(210, 164, 315, 121), d.normal_font,
+                                d.high_font, d.hotfont, 1));
+    (void)scrollBoxes.append(m_names.get());
 
     // Buttons that share a place are told apart by this list alone: the others never show.
-    (void)buttons.append(m_continue);
+    (void)buttons.append(m_continue.get());
     if (membershipType == Club::kNonMember)
-        (void)buttons.append(m_join);
+        (void)buttons.append(m_join.get());
     else if (membershipType == Club::kMember)
-        (void)buttons.append(m_leave);
+        (void)buttons.append(m_leave.get());
     else
         logStream << "CandCList: unexpected case (membership)" << std::endl;
-    Button* const tables[4] = {m_members, m_table, m_table, m_draw};
+    Button* const tables[4] = {m_members.get(), m_table.get(), m_table.get(), m_draw.get()};
     if (competitionOf(competitionType))
         (void)buttons.append(tables[competitionType]);
     else
         logStream << "CandCList: unexpected case (comptype)" << std::endl;
-    for (Button* b : {m_details, m_up, m_down}) (void)buttons.append(b);
+    for (Button* b : {m_details.get(), m_up.get(), m_down.get()}) (void)buttons.append(b);
     finish();
+    // After the bar's, which the screen looks at first.
+    onPress(m_join.get(), [this] { joinPressed(); });
+    onPress(m_leave.get(), [this] { postSelf(kind::Mcandclist_leave); });
+    onPress(m_continue.get(), kind::Mcandclist_ok);
+    for (Button* b : {m_members.get(), m_table.get(), m_draw.get()})
+        onPress(b, [this] { postSelf(kind::Mcandclist_table); });
+    onPress(m_details.get(), [this] { postSelf(kind::Mcandclist_details); });
+    onPress(m_up.get(), [this] { (void)m_names->Scroll(1); });
+    onPress(m_down.get(), [this] { (void)m_names->Scroll(0); });
 }
 
 CandCList::~CandCList() {
     traceGone();
-    // Children first, so that each puts back the part of this screen that it covered.
-    for (Process*& p : m_tables) {
-        delete p;
-        p = nullptr;
-    }
-    for (Process*& p : m_forms) {
-        delete p;
-        p = nullptr;
-    }
-    delete m_password;
-    m_password = nullptr;
-    for (Button* b :
-         {m_continue, m_join, m_leave, m_members, m_table, m_draw, m_details, m_up, m_down})
-        delete b;
-    delete m_names;
+    // Children first, so that each puts back the part of this screen that it covered and
+    // gives up its own search before this screen gives up its.
+    for (auto& table : m_tables) table.reset();
+    for (auto& form : m_forms) form.reset();
+    m_password.reset();
     // Only this screen's own search: a close refused because an answer is still on its way
     // would leave the fid taken for the next search of the type.
     if (const Competition* c = competitionOf(m_competitionType)) (void)vkFileAbandon(c->fid);
@@ -194,15 +187,15 @@ CandCList::~CandCList() {
 
 Button* CandCList::button(const char* name) const {
     return namedButton(name,
-                       {{"continue", m_continue},
-                        {"join", m_join},
-                        {"leave", m_leave},
-                        {"members", m_members},
-                        {"table", m_table},
-                        {"draw", m_draw},
-                        {"details", m_details},
-                        {"up", m_up},
-                        {"down", m_down}},
+                       {{"continue", m_continue.get()},
+                        {"join", m_join.get()},
+                        {"leave", m_leave.get()},
+                        {"members", m_members.get()},
+                        {"table", m_table.get()},
+                        {"draw", m_draw.get()},
+                        {"details", m_details.get()},
+                        {"up", m_up.get()},
+                        {"down", m_down.get()}},
                        m_common.get());
 }
 
@@ -223,11 +216,11 @@ bool CandCList::ownFid(int32_t fid) const {
 // ---- the search ------------------------------------------------------------------------------
 
 void CandCList::shown() {
-    setCursor(kCursorWait);
     const Competition* c = competitionOf(m_competitionType);
+    m_open.start(c ? c->fid : -1);
     if (!c) {
         logStream << "CandCList::service: Mshow unexpected case" << std::endl;
-        setCursor(kCursorPointer);
+        m_open.finish();
         return;
     }
     const std::string filter =
@@ -238,13 +231,12 @@ void CandCList::shown() {
         if (vkErrorText == vkTextInUse) return endSearch("Search in progress", 1);
         return endSearch(vkErrorText, 1);
     }
-    m_searchWait.start();
 }
 
 void CandCList::endSearch(const char* text, int kind) {
-    m_searchWait.stop();
-    if (m_pending == 0) setCursor(kCursorPointer);
-    sendError(*m_l, m_owner, text, kind);
+    m_open.finish();
+    m_row.finish();
+    error(text, kind);
 }
 
 void CandCList::clearRows() {
@@ -260,14 +252,14 @@ void CandCList::onOpen(Message* message) {
     if (!ownFid(fid)) return forward(message);
     clearRows();
     if (vkFileNext(fid) < 0) return endSearch(vkErrorText, 1);
-    m_searchWait.start();
+    m_open.start(fid); // its first line now, on a clock of its own
 }
 
 void CandCList::onNext(Message* message) {
     auto* next = static_cast<Anext*>(message);
     if (!ownFid(next->fid)) return forward(message);
-    m_searchWait.stop();
-    if (m_pending == 0) setCursor(kCursorPointer);
+    m_open.finish();
+    m_row.finish();
     if (next->record == 0) return;
     const Competition& c = kCompetitions[m_competitionType];
     const void* record = browserRecord(c.fid, c.browser, next->record);
@@ -278,7 +270,7 @@ void CandCList::onNext(Message* message) {
     }
     take(record);
     if (vkFileNext(c.fid) < 0) return endSearch(vkErrorText, 1);
-    m_searchWait.start();
+    m_row.start(c.fid);
 }
 
 // The record's line goes after the last line there is now, not at the count filled: a join or
@@ -303,13 +295,13 @@ void CandCList::take(const void* record) {
     }
     case Club::kLadder: {
         const auto* r = static_cast<const ladder*>(record);
-        append(m_challengeDistances, decimal(r->challenge));
+        append(m_challengeDistances, std::to_string(r->challenge));
         name = played(r);
         break;
     }
     case Club::kLeague: {
         const auto* r = static_cast<const league*>(record);
-        append(m_divisionCounts, decimal(r->numdiv));
+        append(m_divisionCounts, std::to_string(r->numdiv));
         name = played(r);
         break;
     }
@@ -323,10 +315,10 @@ void CandCList::take(const void* record) {
 
 void CandCList::onClose(Message* message) {
     if (!ownFid(static_cast<Aclose*>(message)->fid)) return forward(message);
-    m_searchWait.stop();
+    m_open.finish();
+    m_row.finish();
     if (m_resultCount != 0) return;
-    if (m_pending == 0) setCursor(kCursorPointer);
-    sendError(*m_l, m_owner, kCompetitions[m_competitionType].noneFound, 0);
+    error(kCompetitions[m_competitionType].noneFound, 0);
 }
 
 // ---- join and leave --------------------------------------------------------------------------
@@ -335,7 +327,7 @@ int CandCList::selectedLine() {
     const int line = m_names->GetState();
     if (line >= 0) return line;
     if (const Competition* c = competitionOf(m_competitionType))
-        sendError(*m_l, m_owner, c->noneSelected, 0);
+        error(c->noneSelected, 0);
     else
         logStream << "Club:NO_ITEM_SELECTED: unexpected case" << std::endl;
     return -1;
@@ -346,12 +338,10 @@ void CandCList::joinPressed() {
     if (m_competitionType == Club::kClub && line >= 0 &&
         std::strcmp(param->nickname.c_str(), entry(m_creators, line)) != 0 &&
         entry(m_passwords, line)[0] != '\0') {
-        delete m_password;
-        m_password = new GetPassword(self(), entry(m_passwords, line));
+        openChild(m_password, entry(m_passwords, line));
         return;
     }
-    Mcandclist_join join;
-    sendSelf(join);
+    postSelf(kind::Mcandclist_join);
 }
 
 void CandCList::act(bool join) {
@@ -361,14 +351,11 @@ void CandCList::act(bool join) {
     if (!competitionOf(m_competitionType) || !name) return;
     m_actionLine = line;
     if (sendEntrant(join, m_competitionType, name) < 0) return requestFailed(vkErrorText);
-    m_pending = uint8_t((join ? 1 : 5) + m_competitionType);
-    setCursor(kCursorWait);
-    m_requestWait.start();
+    m_request.start((join ? 1 : 5) + m_competitionType);
 }
 
 void CandCList::onJoin(Message*) {
-    delete m_password;
-    m_password = nullptr;
+    m_password.reset();
     act(true);
 }
 
@@ -387,15 +374,14 @@ void CandCList::complete() {
             if (a->count() == count) a->removeAt(line);
     }
     m_actionLine = 0;
-    const Competition& c = kCompetitions[(m_pending - 1) % 4];
-    sendError(*m_l, m_owner, m_pending <= 4 ? c.joined : c.left, 0);
-    m_pending = 0;
-    m_requestWait.stop();
-    setCursor(kCursorPointer);
+    const int32_t pending = m_request.id();
+    const Competition& c = kCompetitions[(pending - 1) % 4];
+    error(pending <= 4 ? c.joined : c.left, 0);
+    m_request.finish();
 }
 
 void CandCList::onCreate(Message*) {
-    if (m_pending < 1 || m_pending > 4) {
+    if (pending() < 1 || pending() > 4) {
         logStream << "CandCList::service: Acreate unexpected case" << std::endl;
         return;
     }
@@ -403,7 +389,7 @@ void CandCList::onCreate(Message*) {
 }
 
 void CandCList::onDelete(Message*) {
-    if (m_pending < 5 || m_pending > 8) {
+    if (pending() < 5 || pending() > 8) {
         logStream << "CandCList::service: Adelete unexpected case" << std::endl;
         return;
     }
@@ -411,20 +397,19 @@ void CandCList::onDelete(Message*) {
 }
 
 void CandCList::requestFailed(const char* text) {
-    m_pending = 0;
-    m_requestWait.stop();
-    setCursor(kCursorPointer);
-    sendError(*m_l, m_owner, text, 1);
+    m_request.finish();
+    error(text, 1);
 }
 
 void CandCList::onError(Message* message) {
-    m_searchWait.stop();
+    m_open.finish();
+    m_row.finish();
     requestFailed(static_cast<Merror*>(message)->text.c_str());
 }
 
 void CandCList::onTime(Message* message) {
-    if (m_searchWait.tick()) endSearch(vkTextTimedOut, 1);
-    if (m_requestWait.tick()) requestFailed(vkTextTimedOut);
+    if (m_open.tick() || m_row.tick()) endSearch(vkTextTimedOut, 1);
+    if (m_request.tick()) requestFailed(vkTextTimedOut);
     forward(message);
 }
 
@@ -435,26 +420,26 @@ void CandCList::onDetails(Message*) {
     if (line < 0) return;
     const char* name = m_names->GetField(line);
     const uint8_t mode = std::strcmp(param->nickname.c_str(), entry(m_creators, line)) == 0 ? 1 : 2;
-    Process* form = nullptr;
+    std::unique_ptr<Process> form;
     switch (m_competitionType) {
     case Club::kClub:
-        form = new NewClub(self(), mode, name);
+        form = std::make_unique<NewClub>(self(), mode, name);
         break;
     case Club::kLadder:
-        form = new NewLadder(self(), mode, name);
+        form = std::make_unique<NewLadder>(self(), mode, name);
         break;
     case Club::kLeague:
-        form = new NewLeague(self(), mode, name);
+        form = std::make_unique<NewLeague>(self(), mode, name);
         break;
     case Club::kKnockout:
-        form = new NewKnockout(self(), mode, name);
+        form = std::make_unique<NewKnockout>(self(), mode, name);
         break;
     default:
         logStream << "CandCList::service: Mcandclist_details unexpected case" << std::endl;
         return;
     }
-    delete m_forms[m_competitionType];
-    m_forms[m_competitionType] = form;
+    // The new one is up before the one it replaces goes.
+    m_forms[m_competitionType] = std::move(form);
 }
 
 void CandCList::onTable(Message*) {
@@ -463,79 +448,45 @@ void CandCList::onTable(Message*) {
     const char* name = m_names->GetField(line);
     const int32_t challenge = m_membershipType == Club::kMember ? 1 : 0;
     const char* game = entry(m_games, line);
-    Process* table = nullptr;
+    std::unique_ptr<Process> table;
     switch (m_competitionType) {
     case Club::kClub:
-        table = new ClubMembers(self(), name, challenge);
+        table = std::make_unique<ClubMembers>(self(), name, challenge);
         break;
     case Club::kLadder:
-        table = new LadderTable(self(), name, game, std::atoi(entry(m_challengeDistances, line)),
-                                challenge);
+        table = std::make_unique<LadderTable>(
+            self(), name, game, std::atoi(entry(m_challengeDistances, line)), challenge);
         break;
     case Club::kLeague:
-        table = new LeagueTable(self(), name, game, std::atoi(entry(m_divisionCounts, line)),
-                                challenge);
+        table = std::make_unique<LeagueTable>(self(), name, game,
+                                              std::atoi(entry(m_divisionCounts, line)), challenge);
         break;
     case Club::kKnockout:
-        table = new KnockoutDraw(self(), name, game, challenge);
+        table = std::make_unique<KnockoutDraw>(self(), name, game, challenge);
         break;
     default:
         logStream << "CandCList::service: Mcandclist_table unexpected case" << std::endl;
         return;
     }
-    delete m_tables[m_competitionType];
-    m_tables[m_competitionType] = table;
+    m_tables[m_competitionType] = std::move(table);
 }
 
 void CandCList::onPasswordCancel(Message*) {
-    delete m_password;
-    m_password = nullptr;
+    m_password.reset();
 }
 
 void CandCList::onTableEnd(Message*) {
-    Process*& table = m_tables[slot()];
-    delete table;
-    table = nullptr;
+    m_tables[slot()].reset();
 }
 
 void CandCList::onFormEnd(Message*) {
-    Process*& form = m_forms[slot()];
-    delete form;
-    form = nullptr;
+    m_forms[slot()].reset();
 }
 
 // ---- input -----------------------------------------------------------------------------------
 
 // While a join or leave is on its way the mouse buttons do nothing, not even a press.
 void CandCList::onMouse(Message* message) {
-    if (m_pending != 0) return;
-    if (message->kind() == kind::Mmouse_lup) clicked();
+    if (m_request.busy()) return;
     Panel::service(message);
-}
-
-void CandCList::clicked() {
-    auto down = [](Button* b) { return pressed(b); };
-    if (barClicked()) return;
-    if (down(m_join)) return joinPressed();
-    if (down(m_leave)) {
-        Mcandclist_leave leave;
-        return sendSelf(leave);
-    }
-    if (down(m_continue)) {
-        Mcandclist_ok ok;
-        return sendOwner(ok);
-    }
-    if (down(m_members) || down(m_table) || down(m_draw)) {
-        Mcandclist_table table;
-        return sendSelf(table);
-    }
-    if (down(m_details)) {
-        Mcandclist_details details;
-        return sendSelf(details);
-    }
-    if (down(m_up)) {
-        (void)m_names->Scroll(1);
-        return;
-    }
-    if (down(m_down)) (void)m_names->Scroll(0);
 }

@@ -8,9 +8,10 @@
 #pragma once
 #include "base/String.h"
 #include "screens/Dialog.h"
-#include "noticeboard/ProposalRows.h"
+#include "screens/PendingRequest.h"
 
 #include <cstdint>
+#include <memory>
 
 class GetPassword;
 class ScrollBox;
@@ -22,8 +23,9 @@ class CandCList : public Dialog {
 
     // For the tests.
     Button* button(const char* name) const;
-    ScrollBox* names() const { return m_names; }
-    uint8_t pending() const { return m_pending; }
+    ScrollBox* names() const { return m_names.get(); }
+    // 1-4 a join, 5-8 a leave of a club, ladder, league, knockout on its way; else 0.
+    uint8_t pending() const { return m_request.busy() ? uint8_t(m_request.id()) : 0; }
     int32_t resultCount() const { return m_resultCount; }
     int32_t actionLine() const { return m_actionLine; }
     const StringArray& creators() const { return m_creators; }
@@ -31,12 +33,12 @@ class CandCList : public Dialog {
     const StringArray& passwords() const { return m_passwords; }
     const StringArray& challengeDistances() const { return m_challengeDistances; }
     const StringArray& divisionCounts() const { return m_divisionCounts; }
-    GetPassword* passwordDialog() const { return m_password; }
+    GetPassword* passwordDialog() const { return m_password.get(); }
     // The members, table or draw screen open for the competition type, or null.
-    Process* table() const { return m_tables[slot()]; }
+    Process* table() const { return m_tables[slot()].get(); }
     // The details form open for the competition type, or null.
-    Process* form() const { return m_forms[slot()]; }
-    bool searching() const { return m_searchWait.running(); }
+    Process* form() const { return m_forms[slot()].get(); }
+    bool searching() const { return m_open.busy() || m_row.busy(); }
 
   private:
     struct Route {
@@ -47,7 +49,6 @@ class CandCList : public Dialog {
 
     bool handle(Message* message) override;
     void shown() override;
-    void clicked() override;
     void onOpen(Message*);
     void onNext(Message*);
     void onClose(Message*);
@@ -80,27 +81,30 @@ class CandCList : public Dialog {
 
     int8_t m_competitionType;
     int8_t m_membershipType;
-    Button* m_continue = nullptr;
-    Button* m_join = nullptr;
-    Button* m_leave = nullptr;
-    Button* m_members = nullptr;
-    Button* m_table = nullptr;
-    Button* m_draw = nullptr;
-    Button* m_details = nullptr;
-    Button* m_up = nullptr;
-    Button* m_down = nullptr;
-    ScrollBox* m_names = nullptr;
+    std::unique_ptr<Button> m_continue;
+    std::unique_ptr<Button> m_join;
+    std::unique_ptr<Button> m_leave;
+    std::unique_ptr<Button> m_members;
+    std::unique_ptr<Button> m_table;
+    std::unique_ptr<Button> m_draw;
+    std::unique_ptr<Button> m_details;
+    std::unique_ptr<Button> m_up;
+    std::unique_ptr<Button> m_down;
+    std::unique_ptr<ScrollBox> m_names;
     StringArray m_creators;
     StringArray m_games;
     StringArray m_passwords;
     StringArray m_challengeDistances;
     StringArray m_divisionCounts;
-    Process* m_tables[4] = {}; // ClubMembers, LadderTable, LeagueTable, KnockoutDraw
-    Process* m_forms[4] = {};  // NewClub, NewLadder, NewLeague, NewKnockout
-    GetPassword* m_password = nullptr;
-    uint8_t m_pending = 0;     // 1-4 a join, 5-8 a leave of a club, ladder, league, knockout
+    // The children go in the destructor, before this screen gives up its own search.
+    std::unique_ptr<Process> m_tables[4]; // ClubMembers, LadderTable, LeagueTable, KnockoutDraw
+    std::unique_ptr<Process> m_forms[4];  // NewClub, NewLadder, NewLeague, NewKnockout
+    std::unique_ptr<GetPassword> m_password;
     int32_t m_resultCount = 0; // lines filled since the search opened
     int32_t m_actionLine = 0;  // the line the outstanding join or leave acts on
-    AnswerWait m_searchWait;   // the open, or the next record asked for
-    AnswerWait m_requestWait;  // the join or leave
+    // The open shows the wait cursor until its first answer; the lines after it arrive while
+    // the player can already scroll and select, so each one asked for leaves the cursor alone.
+    PendingRequest m_open;
+    PendingRequest m_row{kAnswerSeconds, PendingRequest::Cursor::Unchanged};
+    PendingRequest m_request; // the join or leave, by its pending code
 };

@@ -3,10 +3,11 @@
 // game and then for the time before the proposal goes to the registry.
 #pragma once
 #include "screens/Dialog.h"
-#include "noticeboard/ProposalRows.h"
+#include "screens/PendingRequest.h"
 #include "service/record.h"
 
 #include <cstdint>
+#include <memory>
 
 class DataEntry;
 class Field;
@@ -23,19 +24,18 @@ class ClubMembers : public Dialog {
 
     // For the tests.
     Button* button(const char* name) const;
-    Field* nameField() const { return m_name; }
-    ScrollBox* members() const { return m_member; }
-    uint8_t busy() const { return m_busy; }
+    Field* nameField() const { return m_name.get(); }
+    ScrollBox* members() const { return m_member.get(); }
+    uint8_t busy() const { return m_create.busy() ? 1 : 0; }
     int32_t rows() const { return m_rows; }
     const proposal& challenge() const { return m_proposal; }
-    NewGame* gameDialog() const { return m_gameDialog; }
-    NewTime* timeDialog() const { return m_timeDialog; }
-    PlayerCV* cvPanel() const { return m_cvPanel; }
+    NewGame* gameDialog() const { return m_gameDialog.get(); }
+    NewTime* timeDialog() const { return m_timeDialog.get(); }
+    PlayerCV* cvPanel() const { return m_cvPanel.get(); }
 
   private:
     bool handle(Message* message) override;
     void shown() override;
-    void clicked() override;
     void next(Message* message);
     void challenge();
     void playerCV();
@@ -44,20 +44,23 @@ class ClubMembers : public Dialog {
     void createFailed(const char* text);
 
     const char* m_competitionName;
-    Button* m_continue = nullptr;
-    Button* m_challenge = nullptr;
-    Button* m_playercv = nullptr;
-    Button* m_up = nullptr;
-    Button* m_down = nullptr;
-    Field* m_name = nullptr;
-    DataEntry* m_nameEntry = nullptr;
-    ScrollBox* m_member = nullptr;
-    uint8_t m_busy = 0; // 1 while the proposal's create is on its way
-    NewGame* m_gameDialog = nullptr;
-    NewTime* m_timeDialog = nullptr;
-    PlayerCV* m_cvPanel = nullptr;
+    // Declared in the reverse of the order they go: the dialogs, then the widgets.
+    std::unique_ptr<ScrollBox> m_member;
+    std::unique_ptr<Field> m_name;
+    std::unique_ptr<DataEntry> m_nameEntry;
+    std::unique_ptr<Button> m_down;
+    std::unique_ptr<Button> m_up;
+    std::unique_ptr<Button> m_playercv;
+    std::unique_ptr<Button> m_challenge;
+    std::unique_ptr<Button> m_continue;
+    std::unique_ptr<PlayerCV> m_cvPanel;
+    std::unique_ptr<NewGame> m_gameDialog;
+    std::unique_ptr<NewTime> m_timeDialog;
     int32_t m_rows = 0; // rows filled since the browser opened
     proposal m_proposal{};
-    AnswerWait m_searchWait; // the open, or the next row asked for
-    AnswerWait m_createWait; // the proposal's create
+    // The open shows the wait cursor until its first answer; the rows after it arrive while
+    // the player can already scroll and select, so each one asked for leaves the cursor alone.
+    PendingRequest m_open;
+    PendingRequest m_row{kAnswerSeconds, PendingRequest::Cursor::Unchanged};
+    PendingRequest m_create; // the proposal's create
 };

@@ -1,7 +1,6 @@
 #include "competition/Clubs.h"
 
 #include "base/log.h"
-#include "base/mem.h"
 #include "competition/CandCList.h"
 #include "competition/Club.h"
 #include "competition/FilterDialogs.h"
@@ -41,100 +40,87 @@ Process* openClubs(Address owner) {
 }
 
 Clubs::Clubs(Address owner) : Dialog("Clubs", owner, false, "clubs", Point(0, 127)) {
-    m_search = buildButton(kSearch);
-    m_new = buildButton(kNew);
-    m_notice = buildButton(kNotice);
-    m_comp = buildButton(kComp);
-    m_member = buildButton(kMember);
-    m_compField = displayField("comp", Rect(23, 200, 110, 13));
-    m_memberField = displayField("member", Rect(23, 232, 110, 13));
-    m_compEntry = new DataEntry(0, m_compField);
-    m_memberEntry = new DataEntry(0, m_memberField);
-    (void)entries.append(m_compEntry);
-    (void)entries.append(m_memberEntry);
-    for (Button* b : {m_search, m_notice, m_new, m_comp, m_member}) (void)buttons.append(b);
+    m_search.reset(buildButton(kSearch));
+    m_new.reset(buildButton(kNew));
+    m_notice.reset(buildButton(kNotice));
+    m_comp.reset(buildButton(kComp));
+    m_member.reset(buildButton(kMember));
+    m_compField.reset(displayField("comp", Rect(23, 200, 110, 13)));
+    m_memberField.reset(displayField("member", Rect(23, 232, 110, 13)));
+    m_compEntry = std::make_unique<DataEntry>(0, m_compField.get());
+    m_memberEntry = std::make_unique<DataEntry>(0, m_memberField.get());
+    (void)entries.append(m_compEntry.get());
+    (void)entries.append(m_memberEntry.get());
+    for (Button* b : {m_search.get(), m_notice.get(), m_new.get(), m_comp.get(), m_member.get()})
+        (void)buttons.append(b);
     (void)m_compField->SetText(Club::CompetitionType2Value(m_competitionType));
     (void)m_memberField->SetText(Club::MembershipType2Value(m_membershipType));
     finish();
+    // After the bar's, which the screen looks at first.
+    onPress(m_search.get(), [this] {
+        if (!missing(true)) postSelf(kind::Mclubs_dosearch);
+    });
+    onPress(m_new.get(), [this] {
+        if (!missing(false)) postSelf(kind::Mclubs_new);
+    });
+    onPress(m_notice.get(), kind::Mclubs_notice);
+    onPress(m_comp.get(), [this] { postSelf(kind::Mclubs_filtercomp); });
+    onPress(m_member.get(), [this] { postSelf(kind::Mclubs_filtermember); });
 }
 
 Clubs::~Clubs() {
+    // The dialogs go first, with the members: each puts back the part of this screen's picture
+    // that it covered, so hiding this screen afterwards leaves the board clean.
     traceGone();
-    // Children first: each puts back the part of this screen's picture that it covered, so
-    // hiding this screen afterwards leaves the board clean.
-    closeOwned(m_filterComp);
-    closeOwned(m_filterMember);
-    closeOwned(m_results);
-    for (Process*& form : m_forms) closeOwned(form);
-    for (Button* b : {m_search, m_new, m_notice, m_comp, m_member}) delete b;
-    delete m_compEntry;
-    delete m_memberEntry;
-    delete m_compField;
-    delete m_memberField;
 }
 
 Button* Clubs::button(const char* name) const {
     return namedButton(name,
-                       {{"dosearch", m_search},
-                        {"new", m_new},
-                        {"notice", m_notice},
-                        {"comp", m_comp},
-                        {"member", m_member}},
+                       {{"dosearch", m_search.get()},
+                        {"new", m_new.get()},
+                        {"notice", m_notice.get()},
+                        {"comp", m_comp.get()},
+                        {"member", m_member.get()}},
                        m_common.get());
 }
 
 Process* Clubs::form(int8_t type) const {
-    return type >= 0 && type < 4 ? m_forms[type] : nullptr;
+    return type >= 0 && type < 4 ? m_forms[type].get() : nullptr;
 }
 
-void Clubs::clicked() {
-    if (barClicked()) return;
-    if (pressed(m_search)) {
-        if (empty(m_compField)) return error("No competition type selected");
-        if (empty(m_memberField)) return error("No membership filter selected");
-        Mclubs_dosearch search;
-        return sendSelf(search);
+bool Clubs::missing(bool membershipToo) {
+    if (empty(m_compField.get())) {
+        error("No competition type selected");
+        return true;
     }
-    if (pressed(m_new)) {
-        if (empty(m_compField)) return error("No competition type selected");
-        Mclubs_new create;
-        return sendSelf(create);
+    if (membershipToo && empty(m_memberField.get())) {
+        error("No membership filter selected");
+        return true;
     }
-    if (pressed(m_notice)) {
-        Mclubs_notice notice;
-        return sendOwner(notice);
-    }
-    if (pressed(m_comp)) {
-        Mclubs_filtercomp comp;
-        return sendSelf(comp);
-    }
-    if (pressed(m_member)) {
-        Mclubs_filtermember member;
-        return sendSelf(member);
-    }
+    return false;
 }
 
 void Clubs::openForm() {
-    Process* form = nullptr;
+    std::unique_ptr<Process> form;
     switch (m_competitionType) {
     case Club::kClub:
-        form = new NewClub(self(), 0, "");
+        form = std::make_unique<NewClub>(self(), 0, "");
         break;
     case Club::kLadder:
-        form = new NewLadder(self(), 0, "");
+        form = std::make_unique<NewLadder>(self(), 0, "");
         break;
     case Club::kLeague:
-        form = new NewLeague(self(), 0, "");
+        form = std::make_unique<NewLeague>(self(), 0, "");
         break;
     case Club::kKnockout:
-        form = new NewKnockout(self(), 0, "");
+        form = std::make_unique<NewKnockout>(self(), 0, "");
         break;
     default:
         logStream << "Clubs:service: Mclubs_new unexpected case" << std::endl;
         return;
     }
-    closeOwned(m_forms[m_competitionType]);
-    m_forms[m_competitionType] = form;
+    // The new one is up before the one it replaces goes.
+    m_forms[m_competitionType] = std::move(form);
 }
 
 bool Clubs::handle(Message* message) {
@@ -144,50 +130,47 @@ bool Clubs::handle(Message* message) {
         forward(message);
         break;
     case kind::Mclubs_dosearch:
-        closeOwned(m_results);
-        m_results = new CandCList(self(), m_competitionType, m_membershipType);
+        openChild(m_results, m_competitionType, m_membershipType);
         break;
     case kind::Mclubs_filtercomp:
-        closeOwned(m_filterComp);
-        m_filterComp = new FilterComp(self(), m_competitionType);
+        openChild(m_filterComp, m_competitionType);
         break;
     case kind::Mclubs_filtermember:
-        closeOwned(m_filterMember);
-        m_filterMember = new FilterMember(self(), m_membershipType);
+        openChild(m_filterMember, m_membershipType);
         break;
     case kind::Mclubs_new:
         openForm();
         break;
     case kind::Mfilter_comp_ok:
-        closeOwned(m_filterComp);
+        m_filterComp.reset();
         m_competitionType = int8_t(static_cast<Mfilter_comp_ok*>(message)->competition);
         (void)m_compField->SetText(Club::CompetitionType2Value(m_competitionType));
         break;
     case kind::Mfilter_comp_cancel:
-        closeOwned(m_filterComp);
+        m_filterComp.reset();
         break;
     case kind::Mfilter_member_ok:
-        closeOwned(m_filterMember);
+        m_filterMember.reset();
         m_membershipType = int8_t(static_cast<Mfilter_member_ok*>(message)->membership);
         (void)m_memberField->SetText(Club::MembershipType2Value(m_membershipType));
         break;
     case kind::Mfilter_member_cancel:
-        closeOwned(m_filterMember);
+        m_filterMember.reset();
         break;
     case kind::Mcandclist_ok:
-        closeOwned(m_results);
+        m_results.reset();
         break;
     case kind::Mnewclub_end:
-        closeOwned(m_forms[Club::kClub]);
+        m_forms[Club::kClub].reset();
         break;
     case kind::Mnewladder_end:
-        closeOwned(m_forms[Club::kLadder]);
+        m_forms[Club::kLadder].reset();
         break;
     case kind::Mnewleague_end:
-        closeOwned(m_forms[Club::kLeague]);
+        m_forms[Club::kLeague].reset();
         break;
     case kind::Mnewknockout_end:
-        closeOwned(m_forms[Club::kKnockout]);
+        m_forms[Club::kKnockout].reset();
         break;
     default:
         return false;

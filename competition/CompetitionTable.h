@@ -3,21 +3,30 @@
 // and turns a challenge into a game proposal once the time dialog has given its start.
 #pragma once
 #include "message/Messages.h"
-#include "noticeboard/ProposalRows.h"
-#include "screens/Screen.h"
+#include "screens/Dialog.h"
+#include "screens/PendingRequest.h"
 #include "service/record.h"
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
-class BitMap;
 class DataEntry;
 class Field;
 class NewTime;
-class Overlay;
 class PlayerCV;
 class ScrollBox;
+
+// The buttons along the foot of every table, the club's members too.
+inline constexpr ButtonRow kTableContinue{
+    "continue", {258, 305, 99, 22}, "bcontup", "bcontdo", "bcontbl"};
+inline constexpr ButtonRow kTableChallenge{
+    "challenge", {374, 305, 99, 22}, "bchalup", "bchaldo", "bchalbl"};
+inline constexpr ButtonRow kTablePlayerCV{
+    "playercv", {490, 305, 99, 22}, "bplacvup", "bplacvdo", "bplacvbl"};
 
 struct TableColumn {
     const char* name;
@@ -32,34 +41,31 @@ struct TableLayout {
     const char* className;
     const char* background;
     Rect up, down, name;
-    const ButtonRow* extra; // built after up and down, listed when the table says so
-    int extraCount;
-    const TableColumn* columns;
-    int columnCount;
+    std::span<const ButtonRow> extra; // built after up and down, listed when the table says so
+    std::span<const TableColumn> columns;
     TableKind kind;
     int32_t browserType;
     int32_t fid;
     const char* empty; // the owner's notice for a table without rows
+    // What continue sends the owner, and what challenge and playercv send the table itself.
+    uint16_t ended, challenge, playerCV;
 };
 
-class CompetitionTable : public Screen {
+class CompetitionTable : public Dialog {
   public:
     ~CompetitionTable() override;
 
-    void service(Message* message) override;
-    void stop();
-
-    Button* proceed() const { return m_continue; }
-    Button* challengeButton() const { return m_challenge; }
-    Button* playerCVButton() const { return m_playerCV; }
-    Button* up() const { return m_up; }
-    Button* down() const { return m_down; }
+    Button* proceed() const { return m_continue.get(); }
+    Button* challengeButton() const { return m_challenge.get(); }
+    Button* playerCVButton() const { return m_playerCV.get(); }
+    Button* up() const { return m_up.get(); }
+    Button* down() const { return m_down.get(); }
     Common& common() const { return *m_common; }
-    Field* nameField() const { return m_name; }
-    ScrollBox* column(int index) const { return m_columns[index]; }
-    int busy() const { return m_busy; }
-    NewTime* timeDialog() const { return m_timeDialog; }
-    PlayerCV* cvPanel() const { return m_cvPanel; }
+    Field* nameField() const { return m_name.get(); }
+    ScrollBox* column(int index) const { return m_columns[size_t(index)].get(); }
+    int busy() const { return m_create.busy() ? 1 : 0; }
+    NewTime* timeDialog() const { return m_timeDialog.get(); }
+    PlayerCV* cvPanel() const { return m_cvPanel.get(); }
     const proposal& challengeRecord() const { return m_proposal; }
 
   protected:
@@ -68,13 +74,8 @@ class CompetitionTable : public Screen {
 
     // One row of the browser's table into every column.
     virtual void fillRow(const void* record) = 0;
-    virtual void sendEnd() = 0;
-    virtual void sendChallenge() = 0;
-    virtual void sendPlayerCV() = 0;
     // The table's own kinds; true when handled.
     virtual bool own(Message* message) = 0;
-    // A click on a button of the table's own beyond the common ones; true when one acted.
-    virtual bool clickedOwn() { return false; }
     virtual void closed() {}
     virtual void failedSearch() {}
 
@@ -96,7 +97,7 @@ class CompetitionTable : public Screen {
     void closeCV();
     void scroll(int option);
     void clearColumns();
-    Button* extra(int index) const { return m_extra[index]; }
+    Button* extra(int index) const { return m_extra[size_t(index)].get(); }
 
     const TableLayout& m_layout;
     const char* m_competitionName;
@@ -104,52 +105,27 @@ class CompetitionTable : public Screen {
     int32_t m_rows = 0;
 
   private:
-    void show();
-    void clicked();
+    bool handle(Message* message) override;
+    void shown() override;
     void next(Message* message);
     void timeChosen(Message* message);
     void failed(const char* text);
     void tick();
 
-    BitMap* m_picture = nullptr;
-    Overlay* m_overlay = nullptr;
-    Button* m_continue = nullptr;
-    Button* m_challenge = nullptr;
-    Button* m_playerCV = nullptr;
-    Button* m_up = nullptr;
-    Button* m_down = nullptr;
-    static constexpr int kMaxExtraButtons = 2;
-    Button* m_extra[kMaxExtraButtons] = {};
-    Field* m_name = nullptr;
-    DataEntry* m_nameEntry = nullptr;
-    static constexpr int kMaxColumns = 6;
-    ScrollBox* m_columns[kMaxColumns] = {};
-    Common* m_common = nullptr;
-    uint8_t m_busy = 0;
-    NewTime* m_timeDialog = nullptr;
-    PlayerCV* m_cvPanel = nullptr;
+    // Declared in the reverse of the order they go: the buttons, the name, the columns, then
+    // the dialogs; the bar goes before the dialogs, in the destructor.
+    std::unique_ptr<PlayerCV> m_cvPanel;
+    std::unique_ptr<NewTime> m_timeDialog;
+    std::vector<std::unique_ptr<ScrollBox>> m_columns;
+    std::unique_ptr<Field> m_name;
+    std::unique_ptr<DataEntry> m_nameEntry;
+    std::vector<std::unique_ptr<Button>> m_extra;
+    std::unique_ptr<Button> m_down;
+    std::unique_ptr<Button> m_up;
+    std::unique_ptr<Button> m_playerCV;
+    std::unique_ptr<Button> m_challenge;
+    std::unique_ptr<Button> m_continue;
     proposal m_proposal{};
-    AnswerWait m_createWait;
-    AnswerWait m_searchWait;
-};
-
-// One table of the family: the messages that end it, and that it sends itself for a challenge
-// and for a CV.
-template <class End, class Challenge, class CV> class CompetitionTableOf : public CompetitionTable {
-  protected:
-    using CompetitionTable::CompetitionTable;
-
-  private:
-    void sendEnd() override {
-        End end;
-        sendOwner(end);
-    }
-    void sendChallenge() override {
-        Challenge challenge;
-        sendSelf(challenge);
-    }
-    void sendPlayerCV() override {
-        CV cv{String("")};
-        sendSelf(cv);
-    }
+    PendingRequest m_create; // the proposal's create
+    PendingRequest m_search; // the open, until its first answer
 };

@@ -1,11 +1,14 @@
 #include "competition/KnockoutDraw.h"
 
+#include "base/text.h"
 #include "config/Param.h"
 #include "message/Messages.h"
+#include "noticeboard/ProposalRows.h"
 #include "screens/client.h"
 #include "ui/ScrollBox.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 const TableColumn kKnockoutColumns[] = {
@@ -13,44 +16,47 @@ const TableColumn kKnockoutColumns[] = {
     {"player1", {230, 205, 172, 86}, true}, {"player2", {414, 205, 172, 86}, true},
     {"result", {596, 205, 8, 86}, false},
 };
-const TableLayout kKnockoutLayout{"KnockoutDraw",
-                                  "knocel",
-                                  {174, 205, 23, 23},
-                                  {174, 267, 23, 23},
-                                  {240, 166, 316, 13},
-                                  nullptr,
-                                  0,
-                                  kKnockoutColumns,
-                                  5,
-                                  kKnockoutTable,
-                                  8,
-                                  14,
-                                  "No knockout draw found"};
+const TableLayout kKnockoutLayout{
+    .className = "KnockoutDraw",
+    .background = "knocel",
+    .up = {174, 205, 23, 23},
+    .down = {174, 267, 23, 23},
+    .name = {240, 166, 316, 13},
+    .extra = {},
+    .columns = kKnockoutColumns,
+    .kind = kKnockoutTable,
+    .browserType = 8,
+    .fid = 14,
+    .empty = "No knockout draw found",
+    .ended = kind::Mknockoutdraw_end,
+    .challenge = kind::Mknockoutdraw_challenge,
+    .playerCV = kind::Mknockoutdraw_playercv,
+};
 } // namespace
 
 KnockoutDraw::KnockoutDraw(Address owner, const char* name, const char* game, int32_t challenge)
-    : CompetitionTableOf(kKnockoutLayout, owner, name, game, challenge) {}
+    : CompetitionTable(kKnockoutLayout, owner, name, game, challenge) {}
 
 void KnockoutDraw::fillRow(const void* found) {
     const auto& r = *static_cast<const kndraw*>(found);
-    putRow({decimal(r.match), decimal(r.round), recordText(r.player1), recordText(r.player2), ""});
+    putRow({std::to_string(r.match), std::to_string(r.round), recordText(r.player1),
+            recordText(r.player2), ""});
 }
 
 void KnockoutDraw::challenge() {
     const int s = match()->GetState();
-    if (s < 0) return refuse("No match has been selected");
+    if (s < 0) return error("No match has been selected");
     // Compared as the proposal will hold the nickname, cut to its field.
-    char self[21];
-    std::strncpy(self, param->nickname.c_str(), sizeof self - 1);
-    self[sizeof self - 1] = 0;
+    char nickname[sizeof proposal::player];
+    copyText(nickname, param->nickname);
     const char* one = player1()->GetField(s);
     const char* two = player2()->GetField(s);
-    if (one && std::strcmp(one, self) == 0)
+    if (one && std::strcmp(one, nickname) == 0)
         startChallenge(two);
-    else if (two && std::strcmp(two, self) == 0)
+    else if (two && std::strcmp(two, nickname) == 0)
         startChallenge(one);
     else
-        refuse("This match does not involve you");
+        error("This match does not involve you");
 }
 
 void KnockoutDraw::playerCV() {
@@ -58,7 +64,7 @@ void KnockoutDraw::playerCV() {
     if (s >= 0) return openCV(player1()->GetField(s));
     s = player2()->GetState();
     if (s >= 0) return openCV(player2()->GetField(s));
-    refuse("No player has been selected");
+    error("No player has been selected");
 }
 
 bool KnockoutDraw::own(Message* message) {

@@ -3,8 +3,7 @@
 #pragma once
 #include "competition/CompetitionTable.h"
 
-class KnockoutDraw : public CompetitionTableOf<Mknockoutdraw_end, Mknockoutdraw_challenge,
-                                               Mknockoutdraw_playercv> {
+class KnockoutDraw : public CompetitionTable {
   public:
     // The texts belong to the creator, which outlives the screen.
     KnockoutDraw(Address owner, const char* name, const char* game, int32_t challenge);

@@ -2,27 +2,33 @@
 
 #include "config/Param.h"
 #include "message/Messages.h"
+#include "noticeboard/ProposalRows.h"
 #include "screens/client.h"
 #include "ui/ScrollBox.h"
+
+#include <string>
 
 namespace {
 const TableColumn kLadderColumns[] = {
     {"position", {273, 197, 27, 98}, false},
     {"entrant", {305, 197, 241, 98}, true},
 };
-const TableLayout kLadderLayout{"LadderTable",
-                                "ladel",
-                                {245, 197, 23, 23},
-                                {245, 267, 23, 23},
-                                {239, 166, 318, 13},
-                                nullptr,
-                                0,
-                                kLadderColumns,
-                                2,
-                                kLadderTable,
-                                10,
-                                12,
-                                "No ladder members found"};
+const TableLayout kLadderLayout{
+    .className = "LadderTable",
+    .background = "ladel",
+    .up = {245, 197, 23, 23},
+    .down = {245, 267, 23, 23},
+    .name = {239, 166, 318, 13},
+    .extra = {},
+    .columns = kLadderColumns,
+    .kind = kLadderTable,
+    .browserType = 10,
+    .fid = 12,
+    .empty = "No ladder members found",
+    .ended = kind::Mladdertable_end,
+    .challenge = kind::Mladdertable_challenge,
+    .playerCV = kind::Mladdertable_playercv,
+};
 } // namespace
 
 const char* checkLadderChallenge(const char* nickname, ScrollBox* column, int selected,
@@ -39,18 +45,18 @@ const char* checkLadderChallenge(const char* nickname, ScrollBox* column, int se
 
 LadderTable::LadderTable(Address owner, const char* name, const char* game, int32_t distance,
                          int32_t challenge)
-    : CompetitionTableOf(kLadderLayout, owner, name, game, challenge), m_distance(distance) {}
+    : CompetitionTable(kLadderLayout, owner, name, game, challenge), m_distance(distance) {}
 
 void LadderTable::fillRow(const void* found) {
     // Numbered in the order the rows come, whatever their own position fields hold.
-    putRow({decimal(m_rows + 1), recordText(static_cast<const laentrant*>(found)->player)});
+    putRow({std::to_string(m_rows + 1), recordText(static_cast<const laentrant*>(found)->player)});
 }
 
 void LadderTable::challenge() {
     const int s = selected(entrant());
     if (s < 0) return;
     if (const char* why = checkLadderChallenge(param->nickname.c_str(), entrant(), s, m_distance))
-        return refuse(why);
+        return error(why);
     startChallenge(entrant()->GetField(s));
 }
 

@@ -8,8 +8,7 @@
 const char* checkLadderChallenge(const char* nickname, ScrollBox* column, int selected,
                                  int32_t distance);
 
-class LadderTable
-    : public CompetitionTableOf<Mladdertable_end, Mladdertable_challenge, Mladdertable_playercv> {
+class LadderTable : public CompetitionTable {
   public:
     // The texts belong to the creator, which outlives the screen.
     LadderTable(Address owner, const char* name, const char* game, int32_t distance,

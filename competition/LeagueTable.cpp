@@ -1,8 +1,7 @@
 #include "competition/LeagueTable.h"
 
-#include "config/Param.h"
 #include "message/Messages.h"
-#include "screens/client.h"
+#include "noticeboard/ProposalRows.h"
 #include "ui/Button.h"
 #include "ui/DataEntry.h"
 #include "ui/DisplaySet.h"
@@ -25,48 +24,52 @@ const TableColumn kLeagueColumns[] = {
     {"won", {450, 205, 19, 90}, false},     {"lost", {473, 205, 19, 90}, false},
     {"drawn", {496, 205, 19, 90}, false},   {"points", {519, 205, 19, 90}, false},
 };
-const TableLayout kLeagueLayout{"LeagueTable",
-                                "leagel",
-                                {233, 205, 23, 23},
-                                {233, 266, 23, 23},
-                                {239, 166, 318, 13},
-                                kPaging,
-                                2,
-                                kLeagueColumns,
-                                6,
-                                kLeagueTable,
-                                12,
-                                13,
-                                "No league members found"};
+const TableLayout kLeagueLayout{
+    .className = "LeagueTable",
+    .background = "leagel",
+    .up = {233, 205, 23, 23},
+    .down = {233, 266, 23, 23},
+    .name = {239, 166, 318, 13},
+    .extra = kPaging,
+    .columns = kLeagueColumns,
+    .kind = kLeagueTable,
+    .browserType = 12,
+    .fid = 13,
+    .empty = "No league members found",
+    .ended = kind::Mleaguetable_end,
+    .challenge = kind::Mleaguetable_challenge,
+    .playerCV = kind::Mleaguetable_playercv,
+};
 } // namespace
 
 LeagueTable::LeagueTable(Address owner, const char* name, const char* game, int32_t divisions,
                          int32_t challenge)
-    : CompetitionTableOf(kLeagueLayout, owner, name, game, challenge, divisions > 1),
+    : CompetitionTable(kLeagueLayout, owner, name, game, challenge, divisions > 1),
       m_divisions(divisions) {
     DisplaySet& d = *displaySet;
-    m_division =
-        new_Field("division", d.full_frame, Rect(194, 245, 15, 13), d.normal_font, d.text_cursor);
+    m_division.reset(
+        new_Field("division", d.full_frame, Rect(194, 245, 15, 13), d.normal_font, d.text_cursor));
     (void)m_division->SetText("1");
-    m_divisionEntry = new DataEntry(0, m_division);
-    (void)entries.append(m_divisionEntry);
+    m_divisionEntry = std::make_unique<DataEntry>(0, m_division.get());
+    (void)entries.append(m_divisionEntry.get());
+    onPress(nextButton(), [this] { page(1); });
+    onPress(previousButton(), [this] { page(-1); });
 }
 
 LeagueTable::~LeagueTable() {
     // The base's destructor traces and restores; the division field goes with the rest.
     entries.clear();
-    delete m_divisionEntry;
-    delete m_division;
 }
 
 void LeagueTable::fillRow(const void* found) {
     const auto& r = *static_cast<const leentrant*>(found);
-    putRow({recordText(r.player), decimal(r.gameswon + r.gamesdrawn + r.gameslost),
-            decimal(r.gameswon), decimal(r.gameslost), decimal(r.gamesdrawn), decimal(r.points)});
+    putRow({recordText(r.player), std::to_string(r.gameswon + r.gamesdrawn + r.gameslost),
+            std::to_string(r.gameswon), std::to_string(r.gameslost), std::to_string(r.gamesdrawn),
+            std::to_string(r.points)});
 }
 
 void LeagueTable::page(int step) {
-    if (m_searching) return refuse("Search in progress");
+    if (m_searching) return error("Search in progress");
     m_currentDivision += step;
     if (m_currentDivision > m_divisions) m_currentDivision = 1;
     if (m_currentDivision < 1) m_currentDivision = m_divisions;
@@ -76,18 +79,6 @@ void LeagueTable::page(int step) {
     std::snprintf(filter, sizeof filter, "%s,%d", name, int(m_currentDivision));
     m_searching = openBrowser(name, filter);
     clearColumns();
-}
-
-bool LeagueTable::clickedOwn() {
-    if (nextButton()->GetState() == 1) {
-        page(1);
-        return true;
-    }
-    if (previousButton()->GetState() == 1) {
-        page(-1);
-        return true;
-    }
-    return false;
 }
 
 bool LeagueTable::own(Message* message) {

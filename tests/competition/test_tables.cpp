@@ -5,12 +5,12 @@
 #include "competition/KnockoutDraw.h"
 #include "competition/LadderTable.h"
 #include "competition/LeagueTable.h"
-#include "screens/Dialog.h"
 #include "noticeboard/PlayerCV.h"
+#include "noticeboard/ProposalRows.h"
+#include "screens/Dialog.h"
 #include "ui/Field.h"
 #include "ui/ScrollBox.h"
 #include "ui/loaders.h"
-#include "noticeboard/ProposalRows.h"
 
 #include <functional>
 #include <memory>
@@ -414,6 +414,66 @@ TEST_F(TableTest, ClosingATableTakesItsDialogsAlong) {
     const std::string after = log().substr(before);
     EXPECT_NE(after.find("~PlayerCV"), std::string::npos);
     EXPECT_NE(after.find("~NewTime"), std::string::npos);
+}
+
+// A table closed with a dialog of its own still up leaves the screen as it found it: the
+// dialog puts back the part of the table it covered before the table puts back what lay
+// under it, not after, when it would paint that part of the table again.
+TEST_F(TableTest, ClosingATableWithADialogUpLeavesTheScreenAsItWas) {
+    // Where the table lies; the bars' buttons stand outside it, and the owner draws its own
+    // over them when it is restored.
+    auto screen = [] {
+        std::vector<int> out;
+        for (int y = 140; y < 370; ++y)
+            for (int x = 165; x < 640; ++x) out.push_back(pixel(x, y));
+        return out;
+    };
+    struct Case {
+        const char* dialog;
+        Button* (LadderTable::*button)() const;
+    } cases[] = {
+        {"the time dialog", &LadderTable::challengeButton},
+        {"the CV panel", &LadderTable::playerCVButton},
+    };
+    for (const Case& c : cases) {
+        const std::vector<int> before = screen();
+        LadderTable* ladder = open<LadderTable>("Rungs", "Chess", 2, 1);
+        fill(kLadderFid, entrants({"BETTY", "ALF"}));
+        (void)ladder->entrant()->SetState(0);
+        click(ladder, (ladder->*c.button)());
+        serve();
+        ASSERT_TRUE(ladder->timeDialog() || ladder->cvPanel()) << c.dialog;
+        EXPECT_NE(screen(), before) << c.dialog << ": the table and its dialog are up";
+        table.reset();
+        serve();
+        EXPECT_EQ(screen(), before) << c.dialog;
+    }
+}
+
+// While a proposal's create is on its way the table takes no click, and the wait cursor stays
+// to say so, also when rows of a slow reading arrive meanwhile.
+TEST_F(TableTest, LateRowsLeaveTheWaitOfAChallengeShowing) {
+    LadderTable* ladder = open<LadderTable>("Rungs", "Chess", 2, 1);
+    reply(Ropen, kLadderFid);
+    const std::vector<uint8_t> first = entrants({"BETTY", "ALF"});
+    reply(Rread, kLadderFid, &first);
+    ASSERT_EQ(ladder->entrant()->GetCount(), 2);
+    EXPECT_EQ(cursor(), kCursorPointer);
+    (void)ladder->entrant()->SetState(0);
+    click(ladder, ladder->challengeButton());
+    serve();
+    timeChosen("", 1);
+    ASSERT_EQ(ladder->busy(), 1);
+    EXPECT_EQ(cursor(), kCursorWait);
+    const std::vector<uint8_t> late = entrants({"CYRIL"});
+    reply(Rread, kLadderFid, &late);
+    reply(Rread, kLadderFid);
+    reply(Rclose, kLadderFid);
+    EXPECT_EQ(ladder->entrant()->GetCount(), 3);
+    EXPECT_EQ(cursor(), kCursorWait) << "the create is still on its way";
+    answer(Acreate(String("proposal"), 0));
+    EXPECT_EQ(ladder->busy(), 0);
+    EXPECT_EQ(cursor(), kCursorPointer);
 }
 
 TEST_F(TableTest, AnswersForOtherBrowsersClimbToTheOwner) {
