@@ -379,10 +379,10 @@ void CompetitionForm::shown() {
     }
 }
 
-void CompetitionForm::pointerBack() {
-    // An answer with nothing out still puts the pointer back: the form is the newest opener
-    // of "A", and takes what the screens behind it asked for.
-    if (m_request.busy())
+void CompetitionForm::pointerBack(bool ends) {
+    // With nothing out the pointer comes back all the same: the form is the newest opener of
+    // "A", and takes the answers that the screens behind it asked for.
+    if (ends && m_request.busy())
         m_request.finish();
     else
         ::setCursor(kCursorPointer);
@@ -394,10 +394,7 @@ void CompetitionForm::found(Message* message) {
     if (std::strcmp(answer->object.c_str(), m_layout.recordName) != 0) return forward(message);
     const void* record = recordTable().find(answer->record);
     // A create or update still out goes on waiting for its own answer.
-    if (m_request.waitingFor(kind::Afind))
-        m_request.finish();
-    else
-        ::setCursor(kCursorPointer);
+    pointerBack(m_request.waitingFor(kind::Afind));
     if (!record) return;
     showRecord(record);
     m_fetched = true;
@@ -410,7 +407,7 @@ void CompetitionForm::failed(const char* text, bool finding) {
     // A find given up leaves nothing to show: the details will not come.
     if (finding) m_findFailed = true;
     error(text, 1);
-    pointerBack();
+    pointerBack(true);
 }
 
 void CompetitionForm::answered(const char* text, uint16_t answer) {

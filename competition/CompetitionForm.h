@@ -131,7 +131,8 @@ class CompetitionForm : public Dialog {
     void answered(const char* text, uint16_t answer);
     // The request failed or was given up: the player is told, and the form is free again.
     void failed(const char* text, bool finding);
-    void pointerBack();
+    // The pointer back; the request out finished too when ends.
+    void pointerBack(bool ends);
     void tick();
     void trace(const char* what) const;
     // The shown-only list: the fields outside the focus ring, then the plain settings.
