@@ -5,17 +5,16 @@
 #include "config/Param.h"
 #include "message/Messages.h"
 #include "message/RecordTable.h"
+#include "noticeboard/ProposalRows.h"
 #include "screens/client.h"
 #include "service/api.h"
 #include "service/record.h"
-#include "ui/BitMap.h"
 #include "ui/Button.h"
 #include "ui/DataEntry.h"
 #include "ui/Display.h"
 #include "ui/DisplaySet.h"
 #include "ui/Field.h"
 #include "ui/Font.h"
-#include "ui/Overlay.h"
 #include "ui/RangeField.h"
 #include "ui/TextBox.h"
 #include "ui/dates.h"
@@ -93,12 +92,17 @@ std::string wrapped(const std::string& text, Font& font, int width) {
 
 CompetitionForm::CompetitionForm(const FormLayout& layout, Address owner, uint8_t mode,
                                  const char* name)
-    : Screen(layout.className, owner, true), m_layout(layout), m_mode(mode), m_name(name) {
+    : Dialog(layout.className, owner, true, layout.background, layout.at), m_layout(layout),
+      m_mode(mode), m_name(name) {
     build();
-    Mgrey grey;
-    sendOwner(grey);
-    Mshow show;
-    sendSelf(show);
+    // The bar's quit takes no part in a form: grey, drawn with it, never listed.
+    buildBar();
+    (void)m_common->quit->SetState(2);
+    finish();
+    // After the bar's: the form tests its own buttons last.
+    onPress(m_save.get(), [this] { saveRecord(); });
+    onPress(m_cancel.get(), [this] { sendEnd(); });
+    onPress(m_continue.get(), [this] { sendEnd(); });
 }
 
 void CompetitionForm::trace(const char* what) const {
@@ -107,37 +111,33 @@ void CompetitionForm::trace(const char* what) const {
 
 void CompetitionForm::build() {
     DisplaySet& d = *displaySet;
-    m_picture = new_BitMap(m_layout.background);
-    m_overlay = new_Overlay(d.full_frame, m_picture, m_layout.at);
-    m_save = buildButton({"save", m_layout.save, "bsaveup", "bsavedo", "bsavebl"});
-    m_cancel = buildButton({"cancel", m_layout.cancel, "bcancup", "bcancdo", "bcancbl"});
-    m_continue = buildButton({"continue", m_layout.proceed, "bcontup", "bcontdo", "bcontbl"});
+    m_save.reset(buildButton({"save", m_layout.save, "bsaveup", "bsavedo", "bsavebl"}));
+    m_cancel.reset(buildButton({"cancel", m_layout.cancel, "bcancup", "bcancdo", "bcancbl"}));
+    m_continue.reset(buildButton({"continue", m_layout.proceed, "bcontup", "bcontdo", "bcontbl"}));
     if (m_mode <= 1) {
-        (void)buttons.append(m_save);
-        (void)buttons.append(m_cancel);
+        (void)buttons.append(m_save.get());
+        (void)buttons.append(m_cancel.get());
     } else if (m_mode == 2) {
-        (void)buttons.append(m_continue);
+        (void)buttons.append(m_continue.get());
     } else {
         trace(": unexpected case (buttons)");
     }
 
     // The focus ring in the order the form gives for the mode, the first entry focused.
     std::vector<std::pair<int, DataEntry*>> ring;
-    for (int i = 0; i < m_layout.textCount; ++i) {
-        const FormTextRow& row = m_layout.texts[i];
-        DataEntry* entry = nullptr;
+    for (const FormTextRow& row : m_layout.texts) {
         if (row.role == kProspectusText) {
-            m_prospectus =
-                new_TextBox(row.name, d.full_frame, row.rect, d.normal_font, d.text_cursor);
-            entry = new DataEntry(1, m_prospectus);
+            m_prospectus.reset(
+                new_TextBox(row.name, d.full_frame, row.rect, d.normal_font, d.text_cursor));
+            m_entries[row.role] = std::make_unique<DataEntry>(1, m_prospectus.get());
         } else {
             Font* font = row.role == kPasswordText ? d.password_font : d.normal_font;
-            m_fields[row.role] = new_Field(row.name, d.full_frame, row.rect, font, d.text_cursor);
-            entry = new DataEntry(0, m_fields[row.role]);
+            m_fields[row.role].reset(
+                new_Field(row.name, d.full_frame, row.rect, font, d.text_cursor));
+            m_entries[row.role] = std::make_unique<DataEntry>(0, m_fields[row.role].get());
         }
-        m_entries[row.role] = entry;
         if (row.role != kCreatorText && m_mode <= 1 && row.ring[m_mode] >= 0) {
-            ring.emplace_back(row.ring[m_mode], entry);
+            ring.emplace_back(row.ring[m_mode], m_entries[row.role].get());
             m_inRing[row.role] = true;
         }
     }
@@ -152,87 +152,89 @@ void CompetitionForm::build() {
 
     buildSettings();
     enterEntries();
-
-    m_common = new Common;
-    (void)m_common->quit->SetState(2);
-    (void)buttons.append(m_common->help);
-    (void)buttons.append(m_common->news);
-    (void)buttons.append(m_common->vorn);
 }
 
 void CompetitionForm::buildSettings() {
-    if (m_layout.settingCount == 0) return;
+    if (m_layout.settings.empty()) return;
     if (m_mode > 2) {
         bool dates = false;
-        for (int i = 0; i < m_layout.settingCount; ++i) dates = dates || m_layout.settings[i].date;
+        for (const FormSetting& s : m_layout.settings) dates = dates || s.date;
         if (dates) trace(": unexpected case (integer and date range fields)");
         return;
     }
     DisplaySet& d = *displaySet;
-    for (int i = 0; i < m_layout.settingCount; ++i) {
+    m_settings.resize(m_layout.settings.size());
+    for (size_t i = 0; i < m_layout.settings.size(); ++i) {
         const FormSetting& s = m_layout.settings[i];
+        SettingWidgets& w = m_settings[i];
         if (m_mode == 2) {
-            m_plain[i] = new_Field(s.name, d.full_frame, s.rect, d.normal_font, d.text_cursor);
-            m_plainEntries[i] = new DataEntry(0, m_plain[i]);
+            w.plain.reset(new_Field(s.name, d.full_frame, s.rect, d.normal_font, d.text_cursor));
+            w.entry = std::make_unique<DataEntry>(0, w.plain.get());
             continue;
         }
         const bool shownOnly = m_mode == 1 && s.fixedInUpdate;
         Field* shown = nullptr;
         if (s.date) {
-            m_dates[i] = new_DateRangeField(s.name, d.full_frame, s.rect, d.normal_font,
-                                            d.text_cursor, "TODAY", "TODAY", nullptr);
-            if (!shownOnly) (void)dateRanges.append(m_dates[i]);
-            shown = m_dates[i]->field;
+            w.date.reset(new_DateRangeField(s.name, d.full_frame, s.rect, d.normal_font,
+                                            d.text_cursor, "TODAY", "TODAY", nullptr));
+            if (!shownOnly) (void)dateRanges.append(w.date.get());
+            shown = w.date->field;
         } else {
-            m_spins[i] = new_IntRangeField(s.name, d.full_frame, s.rect, d.normal_font,
-                                           d.text_cursor, s.value, s.minimum, s.maximum);
-            if (!shownOnly) (void)intRanges.append(m_spins[i]);
-            shown = m_spins[i]->field;
+            w.spin.reset(new_IntRangeField(s.name, d.full_frame, s.rect, d.normal_font,
+                                           d.text_cursor, s.value, s.minimum, s.maximum));
+            if (!shownOnly) (void)intRanges.append(w.spin.get());
+            shown = w.spin->field;
         }
-        if (shownOnly) m_plainEntries[i] = new DataEntry(0, shown);
+        if (shownOnly) w.entry = std::make_unique<DataEntry>(0, shown);
     }
 }
 
 CompetitionForm::~CompetitionForm() {
-    logStream << "~" << m_layout.className << std::endl;
-    (void)m_overlay->Show(0);
-    delete m_overlay;
-    delete m_picture;
-    delete m_save;
-    delete m_cancel;
-    delete m_continue;
-    for (int i = 0; i < kFormTexts; ++i) {
-        delete m_entries[i];
-        delete m_fields[i];
-    }
-    delete m_prospectus;
-    for (int i = 0; i < kMaxSettings; ++i) {
-        delete m_plainEntries[i];
-        delete m_plain[i];
-        delete m_spins[i];
-        delete m_dates[i];
-    }
-    delete m_common;
-    Mrestore restore;
-    sendOwner(restore);
-    stop();
+    traceGone();
 }
 
-void CompetitionForm::stop() {
-    closeChannels((std::string(m_layout.className) + "::stop()").c_str());
+uint8_t CompetitionForm::pending() const {
+    if (m_request.waitingFor(kind::Acreate)) return 1;
+    if (m_request.waitingFor(kind::Aupdate)) return 2;
+    return 0;
+}
+
+const CompetitionForm::SettingWidgets* CompetitionForm::settingAt(int setting) const {
+    if (setting < 0 || size_t(setting) >= m_settings.size()) return nullptr;
+    return &m_settings[size_t(setting)];
+}
+
+IntRangeField* CompetitionForm::spin(int setting) const {
+    const SettingWidgets* w = settingAt(setting);
+    return w ? w->spin.get() : nullptr;
+}
+
+DateRangeField* CompetitionForm::dateSpin(int setting) const {
+    const SettingWidgets* w = settingAt(setting);
+    return w ? w->date.get() : nullptr;
 }
 
 Field* CompetitionForm::settingField(int setting) const {
-    if (setting < 0 || setting >= m_layout.settingCount) return nullptr;
-    if (m_plain[setting]) return m_plain[setting];
-    if (m_spins[setting]) return m_spins[setting]->field;
-    if (m_dates[setting]) return m_dates[setting]->field;
+    const SettingWidgets* w = settingAt(setting);
+    if (!w) return nullptr;
+    if (w->plain) return w->plain.get();
+    if (w->spin) return w->spin->field;
+    if (w->date) return w->date->field;
     return nullptr;
 }
 
 int CompetitionForm::refuse(const char* text) {
-    sendError(*m_l, m_owner, text, 1);
+    error(text, 1);
     return 0;
+}
+
+int CompetitionForm::checkNewName(uint8_t mode, const char* name, const char* missing) {
+    if (mode != 0) return 1;
+    if (!name[0]) return refuse(missing);
+    // The tables and the members are read with the name as the service's filter, which splits
+    // at ',' and reads '*' as any.
+    if (!filterNameSafe(name)) return refuse(kFilterNameText);
+    return 1;
 }
 
 int16_t CompetitionForm::number(int setting) const {
@@ -267,8 +269,7 @@ const void* CompetitionForm::buildRecord() {
     const uint8_t code = m_layout.recordCode;
     m_record.assign(recordTypes[code].size, 0);
     void* record = m_record.data();
-    for (int i = 0; i < m_layout.textCount; ++i) {
-        const FormTextRow& row = m_layout.texts[i];
+    for (const FormTextRow& row : m_layout.texts) {
         const FieldLayout* f = recordField(code, row.name);
         // The creator is who saves, whatever the field shows.
         if (!f || row.role == kCreatorText) continue;
@@ -281,14 +282,14 @@ const void* CompetitionForm::buildRecord() {
     if (const FieldLayout* f = recordField(code, "creator"))
         putText(record, *f, param->nickname.c_str());
     if (const FieldLayout* f = recordField(code, "managed")) m_record[f->offset] = 'N';
-    for (int i = 0; i < m_layout.settingCount; ++i) {
+    for (size_t i = 0; i < m_layout.settings.size(); ++i) {
         const FormSetting& s = m_layout.settings[i];
         const FieldLayout* f = recordField(code, settingFieldName(s));
         if (!f) continue;
         if (s.date) {
-            putText(record, *f, date(i).c_str());
+            putText(record, *f, date(int(i)).c_str());
         } else if (f->type == FieldType::Int16) {
-            const int16_t n = number(i);
+            const int16_t n = number(int(i));
             std::memcpy(m_record.data() + f->offset, &n, sizeof n);
         }
     }
@@ -297,24 +298,23 @@ const void* CompetitionForm::buildRecord() {
 
 void CompetitionForm::showRecord(const void* record) {
     const uint8_t code = m_layout.recordCode;
-    for (int i = 0; i < m_layout.textCount; ++i) {
-        const FormTextRow& row = m_layout.texts[i];
+    for (const FormTextRow& row : m_layout.texts) {
         if (const FieldLayout* f = recordField(code, row.name)) {
             m_fetchedTexts[row.role] = textAt(record, *f);
             showText(row.role, m_fetchedTexts[row.role]);
             m_shownTexts[row.role] = text(row.role);
         }
     }
-    for (int i = 0; i < m_layout.settingCount; ++i) {
+    for (size_t i = 0; i < m_layout.settings.size(); ++i) {
         const FormSetting& s = m_layout.settings[i];
         const FieldLayout* f = recordField(code, settingFieldName(s));
         if (!f) continue;
         if (s.date) {
-            showDate(i, textAt(record, *f));
+            showDate(int(i), textAt(record, *f));
         } else if (f->type == FieldType::Int16) {
             int16_t n;
             std::memcpy(&n, static_cast<const uint8_t*>(record) + f->offset, sizeof n);
-            showNumber(i, n);
+            showNumber(int(i), n);
         }
     }
 }
@@ -336,52 +336,56 @@ void CompetitionForm::showNumber(int setting, int32_t value) {
     if (!f) return;
     // The fields are made for the numbers of their range: a wider one would run past its
     // field, and one outside the range could only be stepped from where the form never goes.
-    const FormSetting& s = m_layout.settings[setting];
+    const FormSetting& s = m_layout.settings[size_t(setting)];
     value = std::clamp(value, s.minimum, s.maximum);
     char text[12];
     std::snprintf(text, sizeof text, "%d", int(value));
-    if (m_spins[setting]) (void)m_spins[setting]->SetValue(value);
+    if (IntRangeField* spinField = spin(setting)) (void)spinField->SetValue(value);
     (void)f->SetText(text);
 }
 
 void CompetitionForm::showDate(int setting, const std::string& text) {
     std::string shown = text.substr(0, 8);
+    DateRangeField* dates = dateSpin(setting);
     // The arrows step from the date shown: one that is no day at all starts them from today.
-    if (m_dates[setting] && !readableDate(shown)) {
+    if (dates && !readableDate(shown)) {
         char today[9];
         shown = format_date(date_today(), today);
     }
-    if (m_dates[setting]) (void)m_dates[setting]->SetValue(shown.c_str());
+    if (dates) (void)dates->SetValue(shown.c_str());
     if (Field* f = settingField(setting)) (void)f->SetText(shown.c_str());
 }
 
 void CompetitionForm::enterEntries() {
     entries.clear();
     // A mode outside 0 to 2 leaves every field but the creator out.
-    for (int i = 0; i < m_layout.textCount; ++i) {
-        const FormText role = m_layout.texts[i].role;
-        if (!m_inRing[role] && (role == kCreatorText || m_mode <= 2))
-            (void)entries.append(m_entries[role]);
-    }
-    for (int i = 0; i < m_layout.settingCount; ++i)
-        if (m_plainEntries[i]) (void)entries.append(m_plainEntries[i]);
+    for (const FormTextRow& row : m_layout.texts)
+        if (!m_inRing[row.role] && (row.role == kCreatorText || m_mode <= 2))
+            (void)entries.append(m_entries[row.role].get());
+    for (const SettingWidgets& w : m_settings)
+        if (w.entry) (void)entries.append(w.entry.get());
 }
 
-void CompetitionForm::show() {
-    (void)m_overlay->Show(1);
-    Render();
+void CompetitionForm::shown() {
     (void)m_common->quit->Render();
     if (m_mode == 0) {
         showText(kCreatorText, param->nickname.c_str());
     } else if (m_mode <= 2) {
         const void* key = keyRecord(m_name ? m_name : "");
-        m_finding = true;
-        if (vkFind(m_layout.recordCode, key) < 0) return failed(vkErrorText);
-        m_wait.start();
-        setCursor(kCursorWait);
+        if (vkFind(m_layout.recordCode, key) < 0) return failed(vkErrorText, true);
+        m_request.start(kind::Afind);
     } else {
         trace("::service: Mshow unexpected case");
     }
+}
+
+void CompetitionForm::pointerBack(bool ends) {
+    // With nothing out the pointer comes back all the same: the form is the newest opener of
+    // "A", and takes the answers that the screens behind it asked for.
+    if (ends && m_request.busy())
+        m_request.finish();
+    else
+        ::setCursor(kCursorPointer);
 }
 
 void CompetitionForm::found(Message* message) {
@@ -389,9 +393,8 @@ void CompetitionForm::found(Message* message) {
     // Another screen's answer: a record of another type is not this form's.
     if (std::strcmp(answer->object.c_str(), m_layout.recordName) != 0) return forward(message);
     const void* record = recordTable().find(answer->record);
-    if (m_finding && !m_pending) m_wait.stop();
-    m_finding = false;
-    setCursor(kCursorPointer);
+    // A create or update still out goes on waiting for its own answer.
+    pointerBack(m_request.waitingFor(kind::Afind));
     if (!record) return;
     showRecord(record);
     m_fetched = true;
@@ -400,32 +403,27 @@ void CompetitionForm::found(Message* message) {
     m_failureSeen = false;
 }
 
-void CompetitionForm::failed(const char* text) {
+void CompetitionForm::failed(const char* text, bool finding) {
     // A find given up leaves nothing to show: the details will not come.
-    if (m_finding && !m_pending) m_findFailed = true;
-    sendError(*m_l, m_owner, text, 1);
-    m_pending = 0;
-    m_finding = false;
-    m_wait.stop();
-    setCursor(kCursorPointer);
+    if (finding) m_findFailed = true;
+    error(text, 1);
+    pointerBack(true);
 }
 
 void CompetitionForm::answered(const char* text, uint16_t answer) {
-    const uint8_t expected = answer == kind::Acreate ? 1 : 2;
-    if (m_pending != expected) {
+    if (!m_request.waitingFor(answer)) {
         trace(answer == kind::Acreate ? "::service: acreate unexpected case"
                                       : "::service: aupdate unexpected case");
         return;
     }
-    sendError(*m_l, m_owner, text, 0);
-    m_pending = 0;
-    m_wait.stop();
-    setCursor(kCursorPointer);
+    error(text, 0);
+    m_request.finish();
 }
 
 void CompetitionForm::tick() {
+    const bool finding = m_request.waitingFor(kind::Afind);
     // No answer in time: the request is given up, so the buttons act again.
-    if (m_wait.tick()) failed(vkTextTimedOut);
+    if (m_request.tick()) failed(vkTextTimedOut, finding);
 }
 
 void CompetitionForm::saveRecord() {
@@ -437,55 +435,28 @@ void CompetitionForm::saveRecord() {
     const void* record = buildRecord();
     if (check(record) != 1) return;
     int rc = 0;
+    uint16_t answer = 0;
     if (m_mode == 0) {
         rc = vkCreate(m_layout.recordCode, record);
-        m_pending = 1;
+        answer = kind::Acreate;
     } else if (m_mode == 1) {
         rc = vkUpdate(m_layout.recordCode, record);
-        m_pending = 2;
+        answer = kind::Aupdate;
     } else {
         trace("::service: savebt unexpected case");
         return;
     }
     // Refused at once: nothing went out, so no answer will come.
-    if (rc < 0) return failed(vkErrorText);
-    m_wait.start();
-    setCursor(kCursorWait);
+    if (rc < 0) return failed(vkErrorText, false);
+    m_request.start(answer);
 }
 
-void CompetitionForm::clicked() {
-    if (m_common->help->GetState() == 1) {
-        Mhelp help(self().value());
-        sendOwner(help);
-    } else if (m_common->news->GetState() == 1) {
-        Mnews news(self().value());
-        sendOwner(news);
-    } else if (m_common->vorn->GetState() == 1) {
-        Mabout about(self().value());
-        sendOwner(about);
-    } else if (m_save->GetState() == 1) {
-        saveRecord();
-    } else if (m_cancel->GetState() == 1 || m_continue->GetState() == 1) {
-        sendEnd();
-    }
-}
-
-void CompetitionForm::service(Message* message) {
+bool CompetitionForm::handle(Message* message) {
     switch (message->kind()) {
-    case kind::Mshow:
-        show();
-        break;
     case kind::Mmouse_ldown:
-        if (!m_pending) Panel::service(message);
-        break;
     case kind::Mmouse_lup:
-        if (m_pending) break;
-        clicked();
-        Panel::service(message);
-        break;
-    case kind::Mgrey:
-        Panel::service(message);
-        break;
+        // While a create or update is out no button acts, nor is one even pressed.
+        return pending() != 0;
     case kind::Mrestore:
         Panel::service(message);
         // The failure of the find was put to the player and he has seen it: with no details
@@ -494,33 +465,28 @@ void CompetitionForm::service(Message* message) {
             m_findFailed = m_failureSeen = false;
             sendEnd();
         }
-        break;
+        return true;
     case kind::Mdisperror_continue:
         if (m_findFailed) m_failureSeen = true;
         forward(message);
-        break;
-    case kind::Mmouse_move:
-    case kind::Mkey:
-        Panel::service(message);
-        break;
+        return true;
     case kind::Afind:
         found(message);
-        break;
+        return true;
     case kind::Acreate:
         answered(m_layout.created, kind::Acreate);
-        break;
+        return true;
     case kind::Aupdate:
         answered(m_layout.updated, kind::Aupdate);
-        break;
+        return true;
     case kind::Merror:
-        failed(static_cast<Merror*>(message)->text.c_str());
-        break;
+        failed(static_cast<Merror*>(message)->text.c_str(), m_request.waitingFor(kind::Afind));
+        return true;
     case kind::Mtime:
         tick();
         forward(message);
-        break;
+        return true;
     default:
-        forward(message);
-        break;
+        return false;
     }
 }

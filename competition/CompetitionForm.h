@@ -5,19 +5,19 @@
 // them fills the record from the fields and the fields from the record; the form itself adds
 // only its check and its end message.
 #pragma once
-#include "noticeboard/ProposalRows.h"
-#include "screens/Screen.h"
+#include "screens/Dialog.h"
+#include "screens/PendingRequest.h"
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
-class BitMap;
 class DataEntry;
 class DateRangeField;
 class Field;
 class IntRangeField;
-class Overlay;
 class TextBox;
 
 // The text fields a form may carry.
@@ -53,39 +53,38 @@ struct FormLayout {
     const char* background;
     Point at;
     Rect save, cancel, proceed;
-    const FormTextRow* texts;
-    int textCount;
-    const FormSetting* settings;
-    int settingCount;
+    std::span<const FormTextRow> texts;    // in the order they are built
+    std::span<const FormSetting> settings; // likewise, after the texts
     uint8_t recordCode;
     const char* recordName; // the record type's name in the registry's answers
     const char* created;
     const char* updated;
 };
 
-class CompetitionForm : public Screen {
+class CompetitionForm : public Dialog {
   public:
     ~CompetitionForm() override;
 
-    void service(Message* message) override;
-    void stop();
-
     uint8_t mode() const { return m_mode; }
-    uint8_t pending() const { return m_pending; }
-    Button* save() const { return m_save; }
-    Button* cancel() const { return m_cancel; }
-    Button* proceed() const { return m_continue; }
+    // 1 while a create is out, 2 while an update is; 0 otherwise.
+    uint8_t pending() const;
+    Button* save() const { return m_save.get(); }
+    Button* cancel() const { return m_cancel.get(); }
+    Button* proceed() const { return m_continue.get(); }
     Common& common() const { return *m_common; }
-    Field* field(FormText role) const { return m_fields[role]; }
-    TextBox* prospectus() const { return m_prospectus; }
+    Field* field(FormText role) const { return m_fields[role].get(); }
+    TextBox* prospectus() const { return m_prospectus.get(); }
     // The setting's spin field (modes 0 and 1), or null.
-    IntRangeField* spin(int setting) const { return m_spins[setting]; }
-    DateRangeField* dateSpin(int setting) const { return m_dates[setting]; }
+    IntRangeField* spin(int setting) const;
+    DateRangeField* dateSpin(int setting) const;
     // The field that shows the setting in every mode.
     Field* settingField(int setting) const;
 
     // A failed check's text to the owner; the form's checks return what this returns, 0.
     int refuse(const char* text);
+    // A new competition's name: given, and free of what the service's filters read. 1 when
+    // it passes; else what refuse returns, with missing the text for no name at all.
+    int checkNewName(uint8_t mode, const char* name, const char* missing);
     // The setting's number as its field's text gives it, stored in 16 bits.
     int16_t number(int setting) const;
     // The setting's date text as its field shows it, at most 8 characters.
@@ -103,6 +102,18 @@ class CompetitionForm : public Screen {
     const FormLayout& m_layout;
 
   private:
+    // The widgets of one setting: a spin field, or a plain field in mode 2; the entry lists
+    // a field that is shown only.
+    struct SettingWidgets {
+        std::unique_ptr<IntRangeField> spin;
+        std::unique_ptr<DateRangeField> date;
+        std::unique_ptr<Field> plain;
+        std::unique_ptr<DataEntry> entry;
+    };
+
+    bool handle(Message* message) override;
+    void shown() override;
+
     // The zero-filled record with the constructor's name as its key.
     const void* keyRecord(const char* name);
     // The record from the fields, zero-filled first; the creator is the signed-on player.
@@ -115,43 +126,38 @@ class CompetitionForm : public Screen {
     void showDate(int setting, const std::string& text);
     void build();
     void buildSettings();
-    void show();
-    void clicked();
     void saveRecord();
     void found(Message* message);
     void answered(const char* text, uint16_t answer);
-    void failed(const char* text);
+    // The request failed or was given up: the player is told, and the form is free again.
+    void failed(const char* text, bool finding);
+    // The pointer back; the request out finished too when ends.
+    void pointerBack(bool ends);
     void tick();
     void trace(const char* what) const;
     // The shown-only list: the fields outside the focus ring, then the plain settings.
     void enterEntries();
+    const SettingWidgets* settingAt(int setting) const;
 
     uint8_t m_mode;
     const char* m_name;
-    uint8_t m_pending = 0; // 1 create sent, 2 update sent
-    bool m_finding = false;
+    // The find, create or update out, by the kind of its answer.
+    PendingRequest m_request;
     bool m_fetched = false;     // the record has arrived and is shown
     bool m_findFailed = false;  // the find was refused or given up: no record will be shown
     bool m_failureSeen = false; // the player has dismissed that failure
-    AnswerWait m_wait;
-    BitMap* m_picture = nullptr;
-    Overlay* m_overlay = nullptr;
-    Button* m_save = nullptr;
-    Button* m_cancel = nullptr;
-    Button* m_continue = nullptr;
-    Field* m_fields[kFormTexts] = {};
-    DataEntry* m_entries[kFormTexts] = {};
+    std::unique_ptr<Button> m_save;
+    std::unique_ptr<Button> m_cancel;
+    std::unique_ptr<Button> m_continue;
+    std::unique_ptr<Field> m_fields[kFormTexts];
+    std::unique_ptr<TextBox> m_prospectus;
+    // Declared after what they refer to, so that they go first.
+    std::unique_ptr<DataEntry> m_entries[kFormTexts];
+    std::vector<SettingWidgets> m_settings; // one a setting of the layout
     bool m_inRing[kFormTexts] = {};
-    TextBox* m_prospectus = nullptr;
-    static constexpr int kMaxSettings = 9;
-    IntRangeField* m_spins[kMaxSettings] = {};
-    DateRangeField* m_dates[kMaxSettings] = {};
-    Field* m_plain[kMaxSettings] = {};
-    DataEntry* m_plainEntries[kMaxSettings] = {};
     std::string m_fetchedTexts[kFormTexts]; // the found record's texts, as they came
     std::string m_shownTexts[kFormTexts];   // those texts as their fields gave them back
-    Common* m_common = nullptr;
-    std::vector<uint8_t> m_record; // the record of the last find, create or update
+    std::vector<uint8_t> m_record;          // the record of the last find, create or update
 };
 
 // One form of the family: Record its registry record, End the message that ends it, Check the

@@ -5,6 +5,7 @@
 #include "screens/Dialog.h"
 
 #include <cstdint>
+#include <memory>
 
 // What tells the two dialogs apart.
 struct ChoiceDesign {
@@ -16,7 +17,7 @@ struct ChoiceDesign {
     } radios[4];
     int radioCount; // the value of radio i is i
     void (*ok)(Channel& from, Address owner, int32_t choice);
-    void (*cancel)(Channel& from, Address owner);
+    uint16_t cancel; // the kind of the bare end message
 };
 
 class ChoiceFilter : public Dialog {
@@ -31,12 +32,12 @@ class ChoiceFilter : public Dialog {
     ChoiceFilter(const ChoiceDesign& design, Address owner, int8_t choice);
 
   private:
-    void clicked() override;
+    bool handle(Message* message) override;
 
     const ChoiceDesign& m_design;
-    Button* m_ok = nullptr;
-    Button* m_cancel = nullptr;
-    Button* m_radios[4] = {};
+    std::unique_ptr<Button> m_ok;
+    std::unique_ptr<Button> m_cancel;
+    std::unique_ptr<Button> m_radios[4];
     int8_t m_choice;
 };
 

@@ -3,12 +3,10 @@
 #include "base/log.h"
 #include "message/Messages.h"
 #include "screens/NickName.h"
-#include "ui/BitMap.h"
 #include "ui/Button.h"
 #include "ui/DataEntry.h"
 #include "ui/DisplaySet.h"
 #include "ui/Field.h"
-#include "ui/Overlay.h"
 #include "ui/keyboard.h"
 #include "ui/loaders.h"
 
@@ -19,82 +17,42 @@ constexpr ButtonRow kPasswordCancel{"cancel", {295, 250, 99, 22}, "bcancup", "bc
 
 // No trace line when built: the dialog stands in the middle of a join.
 GetPassword::GetPassword(Address owner, const char* expected)
-    : Screen("", owner, false), m_expected(expected ? expected : "") {
+    : Dialog("", owner, false, "password", Point(190, 175), "GetPassword::stop()"),
+      m_expected(expected ? expected : "") {
     DisplaySet& d = *displaySet;
-    m_picture = new_BitMap("password");
-    m_overlay = new_Overlay(d.full_frame, m_picture, Point(190, 175));
-    m_field = new_Field("passf", d.full_frame, Rect(212, 227, 161, 13), d.password_font,
-                        d.text_cursor, 0);
-    m_ok = buildButton(kPasswordOk);
-    m_cancel = buildButton(kPasswordCancel);
-    m_fieldEntry = new DataEntry(0, m_field);
-    (void)entryRing.append(m_fieldEntry);
-    focusEntry = m_fieldEntry;
+    m_field.reset(new_Field("passf", d.full_frame, Rect(212, 227, 161, 13), d.password_font,
+                            d.text_cursor, 0));
+    m_ok.reset(buildButton(kPasswordOk));
+    m_cancel.reset(buildButton(kPasswordCancel));
+    m_fieldEntry = std::make_unique<DataEntry>(0, m_field.get());
+    (void)entryRing.append(m_fieldEntry.get());
+    focusEntry = m_fieldEntry.get();
     m_fieldEntry->FocusOn();
-    (void)buttons.append(m_cancel);
-    (void)buttons.append(m_ok);
+    (void)buttons.append(m_cancel.get());
+    (void)buttons.append(m_ok.get());
+    onPress(m_cancel.get(), kind::Mgetpassword_cancel);
+    onPress(m_ok.get(), [this] { check(); });
     // The bar is there but greyed before it is ever drawn, and none of it can be pressed.
-    m_common = new Common;
+    buildBar();
     for (Button* b : {m_common->help, m_common->quit, m_common->news, m_common->vorn})
         (void)b->SetState(2);
-    Mgrey grey;
-    sendOwner(grey);
-    Mshow show;
-    sendSelf(show);
+    finishBare();
 }
 
 GetPassword::~GetPassword() {
+    // Built without a name in the log, so the dialog's own end line is written here.
     logStream << "~GetPassword" << std::endl;
-    (void)m_overlay->Show(0);
-    delete m_overlay;
-    delete m_picture;
-    delete m_fieldEntry;
-    delete m_field;
-    delete m_cancel;
-    delete m_ok;
-    delete m_common;
-    Mrestore restore;
-    sendOwner(restore);
-    stop();
-}
-
-void GetPassword::stop() {
-    closeChannels("GetPassword::stop()");
 }
 
 void GetPassword::check() {
     if (checkPassword(m_field->GetText(), m_l.get(), m_owner, m_expected) != 1) return;
-    Mcandclist_join join;
-    sendOwner(join);
+    postOwner(kind::Mcandclist_join);
 }
 
-void GetPassword::service(Message* message) {
-    switch (message->kind()) {
-    case kind::Mshow:
-        (void)m_overlay->Show(1);
-        Render();
-        break;
-    case kind::Mkey:
-        if (static_cast<Mkey*>(message)->key == kKeyEnter && focusEntry == m_fieldEntry) check();
-        Panel::service(message);
-        break;
-    case kind::Mmouse_move:
-    case kind::Mmouse_ldown:
-    case kind::Mgrey:
-    case kind::Mrestore:
-        Panel::service(message);
-        break;
-    case kind::Mmouse_lup:
-        if (m_cancel->GetState() == 1) {
-            Mgetpassword_cancel cancel;
-            sendOwner(cancel);
-        } else if (m_ok->GetState() == 1) {
-            check();
-        }
-        Panel::service(message);
-        break;
-    default:
-        forward(message);
-        break;
-    }
+bool GetPassword::handle(Message* message) {
+    // Enter in the field checks it; the key then goes on to the field as any other.
+    if (message->kind() == kind::Mkey && static_cast<Mkey*>(message)->key == kKeyEnter &&
+        focusEntry == m_fieldEntry.get())
+        check();
+    return false;
 }

@@ -2,37 +2,32 @@
 // came with the search results; the typed text is compared here and never sent anywhere.
 // Neither text is ever written to the log.
 #pragma once
-#include "screens/Screen.h"
+#include "screens/Dialog.h"
 
-class BitMap;
+#include <memory>
+
 class DataEntry;
 class Field;
-class Overlay;
 
-class GetPassword : public Screen {
+class GetPassword : public Dialog {
   public:
     // expected belongs to the owner, which outlives the dialog.
     GetPassword(Address owner, const char* expected);
     ~GetPassword() override;
 
-    void service(Message* message) override;
-    void stop();
-
     // For the tests.
-    Button* ok() const { return m_ok; }
-    Button* cancel() const { return m_cancel; }
-    Field* field() const { return m_field; }
-    const Common* common() const { return m_common; }
+    Button* ok() const { return m_ok.get(); }
+    Button* cancel() const { return m_cancel.get(); }
+    Field* field() const { return m_field.get(); }
+    const Common* common() const { return m_common.get(); }
 
   private:
+    bool handle(Message* message) override;
     void check();
 
     const char* m_expected;
-    BitMap* m_picture = nullptr;
-    Overlay* m_overlay = nullptr;
-    Button* m_ok = nullptr;
-    Button* m_cancel = nullptr;
-    Field* m_field = nullptr;
-    DataEntry* m_fieldEntry = nullptr;
-    Common* m_common = nullptr;
+    std::unique_ptr<Field> m_field;
+    std::unique_ptr<Button> m_ok;
+    std::unique_ptr<Button> m_cancel;
+    std::unique_ptr<DataEntry> m_fieldEntry; // goes before the field it refers to
 };

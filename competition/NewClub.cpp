@@ -1,8 +1,6 @@
 #include "competition/NewClub.h"
 
-#include "screens/Dialog.h"
 #include "screens/NickName.h"
-#include "noticeboard/ProposalRows.h"
 
 namespace {
 const FormTextRow kNewClubTexts[] = {
@@ -11,27 +9,24 @@ const FormTextRow kNewClubTexts[] = {
     {kProspectusText, "prospectus", {228, 241, 234, 48}, {1, 0}},
     {kPasswordText, "password", {484, 276, 111, 13}, {2, 1}},
 };
-const FormLayout kNewClubLayout{"NewClub",
-                                "clubnd",
-                                {165, 140},
-                                {258, 305, 99, 22},
-                                {374, 305, 99, 22},
-                                {258, 305, 99, 22},
-                                kNewClubTexts,
-                                4,
-                                nullptr,
-                                0,
-                                RECORD_club,
-                                "club",
-                                "Club created",
-                                "Club updated"};
+const FormLayout kNewClubLayout{
+    .className = "NewClub",
+    .background = "clubnd",
+    .at = {165, 140},
+    .save = {258, 305, 99, 22},
+    .cancel = {374, 305, 99, 22},
+    .proceed = {258, 305, 99, 22},
+    .texts = kNewClubTexts,
+    .settings = {}, // a club has no numbers or dates
+    .recordCode = RECORD_club,
+    .recordName = "club",
+    .created = "Club created",
+    .updated = "Club updated",
+};
 } // namespace
 
 int checkNewClub(NewClub& form, const club& record, uint8_t mode) {
-    if (mode == 0 && !record.name[0]) return form.refuse("You must enter a club name");
-    // The tables and the members are read with the name as the service's filter, which splits
-    // at ',' and reads '*' as any.
-    if (mode == 0 && !filterNameSafe(record.name)) return form.refuse(kFilterNameText);
+    if (form.checkNewName(mode, record.name, "You must enter a club name") != 1) return 0;
     // A password that the join dialog can never accept would lock everybody out of the club;
     // what was typed counts, not the record's first 8 characters.
     const std::string typed = form.text(kPasswordText);

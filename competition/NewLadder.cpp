@@ -1,8 +1,5 @@
 #include "competition/NewLadder.h"
 
-#include "screens/Dialog.h"
-#include "noticeboard/ProposalRows.h"
-
 namespace {
 const FormTextRow kNewLadderTexts[] = {
     {kNameText, "name", {199, 123, 315, 13}, {0, -1}},
@@ -17,20 +14,24 @@ const FormSetting kNewLadderSettings[] = {
     {"maxentry", {541, 229, 36, 13}, 25, 10, 25, false, false},
     {"drop", {541, 277, 36, 13}, 2, 1, 3, false, false},
 };
-const FormLayout kNewLadderLayout{"NewLadder",        "ladnd",
-                                  {165, 0},           {258, 305, 99, 22},
-                                  {374, 305, 99, 22}, {374, 305, 99, 22},
-                                  kNewLadderTexts,    5,
-                                  kNewLadderSettings, 4,
-                                  RECORD_ladder,      "ladder",
-                                  "Ladder created",   "Ladder updated"};
+const FormLayout kNewLadderLayout{
+    .className = "NewLadder",
+    .background = "ladnd",
+    .at = {165, 0},
+    .save = {258, 305, 99, 22},
+    .cancel = {374, 305, 99, 22},
+    .proceed = {374, 305, 99, 22},
+    .texts = kNewLadderTexts,
+    .settings = kNewLadderSettings,
+    .recordCode = RECORD_ladder,
+    .recordName = "ladder",
+    .created = "Ladder created",
+    .updated = "Ladder updated",
+};
 } // namespace
 
 int checkNewLadder(NewLadder& form, const ladder& record, uint8_t mode) {
-    if (mode == 0 && !record.name[0]) return form.refuse("You must enter a ladder name");
-    // The tables and the members are read with the name as the service's filter, which splits
-    // at ',' and reads '*' as any.
-    if (mode == 0 && !filterNameSafe(record.name)) return form.refuse(kFilterNameText);
+    if (form.checkNewName(mode, record.name, "You must enter a ladder name") != 1) return 0;
     if (mode == 0 && !record.game[0]) return form.refuse("You must enter a game name");
     if (record.challenge >= record.maxentry)
         return form.refuse("Challenge distance must be less than maximum no. of entries");

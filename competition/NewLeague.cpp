@@ -1,8 +1,6 @@
 #include "competition/NewLeague.h"
 
-#include "screens/Dialog.h"
 #include "ui/dates.h"
-#include "noticeboard/ProposalRows.h"
 
 namespace {
 const FormTextRow kNewLeagueTexts[] = {
@@ -11,17 +9,6 @@ const FormTextRow kNewLeagueTexts[] = {
     {kGameText, "game", {176, 181, 315, 13}, {2, -1}},
     {kClubText, "club", {176, 152, 315, 13}, {1, 0}},
     {kProspectusText, "prospectus", {203, 210, 235, 39}, {3, 1}},
-};
-enum {
-    kLeagueNumGame,
-    kLeagueLength,
-    kLeagueStart,
-    kLeagueDivisions,
-    kLeagueSizeDiv,
-    kLeaguePlaces,
-    kLeagueWin,
-    kLeagueDraw,
-    kLeagueLose
 };
 const FormSetting kNewLeagueSettings[] = {
     {"numgame", {214, 279, 38, 13}, 1, 1, 4, false, false},
@@ -34,20 +21,24 @@ const FormSetting kNewLeagueSettings[] = {
     {"draw", {528, 279, 14, 13}, 1, 1, 3, false, false},
     {"lose", {584, 279, 14, 13}, 0, 0, 1, false, false},
 };
-const FormLayout kNewLeagueLayout{"NewLeague",        "leand",
-                                  {165, 0},           {358, 305, 99, 22},
-                                  {474, 305, 99, 22}, {474, 305, 99, 22},
-                                  kNewLeagueTexts,    5,
-                                  kNewLeagueSettings, 9,
-                                  RECORD_league,      "league",
-                                  "League created",   "League updated"};
+const FormLayout kNewLeagueLayout{
+    .className = "NewLeague",
+    .background = "leand",
+    .at = {165, 0},
+    .save = {358, 305, 99, 22},
+    .cancel = {474, 305, 99, 22},
+    .proceed = {474, 305, 99, 22},
+    .texts = kNewLeagueTexts,
+    .settings = kNewLeagueSettings,
+    .recordCode = RECORD_league,
+    .recordName = "league",
+    .created = "League created",
+    .updated = "League updated",
+};
 } // namespace
 
 int checkNewLeague(NewLeague& form, const league& record, uint8_t mode) {
-    if (mode == 0 && !record.name[0]) return form.refuse("You must enter a league name");
-    // The tables and the members are read with the name as the service's filter, which splits
-    // at ',' and reads '*' as any.
-    if (mode == 0 && !filterNameSafe(record.name)) return form.refuse(kFilterNameText);
+    if (form.checkNewName(mode, record.name, "You must enter a league name") != 1) return 0;
     if (mode == 0 && !record.game[0]) return form.refuse("You must enter a game name");
     if (2 * record.places >= record.sizediv)
         return form.refuse(

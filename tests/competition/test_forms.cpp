@@ -6,12 +6,12 @@
 #include "competition/NewKnockout.h"
 #include "competition/NewLadder.h"
 #include "competition/NewLeague.h"
+#include "noticeboard/ProposalRows.h"
 #include "screens/Dialog.h"
 #include "ui/Button.h"
 #include "ui/DisplaySet.h"
 #include "ui/Font.h"
 #include "ui/dates.h"
-#include "noticeboard/ProposalRows.h"
 
 #include <algorithm>
 #include <functional>
@@ -407,6 +407,40 @@ TEST_F(FormTest, ARefusalFreesTheFormAndKeepsWhatWasTyped) {
     EXPECT_STREQ(form->field(kNameText)->GetText(), "Winter");
     answer(Merror(String("late")));
     EXPECT_EQ(lastError(), "late|1") << "passed on with nothing pending too";
+}
+
+// The form is the newest opener of "A": an answer it takes with nothing of its own out still
+// puts the pointer back, and a find's answer while a create is out leaves the create waiting.
+TEST_F(FormTest, AnAnswerPutsThePointerBackEvenWithNothingOut) {
+    club r{};
+    std::strncpy(r.name, "Chess", sizeof r.name - 1);
+    struct Case {
+        const char* why;
+        std::function<void()> arrive;
+    } cases[] = {
+        {"a refusal", [&] { answer(Merror(String("late"))); }},
+        {"a find's answer", [&] { found("club", r); }},
+    };
+    for (const Case& c : cases) {
+        open<NewClub>(0);
+        (void)displaySet->display->SetCursor(kCursorWait); // a screen behind is waiting
+        c.arrive();
+        EXPECT_EQ(cursor(), kCursorPointer) << c.why;
+        EXPECT_EQ(form->pending(), 0) << c.why;
+    }
+
+    open<NewClub>(0);
+    setText(kNameText, "Chess");
+    save();
+    found("club", r);
+    EXPECT_EQ(cursor(), kCursorPointer);
+    EXPECT_EQ(form->pending(), 1) << "the create is still out";
+    click(form.get(), form->cancel());
+    serve();
+    EXPECT_EQ(owner->count(kind::Mnewclub_end), 0) << "so clicks still wait";
+    answer(Acreate(String("club"), 0));
+    EXPECT_EQ(lastError(), "Club created|0");
+    EXPECT_EQ(form->pending(), 0);
 }
 
 TEST_F(FormTest, OtherAnswersClimbToTheOwner) {
