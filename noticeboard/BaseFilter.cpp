@@ -4,6 +4,7 @@
 #include "config/Param.h"
 #include "message/Messages.h"
 #include "noticeboard/GameDialogs.h"
+#include "noticeboard/ProposalRows.h"
 #include "noticeboard/ProposerDialogs.h"
 #include "noticeboard/SkillDialogs.h"
 #include "noticeboard/TimeDialogs.h"
@@ -12,7 +13,6 @@
 #include "ui/DisplaySet.h"
 #include "ui/Field.h"
 #include "ui/loaders.h"
-#include "noticeboard/ProposalRows.h"
 
 #include <cstdio>
 #include <cstring>
@@ -40,22 +40,28 @@ BaseFilter::BaseFilter(Address owner, const char* game, const char* proposer, co
                        const char* skill, int32_t clubFlag)
     : Dialog("BaseFilter", owner, false, "filter", Point(155, 127)), m_clubFlag(clubFlag) {
     DisplaySet& d = *displaySet;
-    m_search = buildButton(kSearch);
-    m_cancel = buildButton(kFilterCancel);
+    m_search.reset(buildButton(kSearch));
+    m_cancel.reset(buildButton(kFilterCancel));
     for (int i = 0; i < 4; ++i)
-        m_arrows[i] =
-            buildButton({"yright", {159, kFilterRowY[i], 23, 23}, "yright", "yrightm", "bright"});
+        m_arrows[i].reset(
+            buildButton({"yright", {159, kFilterRowY[i], 23, 23}, "yright", "yrightm", "bright"}));
     const char* texts[4] = {game, proposer, time, skill};
     for (int i = 0; i < 4; ++i) {
-        m_fields[i] =
-            new_Field(kFilterFieldNames[i], d.full_frame,
-                      Rect(23, int16_t(kFilterRowY[i] + 4), 130, 13), d.normal_font, d.text_cursor);
+        m_fields[i].reset(new_Field(kFilterFieldNames[i], d.full_frame,
+                                    Rect(23, int16_t(kFilterRowY[i] + 4), 130, 13), d.normal_font,
+                                    d.text_cursor));
         (void)m_fields[i]->SetText(texts[i] ? texts[i] : "");
         // Shown, never typed into.
-        (void)labels.append(m_fields[i]);
+        (void)labels.append(m_fields[i].get());
     }
-    for (Button* b : {m_search, m_cancel, m_arrows[0], m_arrows[1], m_arrows[3], m_arrows[2]})
+    for (Button* b : {m_search.get(), m_cancel.get(), m_arrows[0].get(), m_arrows[1].get(),
+                      m_arrows[3].get(), m_arrows[2].get()})
         (void)buttons.append(b);
+    // The arrows come before the bar, cancel and search after it.
+    onPress(m_arrows[0].get(), [this] { (void)openChild(m_gameDialog); });
+    onPress(m_arrows[1].get(), [this] { (void)openChild(m_proposerDialog); });
+    onPress(m_arrows[3].get(), [this] { (void)openChild(m_skillDialog); });
+    onPress(m_arrows[2].get(), [this] { (void)openChild(m_timeDialog); });
 
     settleServiceDate();
     readTime(time ? time : "");
@@ -65,22 +71,17 @@ BaseFilter::BaseFilter(Address owner, const char* game, const char* proposer, co
     const std::string p = proposer ? proposer : "";
     if (p != "ANYONE") (clubFlag ? m_clubFilter : m_nickFilter) = p;
     finish();
+    onPress(m_cancel.get(), kind::Mbasefilter_cancel);
+    onPress(m_search.get(), [this] { searchPressed(); });
 }
 
 BaseFilter::~BaseFilter() {
     traceGone();
-    delete m_search;
-    delete m_cancel;
-    for (Button* b : m_arrows) delete b;
-    for (Field* f : m_fields) delete f;
-    closeChild(m_gameDialog);
-    closeChild(m_proposerDialog);
-    closeChild(m_timeDialog);
-    closeChild(m_skillDialog);
 }
 
 Process* BaseFilter::dialog(int i) const {
-    Process* all[4] = {m_gameDialog, m_proposerDialog, m_timeDialog, m_skillDialog};
+    Process* all[4] = {m_gameDialog.get(), m_proposerDialog.get(), m_timeDialog.get(),
+                       m_skillDialog.get()};
     return i >= 0 && i < 4 ? all[i] : nullptr;
 }
 
@@ -137,7 +138,7 @@ std::string BaseFilter::searchText() const {
 }
 
 void BaseFilter::searchPressed() {
-    for (Field* f : m_fields)
+    for (const auto& f : m_fields)
         if (f->GetText()[0] == '\0') return error("You must enter all filters");
     if (m_rangeRefused) return error(m_rangeRefused);
     // "*" alone is the filter's own word for any; in a name it would widen the search.
@@ -152,22 +153,9 @@ void BaseFilter::searchPressed() {
     sendOwner(search);
 }
 
-void BaseFilter::clicked() {
-    if (pressed(m_arrows[0])) return openChild(m_gameDialog);
-    if (pressed(m_arrows[1])) return openChild(m_proposerDialog);
-    if (pressed(m_arrows[3])) return openChild(m_skillDialog);
-    if (pressed(m_arrows[2])) return openChild(m_timeDialog);
-    if (barClicked()) return;
-    if (pressed(m_cancel)) {
-        Mbasefilter_cancel cancel;
-        return sendOwner(cancel);
-    }
-    if (pressed(m_search)) searchPressed();
-}
-
 void BaseFilter::onTime(Message* message) {
     auto* m = static_cast<Mfilter_time_ok*>(message);
-    closeChild(m_timeDialog);
+    m_timeDialog.reset();
     if (m->now || m->today) {
         (void)m_fields[2]->SetText(m->now ? "NOW" : "TODAY");
         m_dateFrom.clear();
@@ -190,7 +178,7 @@ void BaseFilter::onTime(Message* message) {
 
 void BaseFilter::onProposer(Message* message) {
     auto* m = static_cast<Mfilter_proposer_ok*>(message);
-    closeChild(m_proposerDialog);
+    m_proposerDialog.reset();
     const std::string nickname = m->proposer.c_str();
     // assign(1, '*'), not = "*": gcc 12 at -O3 warns falsely of an overlapping copy there.
     if (!nickname.empty()) {
@@ -211,23 +199,23 @@ bool BaseFilter::handle(Message* message) {
     switch (message->kind()) {
     case kind::Mfilter_game_ok: {
         auto* m = static_cast<Mfilter_game_ok*>(message);
-        closeChild(m_gameDialog);
+        m_gameDialog.reset();
         m_gameFilter = m->all ? "*" : m->game.c_str();
         (void)m_fields[0]->SetText(m->all ? "ALL" : m->game.c_str());
         return true;
     }
     case kind::Mfilter_game_cancel:
-        closeChild(m_gameDialog);
+        m_gameDialog.reset();
         return true;
     case kind::Mfilter_proposer_ok:
         onProposer(message);
         return true;
     case kind::Mfilter_proposer_cancel:
-        closeChild(m_proposerDialog);
+        m_proposerDialog.reset();
         return true;
     case kind::Mfilter_skill_ok: {
         auto* m = static_cast<Mfilter_skill_ok*>(message);
-        closeChild(m_skillDialog);
+        m_skillDialog.reset();
         m_skillMin = m->minSkill;
         m_skillMax = m->maxSkill;
         char text[32];
@@ -236,13 +224,13 @@ bool BaseFilter::handle(Message* message) {
         return true;
     }
     case kind::Mfilter_skill_cancel:
-        closeChild(m_skillDialog);
+        m_skillDialog.reset();
         return true;
     case kind::Mfilter_time_ok:
         onTime(message);
         return true;
     case kind::Mfilter_time_cancel:
-        closeChild(m_timeDialog);
+        m_timeDialog.reset();
         return true;
     default:
         return false;

@@ -6,6 +6,7 @@
 #include "base/String.h"
 #include "screens/Dialog.h"
 
+#include <memory>
 #include <string>
 
 class Field;
@@ -23,11 +24,11 @@ class BaseFilter : public Dialog {
     // The search filter the fields and values make, for the signed-on player.
     std::string searchText() const;
 
-    Button* search() const { return m_search; }
-    Button* cancel() const { return m_cancel; }
+    Button* search() const { return m_search.get(); }
+    Button* cancel() const { return m_cancel.get(); }
     // 0 game, 1 proposer, 2 time, 3 skill.
-    Button* arrow(int i) const { return m_arrows[i]; }
-    Field* field(int i) const { return m_fields[i]; }
+    Button* arrow(int i) const { return m_arrows[i].get(); }
+    Field* field(int i) const { return m_fields[i].get(); }
     const std::string& dateFrom() const { return m_dateFrom; }
     const std::string& dateTo() const { return m_dateTo; }
     const std::string& nickFilter() const { return m_nickFilter; }
@@ -37,7 +38,6 @@ class BaseFilter : public Dialog {
 
   private:
     bool handle(Message* message) override;
-    void clicked() override;
     void searchPressed();
     void readTime(const char* text);
     void readSkill(const char* text);
@@ -45,14 +45,14 @@ class BaseFilter : public Dialog {
     void onTime(Message* message);
     void onProposer(Message* message);
 
-    Button* m_search = nullptr;
-    Button* m_cancel = nullptr;
-    Button* m_arrows[4] = {};
-    Field* m_fields[4] = {};
-    FilterGame* m_gameDialog = nullptr;
-    FilterProposer* m_proposerDialog = nullptr;
-    FilterTime* m_timeDialog = nullptr;
-    FilterSkill* m_skillDialog = nullptr;
+    // An open dialog goes after the widgets: declared in the reverse of that order.
+    std::unique_ptr<FilterSkill> m_skillDialog;
+    std::unique_ptr<FilterTime> m_timeDialog;
+    std::unique_ptr<FilterProposer> m_proposerDialog;
+    std::unique_ptr<FilterGame> m_gameDialog;
+    std::unique_ptr<Button> m_search, m_cancel;
+    std::unique_ptr<Button> m_arrows[4];
+    std::unique_ptr<Field> m_fields[4];
     std::string m_dateFrom; // both empty for NOW and TODAY
     std::string m_dateTo;
     const char* m_rangeRefused = nullptr; // why the range cannot be searched, or null

@@ -21,30 +21,34 @@ constexpr Rect kGameCancel{414, 295, 99, 22};
 
 GameDialog::GameDialog(Address owner, bool filter)
     : Dialog(filter ? "FilterGame" : "NewGame", owner, false, filter ? "gamfp" : "gamfo",
-                   Point(187, 152)),
+             Point(187, 152)),
       m_filter(filter) {
     DisplaySet& d = *displaySet;
-    m_ok = buildButton({filter ? "bokup" : "ok", kGameOk, "bokup", "bokdo", "bokbl"});
-    m_cancel =
-        buildButton({filter ? "bcancup" : "cancel", kGameCancel, "bcancup", "bcancdo", "bcancbl"});
-    m_up = buildButton(kGameUp);
-    m_down = buildButton(kGameDown);
-    if (filter) m_all = buildButton(kAll);
-    m_list = new_ScrollBox("gamesb", d.full_frame, Rect(343, 188, 141, 67), d.normal_font,
-                           d.high_font, d.hotfont, 1);
-    for (Button* b : {m_ok, m_cancel, m_up, m_down}) (void)buttons.append(b);
-    if (m_all) (void)toggles.append(m_all);
-    (void)scrollBoxes.append(m_list);
+    m_ok.reset(buildButton({filter ? "bokup" : "ok", kGameOk, "bokup", "bokdo", "bokbl"}));
+    m_cancel.reset(
+        buildButton({filter ? "bcancup" : "cancel", kGameCancel, "bcancup", "bcancdo", "bcancbl"}));
+    m_up.reset(buildButton(kGameUp));
+    m_down.reset(buildButton(kGameDown));
+    if (filter) m_all.reset(buildButton(kAll));
+    m_list.reset(new_ScrollBox("gamesb", d.full_frame, Rect(343, 188, 141, 67), d.normal_font,
+                               d.high_font, d.hotfont, 1));
+    for (Button* b : {m_ok.get(), m_cancel.get(), m_up.get(), m_down.get()})
+        (void)buttons.append(b);
+    if (m_all) (void)toggles.append(m_all.get());
+    (void)scrollBoxes.append(m_list.get());
     buildBar();
     // A new proposal's list is filled once; the filter's at every showing.
     if (!filter) (void)populate();
     finish();
+    // After the bar's, which finish() registers.
+    onPress(m_ok.get(), [this] { okPressed(); });
+    onPress(m_cancel.get(), filter ? kind::Mfilter_game_cancel : kind::Mnew_game_cancel);
+    onPress(m_up.get(), [this] { (void)m_list->Scroll(1); });
+    onPress(m_down.get(), [this] { (void)m_list->Scroll(0); });
 }
 
 GameDialog::~GameDialog() {
     traceGone();
-    for (Button* b : {m_ok, m_cancel, m_up, m_down, m_all}) delete b;
-    delete m_list;
 }
 
 int GameDialog::populate() {
@@ -69,19 +73,4 @@ void GameDialog::okPressed() {
     }
     Mnew_game_ok ok{String(game)};
     sendOwner(ok);
-}
-
-void GameDialog::clicked() {
-    if (barClicked()) return;
-    if (pressed(m_ok)) return okPressed();
-    if (pressed(m_cancel)) {
-        if (m_filter) {
-            Mfilter_game_cancel cancel;
-            return sendOwner(cancel);
-        }
-        Mnew_game_cancel cancel;
-        return sendOwner(cancel);
-    }
-    if (pressed(m_up)) return (void)m_list->Scroll(1);
-    if (pressed(m_down)) return (void)m_list->Scroll(0);
 }

@@ -4,6 +4,8 @@
 #pragma once
 #include "screens/Dialog.h"
 
+#include <memory>
+
 class ScrollBox;
 
 class GameDialog : public Dialog {
@@ -13,28 +15,24 @@ class GameDialog : public Dialog {
     // Sets the list's lines in place from the game list; the number of games.
     int populate();
 
-    Button* ok() const { return m_ok; }
-    Button* cancel() const { return m_cancel; }
-    Button* up() const { return m_up; }
-    Button* down() const { return m_down; }
-    Button* allGames() const { return m_all; } // null in NewGame
-    ScrollBox* list() const { return m_list; }
+    Button* ok() const { return m_ok.get(); }
+    Button* cancel() const { return m_cancel.get(); }
+    Button* up() const { return m_up.get(); }
+    Button* down() const { return m_down.get(); }
+    Button* allGames() const { return m_all.get(); } // null in NewGame
+    ScrollBox* list() const { return m_list.get(); }
 
   protected:
     GameDialog(Address owner, bool filter);
 
   private:
     void shown() override;
-    void clicked() override;
     void okPressed();
 
     bool m_filter;
-    Button* m_ok = nullptr;
-    Button* m_cancel = nullptr;
-    Button* m_up = nullptr;
-    Button* m_down = nullptr;
-    Button* m_all = nullptr;
-    ScrollBox* m_list = nullptr;
+    std::unique_ptr<Button> m_ok, m_cancel, m_up, m_down;
+    std::unique_ptr<Button> m_all;
+    std::unique_ptr<ScrollBox> m_list;
 };
 
 class FilterGame : public GameDialog {

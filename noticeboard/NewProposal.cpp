@@ -22,7 +22,6 @@
 #include <cstring>
 
 namespace {
-constexpr int32_t kProposalType = 16;
 constexpr ButtonRow kNewProposalCancel{
     "cancel", {39, 315, 99, 22}, "bcancup", "bcancdo", "bcancbl"};
 constexpr ButtonRow kCreate{"create", {39, 287, 99, 22}, "bcreaup", "bcreado", "bcreabl"};
@@ -41,38 +40,43 @@ struct Part {
 NewProposal::NewProposal(Address owner)
     : Dialog("NewProposal", owner, true, "newprop", Point(0, 127)) {
     DisplaySet& d = *displaySet;
-    m_cancel = buildButton(kNewProposalCancel);
-    m_create = buildButton(kCreate);
+    m_cancel.reset(buildButton(kNewProposalCancel));
+    m_create.reset(buildButton(kCreate));
     for (int i = 0; i < 4; ++i)
-        m_choices[i] = buildButton(
-            {"yright", {159, kNewProposalRowY[i], 23, 23}, "yright", "yrightm", "bright"});
+        m_choices[i].reset(buildButton(
+            {"yright", {159, kNewProposalRowY[i], 23, 23}, "yright", "yrightm", "bright"}));
     for (int i = 0; i < 4; ++i) {
-        m_fields[i] = new_Field(kNewProposalFieldNames[i], d.full_frame,
-                                Rect(23, int16_t(kNewProposalRowY[i] + 4), 130, 13), d.normal_font,
-                                d.text_cursor);
+        m_fields[i].reset(new_Field(kNewProposalFieldNames[i], d.full_frame,
+                                    Rect(23, int16_t(kNewProposalRowY[i] + 4), 130, 13),
+                                    d.normal_font, d.text_cursor));
         (void)m_fields[i]->SetText(kStart[i]);
-        (void)labels.append(m_fields[i]);
+        (void)labels.append(m_fields[i].get());
     }
-    for (Button* b : {m_cancel, m_create, m_choices[0], m_choices[1], m_choices[2], m_choices[3]})
+    for (Button* b : {m_cancel.get(), m_create.get(), m_choices[0].get(), m_choices[1].get(),
+                      m_choices[2].get(), m_choices[3].get()})
         (void)buttons.append(b);
+    // The choices come before the bar, cancel and create after it.
+    onPress(m_choices[0].get(), [this] { (void)openChild(m_gameDialog); });
+    onPress(m_choices[1].get(), [this] { (void)openChild(m_proposerDialog); });
+    onPress(m_choices[3].get(), [this] { (void)openChild(m_skillDialog); });
+    onPress(m_choices[2].get(), [this] { (void)openChild(m_timeDialog); });
     finish();
+    onPress(m_cancel.get(), [this] {
+        Mnewproposal_cancel cancel{String("")};
+        sendOwner(cancel);
+    });
+    onPress(m_create.get(), [this] { createClicked(); });
 }
 
 NewProposal::~NewProposal() {
     traceGone();
-    delete m_cancel;
-    delete m_create;
-    for (Button* b : m_choices) delete b;
-    for (Field* f : m_fields) delete f;
-    closeChild(m_gameDialog);
-    closeChild(m_proposerDialog);
-    closeChild(m_skillDialog);
-    closeChild(m_timeDialog);
-    if (m_busy) setCursor(kCursorPointer);
+    // No answer can bring the pointer back once this has gone.
+    m_creating.finish();
 }
 
 Process* NewProposal::dialog(int i) const {
-    Process* all[4] = {m_gameDialog, m_proposerDialog, m_timeDialog, m_skillDialog};
+    Process* all[4] = {m_gameDialog.get(), m_proposerDialog.get(), m_timeDialog.get(),
+                       m_skillDialog.get()};
     return i >= 0 && i < 4 ? all[i] : nullptr;
 }
 
@@ -99,14 +103,14 @@ const char* NewProposal::record(proposal& out, int& kind) const {
         }
     if (m_time != "NOW")
         if (const char* refused = pastDate(m_time.c_str())) return refused;
-    copyText(out.player, sizeof out.player, param->nickname);
-    copyText(out.game, sizeof out.game, m_game);
-    copyText(out.club, sizeof out.club, m_chosenClub);
-    copyText(out.opponent, sizeof out.opponent, m_chosenOpponent);
+    copyText(out.player, param->nickname);
+    copyText(out.game, m_game);
+    copyText(out.club, m_chosenClub);
+    copyText(out.opponent, m_chosenOpponent);
     out.number = int16_t(m_chosenNumber);
     out.minskill = int16_t(std::strtol(skill, nullptr, 10));
     out.maxskill = int16_t(std::strtol(dash + 1, nullptr, 10));
-    copyText(out.start, sizeof out.start, m_time);
+    copyText(out.start, m_time);
     return nullptr;
 }
 
@@ -115,26 +119,18 @@ void NewProposal::createPressed() {
     int kind = 1;
     if (const char* refused = record(out, kind)) return error(refused, kind);
     // Refused at once, no answer would ever come: say why and take clicks again.
-    if (vkCreate(kProposalType, &out) < 0) return error(vkErrorText);
-    m_busy = 1;
-    m_wait.start();
-    setCursor(kCursorWait);
-}
-
-void NewProposal::answered() {
-    m_busy = 0;
-    m_wait.stop();
-    setCursor(kCursorPointer);
+    if (vkCreate(RECORD_proposal, &out) < 0) return error(vkErrorText);
+    m_creating.start();
 }
 
 void NewProposal::failed(const char* text) {
-    answered();
+    m_creating.finish();
     error(text);
 }
 
 void NewProposal::onProposer(Message* message) {
     auto* m = static_cast<Mnew_proposer_ok*>(message);
-    closeChild(m_proposerDialog);
+    m_proposerDialog.reset();
     m_chosenNumber = m->number;
     const char* player = m->opponent.c_str();
     if (player[0] != '\0') {
@@ -153,13 +149,13 @@ bool NewProposal::handle(Message* message) {
     case kind::Mmouse_ldown:
     case kind::Mmouse_lup:
         // While the create is out the choices stay as they were sent.
-        return m_busy != 0;
+        return m_creating.busy();
     case kind::Mnewproposal_create:
         createPressed();
         return true;
     case kind::Mnew_game_ok:
         m_game = static_cast<Mnew_game_ok*>(message)->game.c_str();
-        closeChild(m_gameDialog);
+        m_gameDialog.reset();
         (void)m_fields[0]->SetText(m_game.c_str());
         return true;
     case kind::Mnew_proposer_ok:
@@ -167,7 +163,7 @@ bool NewProposal::handle(Message* message) {
         return true;
     case kind::Mnew_skill_ok: {
         auto* m = static_cast<Mnew_skill_ok*>(message);
-        closeChild(m_skillDialog);
+        m_skillDialog.reset();
         char text[32];
         std::snprintf(text, sizeof text, "%d-%d", int(m->minSkill), int(m->maxSkill));
         (void)m_fields[3]->SetText(text);
@@ -175,25 +171,25 @@ bool NewProposal::handle(Message* message) {
     }
     case kind::Mnew_time_ok: {
         auto* m = static_cast<Mnew_time_ok*>(message);
-        closeChild(m_timeDialog);
+        m_timeDialog.reset();
         m_time = m->now ? "NOW" : m->time.c_str();
         (void)m_fields[2]->SetText(m_time.c_str());
         return true;
     }
     case kind::Mnew_game_cancel:
-        closeChild(m_gameDialog);
+        m_gameDialog.reset();
         return true;
     case kind::Mnew_proposer_cancel:
-        closeChild(m_proposerDialog);
+        m_proposerDialog.reset();
         return true;
     case kind::Mnew_skill_cancel:
-        closeChild(m_skillDialog);
+        m_skillDialog.reset();
         return true;
     case kind::Mnew_time_cancel:
-        closeChild(m_timeDialog);
+        m_timeDialog.reset();
         return true;
     case kind::Acreate: {
-        answered();
+        m_creating.finish();
         Mnewproposal_cancel done{String("Proposal Created")};
         sendOwner(done);
         return true;
@@ -202,7 +198,7 @@ bool NewProposal::handle(Message* message) {
         failed(static_cast<Merror*>(message)->text.c_str());
         return true;
     case kind::Mtime:
-        if (m_wait.tick()) failed(vkTextTimedOut);
+        if (m_creating.tick()) failed(vkTextTimedOut);
         forward(message);
         return true;
     default:
@@ -210,19 +206,8 @@ bool NewProposal::handle(Message* message) {
     }
 }
 
-void NewProposal::clicked() {
-    if (pressed(m_choices[0])) return openChild(m_gameDialog);
-    if (pressed(m_choices[1])) return openChild(m_proposerDialog);
-    if (pressed(m_choices[3])) return openChild(m_skillDialog);
-    if (pressed(m_choices[2])) return openChild(m_timeDialog);
-    if (barClicked()) return;
-    if (pressed(m_cancel)) {
-        Mnewproposal_cancel cancel{String("")};
-        return sendOwner(cancel);
-    }
-    if (!pressed(m_create)) return;
-    for (Field* f : m_fields)
+void NewProposal::createClicked() {
+    for (const auto& f : m_fields)
         if (f->GetText()[0] == '\0') return error("You must enter all values");
-    Mnewproposal_create create;
-    sendSelf(create);
+    postSelf(kind::Mnewproposal_create);
 }

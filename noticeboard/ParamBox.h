@@ -3,42 +3,34 @@
 // the values, so a list longer than its window can be read to its end.
 #pragma once
 #include "base/String.h"
-#include "noticeboard/ProposalRows.h"
-#include "screens/Screen.h"
+#include "screens/Dialog.h"
+#include "screens/PendingRequest.h"
 
-class BitMap;
+#include <memory>
+
 class Field;
-class Overlay;
 class ScrollBox;
 
-class ParamBox : public Screen {
+class ParamBox : public Dialog {
   public:
     ParamBox(Address owner, const char* game, const char* parameter);
     ~ParamBox() override;
 
-    void service(Message* message) override;
-    void stop();
-
     Button* button(const char* name) const;
-    Field* parameter() const { return m_parameter; }
-    ScrollBox* values() const { return m_values; }
+    Field* parameter() const { return m_parameter.get(); }
+    ScrollBox* values() const { return m_values.get(); }
 
   private:
-    void show();
+    bool handle(Message* message) override;
+    void shown() override;
     void next(Message* message);
-    void clicked();
+    void okPressed();
     void failed(const char* text);
 
-    BitMap* m_picture = nullptr;
-    Overlay* m_overlay = nullptr;
-    Button* m_ok = nullptr;
-    Button* m_cancel = nullptr;
-    Button* m_up = nullptr;
-    Button* m_down = nullptr;
-    Field* m_parameter = nullptr;
-    ScrollBox* m_values = nullptr;
-    Common* m_common = nullptr;
+    std::unique_ptr<Button> m_ok, m_cancel, m_up, m_down;
+    std::unique_ptr<Field> m_parameter;
+    std::unique_ptr<ScrollBox> m_values;
     String m_game;
     String m_name;
-    AnswerWait m_wait;
+    PendingRequest m_reading; // the open, until the first row or the end
 };

@@ -2,36 +2,35 @@
 // shown, with one ok button. Every screen that lists players opens it for the selected one.
 #pragma once
 #include "base/String.h"
-#include "screens/Screen.h"
+#include "screens/Dialog.h"
+#include "screens/PendingRequest.h"
 
-class BitMap;
+#include <memory>
+
 class DataEntry;
 class Field;
-class Overlay;
 class TextBox;
 
-class PlayerCV : public Screen {
+class PlayerCV : public Dialog {
   public:
     PlayerCV(Address owner, const char* nickname);
     ~PlayerCV() override;
 
-    void service(Message* message) override;
-    void stop();
-
-    Button* ok() const { return m_ok; }
-    Field* nickname() const { return m_name; }
-    TextBox* cv() const { return m_cv; }
+    Button* ok() const { return m_ok.get(); }
+    Field* nickname() const { return m_name.get(); }
+    TextBox* cv() const { return m_cv.get(); }
 
   private:
-    void show();
+    bool handle(Message* message) override;
+    void shown() override;
     void found(Message* message);
 
-    BitMap* m_picture = nullptr;
-    Overlay* m_overlay = nullptr;
-    Button* m_ok = nullptr;
-    Field* m_name = nullptr;
-    TextBox* m_cv = nullptr;
-    DataEntry* m_nameEntry = nullptr;
-    DataEntry* m_cvEntry = nullptr;
+    std::unique_ptr<Button> m_ok;
+    std::unique_ptr<Field> m_name;
+    std::unique_ptr<TextBox> m_cv;
+    // Both shown, never typed into.
+    std::unique_ptr<DataEntry> m_nameEntry, m_cvEntry;
     String m_nickname;
+    // The find, until its answer; the panel has no time limit.
+    PendingRequest m_find{0};
 };

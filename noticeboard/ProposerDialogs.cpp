@@ -29,43 +29,46 @@ constexpr ButtonRow kAnyone{"rbyello", {559, 272, 15, 15}, "rbyellon", "rbyellot
 } // namespace
 
 ProposerDialog::ProposerDialog(Address owner, bool filter)
-    : Dialog(filter ? "FilterProposer" : "NewProposer", owner, true,
-                   filter ? "plafp" : "plafo", Point(187, 152)),
+    : Dialog(filter ? "FilterProposer" : "NewProposer", owner, true, filter ? "plafp" : "plafo",
+             Point(187, 152)),
       m_filter(filter) {
     DisplaySet& d = *displaySet;
-    m_ok = buildButton(kProposerOk);
-    m_cancel = buildButton(kProposerCancel);
-    m_up = buildButton(kProposerUp);
-    m_down = buildButton(kProposerDown);
-    m_anyone = buildButton(kAnyone);
-    m_player =
-        new_Field("playerf", d.full_frame, Rect(229, 273, 195, 13), d.normal_font, d.text_cursor);
-    m_clubs = new_ScrollBox("clubsb", d.full_frame, Rect(229, 186, 372, 65), d.normal_font,
-                            d.high_font, d.hotfont, 1);
-    for (Button* b : {m_ok, m_cancel, m_up, m_down}) (void)buttons.append(b);
+    m_ok.reset(buildButton(kProposerOk));
+    m_cancel.reset(buildButton(kProposerCancel));
+    m_up.reset(buildButton(kProposerUp));
+    m_down.reset(buildButton(kProposerDown));
+    m_anyone.reset(buildButton(kAnyone));
+    m_player.reset(
+        new_Field("playerf", d.full_frame, Rect(229, 273, 195, 13), d.normal_font, d.text_cursor));
+    m_clubs.reset(new_ScrollBox("clubsb", d.full_frame, Rect(229, 186, 372, 65), d.normal_font,
+                                d.high_font, d.hotfont, 1));
+    for (Button* b : {m_ok.get(), m_cancel.get(), m_up.get(), m_down.get()})
+        (void)buttons.append(b);
     // The filter's anyone stays down until clicked again; the new proposal's is a push.
-    (void)(filter ? toggles.append(m_anyone) : buttons.append(m_anyone));
-    (void)fields.append(m_player);
-    (void)scrollBoxes.append(m_clubs);
+    (void)(filter ? toggles.append(m_anyone.get()) : buttons.append(m_anyone.get()));
+    (void)fields.append(m_player.get());
+    (void)scrollBoxes.append(m_clubs.get());
     if (!filter) {
-        m_players = new_IntRangeField("players", d.full_frame, Rect(471, 273, 26, 13),
-                                      d.normal_font, d.text_cursor, 2, 2, 8);
-        (void)intRanges.append(m_players);
+        m_players.reset(new_IntRangeField("players", d.full_frame, Rect(471, 273, 26, 13),
+                                          d.normal_font, d.text_cursor, 2, 2, 8));
+        (void)intRanges.append(m_players.get());
     }
     finish();
+    // After the bar's, which finish() registers.
+    onPress(m_ok.get(), [this] { okPressed(); });
+    onPress(m_cancel.get(), filter ? kind::Mfilter_proposer_cancel : kind::Mnew_proposer_cancel);
+    onPress(m_up.get(), [this] { (void)m_clubs->Scroll(1); });
+    onPress(m_down.get(), [this] { (void)m_clubs->Scroll(0); });
+    if (!filter) onPress(m_anyone.get(), [this] { (void)m_player->SetText("ANYONE"); });
 }
 
 ProposerDialog::~ProposerDialog() {
     traceGone();
-    for (Button* b : {m_ok, m_cancel, m_up, m_down, m_anyone}) delete b;
-    delete m_player;
-    delete m_clubs;
-    delete m_players;
     (void)vkFileClose(kProposerFid);
 }
 
 void ProposerDialog::shown() {
-    setCursor(kCursorWait);
+    m_reading.start(kProposerFid);
     // The clubs the player is a member of. A failed open leaves the list empty: a nickname or
     // anyone can still be chosen.
     const std::string filter = std::string(param->nickname.c_str()) + ",Member";
@@ -75,7 +78,7 @@ void ProposerDialog::shown() {
 void ProposerDialog::onNext(Message* message) {
     auto* next = static_cast<Anext*>(message);
     if (next->fid != kProposerFid) return forward(message);
-    setCursor(kCursorPointer);
+    m_reading.finish();
     if (next->record == 0) return;
     const auto* record =
         static_cast<const club*>(browserRecord(kProposerFid, kClubBrowser, next->record));
@@ -98,6 +101,8 @@ bool ProposerDialog::handle(Message* message) {
         error(static_cast<Merror*>(message)->text.c_str());
         return true;
     case kind::Mmouse_lup:
+        // Not one of the presses: while the filter's toggle is down, every release, before
+        // the buttons act, puts anyone in the field.
         if (m_filter && m_anyone->GetState() == 1) (void)m_player->SetText("ANYONE");
         return false;
     default:
@@ -118,20 +123,4 @@ void ProposerDialog::okPressed() {
     }
     Mnew_proposer_ok ok{String(nickname), String(club ? club : ""), m_players->GetValue()};
     sendOwner(ok);
-}
-
-void ProposerDialog::clicked() {
-    if (barClicked()) return;
-    if (pressed(m_ok)) return okPressed();
-    if (pressed(m_cancel)) {
-        if (m_filter) {
-            Mfilter_proposer_cancel cancel;
-            return sendOwner(cancel);
-        }
-        Mnew_proposer_cancel cancel;
-        return sendOwner(cancel);
-    }
-    if (pressed(m_up)) return (void)m_clubs->Scroll(1);
-    if (pressed(m_down)) return (void)m_clubs->Scroll(0);
-    if (!m_filter && pressed(m_anyone)) (void)m_player->SetText("ANYONE");
 }

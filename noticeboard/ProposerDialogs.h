@@ -4,6 +4,9 @@
 // and the number of players.
 #pragma once
 #include "screens/Dialog.h"
+#include "screens/PendingRequest.h"
+
+#include <memory>
 
 class Field;
 class IntRangeField;
@@ -13,14 +16,14 @@ class ProposerDialog : public Dialog {
   public:
     ~ProposerDialog() override;
 
-    Button* ok() const { return m_ok; }
-    Button* cancel() const { return m_cancel; }
-    Button* up() const { return m_up; }
-    Button* down() const { return m_down; }
-    Button* anyone() const { return m_anyone; }
-    Field* player() const { return m_player; }
-    ScrollBox* clubs() const { return m_clubs; }
-    IntRangeField* players() const { return m_players; } // null in FilterProposer
+    Button* ok() const { return m_ok.get(); }
+    Button* cancel() const { return m_cancel.get(); }
+    Button* up() const { return m_up.get(); }
+    Button* down() const { return m_down.get(); }
+    Button* anyone() const { return m_anyone.get(); }
+    Field* player() const { return m_player.get(); }
+    ScrollBox* clubs() const { return m_clubs.get(); }
+    IntRangeField* players() const { return m_players.get(); } // null in FilterProposer
 
   protected:
     ProposerDialog(Address owner, bool filter);
@@ -28,19 +31,17 @@ class ProposerDialog : public Dialog {
   private:
     bool handle(Message* message) override;
     void shown() override;
-    void clicked() override;
     void okPressed();
     void onNext(Message* message);
 
     bool m_filter;
-    Button* m_ok = nullptr;
-    Button* m_cancel = nullptr;
-    Button* m_up = nullptr;
-    Button* m_down = nullptr;
-    Button* m_anyone = nullptr;
-    Field* m_player = nullptr;
-    ScrollBox* m_clubs = nullptr;
-    IntRangeField* m_players = nullptr;
+    std::unique_ptr<Button> m_ok, m_cancel, m_up, m_down, m_anyone;
+    std::unique_ptr<Field> m_player;
+    std::unique_ptr<ScrollBox> m_clubs;
+    std::unique_ptr<IntRangeField> m_players;
+    // The club list's reading, until its first row or its end; no limit: the player can go
+    // on without it.
+    PendingRequest m_reading{0};
 };
 
 class FilterProposer : public ProposerDialog {

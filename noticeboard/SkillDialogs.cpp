@@ -16,13 +16,13 @@ constexpr int kStep = 30;
 } // namespace
 
 SkillDialog::SkillDialog(Address owner, bool filter)
-    : Dialog(filter ? "FilterSkill" : "NewSkill", owner, false,
-                   filter ? "skillfp" : "skillfo", Point(187, 152)),
+    : Dialog(filter ? "FilterSkill" : "NewSkill", owner, false, filter ? "skillfp" : "skillfo",
+             Point(187, 152)),
       m_filter(filter) {
-    m_ok = buildButton(kSkillOk);
-    m_cancel = buildButton(kSkillCancel);
-    (void)buttons.append(m_ok);
-    (void)buttons.append(m_cancel);
+    m_ok.reset(buildButton(kSkillOk));
+    m_cancel.reset(buildButton(kSkillCancel));
+    (void)buttons.append(m_ok.get());
+    (void)buttons.append(m_cancel.get());
     // The two build the same widgets in a different order.
     if (filter) {
         buildSlider();
@@ -32,20 +32,20 @@ SkillDialog::SkillDialog(Address owner, bool filter)
         buildSlider();
     }
     finish();
+    // After the bar's, which finish() registers.
+    onPress(m_ok.get(), [this] { okPressed(); });
+    onPress(m_cancel.get(), filter ? kind::Mfilter_skill_cancel : kind::Mnew_skill_cancel);
 }
 
 SkillDialog::~SkillDialog() {
     traceGone();
-    delete m_ok;
-    delete m_cancel;
-    delete m_slider;
 }
 
 void SkillDialog::buildSlider() {
     ImageTriple* look = screenLook("skillbar", "skillbdo", "skillbdo");
-    m_slider =
-        new_Slider("skill", displaySet->full_frame, look->up, Point(252, 237), kTrack, kStep);
-    (void)sliders.append(m_slider);
+    m_slider.reset(
+        new_Slider("skill", displaySet->full_frame, look->up, Point(252, 237), kTrack, kStep));
+    (void)sliders.append(m_slider.get());
 }
 
 bool SkillDialog::handle(Message* message) {
@@ -70,25 +70,14 @@ bool SkillDialog::handle(Message* message) {
     }
 }
 
-void SkillDialog::clicked() {
-    if (barClicked()) return;
-    if (pressed(m_ok)) {
-        int16_t low = 0, high = 0;
-        m_slider->GetValues(&low, &high);
-        // The levels between the thumbs: the one above the low boundary up to the high one.
-        if (m_filter) {
-            Mfilter_skill_ok ok(low + 1, high);
-            return sendOwner(ok);
-        }
-        Mnew_skill_ok ok(low + 1, high);
+void SkillDialog::okPressed() {
+    int16_t low = 0, high = 0;
+    m_slider->GetValues(&low, &high);
+    // The levels between the thumbs: the one above the low boundary up to the high one.
+    if (m_filter) {
+        Mfilter_skill_ok ok(low + 1, high);
         return sendOwner(ok);
     }
-    if (pressed(m_cancel)) {
-        if (m_filter) {
-            Mfilter_skill_cancel cancel;
-            return sendOwner(cancel);
-        }
-        Mnew_skill_cancel cancel;
-        sendOwner(cancel);
-    }
+    Mnew_skill_ok ok(low + 1, high);
+    sendOwner(ok);
 }

@@ -5,28 +5,29 @@
 #pragma once
 #include "screens/Dialog.h"
 
+#include <memory>
+
 class Slider;
 
 class SkillDialog : public Dialog {
   public:
     ~SkillDialog() override;
 
-    Button* ok() const { return m_ok; }
-    Button* cancel() const { return m_cancel; }
-    Slider* slider() const { return m_slider; }
+    Button* ok() const { return m_ok.get(); }
+    Button* cancel() const { return m_cancel.get(); }
+    Slider* slider() const { return m_slider.get(); }
 
   protected:
     SkillDialog(Address owner, bool filter);
 
   private:
     bool handle(Message* message) override;
-    void clicked() override;
     void buildSlider();
+    void okPressed();
 
     bool m_filter;
-    Button* m_ok = nullptr;
-    Button* m_cancel = nullptr;
-    Slider* m_slider = nullptr;
+    std::unique_ptr<Button> m_ok, m_cancel;
+    std::unique_ptr<Slider> m_slider;
 };
 
 class FilterSkill : public SkillDialog {

@@ -19,8 +19,13 @@
 namespace {
 constexpr const char* kRadio[3] = {"rbyellon", "rbyellot", "rbyellof"};
 
-Button* radio(const char* name, int x, int y) {
-    return buildButton({name, {int16_t(x), int16_t(y), 15, 15}, kRadio[0], kRadio[1], kRadio[2]});
+std::unique_ptr<Button> radio(const char* name, int x, int y) {
+    return std::unique_ptr<Button>(
+        buildButton({name, {int16_t(x), int16_t(y), 15, 15}, kRadio[0], kRadio[1], kRadio[2]}));
+}
+
+bool isDown(const Button* b) {
+    return b && b->GetState() == 1;
 }
 
 } // namespace
@@ -90,13 +95,13 @@ const char* pastDate(const char* text) {
 
 TimeDialog::TimeDialog(Address owner, bool filter)
     : Dialog(filter ? "FilterTime" : "NewTime", owner, false, filter ? "timfp" : "timfo",
-                   Point(187, 152)),
+             Point(187, 152)),
       m_filter(filter) {
     settleServiceDate();
     const Param& p = *param;
     if (filter) {
-        m_ok = buildButton({"ok", {296, 293, 99, 22}, "bokup", "bokdo", "bokbl"});
-        m_cancel = buildButton({"canc", {412, 293, 99, 22}, "bcancup", "bcancdo", "bcancbl"});
+        m_ok.reset(buildButton({"ok", {296, 293, 99, 22}, "bokup", "bokdo", "bokbl"}));
+        m_cancel.reset(buildButton({"canc", {412, 293, 99, 22}, "bcancup", "bcancdo", "bcancbl"}));
         m_now = radio("now", 364, 195);
         m_today = radio("today", 425, 195);
         m_between = radio("between", 396, 235);
@@ -105,48 +110,55 @@ TimeDialog::TimeDialog(Address owner, bool filter)
         m_months[0] = monthField("month1f", 341, 266);
         m_months[1] = monthField("month2f", 499, 266);
     } else {
-        m_ok = buildButton({"bokup", {298, 295, 99, 22}, "bokup", "bokdo", "bokbl"});
-        m_cancel = buildButton({"bcancup", {414, 295, 99, 22}, "bcancup", "bcancdo", "bcancbl"});
+        m_ok.reset(buildButton({"bokup", {298, 295, 99, 22}, "bokup", "bokdo", "bokbl"}));
+        m_cancel.reset(
+            buildButton({"bcancup", {414, 295, 99, 22}, "bcancup", "bcancdo", "bcancbl"}));
         m_now = radio("now", 393, 195);
         m_numbers[0] = numberField("day", 287, 257, p.serviceDay, 31);
         m_months[0] = monthField("month", 353, 257);
         m_numbers[1] = numberField("hour", 421, 257, p.serviceHour, 23, 0);
         m_numbers[2] = numberField("minute", 487, 257, p.serviceMinute, 59, 0);
     }
-    (void)buttons.append(m_ok);
-    (void)buttons.append(m_cancel);
-    for (Button* b : {m_now, m_today, m_between})
+    (void)buttons.append(m_ok.get());
+    (void)buttons.append(m_cancel.get());
+    for (Button* b : {m_now.get(), m_today.get(), m_between.get()})
         if (b) (void)radioA.append(b);
     finish();
+    // After the bar's, which finish() registers.
+    onPress(m_ok.get(), [this] { m_filter ? filterOk() : newOk(); });
+    onPress(m_cancel.get(), filter ? kind::Mfilter_time_cancel : kind::Mnew_time_cancel);
+    // Now is alone in its group, so once chosen it stays down and this acts at every release
+    // that no button above took.
+    if (!filter) onPress(m_now.get(), [this] { blankDate(); });
 }
 
 TimeDialog::~TimeDialog() {
     traceGone();
-    for (Button* b : {m_ok, m_cancel, m_now, m_today, m_between}) delete b;
-    for (IntRangeField* f : m_numbers) delete f;
-    for (MonthConstField* f : m_months) delete f;
 }
 
-IntRangeField* TimeDialog::numberField(const char* name, int x, int y, int32_t value,
-                                       int32_t maximum, int32_t minimum) {
+std::unique_ptr<IntRangeField> TimeDialog::numberField(const char* name, int x, int y,
+                                                       int32_t value, int32_t maximum,
+                                                       int32_t minimum) {
     DisplaySet& d = *displaySet;
-    IntRangeField* f = new_IntRangeField(name, d.full_frame, Rect(int16_t(x), int16_t(y), 29, 13),
-                                         d.normal_font, d.text_cursor, value, minimum, maximum);
-    (void)intRanges.append(f);
+    std::unique_ptr<IntRangeField> f(
+        new_IntRangeField(name, d.full_frame, Rect(int16_t(x), int16_t(y), 29, 13), d.normal_font,
+                          d.text_cursor, value, minimum, maximum));
+    (void)intRanges.append(f.get());
     return f;
 }
 
-MonthConstField* TimeDialog::monthField(const char* name, int x, int y) {
+std::unique_ptr<MonthConstField> TimeDialog::monthField(const char* name, int x, int y) {
     DisplaySet& d = *displaySet;
-    MonthConstField* f =
+    std::unique_ptr<MonthConstField> f(
         new_MonthConstField(name, d.full_frame, Rect(int16_t(x), int16_t(y), 29, 13), d.normal_font,
-                            d.text_cursor, param->serviceMonth);
-    (void)monthConsts.append(f);
+                            d.text_cursor, param->serviceMonth));
+    (void)monthConsts.append(f.get());
     return f;
 }
 
 void TimeDialog::filterOk() {
-    const bool now = pressed(m_now), today = pressed(m_today), range = pressed(m_between);
+    const bool now = isDown(m_now.get()), today = isDown(m_today.get()),
+               range = isDown(m_between.get());
     if (!now && !today && !range) return error("You must select one of Now, Today or Date Range");
     const Field* dates[4] = {m_numbers[0]->field, m_months[0]->field, m_numbers[1]->field,
                              m_months[1]->field};
@@ -177,7 +189,7 @@ void TimeDialog::newOk() {
     std::snprintf(text, sizeof text, "%s %02d:%02d:%02d", date.c_str(),
                   int(m_numbers[1]->GetValue()), int(m_numbers[2]->GetValue()),
                   int(p.serviceSecond));
-    const bool now = pressed(m_now);
+    const bool now = isDown(m_now.get());
     // Now sends the blanked fields, which nobody reads; a date must still lie ahead.
     if (!now)
         if (const char* refused = pastDate(text)) return error(refused);
@@ -185,21 +197,11 @@ void TimeDialog::newOk() {
     sendOwner(ok);
 }
 
-void TimeDialog::clicked() {
-    if (barClicked()) return;
-    if (pressed(m_ok)) return m_filter ? filterOk() : newOk();
-    if (pressed(m_cancel)) {
-        if (m_filter) {
-            Mfilter_time_cancel cancel;
-            return sendOwner(cancel);
-        }
-        Mnew_time_cancel cancel;
-        return sendOwner(cancel);
-    }
-    // Once now is chosen (it is alone in its group, so it stays down) the date says nothing.
-    if (!m_filter && pressed(m_now))
-        for (RangeField* f :
-             {static_cast<RangeField*>(m_numbers[0]), static_cast<RangeField*>(m_months[0]),
-              static_cast<RangeField*>(m_numbers[1]), static_cast<RangeField*>(m_numbers[2])})
-            (void)f->field->SetText("");
+// Once now is chosen the date says nothing.
+void TimeDialog::blankDate() {
+    for (RangeField* f :
+         {static_cast<RangeField*>(m_numbers[0].get()), static_cast<RangeField*>(m_months[0].get()),
+          static_cast<RangeField*>(m_numbers[1].get()),
+          static_cast<RangeField*>(m_numbers[2].get())})
+        (void)f->field->SetText("");
 }

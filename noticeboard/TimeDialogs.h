@@ -10,6 +10,7 @@
 #pragma once
 #include "screens/Dialog.h"
 
+#include <memory>
 #include <string>
 
 class IntRangeField;
@@ -37,35 +38,31 @@ class TimeDialog : public Dialog {
   public:
     ~TimeDialog() override;
 
-    Button* ok() const { return m_ok; }
-    Button* cancel() const { return m_cancel; }
-    Button* now() const { return m_now; }
-    Button* today() const { return m_today; }     // null in NewTime
-    Button* between() const { return m_between; } // null in NewTime
+    Button* ok() const { return m_ok.get(); }
+    Button* cancel() const { return m_cancel.get(); }
+    Button* now() const { return m_now.get(); }
+    Button* today() const { return m_today.get(); }     // null in NewTime
+    Button* between() const { return m_between.get(); } // null in NewTime
     // FilterTime: first day, last day; NewTime: day, hour, minute.
-    IntRangeField* number(int i) const { return m_numbers[i]; }
+    IntRangeField* number(int i) const { return m_numbers[i].get(); }
     // FilterTime: first month, last month; NewTime: month.
-    MonthConstField* month(int i) const { return m_months[i]; }
+    MonthConstField* month(int i) const { return m_months[i].get(); }
 
   protected:
     TimeDialog(Address owner, bool filter);
 
   private:
-    void clicked() override;
     void filterOk();
     void newOk();
-    IntRangeField* numberField(const char* name, int x, int y, int32_t value, int32_t maximum,
-                               int32_t minimum = 1);
-    MonthConstField* monthField(const char* name, int x, int y);
+    void blankDate();
+    std::unique_ptr<IntRangeField> numberField(const char* name, int x, int y, int32_t value,
+                                               int32_t maximum, int32_t minimum = 1);
+    std::unique_ptr<MonthConstField> monthField(const char* name, int x, int y);
 
     bool m_filter;
-    Button* m_ok = nullptr;
-    Button* m_cancel = nullptr;
-    Button* m_now = nullptr;
-    Button* m_today = nullptr;
-    Button* m_between = nullptr;
-    IntRangeField* m_numbers[3] = {};
-    MonthConstField* m_months[2] = {};
+    std::unique_ptr<Button> m_ok, m_cancel, m_now, m_today, m_between;
+    std::unique_ptr<IntRangeField> m_numbers[3];
+    std::unique_ptr<MonthConstField> m_months[2];
 };
 
 class FilterTime : public TimeDialog {

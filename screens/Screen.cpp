@@ -67,7 +67,8 @@ void Screen::onBarPress(const Common& bar) {
 }
 
 void Screen::closeChannels(const char* stopLine) {
-    logStream << stopLine << std::endl;
+    // A screen whose stop says nothing gives an empty line.
+    if (*stopLine) logStream << stopLine << std::endl;
     m_m.reset();
     m_l.reset();
     m_k.reset();

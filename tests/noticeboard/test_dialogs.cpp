@@ -9,6 +9,12 @@
 #include "ui/ScrollBox.h"
 #include "ui/TextBox.h"
 
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace {
 using namespace boardtest;
 
@@ -255,6 +261,17 @@ TEST_F(ParamBoxPanel, OkSendsTheValueThroughItselfToTheOwnerEachTime) {
     EXPECT_EQ(owner->count(kind::Mparambox_cancel), 1);
 }
 
+TEST_F(ParamBoxPanel, ABrowserThatEndsBeforeAnyRowEndsTheWait) {
+    panel = std::make_unique<ParamBox>(owner->self(), "Chess", "Size");
+    serve();
+    EXPECT_EQ(cursor(), kCursorWait);
+    // Opened, then closed with no row read: the end comes as the only answer.
+    reply(Ropen, 10);
+    reply(Rclose, 10);
+    EXPECT_EQ(errors(), std::vector<std::string>{"No values for this parameter|0"});
+    EXPECT_EQ(cursor(), kCursorPointer) << "nothing is pending any more";
+}
+
 TEST_F(ParamBoxPanel, UpAndDownReachEveryValue) {
     std::vector<std::string> names;
     for (int i = 0; i < 20; ++i) names.push_back("v" + std::to_string(i));
@@ -274,6 +291,44 @@ TEST_F(ParamBoxPanel, UpAndDownReachEveryValue) {
     EXPECT_EQ(values->Top(), last) << "the last value is in view";
     click(panel.get(), panel->button("up"));
     EXPECT_EQ(values->Top(), last - 1);
+}
+
+class SmallPanels : public BoardTest {};
+
+// The three panels' own lines, from the first when built to the last when gone.
+TEST_F(SmallPanels, TraceTheirLifeAndRestoreTheirOwner) {
+    struct Row {
+        const char* name;
+        std::function<std::unique_ptr<Process>(Address)> make;
+        std::vector<std::string> lines;
+    } rows[] = {
+        {"CallBack",
+         [](Address a) { return std::make_unique<CallBack>(a); },
+         {"CallBack", "Common", "~CallBack", "~Common", "after ~helpbt", "after ~quitbt",
+          "after ~newsbt", "after ~vornbt", "CallBack::stop()"}},
+        {"ParamBox",
+         [](Address a) { return std::make_unique<ParamBox>(a, "Chess", "Size"); },
+         {"ParamBox", "Common", "~ParamBox", "~Common", "after ~helpbt", "after ~quitbt",
+          "after ~newsbt", "after ~vornbt", "ParamBox::stop()"}},
+        // No common bar, and a stop that says nothing.
+        {"PlayerCV",
+         [](Address a) { return std::make_unique<PlayerCV>(a, "bob"); },
+         {"PlayerCV()", "~PlayerCV"}},
+    };
+    for (const Row& r : rows) {
+        owner->got.clear();
+        const size_t from = log().size();
+        std::unique_ptr<Process> panel = r.make(owner->self());
+        serve();
+        EXPECT_EQ(owner->kinds(), std::vector<uint16_t>{kind::Mgrey}) << r.name;
+        panel.reset();
+        serve();
+        EXPECT_EQ(owner->kinds().back(), kind::Mrestore) << r.name;
+        std::vector<std::string> lines;
+        std::istringstream text(log().substr(from));
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        EXPECT_EQ(lines, r.lines) << r.name;
+    }
 }
 
 } // namespace
