@@ -53,12 +53,13 @@ fi
 phase "sanitizer and fuzz build (clang: address, undefined, libFuzzer)"
 # Light optimisation and line tables only: the sanitizers need no more, and it builds fast. The
 # tests' own sources at -O0, which builds them in a third of the time; the libraries they test
-# and the fuzz targets keep -O1. No unity build here, on purpose: each source file, the
-# libraries' too, still compiles alone, so a missing include shows.
+# and the fuzz targets keep -O1. The libraries are not a unity build here, on purpose: each of
+# their source files still compiles alone, so a missing include shows. Each test program is one
+# translation unit, which builds its tests in about a third of the time.
 scripts/build.sh build-san -DVK_FUZZ=ON -DVK_BENCH=OFF -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" -DVK_TEST_FLAGS=-O0 \
-    -DVK_CTEST_PER_TEST=OFF
+    -DVK_CTEST_PER_TEST=OFF -DVK_UNITY_TESTS=ON
 phase "sanitizer tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 (cd build-san && ctest --output-on-failure -j "$jobs" --timeout 600)
