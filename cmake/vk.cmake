@@ -43,7 +43,6 @@ option(VK_UNITY "Build each library and test program as one translation unit" OF
 # source still compiles alone, so a missing include there shows.
 option(VK_UNITY_TESTS "Build each test program as one translation unit" ${VK_UNITY})
 
-
 # vk_library(name SOURCES ... [DEPS ...]) : a static library named vk_<name>.
 function(vk_library name)
     cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
@@ -92,6 +91,8 @@ endfunction()
 # one CTest entry that runs all its tests in one process, which spares a process start (and the
 # sanitizers' set-up) per test.
 option(VK_CTEST_PER_TEST "Register every test with CTest on its own" ON)
+set(VK_LONG_SHARDS 4 CACHE STRING
+    "How many CTest entries each long test program is split into, without VK_CTEST_PER_TEST")
 
 # vk_test(name [LONG] SOURCES ... [DEPS ...]) : a GoogleTest program registered with CTest.
 # LONG: one of the few programs that run for many seconds (real programs, waited on).
@@ -116,13 +117,19 @@ function(vk_test name)
     endif()
     if(VK_CTEST_PER_TEST)
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    elseif(A_LONG)
+        # The long programs spend most of their time waiting on the programs they run and on the
+        # real clock: in shards of their own (GoogleTest deals each shard every Nth test), run
+        # side by side, the run no longer ends waiting on one of them alone. Started first.
+        math(EXPR last "${VK_LONG_SHARDS} - 1")
+        foreach(shard RANGE ${last})
+            add_test(NAME ${name}.${shard} COMMAND ${name})
+            set_tests_properties(${name}.${shard} PROPERTIES TIMEOUT 600 COST 1000
+                ENVIRONMENT "GTEST_TOTAL_SHARDS=${VK_LONG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+        endforeach()
     else()
         add_test(NAME ${name} COMMAND ${name})
         set_tests_properties(${name} PROPERTIES TIMEOUT 600)
-        if(A_LONG)
-            # Started first, so the run does not end waiting on it alone.
-            set_tests_properties(${name} PROPERTIES COST 1000)
-        endif()
     endif()
 endfunction()
 
