@@ -74,8 +74,10 @@ function(vk_test_settings name)
                                VK_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()
 
-# vk_test_pch() : GoogleTest, GoogleMock and the standard headers most tests include, compiled
-# once for all the test programs (parsing them was a third of each test file's build).
+# vk_test_pch() : GoogleTest and the standard headers most tests include, compiled once for all
+# the test programs (parsing them was a third of each test file's build). GoogleMock stays out:
+# a handful of files use it and include it themselves, and it made the header, which every
+# test file's build loads, a third bigger.
 function(vk_test_pch)
     if(NOT VK_TESTS OR NOT VK_PCH)
         return()
@@ -83,8 +85,8 @@ function(vk_test_pch)
     file(WRITE ${CMAKE_BINARY_DIR}/vk_test_pch.cpp "")
     add_library(vk_test_pch OBJECT ${CMAKE_BINARY_DIR}/vk_test_pch.cpp)
     vk_test_settings(vk_test_pch)
-    target_precompile_headers(vk_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <functional>
-                              <memory> <sstream> <string> <vector>)
+    target_precompile_headers(vk_test_pch PRIVATE <gtest/gtest.h> <functional> <memory> <sstream>
+                              <string> <vector>)
 endfunction()
 
 # Each test its own process under CTest, so one can be run by name; off, each test program is
