@@ -8,6 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+# The tests spend about half their time waiting on the programs they run and on the real
+# clock, so twice as many run at once as there are processors keeps the processors busy.
+test_jobs=$((2 * jobs))
 fuzz_seconds=${VK_FUZZ_SECONDS:-15}
 
 # Each phase's time on the wall and on the processors, so the log shows where CI spends it.
@@ -44,7 +47,7 @@ phase "normal build"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DVK_TEST_FLAGS=-O0 -DVK_PCH=ON \
     -DVK_CTEST_PER_TEST=OFF -DVK_UNITY=ON
 phase "normal tests"
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
+(cd build && ctest --output-on-failure -j "$test_jobs" --timeout 300)
 if [ "${1:-}" = "--fast" ]; then
     phase ""
     exit 0
@@ -62,7 +65,7 @@ scripts/build.sh build-san -DVK_FUZZ=ON -DVK_BENCH=OFF -DCMAKE_C_COMPILER=clang 
     -DVK_CTEST_PER_TEST=OFF -DVK_UNITY_TESTS=ON
 phase "sanitizer tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
-(cd build-san && ctest --output-on-failure -j "$jobs" --timeout 600)
+(cd build-san && ctest --output-on-failure -j "$test_jobs" --timeout 600)
 
 phase "fuzz targets (${fuzz_seconds}s each, $jobs at a time)"
 # Runs one target; its report goes to build-san/NAME.log, its verdict to build-san/NAME.result.
