@@ -11,7 +11,9 @@ jobs=$(nproc)
 # The tests spend about half their time waiting on the programs they run and on the real
 # clock, so twice as many run at once as there are processors keeps the processors busy.
 test_jobs=$((2 * jobs))
-fuzz_seconds=${VK_FUZZ_SECONDS:-15}
+# By then eight of the eleven targets, started from their seeds, have nearly all the coverage
+# they reach in 30 s; more time goes mostly to the other three.
+fuzz_seconds=${VK_FUZZ_SECONDS:-10}
 
 # Each phase's time on the wall and on the processors, so the log shows where CI spends it.
 times_file=$(mktemp)
