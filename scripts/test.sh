@@ -8,8 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-# The tests spend about half their time waiting on the programs they run and on the real
-# clock, so twice as many run at once as there are processors keeps the processors busy.
+# The normal build's tests spend about half their time waiting on the programs they run and on
+# the real clock, so twice as many run at once as there are processors keeps the processors
+# busy. Not under the sanitizers: there the tests keep the processors busy on their own, and
+# the ones that time a player's log-on among abusive clients need a processor each.
 test_jobs=$((2 * jobs))
 # By then eight of the eleven targets, started from their seeds, have nearly all the coverage
 # they reach in 30 s; more time goes mostly to the other three.
@@ -67,7 +69,7 @@ scripts/build.sh build-san -DVK_FUZZ=ON -DVK_BENCH=OFF -DCMAKE_C_COMPILER=clang 
     -DVK_CTEST_PER_TEST=OFF -DVK_UNITY_TESTS=ON
 phase "sanitizer tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
-(cd build-san && ctest --output-on-failure -j "$test_jobs" --timeout 600)
+(cd build-san && ctest --output-on-failure -j "$jobs" --timeout 600)
 
 phase "fuzz targets (${fuzz_seconds}s each, $jobs at a time)"
 # Runs one target; its report goes to build-san/NAME.log, its verdict to build-san/NAME.result.
