@@ -37,6 +37,11 @@ endif()
 # test, the precompiled header's load) are most of a small source's compile, and this way they
 # cost once a target instead of once a file. (The programs are one source each already.)
 option(VK_UNITY "Build each library and test program as one translation unit" OFF)
+# The test programs alone as one translation unit each, the libraries still file by file: in
+# the sanitizer tree each test file's own share of the compile is small beside what every file
+# pays again (the framework's templates instantiated, the header loaded), while each library
+# source still compiles alone, so a missing include there shows.
+option(VK_UNITY_TESTS "Build each test program as one translation unit" ${VK_UNITY})
 
 # vk_library(name SOURCES ... [DEPS ...]) : a static library named vk_<name>.
 function(vk_library name)
@@ -69,8 +74,10 @@ function(vk_test_settings name)
                                VK_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()
 
-# vk_test_pch() : GoogleTest, GoogleMock and the standard headers most tests include, compiled
-# once for all the test programs (parsing them was a third of each test file's build).
+# vk_test_pch() : GoogleTest and the standard headers most tests include, compiled once for all
+# the test programs (parsing them was a third of each test file's build). GoogleMock stays out:
+# a handful of files use it and include it themselves, and it made the header, which every
+# test file's build loads, a third bigger.
 function(vk_test_pch)
     if(NOT VK_TESTS OR NOT VK_PCH)
         return()
@@ -78,14 +85,16 @@ function(vk_test_pch)
     file(WRITE ${CMAKE_BINARY_DIR}/vk_test_pch.cpp "")
     add_library(vk_test_pch OBJECT ${CMAKE_BINARY_DIR}/vk_test_pch.cpp)
     vk_test_settings(vk_test_pch)
-    target_precompile_headers(vk_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <functional>
-                              <memory> <sstream> <string> <vector>)
+    target_precompile_headers(vk_test_pch PRIVATE <gtest/gtest.h> <functional> <memory> <sstream>
+                              <string> <vector>)
 endfunction()
 
 # Each test its own process under CTest, so one can be run by name; off, each test program is
 # one CTest entry that runs all its tests in one process, which spares a process start (and the
 # sanitizers' set-up) per test.
 option(VK_CTEST_PER_TEST "Register every test with CTest on its own" ON)
+set(VK_LONG_SHARDS 4 CACHE STRING
+    "How many CTest entries each long test program is split into, without VK_CTEST_PER_TEST")
 
 # vk_test(name [LONG] SOURCES ... [DEPS ...]) : a GoogleTest program registered with CTest.
 # LONG: one of the few programs that run for many seconds (real programs, waited on).
@@ -100,7 +109,7 @@ function(vk_test name)
     if(VK_PCH)
         target_precompile_headers(${name} REUSE_FROM vk_test_pch)
     endif()
-    if(VK_UNITY)
+    if(VK_UNITY_TESTS)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
         # A test deriving from a fixture in an anonymous namespace of an included file is fine
         # here: every file of a unity build is an included one.
@@ -110,13 +119,19 @@ function(vk_test name)
     endif()
     if(VK_CTEST_PER_TEST)
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    elseif(A_LONG)
+        # The long programs spend most of their time waiting on the programs they run and on the
+        # real clock: in shards of their own (GoogleTest deals each shard every Nth test), run
+        # side by side, the run no longer ends waiting on one of them alone. Started first.
+        math(EXPR last "${VK_LONG_SHARDS} - 1")
+        foreach(shard RANGE ${last})
+            add_test(NAME ${name}.${shard} COMMAND ${name})
+            set_tests_properties(${name}.${shard} PROPERTIES TIMEOUT 600 COST 1000
+                ENVIRONMENT "GTEST_TOTAL_SHARDS=${VK_LONG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+        endforeach()
     else()
         add_test(NAME ${name} COMMAND ${name})
         set_tests_properties(${name} PROPERTIES TIMEOUT 600)
-        if(A_LONG)
-            # Started first, so the run does not end waiting on it alone.
-            set_tests_properties(${name} PROPERTIES COST 1000)
-        endif()
     endif()
 endfunction()
 

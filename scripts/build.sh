@@ -15,6 +15,10 @@ for arg in "$@"; do
     esac
 done
 set -- ${options[@]+"${options[@]}"}
+# The compilers' and the linker's memory in huge pages where the kernel gives them on request
+# (transparent huge pages set to madvise): clang and lld spend a third less processor time so,
+# mostly in page faults and address translation. glibc's own switch, harmless elsewhere.
+export GLIBC_TUNABLES=${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
     # Paths relative to the checkout's parent, so trees side by side share the cache.

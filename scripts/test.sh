@@ -8,7 +8,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-fuzz_seconds=${VK_FUZZ_SECONDS:-15}
+# The normal build's tests spend about half their time waiting on the programs they run and on
+# the real clock, so twice as many run at once as there are processors keeps the processors
+# busy. Not under the sanitizers: there the tests keep the processors busy on their own, and
+# the ones that time a player's log-on among abusive clients need a processor each.
+test_jobs=$((2 * jobs))
+# By then eight of the eleven targets, started from their seeds, have nearly all the coverage
+# they reach in 30 s; more time goes mostly to the other three.
+fuzz_seconds=${VK_FUZZ_SECONDS:-10}
 
 # Each phase's time on the wall and on the processors, so the log shows where CI spends it.
 times_file=$(mktemp)
@@ -44,7 +51,7 @@ phase "normal build"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DVK_TEST_FLAGS=-O0 -DVK_PCH=ON \
     -DVK_CTEST_PER_TEST=OFF -DVK_UNITY=ON
 phase "normal tests"
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
+(cd build && ctest --output-on-failure -j "$test_jobs" --timeout 300)
 if [ "${1:-}" = "--fast" ]; then
     phase ""
     exit 0
@@ -53,12 +60,13 @@ fi
 phase "sanitizer and fuzz build (clang: address, undefined, libFuzzer)"
 # Light optimisation and line tables only: the sanitizers need no more, and it builds fast. The
 # tests' own sources at -O0, which builds them in a third of the time; the libraries they test
-# and the fuzz targets keep -O1. No unity build here, on purpose: each source file, the
-# libraries' too, still compiles alone, so a missing include shows.
+# and the fuzz targets keep -O1. The libraries are not a unity build here, on purpose: each of
+# their source files still compiles alone, so a missing include shows. Each test program is one
+# translation unit, which builds its tests in about a third of the time.
 scripts/build.sh build-san -DVK_FUZZ=ON -DVK_BENCH=OFF -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" -DVK_TEST_FLAGS=-O0 \
-    -DVK_CTEST_PER_TEST=OFF
+    -DVK_CTEST_PER_TEST=OFF -DVK_UNITY_TESTS=ON
 phase "sanitizer tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 (cd build-san && ctest --output-on-failure -j "$jobs" --timeout 600)
