@@ -701,6 +701,33 @@ TEST_F(Pages, InformationPagesShowTheirPageAndSayWhenTheyAreClosed) {
     }
 }
 
+// A page deleted while its own error screen is still up leaves the screen as it found it: the
+// error screen puts back what it covered before the page puts back what it covered.
+TEST_F(Pages, APageGoingWithItsErrorScreenUpLeavesNoTraceOnTheScreen) {
+    auto screen = [] {
+        std::vector<int> out;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) out.push_back(pixel(x, y));
+        return out;
+    };
+    struct Row {
+        const char* what;
+        Process* (*open)(Address);
+    } rows[] = {{"about", openAbout}, {"help", openHelp}};
+    for (const Row& r : rows) {
+        const std::vector<int> before = screen();
+        Process* page = r.open(owner->self());
+        screens.emplace_back(page);
+        drain();
+        Merror e{String("oops")};
+        page->service(&e);
+        drain();
+        ASSERT_NE(static_cast<PageScreen*>(page)->dispError(), nullptr) << r.what;
+        close(page);
+        EXPECT_TRUE(screen() == before) << r.what;
+    }
+}
+
 TEST_F(Pages, AboutShowsTheVersionAndWithoutItsPageOnlyCloses) {
     About* a = make<About>();
     EXPECT_STREQ(a->version()->GetText(), "  V1.4d");
