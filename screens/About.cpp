@@ -2,84 +2,62 @@
 
 #include "base/log.h"
 #include "config/Param.h"
+#include "html/Html.h"
 #include "message/Messages.h"
 #include "screens/DispError.h"
+#include "screens/PageButtons.h"
 #include "screens/client.h"
-#include "ui/BitMap.h"
 #include "ui/DisplaySet.h"
 #include "ui/Field.h"
-#include "ui/Overlay.h"
 #include "ui/loaders.h"
 
 namespace {
-const PageScreen::Look kAboutLook{"About",
-                                  "aboutvk",
-                                  Point(170, 50),
-                                  Point(178, 382),
-                                  Point(302, 382),
-                                  Point(302, 406),
-                                  "file:///~/help/about.htm",
-                                  false,
-                                  true};
+// The about page numbers the steps of its going in the log; the frame restores the owner and
+// closes the channels among the last three.
+constexpr PageScreen::Look kAboutLook{
+    .name = "About()",
+    .stopLine = "7\nAbout::Stop()\n8\n9",
+    .picture = "aboutvk",
+    .at = Point(170, 50),
+    .small = Point(178, 382),
+    .close = Point(302, 382),
+    .back = Point(302, 406),
+    .frame = &DisplaySet::about_frame,
+    .start = "file:///~/help/about.htm",
+    .closed = kind::Mabout_ok,
+    .answers = false,
+    .ownErrors = true,
+};
+
+void aboutStep(int number) {
+    logStream << number << std::endl;
+}
 } // namespace
 
 Process* openAbout(Address owner) {
     return new About(owner);
 }
 
-About::About(Address owner) : PageScreen(kAboutLook, "About()", owner) {
+About::About(Address owner) : PageScreen(kAboutLook, owner) {
     DisplaySet& d = *displaySet;
-    m_version =
-        new_Field("version", d.full_frame, Rect(348, 118, 33, 12), d.normal_font, d.text_cursor, 0);
-    (void)labels.append(m_version);
+    m_version.reset(new_Field("version", d.full_frame, Rect(348, 118, 33, 12), d.normal_font,
+                              d.text_cursor, 0));
+    (void)labels.append(m_version.get());
     (void)m_version->SetText(param ? param->version.c_str() : "");
-    Mgrey grey;
-    sendOwner(grey);
-    Mshow show;
-    sendSelf(show);
+    finishBare();
 }
 
 About::~About() {
     logStream << "~About" << std::endl;
-    if (m_overlay) (void)m_overlay->Show(0);
-    logStream << "1" << std::endl;
-    delete m_picture;
-    m_picture = nullptr;
-    logStream << "2" << std::endl;
-    delete m_overlay;
-    m_overlay = nullptr;
-    logStream << "3" << std::endl;
-    delete m_dispError;
-    m_dispError = nullptr;
-    logStream << "4" << std::endl;
-    takeDown();
-    logStream << "5" << std::endl;
-    delete m_version;
-    m_version = nullptr;
-    logStream << "6" << std::endl;
-    Mrestore restore;
-    sendOwner(restore);
-    logStream << "7" << std::endl;
-    stop();
-    logStream << "8" << std::endl;
-    logStream << "9" << std::endl;
-}
-
-void About::stop() {
-    closeChannels("About::Stop()");
-}
-
-void About::closed() {
-    Mabout_ok done;
-    sendOwner(done);
-}
-
-void About::service(Message* message) {
-    if (message->kind() != kind::Mshow) {
-        PageScreen::service(message);
-        return;
-    }
-    (void)m_overlay->Show(1);
-    Render();
-    makeViewer(displaySet->about_frame);
+    aboutStep(1);
+    aboutStep(2);
+    aboutStep(3);
+    // Its numbered steps fall between these, so they go here rather than as members do.
+    m_dispError.reset();
+    aboutStep(4);
+    m_viewer.reset();
+    m_buttons.reset();
+    aboutStep(5);
+    m_version.reset();
+    aboutStep(6);
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include "screens/PageScreen.h"
 
+#include <memory>
+
 class Field;
 
 class About : public PageScreen {
@@ -9,13 +11,8 @@ class About : public PageScreen {
     explicit About(Address owner);
     ~About() override;
 
-    void service(Message* message) override;
-    void stop();
-
-    Field* version() const { return m_version; }
+    Field* version() const { return m_version.get(); }
 
   private:
-    void closed() override;
-
-    Field* m_version = nullptr;
+    std::unique_ptr<Field> m_version;
 };

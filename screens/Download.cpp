@@ -122,12 +122,14 @@ const char* downloadNameRefused(const char* name) {
 
 // ---- The pieces and the end ----
 
+Download::Download(Texts texts) : m_texts(texts) {}
+
+Download::~Download() = default;
+
 void Download::drop() {
     // The temporary copy goes with the SafeFile; the target stays as it was.
-    delete m_transfer;
-    m_transfer = nullptr;
-    delete m_file;
-    m_file = nullptr;
+    m_transfer.reset();
+    m_file.reset();
     m_state = State::Idle;
     m_bytes = 0;
 }
@@ -135,15 +137,13 @@ void Download::drop() {
 void Download::submitted(Address screen) {
     // A new submission starts afresh, also after a download that broke off.
     if (m_state == State::Dropping) m_state = State::Idle;
-    delete m_transfer;
-    m_transfer = new Transfer(screen);
+    m_transfer.reset();
+    m_transfer = std::make_unique<Transfer>(screen);
 }
 
 void Download::finish(const char* text, int kind, Channel& channel, Address self, Address owner) {
-    delete m_transfer;
-    m_transfer = nullptr;
-    delete m_file;
-    m_file = nullptr;
+    m_transfer.reset();
+    m_file.reset();
     m_bytes = 0;
     m_failed = false;
     m_name.clear();
@@ -182,7 +182,7 @@ void Download::piece(const AloadFile& piece, Channel& channel, Address self, Add
             return;
         }
         m_name = piece.name.c_str();
-        m_file = new SafeFile(m_name.c_str(), std::filesystem::perms(0644));
+        m_file = std::make_unique<SafeFile>(m_name.c_str(), std::filesystem::perms(0644));
         m_state = State::Writing;
         // The copy exists from the start, so a file of no bytes commits as an empty file.
         if (m_file->write("", 0) != 0) m_failed = true;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class AloadFile;
@@ -37,10 +38,10 @@ class Download {
     // only that it failed.
     enum class Texts { WithReason, Plain };
 
-    explicit Download(Texts texts) : m_texts(texts) {}
-    ~Download() { drop(); }
-    // A transfer dialog and a temporary copy still held go, and nothing is told: the screen
-    // that holds the download is going.
+    explicit Download(Texts texts);
+    // As drop(): the screen that holds the download is going.
+    ~Download();
+    // A transfer dialog and a temporary copy still held go, and nothing is told.
     void drop();
     Download(const Download&) = delete;
     Download& operator=(const Download&) = delete;
@@ -59,8 +60,8 @@ class Download {
 
     bool active() const { return m_state == State::Writing || m_transfer; }
     int32_t bytes() const { return m_bytes; }
-    Transfer* transfer() const { return m_transfer; }
-    SafeFile* file() const { return m_file; }
+    Transfer* transfer() const { return m_transfer.get(); }
+    SafeFile* file() const { return m_file.get(); }
 
   private:
     enum class State { Idle, Writing, Dropping };
@@ -68,8 +69,9 @@ class Download {
 
     Texts m_texts;
     State m_state = State::Idle;
-    SafeFile* m_file = nullptr;
-    Transfer* m_transfer = nullptr;
+    // Declared in the reverse of the order they go: the dialog, then the temporary copy.
+    std::unique_ptr<SafeFile> m_file;
+    std::unique_ptr<Transfer> m_transfer;
     int32_t m_bytes = 0;
     bool m_failed = false; // a piece could not be written: the file has a hole
     std::string m_name;

@@ -6,10 +6,4 @@ class Help : public PageScreen {
   public:
     explicit Help(Address owner);
     ~Help() override;
-
-    void service(Message* message) override;
-    void stop();
-
-  private:
-    void closed() override;
 };

@@ -4,71 +4,55 @@
 #include "html/Html.h"
 #include "message/Messages.h"
 #include "ui/DisplaySet.h"
-#include "ui/Overlay.h"
 
 namespace {
-const PageScreen::Look kNewsLook{"News",
-                                 "News",
-                                 Point(90, 0),
-                                 Point(104, 402),
-                                 Point(307, 421),
-                                 Point(307, 445),
-                                 "http:///news.htm",
-                                 true,
-                                 false};
+constexpr PageScreen::Look kNewsLook{
+    .name = "News",
+    .stopLine = nullptr,
+    .picture = "News",
+    .at = Point(90, 0),
+    .small = Point(104, 402),
+    .close = Point(307, 421),
+    .back = Point(307, 445),
+    .frame = &DisplaySet::help_frame,
+    .start = "http:///news.htm",
+    .closed = kind::Mnews_leave,
+    .answers = true,
+    .ownErrors = false,
+};
 } // namespace
 
 Process* openNews(Address owner) {
     return new News(owner);
 }
 
-News::News(Address owner) : PageScreen(kNewsLook, "News", owner) {
-    Mgrey grey;
-    sendOwner(grey);
-    Mshow show;
-    sendSelf(show);
+News::News(Address owner) : PageScreen(kNewsLook, owner) {
+    finishBare();
 }
 
 News::~News() {
-    logStream << "~News" << std::endl;
-    // A download still going: its dialog and temporary copy go before the page does.
-    m_download.drop();
-    takeDown();
-    Mrestore restore;
-    sendOwner(restore);
-    stop();
+    traceGone();
 }
 
-void News::stop() {
-    closeChannels("News::stop()");
-}
-
-void News::closed() {
-    Mnews_leave done;
-    sendOwner(done);
-}
-
-void News::service(Message* message) {
+bool News::handle(Message* message) {
     switch (message->kind()) {
     case kind::Mshow:
+        // Each showing starts without a download; the frame then draws the page.
         m_download.drop();
-        (void)m_overlay->Show(1);
-        makeViewer(displaySet->help_frame);
-        Render();
-        break;
+        return false;
     case kind::Mmouse_move:
     case kind::Mmouse_ldown:
     case kind::Mmouse_lup:
-        PageScreen::service(message);
+        (void)PageScreen::handle(message);
         Panel::service(message);
-        break;
+        return true;
     case kind::Mgrey:
     case kind::Mrestore:
+        // The transfer dialog over the page greys the page itself.
         if (m_viewer) m_viewer->Refresh(message->kind() == kind::Mgrey ? 1 : 0);
-        break;
+        return true;
     default:
         if (message->kind() == kind::AloadFile) logStream << "News:AloadFile" << std::endl;
-        if (!m_download.serve(message, *m_l, self(), m_owner)) PageScreen::service(message);
-        break;
+        return m_download.serve(message, *m_l, self(), m_owner) || PageScreen::handle(message);
     }
 }

@@ -8,13 +8,11 @@ class News : public PageScreen {
     explicit News(Address owner);
     ~News() override;
 
-    void service(Message* message) override;
-    void stop();
-
     const Download& download() const { return m_download; }
 
   private:
-    void closed() override;
+    bool handle(Message* message) override;
 
+    // A download still going takes its dialog and temporary copy with it before the page goes.
     Download m_download{Download::Texts::Plain};
 };

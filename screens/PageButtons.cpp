@@ -31,13 +31,9 @@ PageButtons::PageButtons(Point small, Point close, Point back) {
             row.rect.x = int16_t(small.x + step), row.rect.y = small.y;
             step = int16_t(step + 24);
         }
-        all[s.slot] = buildButton(row);
+        m_held[s.slot].reset(buildButton(row));
+        all[s.slot] = m_held[s.slot].get();
     }
 }
 
-PageButtons::~PageButtons() {
-    for (Button*& b : all) {
-        delete b;
-        b = nullptr;
-    }
-}
+PageButtons::~PageButtons() = default;

@@ -6,6 +6,8 @@
 #include "html/Html.h"
 #include "ui/Point.h"
 
+#include <memory>
+
 class Button;
 
 struct PageButtons {
@@ -16,5 +18,9 @@ struct PageButtons {
     PageButtons(const PageButtons&) = delete;
     PageButtons& operator=(const PageButtons&) = delete;
 
+    // What the viewer is handed: the buttons held below, by slot.
     Button* all[kHtmlButtons] = {};
+
+  private:
+    std::unique_ptr<Button> m_held[kHtmlButtons];
 };

@@ -4,94 +4,69 @@
 #include "message/Messages.h"
 #include "screens/DispError.h"
 #include "screens/PageButtons.h"
-#include "ui/BitMap.h"
 #include "ui/DisplaySet.h"
-#include "ui/Overlay.h"
-#include "ui/loaders.h"
 
-PageScreen::PageScreen(const Look& look, const char* trace, Address owner)
-    : Screen(trace, owner, look.answers), m_look(look) {
-    m_picture = new_BitMap(look.picture);
-    m_overlay = new_Overlay(displaySet->full_frame, m_picture, look.at);
+PageScreen::PageScreen(const Look& look, Address owner)
+    : Dialog(look.name, owner, look.answers, look.picture, look.at, look.stopLine), m_look(look) {
     m_buttons = std::make_unique<PageButtons>(look.small, look.close, look.back);
 }
 
-PageScreen::~PageScreen() {
-    takeDown();
-    delete m_dispError;
-}
+PageScreen::~PageScreen() = default;
 
-void PageScreen::takeDown() {
-    delete m_viewer;
-    m_viewer = nullptr;
-    m_buttons.reset();
-    if (m_overlay) (void)m_overlay->Show(0);
-    delete m_overlay;
-    m_overlay = nullptr;
-    delete m_picture;
-    m_picture = nullptr;
-}
-
-void PageScreen::makeViewer(Frame* frame) {
-    delete m_viewer;
-    m_viewer = new Html(displaySet->display, frame, m_buttons->all, m_look.start, ".");
+void PageScreen::shown() {
+    m_viewer.reset();
+    m_viewer = std::make_unique<Html>(displaySet->display, displaySet->*m_look.frame,
+                                      m_buttons->all, m_look.start, ".");
     (void)m_viewer->Render();
 }
 
-int PageScreen::mouse(Message* message) {
-    if (!m_viewer) return kHtmlNothing;
+void PageScreen::mouse(Message* message) {
+    if (!m_viewer) return;
     int kind = 0;
     Point at;
     if (auto* m = message_cast<Mmouse_move>(message)) kind = 1, at = Point(m->x, m->y);
     if (auto* m = message_cast<Mmouse_ldown>(message)) kind = 2, at = Point(m->x, m->y);
     if (auto* m = message_cast<Mmouse_lup>(message)) kind = 3, at = Point(m->x, m->y);
-    if (kind == 0) return kHtmlNothing;
+    if (kind == 0) return;
     const int result = m_viewer->Mouse(kind, at);
-    if (result == kHtmlClose) closed();
+    if (result == kHtmlClose) postOwner(m_look.closed);
     if (result == kHtmlFormRefused) showError(m_viewer->error);
-    return result;
 }
 
 void PageScreen::showError(const char* text) {
     if (!m_look.ownErrors) {
-        Mdisperror error(String(text ? text : ""), self().value(), 1);
-        sendOwner(error);
+        error(text, 1);
         return;
     }
-    delete m_dispError;
-    m_dispError = new DispError(text ? text : "", self(), 1);
+    // One error screen at a time: a newer error replaces the one still up.
+    m_dispError.reset();
+    m_dispError = std::make_unique<DispError>(text ? text : "", self(), 1);
 }
 
-void PageScreen::key(Message* message) {
-    if (m_viewer) m_viewer->NewChar(static_cast<Mkey*>(message)->key);
-}
-
-void PageScreen::service(Message* message) {
-    const uint16_t k = message->kind();
-    // A page without an error screen of its own leaves errors to its owner.
-    if ((k == kind::Merror || k == kind::Mdisperror_continue) && !m_look.ownErrors) {
-        forward(message);
-        return;
-    }
-    switch (k) {
+bool PageScreen::handle(Message* message) {
+    switch (message->kind()) {
     case kind::Mmouse_move:
     case kind::Mmouse_ldown:
     case kind::Mmouse_lup:
-        (void)mouse(message);
-        break;
+        mouse(message);
+        return true;
     case kind::Mkey:
-        key(message);
-        break;
-    case kind::Merror:
-        delete m_dispError;
-        m_dispError = new DispError(static_cast<Merror*>(message)->text.c_str(), self(), 1);
-        break;
-    case kind::Mdisperror_continue:
-        delete m_dispError;
-        m_dispError = nullptr;
-        break;
-    default:
+        if (m_viewer) m_viewer->NewChar(static_cast<Mkey*>(message)->key);
+        return true;
+    case kind::Mgrey:
+    case kind::Mrestore:
         forward(message);
-        break;
+        return true;
+    case kind::Merror:
+        // A page without an error screen of its own leaves errors to its owner.
+        if (!m_look.ownErrors) return false;
+        showError(static_cast<Merror*>(message)->text.c_str());
+        return true;
+    case kind::Mdisperror_continue:
+        if (!m_look.ownErrors) return false;
+        m_dispError.reset();
+        return true;
+    default:
+        return false;
     }
 }

@@ -1,66 +1,63 @@
-// PageScreen: what the about, help and news pages share. A background picture shown by an
-// overlay, the six navigation buttons and a page viewer in a frame; the viewer is made when the
-// screen is shown, and the close button's release sends the page's own close message. Each
-// page says in its Look where things are and what it is called.
+// PageScreen: what the about, help and news pages share. A dialog whose picture frames the six
+// navigation buttons and a page viewer; the viewer is made when the screen is shown, and the
+// close button's release sends the page's own close message. Each page says in its Look where
+// things are and what it is called.
 #pragma once
-#include "screens/Screen.h"
+#include "screens/Dialog.h"
 
+#include <cstdint>
 #include <memory>
 
-class BitMap;
 class DispError;
+class DisplaySet;
 class Frame;
 class Html;
-class Overlay;
 struct PageButtons;
 
-class PageScreen : public Screen {
+class PageScreen : public Dialog {
   public:
     struct Look {
-        const char* name;    // the trace names are made from it
-        const char* picture; // the background
-        Point at;            // its top left
-        Point small;         // the first of the four small buttons
-        Point close, back;   // the two wide buttons
-        const char* start;   // the page's address
-        bool answers;        // a channel on "A" too
-        bool ownErrors;      // Merror opens the page's own error screen
+        const char* name;          // its trace line when built
+        const char* stopLine;      // null for the name and "::stop()"
+        const char* picture;       // the background
+        Point at;                  // its top left
+        Point small;               // the first of the four small buttons
+        Point close, back;         // the two wide buttons
+        Frame* DisplaySet::*frame; // where the viewer shows the page
+        const char* start;         // the page's address
+        uint16_t closed;           // what the close button's release sends the owner
+        bool answers;              // a channel on "A" too
+        bool ownErrors;            // Merror opens the page's own error screen
     };
 
     ~PageScreen() override;
 
-    // What the pages share: the mouse and keys go to the viewer; a page with its own error
-    // screen shows an Merror there until its Mdisperror_continue; the rest goes to the owner.
-    void service(Message* message) override;
-
     // For the tests.
-    Html* viewer() const { return m_viewer; }
+    Html* viewer() const { return m_viewer.get(); }
     const PageButtons& pageButtons() const { return *m_buttons; }
-    DispError* dispError() const { return m_dispError; }
+    DispError* dispError() const { return m_dispError.get(); }
 
   protected:
-    PageScreen(const Look& look, const char* trace, Address owner);
+    PageScreen(const Look& look, Address owner);
 
-    // The viewer in frame, on the page's start address.
-    void makeViewer(Frame* frame);
-    // Mouse kind 1, 2 or 3 to the viewer; the close button's release calls closed. The
-    // viewer's answer, kHtmlNothing before it exists.
-    int mouse(Message* message);
+    // What the pages share: the mouse and keys go to the viewer; a page with its own error
+    // screen shows an Merror there until its Mdisperror_continue; the greying of its owner
+    // is the owner's business, for the page's buttons are the viewer's. The rest goes to the
+    // frame.
+    bool handle(Message* message) override;
+    // The viewer, once the picture is up.
+    void shown() override;
+
+    // Mouse kind 1, 2 or 3 to the viewer; the close button's release sends the close message.
+    void mouse(Message* message);
     // A failed check for the player to see: on the page's own error screen, or its owner's.
     void showError(const char* text);
-    // Sends the page's own close message to the owner.
-    virtual void closed() = 0;
-    void key(Message* message);
-    // Restores the screen under the overlay and deletes the viewer, the buttons, the overlay
-    // and the background.
-    void takeDown();
 
     const Look& m_look;
-    BitMap* m_picture = nullptr;
-    Overlay* m_overlay = nullptr;
+    // Declared in the reverse of the order they go: the viewer, its buttons, an error screen.
+    std::unique_ptr<DispError> m_dispError;
     std::unique_ptr<PageButtons> m_buttons;
-    Html* m_viewer = nullptr;
-    DispError* m_dispError = nullptr;
+    std::unique_ptr<Html> m_viewer;
 };
 
 // What Boot's factory table calls.

@@ -5,10 +5,8 @@
 #include "platform/clock.h"
 #include "screens/Download.h"
 #include "screens/client.h"
-#include "ui/BitMap.h"
 #include "ui/DisplaySet.h"
 #include "ui/Field.h"
-#include "ui/Overlay.h"
 #include "ui/loaders.h"
 
 #include <cstdio>
@@ -18,82 +16,64 @@ constexpr Point kTransferAt(110, 180);
 constexpr Rect kNote(137, 237, 397, 11);
 } // namespace
 
-Transfer::Transfer(Address owner) : Screen("Transfer", owner, true) {
+Transfer::Transfer(Address owner)
+    : Dialog("Transfer", owner, true, "generror", kTransferAt),
+      m_piece(kDownloadIdleSeconds, PendingRequest::Cursor::Unchanged) {
     DisplaySet& d = *displaySet;
-    m_picture = new_BitMap("generror");
-    m_overlay = new_Overlay(d.full_frame, m_picture, kTransferAt);
-    m_note = new_Field("notef", d.full_frame, kNote, d.normal_font, d.text_cursor, 1);
-    (void)labels.append(m_note);
+    m_note.reset(new_Field("notef", d.full_frame, kNote, d.normal_font, d.text_cursor, 1));
+    (void)labels.append(m_note.get());
     (void)m_note->SetText("Transfer In Progress");
-    m_lastPiece = pc_time();
-    Mgrey grey;
-    sendOwner(grey);
-    Mshow show;
-    sendSelf(show);
+    m_piece.start();
+    m_counted = pc_time();
+    finishBare();
 }
 
 Transfer::~Transfer() {
-    logStream << "~Transfer" << std::endl;
-    (void)m_overlay->Show(0);
-    delete m_overlay;
-    delete m_picture;
-    delete m_note;
-    Mrestore restore;
-    sendOwner(restore);
-    stop();
-}
-
-void Transfer::stop() {
-    closeChannels("Transfer::stop()");
+    traceGone();
 }
 
 void Transfer::failed(const char* reason) {
-    if (m_failed) return;
-    m_failed = true;
+    if (!m_piece.busy()) return;
+    m_piece.finish();
     Merror error{String(reason)};
     sendOwner(error);
 }
 
-void Transfer::service(Message* message) {
+bool Transfer::handle(Message* message) {
     switch (message->kind()) {
-    case kind::Mshow:
-        (void)m_overlay->Show(1);
-        Render();
-        break;
     case kind::AloadFile: {
         m_bytes += static_cast<AloadFile*>(message)->length;
-        m_lastPiece = pc_time();
+        // A download already given up stays given up.
+        if (m_piece.busy()) m_piece.start();
+        m_counted = pc_time();
         char text[64];
         std::snprintf(text, sizeof text, "Transfer In Progress (%ld) bytes", long(m_bytes));
         logStream << "Transfer : " << text << std::endl;
         (void)m_note->SetText(text);
         (void)m_note->Render();
         forward(message);
-        break;
+        return true;
     }
-    case kind::Mtime:
+    case kind::Mtime: {
         // The clocks below go on; the dialog must not stay up over a download that has stopped.
-        if (lineLost)
+        const std::time_t now = pc_time();
+        const int seconds = int(now - m_counted);
+        m_counted = now;
+        if (lineLost) {
             failed("Connection to Vornakel lost - try again");
-        else if (pc_time() - m_lastPiece >= kDownloadIdleSeconds)
-            failed("No data for 60 seconds");
+        } else if (m_piece.tick(seconds)) {
+            Merror error{String("No data for 60 seconds")};
+            sendOwner(error);
+        }
         forward(message);
-        break;
+        return true;
+    }
     case kind::Merror:
         // The owner ends the download with this text and takes the dialog down.
-        m_failed = true;
+        m_piece.finish();
         forward(message);
-        break;
-    case kind::Mgrey:
-    case kind::Mrestore:
-    case kind::Mmouse_move:
-    case kind::Mmouse_ldown:
-    case kind::Mmouse_lup:
-    case kind::Mkey:
-        Panel::service(message);
-        break;
+        return true;
     default:
-        forward(message);
-        break;
+        return false;
     }
 }

@@ -3,34 +3,32 @@
 // answer, the line lost or a minute without a piece ends the download as failed, and the
 // owner then takes the dialog down.
 #pragma once
-#include "screens/Screen.h"
+#include "screens/Dialog.h"
+#include "screens/PendingRequest.h"
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 
-class BitMap;
 class Field;
-class Overlay;
 
-class Transfer : public Screen {
+class Transfer : public Dialog {
   public:
     explicit Transfer(Address owner);
     ~Transfer() override;
 
-    void service(Message* message) override;
-    void stop();
-
     int32_t bytes() const { return m_bytes; }
-    Field* note() const { return m_note; }
+    Field* note() const { return m_note.get(); }
 
   private:
+    bool handle(Message* message) override;
     // Tells the owner the download has failed, once.
     void failed(const char* reason);
 
-    BitMap* m_picture = nullptr;
-    Overlay* m_overlay = nullptr;
-    Field* m_note = nullptr;
+    std::unique_ptr<Field> m_note;
     int32_t m_bytes = 0;
-    std::time_t m_lastPiece = 0;
-    bool m_failed = false;
+    // The next piece, waited for until the download fails; the clock's seconds between the
+    // ticks that reach the dialog count towards its minute, however often they come.
+    PendingRequest m_piece;
+    std::time_t m_counted = 0; // the clock up to which m_piece has been told
 };

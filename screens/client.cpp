@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 Param* param = nullptr;
@@ -59,19 +60,15 @@ int dialIdlePump() {
     if (!mouseBus) return 0;
     mouse_poll();
     while (mouseBus->ready() > 0) {
-        Message* message = mouseBus->read();
+        const std::unique_ptr<Message> message(mouseBus->read());
         if (!message) continue;
-        if (auto* move = message_cast<Mmouse_move>(message)) {
+        if (auto* move = message_cast<Mmouse_move>(message.get())) {
             if (displaySet && displaySet->display)
                 (void)displaySet->display->MoveCursor(Point(move->x, move->y));
-        } else if (auto* down = message_cast<Mmouse_ldown>(message)) {
+        } else if (auto* down = message_cast<Mmouse_ldown>(message.get())) {
             // Taken on the press: the release may never come while the wait goes on.
-            if (dialCancelButton && dialCancelButton->HitTest(Point(down->x, down->y))) {
-                delete message;
-                return -1;
-            }
+            if (dialCancelButton && dialCancelButton->HitTest(Point(down->x, down->y))) return -1;
         }
-        delete message;
     }
     return 0;
 }

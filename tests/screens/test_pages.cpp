@@ -23,6 +23,7 @@
 #include "ui/Field.h"
 #include "ui/Frame.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -431,6 +432,87 @@ TEST_F(Pages, TheTransferDialogGivesUpOnAnErrorALostLineOrAMinuteWithoutData) {
     }
 }
 
+// The transfer dialog goes by the clock between the ticks that reach it, however many or few
+// they are; a piece starts its minute again, and it tells the owner once.
+TEST_F(Pages, TheTransferDialogsMinuteIsTheClocksNotACountOfTicks) {
+    constexpr int kPiece = 0; // a piece comes instead of a tick
+    struct Row {
+        const char* why;
+        std::vector<int> steps; // seconds the clock moves before each tick, or kPiece
+        int told;               // "No data" errors the owner got
+    } rows[] = {
+        {"one tick a minute late", {60}, 1},
+        {"59 ticks of a second each", std::vector<int>(59, 1), 0},
+        {"half a minute, twice", {30, 30}, 1},
+        {"half a minute and 29 seconds", {30, 29}, 0},
+        {"a piece starts the minute again", {30, kPiece, 30}, 0},
+        {"a minute after that piece", {30, kPiece, 30, 30}, 1},
+        {"told once", {60, 60, 60}, 1},
+    };
+    for (const Row& r : rows) {
+        owner->got.clear();
+        auto* t = new Transfer(owner->self());
+        screens.emplace_back(t);
+        drain();
+        for (int s : r.steps) {
+            if (s == kPiece)
+                piece("UPGRADE.EXE", "part");
+            else
+                tick(s);
+        }
+        int told = 0;
+        for (const Got& g : owner->got) told += g.kind == kind::Merror;
+        EXPECT_EQ(told, r.told) << r.why;
+        EXPECT_EQ(owner->count(kind::Mtime),
+                  int(r.steps.size()) - int(std::count(r.steps.begin(), r.steps.end(), kPiece)))
+            << r.why << ": the clocks below go on";
+        close(t);
+    }
+}
+
+// What each page and the transfer dialog write as they go, with what they still hold up; the
+// owner is restored once, after everything it held has gone.
+TEST_F(Pages, EachPageGoesInItsOwnOrder) {
+    struct Row {
+        const char* what;
+        Process* (*open)(Address);
+        bool errorUp;     // an error answer has opened the page's own error screen
+        bool downloading; // a download is under way
+        const char* gone; // the log from the moment it is deleted
+    } rows[] = {
+        {"about", openAbout, false, false, "~About\n1\n2\n3\n4\n5\n6\n7\nAbout::Stop()\n8\n9\n"},
+        {"about with its error screen up", openAbout, true, false,
+         "~About\n1\n2\n3\n~DispError\nDispError::stop()\n4\n5\n6\n7\nAbout::Stop()\n8\n9\n"},
+        {"help", openHelp, false, false, "~Help\nHelp::stop()\n"},
+        {"help with its error screen up", openHelp, true, false,
+         "~Help\n~DispError\nDispError::stop()\nHelp::stop()\n"},
+        {"news", openNews, false, false, "~News\nNews::stop()\n"},
+        {"news during a download", openNews, false, true,
+         "~News\n~Transfer\nTransfer::stop()\nNews::stop()\n"},
+        {"transfer", [](Address o) -> Process* { return new Transfer(o); }, false, false,
+         "~Transfer\nTransfer::stop()\n"},
+    };
+    for (const Row& r : rows) {
+        Process* screen = r.open(owner->self());
+        screens.emplace_back(screen);
+        drain();
+        if (r.errorUp) {
+            Merror e{String("oops")};
+            screen->service(&e);
+            drain();
+        }
+        if (r.downloading) {
+            submitted();
+            piece("UPGRADE.EXE", "half");
+        }
+        owner->got.clear();
+        const size_t before = log().size();
+        close(screen);
+        EXPECT_EQ(log().substr(before), r.gone) << r.what;
+        EXPECT_EQ(owner->kinds(), std::vector<uint16_t>{kind::Mrestore}) << r.what;
+    }
+}
+
 TEST_F(Pages, ThePagesGoingTakeTheirDialogAndTemporaryCopyWithThem) {
     for (bool news : {false, true}) {
         Process* page = news ? static_cast<Process*>(make<News>()) : make<Welcome>();
@@ -616,6 +698,33 @@ TEST_F(Pages, InformationPagesShowTheirPageAndSayWhenTheyAreClosed) {
         close(page);
         EXPECT_EQ(owner->got.back().kind, kind::Mrestore) << r.what;
         EXPECT_NE(log().find(r.trace), std::string::npos) << r.what;
+    }
+}
+
+// A page deleted while its own error screen is still up leaves the screen as it found it: the
+// error screen puts back what it covered before the page puts back what it covered.
+TEST_F(Pages, APageGoingWithItsErrorScreenUpLeavesNoTraceOnTheScreen) {
+    auto screen = [] {
+        std::vector<int> out;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) out.push_back(pixel(x, y));
+        return out;
+    };
+    struct Row {
+        const char* what;
+        Process* (*open)(Address);
+    } rows[] = {{"about", openAbout}, {"help", openHelp}};
+    for (const Row& r : rows) {
+        const std::vector<int> before = screen();
+        Process* page = r.open(owner->self());
+        screens.emplace_back(page);
+        drain();
+        Merror e{String("oops")};
+        page->service(&e);
+        drain();
+        ASSERT_NE(static_cast<PageScreen*>(page)->dispError(), nullptr) << r.what;
+        close(page);
+        EXPECT_TRUE(screen() == before) << r.what;
     }
 }
 
