@@ -64,6 +64,18 @@ int32_t indexOf(const GameList& list, const String& name) {
 void sortNames(StringArray& list) {
     list.sort(String::compareItems);
 }
+
+// Adds the game in directory and program, its path the two joined by a backslash; false, with
+// nothing added, when the list could not take it.
+bool install(GameList& list, const char* name, const String& directory, const String& program) {
+    String path = directory;
+    path += "\\";
+    path += program;
+    auto entry = std::make_unique<GameEntry>(name, path.c_str());
+    if (!list.append(entry.get())) return false;
+    (void)entry.release(); // the list holds it now
+    return true;
+}
 } // namespace
 
 Process* openSetup(Address owner) {
@@ -232,14 +244,7 @@ void Setup::populate() {
             String directory, program;
             if (m_ini.getString("games", name, 0, directory) != 0) continue;
             (void)m_ini.getString("games", name, 1, program);
-            String path = directory;
-            path += "\\";
-            path += program;
-            auto* entry = new GameEntry(name, path.c_str());
-            if (!m_installed.append(entry)) {
-                delete entry;
-                continue;
-            }
+            if (!install(m_installed, name, directory, program)) continue;
             *working.at(i) = kSelected;
         }
         String type, init, value;
@@ -320,14 +325,7 @@ void Setup::add() {
     (void)m_gameBox->Clear();
     fill(Available);
 
-    String path = directory;
-    path += "\\";
-    path += program;
-    auto* entry = new GameEntry(name.c_str(), path.c_str());
-    if (!m_installed.append(entry)) {
-        delete entry;
-        return;
-    }
+    if (!install(m_installed, name.c_str(), directory, program)) return;
     m_installed.sort();
     const int32_t p = indexOf(m_installed, name);
     m_installedWindow = place(p, m_pathCount, m_installed.count());
