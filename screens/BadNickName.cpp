@@ -14,49 +14,47 @@
 BadNickName::BadNickName(Address owner, const String& reason)
     : Screen("BadNickName", owner, false), m_reason(reason) {
     DisplaySet& d = *displaySet;
-    m_picture = new_BitMap("invalida");
-    m_ground = new_Ground(d.full_frame, m_picture, Point(0, 0));
+    m_picture.reset(new_BitMap("invalida"));
+    m_ground.reset(new_Ground(d.full_frame, m_picture.get(), Point(0, 0)));
     (void)m_ground->Show(1);
     m_picture->Unload();
 
-    m_return = new_Button("bretup", d.full_frame, Rect(304, 279, 99, 22),
-                          screenLook("bretup", "bretdo", "bretbl"));
-    m_register = new_Button("bregup", d.full_frame, Rect(304, 327, 99, 22),
-                            screenLook("bregup", "bregdo", "bregbl"));
-    (void)buttons.append(m_return);
-    (void)buttons.append(m_register);
-    m_name =
-        new_Field("namef", d.full_frame, Rect(269, 218, 164, 13), d.normal_font, d.text_cursor, 0);
-    m_password = new_Field("passf", d.full_frame, Rect(269, 252, 164, 13), d.password_font,
-                           d.text_cursor, 0);
-    focusField = m_name;
+    m_return.reset(new_Button("bretup", d.full_frame, Rect(304, 279, 99, 22),
+                              screenLook("bretup", "bretdo", "bretbl")));
+    m_register.reset(new_Button("bregup", d.full_frame, Rect(304, 327, 99, 22),
+                                screenLook("bregup", "bregdo", "bregbl")));
+    (void)buttons.append(m_return.get());
+    (void)buttons.append(m_register.get());
+    m_name.reset(
+        new_Field("namef", d.full_frame, Rect(269, 218, 164, 13), d.normal_font, d.text_cursor, 0));
+    m_password.reset(new_Field("passf", d.full_frame, Rect(269, 252, 164, 13), d.password_font,
+                               d.text_cursor, 0));
+    focusField = m_name.get();
     (void)m_name->Focus(1);
-    (void)fields.append(m_name);
-    (void)fields.append(m_password);
+    (void)fields.append(m_name.get());
+    (void)fields.append(m_password.get());
     (void)m_name->SetText(param->nickname.c_str());
     (void)m_password->SetText(param->password.c_str());
 
-    m_common = new Common;
+    m_common = std::make_unique<Common>();
     for (Button* b : {m_common->help, m_common->vorn, m_common->quit}) (void)buttons.append(b);
     (void)m_common->news->SetState(2);
+    onBarPress(*m_common);
+    onPress(m_common->quit, kind::Mbadnickname_quit);
+    onPress(m_return.get(), [this] {
+        Mvk_login login;
+        fieldCheck(login);
+    });
+    onPress(m_register.get(), [this] {
+        Mbadnickname_register reg;
+        fieldCheck(reg);
+    });
     Mshow show;
     sendSelf(show);
 }
 
 BadNickName::~BadNickName() {
     logStream << "~BadNickName" << std::endl;
-    delete m_return;
-    delete m_register;
-    delete m_name;
-    delete m_password;
-    delete m_ground;
-    delete m_picture;
-    delete m_common;
-    stop();
-}
-
-void BadNickName::stop() {
-    closeChannels("BadNickName::stop()");
 }
 
 void BadNickName::fieldCheck(Message& next) {
@@ -80,29 +78,11 @@ void BadNickName::service(Message* message) {
             sendOwner(error);
         }
         break;
-    case kind::Mmouse_lup:
-        if (m_common->help->GetState() == 1) {
-            Mhelp help(self().value());
-            sendOwner(help);
-        } else if (m_common->quit->GetState() == 1) {
-            Mbadnickname_quit quit;
-            sendOwner(quit);
-        } else if (m_common->vorn->GetState() == 1) {
-            Mabout about(self().value());
-            sendOwner(about);
-        } else if (m_return->GetState() == 1) {
-            Mvk_login login;
-            fieldCheck(login);
-        } else if (m_register->GetState() == 1) {
-            Mbadnickname_register reg;
-            fieldCheck(reg);
-        }
-        Panel::service(message);
-        break;
     case kind::Mgrey:
     case kind::Mrestore:
     case kind::Mmouse_move:
     case kind::Mmouse_ldown:
+    case kind::Mmouse_lup:
     case kind::Mkey:
         Panel::service(message);
         break;

@@ -5,6 +5,8 @@
 #include "base/String.h"
 #include "screens/Screen.h"
 
+#include <memory>
+
 class BitMap;
 class Field;
 class Ground;
@@ -15,21 +17,22 @@ class BadNickName : public Screen {
     ~BadNickName() override;
 
     void service(Message* message) override;
-    void stop();
 
-    Field* nameField() const { return m_name; }
-    Field* passwordField() const { return m_password; }
+    Field* nameField() const { return m_name.get(); }
+    Field* passwordField() const { return m_password.get(); }
 
   private:
     // Stores both fields in the configuration and sends the button's message, or asks for both.
     void fieldCheck(Message& next);
 
-    BitMap* m_picture = nullptr;
-    Ground* m_ground = nullptr;
-    Button* m_return = nullptr;
-    Button* m_register = nullptr;
-    Field* m_name = nullptr;
-    Field* m_password = nullptr;
-    Common* m_common = nullptr;
+    // Declared in the reverse of the order they go: the buttons, the fields, the ground, the
+    // picture, then the bar.
+    std::unique_ptr<Common> m_common;
+    std::unique_ptr<BitMap> m_picture;
+    std::unique_ptr<Ground> m_ground;
+    std::unique_ptr<Field> m_password;
+    std::unique_ptr<Field> m_name;
+    std::unique_ptr<Button> m_register;
+    std::unique_ptr<Button> m_return;
     String m_reason;
 };

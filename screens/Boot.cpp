@@ -37,27 +37,12 @@ Boot::Boot() : Process(nullptr) {
     m_k = std::make_unique<Channel>(keyboardBus, this);
 }
 
-Boot::~Boot() {
-    m_l.reset();
-    m_k.reset();
-    m_m.reset();
-    close(m_mousePanel);
-    close(m_noticeBoard);
-    close(m_nickName);
-    close(m_badNickName);
-    close(m_pleaseWait);
-    close(m_register);
-    close(m_help);
-    close(m_news);
-    close(m_about);
-    close(m_dispError);
-    close(m_password);
-}
+// The members go in the order of their declaration, reversed: the channels, then the screens.
+Boot::~Boot() {}
 
 void Boot::openNickName(const char* text) {
     // Never two at once: a second one would leave the first with its channels open.
-    close(m_nickName);
-    m_nickName = new NickName(self(), String(text ? text : ""));
+    open(m_nickName, String(text ? text : ""));
 }
 
 void Boot::disconnect() {
@@ -66,7 +51,7 @@ void Boot::disconnect() {
 }
 
 void Boot::connect() {
-    close(m_nickName);
+    m_nickName.reset();
     if (param->saveDefaultNickname() != 0) {
         // Back to the nickname screen with the reason, not to an empty screen.
         openNickName("Unable to update users.ini");
@@ -80,16 +65,16 @@ void Boot::connect() {
         sendSelf(next);
         return;
     }
-    close(m_password);
-    m_password = new Password(self());
+    open(m_password);
 }
 
 namespace {
 // Opens a page or screen of another folder, closing any of the same kind first.
 template <class... Args>
-void reopen(Process*& slot, Process* (*make)(Address, Args...), Address owner, Args... args) {
-    delete slot;
-    slot = make ? make(owner, args...) : nullptr;
+void reopen(std::unique_ptr<Process>& slot, Process* (*make)(Address, Args...), Address owner,
+            Args... args) {
+    slot.reset();
+    if (make) slot.reset(make(owner, args...));
 }
 } // namespace
 
@@ -102,85 +87,81 @@ void Boot::showNextError() {
     Mdisperror_continue probe;
     probe.setTarget(next.owner);
     Address owner = localBus->route(probe) ? next.owner : self();
-    m_dispError = new DispError(next.text.c_str(), owner, next.kind);
+    m_dispError = std::make_unique<DispError>(next.text.c_str(), owner, next.kind);
 }
 
 void Boot::service(Message* message) {
     switch (message->kind()) {
     case kind::Mboot_begin:
-        if (!m_mousePanel) m_mousePanel = new MousePanel;
+        if (!m_mousePanel) m_mousePanel = std::make_unique<MousePanel>();
         param->nickname = param->defaultNickname;
         openNickName("");
         break;
     case kind::Mnickname_quit:
-        close(m_nickName);
+        m_nickName.reset();
         errorObject->exit(0);
         break;
     case kind::Mnickname_connect:
         connect();
         break;
     case kind::Mvk_connect:
-        close(m_password);
-        close(m_nickName);
-        close(m_badNickName);
-        close(m_pleaseWait);
-        m_pleaseWait = new PleaseWait(self(), 0);
+        m_password.reset();
+        m_nickName.reset();
+        m_badNickName.reset();
+        open(m_pleaseWait, 0);
         break;
     case kind::Mvk_login:
-        close(m_badNickName);
-        close(m_pleaseWait);
-        m_pleaseWait = new PleaseWait(self(), 1);
+        m_badNickName.reset();
+        open(m_pleaseWait, 1);
         break;
     case kind::Mpassword_cancel:
-        close(m_password);
+        m_password.reset();
         openNickName("");
         break;
     case kind::Mpleasewait_cancel:
-        close(m_pleaseWait);
+        m_pleaseWait.reset();
         openNickName(static_cast<Mpleasewait_cancel*>(message)->reason.c_str());
         break;
     case kind::Mpleasewait_ok:
-        close(m_pleaseWait);
-        close(m_password);
-        close(m_nickName);
+        m_pleaseWait.reset();
+        m_password.reset();
+        m_nickName.reset();
         reopen(m_noticeBoard, bootScreens.noticeBoard, self());
         break;
     case kind::Mbadnickname:
-        close(m_pleaseWait);
-        close(m_badNickName);
-        m_badNickName = new BadNickName(self(), static_cast<Mbadnickname*>(message)->reason);
+        m_pleaseWait.reset();
+        open(m_badNickName, static_cast<Mbadnickname*>(message)->reason);
         break;
     case kind::Mbadnickname_register:
-        close(m_badNickName);
+        m_badNickName.reset();
         if (bootScreens.registration) {
             reopen(m_register, bootScreens.registration, self(), 0);
         } else {
             // No registration screen in this build: back where the player was.
-            m_badNickName = new BadNickName(self(), String(""));
+            open(m_badNickName, String(""));
         }
         break;
     case kind::Mbadnickname_quit:
-        close(m_badNickName);
+        m_badNickName.reset();
         disconnect();
         openNickName("");
         break;
     case kind::Mregister_end:
-        close(m_register);
-        close(m_pleaseWait);
-        m_pleaseWait = new PleaseWait(self(), 1);
+        m_register.reset();
+        open(m_pleaseWait, 1);
         break;
     case kind::Mregister_quit:
-        close(m_register);
+        m_register.reset();
         disconnect();
         openNickName("");
         break;
     case kind::Mnotice_end:
-        close(m_noticeBoard);
+        m_noticeBoard.reset();
         // Pages and dialogs opened during the visit go with it: their owners are gone.
-        close(m_news);
-        close(m_help);
-        close(m_about);
-        close(m_dispError);
+        m_news.reset();
+        m_help.reset();
+        m_about.reset();
+        m_dispError.reset();
         m_errorsWaiting.clear();
         disconnect();
         openNickName(static_cast<Mnotice_end*>(message)->text.c_str());
@@ -189,19 +170,19 @@ void Boot::service(Message* message) {
         reopen(m_help, bootScreens.help, Address(static_cast<Mhelp*>(message)->owner));
         break;
     case kind::Mhelp_leave:
-        close(m_help);
+        m_help.reset();
         break;
     case kind::Mabout:
         reopen(m_about, bootScreens.about, Address(static_cast<Mabout*>(message)->owner));
         break;
     case kind::Mabout_ok:
-        close(m_about);
+        m_about.reset();
         break;
     case kind::Mnews:
         reopen(m_news, bootScreens.news, Address(static_cast<Mnews*>(message)->owner));
         break;
     case kind::Mnews_leave:
-        close(m_news);
+        m_news.reset();
         break;
     case kind::Mdisperror: {
         // One at a time, in the order they came: a second error while one is up would
@@ -212,7 +193,7 @@ void Boot::service(Message* message) {
         break;
     }
     case kind::Mdisperror_continue:
-        close(m_dispError);
+        m_dispError.reset();
         showNextError();
         break;
     case kind::Mgrey:

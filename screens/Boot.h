@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 
 class BadNickName;
 class DispError;
@@ -44,23 +45,25 @@ class Boot : public Process {
     Address self() const { return m_l->address(); }
 
     // What is open, for the tests and the trace.
-    NickName* nickName() const { return m_nickName; }
-    Password* password() const { return m_password; }
-    BadNickName* badNickName() const { return m_badNickName; }
-    PleaseWait* pleaseWait() const { return m_pleaseWait; }
-    DispError* dispError() const { return m_dispError; }
+    NickName* nickName() const { return m_nickName.get(); }
+    Password* password() const { return m_password.get(); }
+    BadNickName* badNickName() const { return m_badNickName.get(); }
+    PleaseWait* pleaseWait() const { return m_pleaseWait.get(); }
+    DispError* dispError() const { return m_dispError.get(); }
     // Error requests waiting for the one up to be acknowledged.
     size_t errorsWaiting() const { return m_errorsWaiting.size(); }
-    Process* help() const { return m_help; }
-    Process* about() const { return m_about; }
-    Process* news() const { return m_news; }
-    Process* registration() const { return m_register; }
-    Process* noticeBoard() const { return m_noticeBoard; }
+    Process* help() const { return m_help.get(); }
+    Process* about() const { return m_about.get(); }
+    Process* news() const { return m_news.get(); }
+    Process* registration() const { return m_register.get(); }
+    Process* noticeBoard() const { return m_noticeBoard.get(); }
 
   private:
-    template <class T> static void close(T*& screen) {
-        delete screen;
-        screen = nullptr;
+    // A screen in its slot, one of a kind at a time: the one there goes before the new one is
+    // built, with this controller as its owner.
+    template <class S, class... A> void open(std::unique_ptr<S>& slot, A&&... args) {
+        slot.reset();
+        slot = std::make_unique<S>(self(), std::forward<A>(args)...);
     }
     void openNickName(const char* text);
     void connect();
@@ -75,18 +78,21 @@ class Boot : public Process {
         int32_t kind;
     };
 
-    std::unique_ptr<Channel> m_m, m_l, m_k;
-    MousePanel* m_mousePanel = nullptr;
-    Process* m_noticeBoard = nullptr;
-    NickName* m_nickName = nullptr;
-    Process* m_help = nullptr;
-    Process* m_news = nullptr;
-    Process* m_about = nullptr;
-    DispError* m_dispError = nullptr;
-    BadNickName* m_badNickName = nullptr;
-    PleaseWait* m_pleaseWait = nullptr;
-    Password* m_password = nullptr;
-    Process* m_register = nullptr;
+    // Declared in the reverse of the order they go: the channels ("L", "K", "M"), then the
+    // mouse panel, the noticeboard, the nickname, refused-nickname, progress and registration
+    // screens, the help, news, about and error screens, and the password screen.
+    std::unique_ptr<Password> m_password;
+    std::unique_ptr<DispError> m_dispError;
+    std::unique_ptr<Process> m_about;
+    std::unique_ptr<Process> m_news;
+    std::unique_ptr<Process> m_help;
+    std::unique_ptr<Process> m_register;
+    std::unique_ptr<PleaseWait> m_pleaseWait;
+    std::unique_ptr<BadNickName> m_badNickName;
+    std::unique_ptr<NickName> m_nickName;
+    std::unique_ptr<Process> m_noticeBoard;
+    std::unique_ptr<MousePanel> m_mousePanel;
+    std::unique_ptr<Channel> m_m, m_k, m_l;
     std::deque<WaitingError> m_errorsWaiting; // oldest first
 };
 

@@ -64,28 +64,35 @@ int checkPassword(const char* text, Channel* channel, Address owner, const char*
 NickName::NickName(Address owner, const String& text)
     : Screen("NickName", owner, false), m_text(text) {
     DisplaySet& d = *displaySet;
-    m_picture = new_BitMap("regia");
-    m_ground = new_Ground(d.full_frame, m_picture, Point(0, 0));
+    m_picture.reset(new_BitMap("regia"));
+    m_ground.reset(new_Ground(d.full_frame, m_picture.get(), Point(0, 0)));
     (void)m_ground->Show(1);
     m_picture->Unload();
 
-    m_connect = buildButton(kConnect);
-    m_setupButton = buildButton(kSetup);
-    m_up = buildButton(kUp);
-    m_down = buildButton(kDown);
-    m_name = new_Field("namef", d.full_frame, kNameField, d.normal_font, d.text_cursor, 0);
-    m_names =
-        new_ScrollBox("namesb", d.full_frame, kNames, d.normal_font, d.high_font, d.hotfont, 1);
-    for (Button* b : {m_connect, m_setupButton, m_up, m_down}) (void)buttons.append(b);
-    (void)scrollBoxes.append(m_names);
-    m_nameEntry = new DataEntry(0, m_name);
-    (void)entryRing.append(m_nameEntry);
-    focusEntry = m_nameEntry;
+    m_connect.reset(buildButton(kConnect));
+    m_setupButton.reset(buildButton(kSetup));
+    m_up.reset(buildButton(kUp));
+    m_down.reset(buildButton(kDown));
+    m_name.reset(new_Field("namef", d.full_frame, kNameField, d.normal_font, d.text_cursor, 0));
+    m_names.reset(
+        new_ScrollBox("namesb", d.full_frame, kNames, d.normal_font, d.high_font, d.hotfont, 1));
+    for (Button* b : {m_connect.get(), m_setupButton.get(), m_up.get(), m_down.get()})
+        (void)buttons.append(b);
+    (void)scrollBoxes.append(m_names.get());
+    m_nameEntry = std::make_unique<DataEntry>(0, m_name.get());
+    (void)entryRing.append(m_nameEntry.get());
+    focusEntry = m_nameEntry.get();
     m_nameEntry->FocusOn();
     (void)m_name->SetText(param->nickname.c_str());
 
-    m_common = new Common;
+    m_common = std::make_unique<Common>();
     for (Button* b : {m_common->help, m_common->quit, m_common->vorn}) (void)buttons.append(b);
+    onBarPress(*m_common);
+    onPress(m_common->quit, kind::Mnickname_quit);
+    onPress(m_connect.get(), [this] { connectStep(); });
+    onPress(m_setupButton.get(), [this] { postSelf(kind::Mnickname_setup); });
+    onPress(m_up.get(), [this] { (void)m_names->Scroll(1); });
+    onPress(m_down.get(), [this] { (void)m_names->Scroll(0); });
     (void)populate();
     (void)m_common->news->SetState(2);
     Mshow show;
@@ -100,22 +107,6 @@ NickName::NickName(Address owner, const String& text)
 
 NickName::~NickName() {
     logStream << "~NickName" << std::endl;
-    delete m_connect;
-    delete m_setupButton;
-    delete m_up;
-    delete m_down;
-    delete m_nameEntry;
-    delete m_name;
-    delete m_names;
-    delete m_ground;
-    delete m_picture;
-    delete m_common;
-    delete m_setup;
-    stop();
-}
-
-void NickName::stop() {
-    closeChannels("NickName::stop()");
 }
 
 int NickName::populate() {
@@ -133,8 +124,7 @@ void NickName::connectStep() {
 }
 
 void NickName::applySetup() {
-    delete m_setup;
-    m_setup = nullptr;
+    m_setup.reset();
     // No connection exists here: the service side and its stack go, the new settings are read
     // and bound, and the service side comes back, all before the next message.
     (void)vkClose();
@@ -164,25 +154,6 @@ void NickName::service(Message* message) {
         Panel::service(message);
         break;
     case kind::Mmouse_lup: {
-        if (m_common->help->GetState() == 1) {
-            Mhelp help(self().value());
-            sendOwner(help);
-        } else if (m_common->quit->GetState() == 1) {
-            Mnickname_quit quit;
-            sendOwner(quit);
-        } else if (m_common->vorn->GetState() == 1) {
-            Mabout about(self().value());
-            sendOwner(about);
-        } else if (m_connect->GetState() == 1) {
-            connectStep();
-        } else if (m_setupButton->GetState() == 1) {
-            Mnickname_setup setup;
-            sendSelf(setup);
-        } else if (m_up->GetState() == 1) {
-            (void)m_names->Scroll(1);
-        } else if (m_down->GetState() == 1) {
-            (void)m_names->Scroll(0);
-        }
         Panel::service(message);
         const int line = m_names->GetState();
         if (line >= 0) {
@@ -192,20 +163,20 @@ void NickName::service(Message* message) {
         break;
     }
     case kind::Mkey:
-        if (static_cast<Mkey*>(message)->key == kKeyEnter && focusEntry == m_nameEntry)
+        if (static_cast<Mkey*>(message)->key == kKeyEnter && focusEntry == m_nameEntry.get())
             connectStep();
         Panel::service(message);
         break;
     case kind::Mnickname_setup:
-        delete m_setup;
-        m_setup = bootScreens.setup ? bootScreens.setup(self()) : nullptr;
+        // The one open goes before the next is built.
+        m_setup.reset();
+        if (bootScreens.setup) m_setup.reset(bootScreens.setup(self()));
         break;
     case kind::Msetup_save:
         applySetup();
         break;
     case kind::Msetup_cancel:
-        delete m_setup;
-        m_setup = nullptr;
+        m_setup.reset();
         break;
     default:
         forward(message);

@@ -9,6 +9,8 @@
 #include "base/String.h"
 #include "screens/Screen.h"
 
+#include <memory>
+
 class BitMap;
 class DataEntry;
 class Field;
@@ -28,27 +30,28 @@ class NickName : public Screen {
     ~NickName() override;
 
     void service(Message* message) override;
-    void stop();
     int populate();
 
-    Field* nameField() const { return m_name; }
-    ScrollBox* names() const { return m_names; }
-    Process* setupScreen() const { return m_setup; }
+    Field* nameField() const { return m_name.get(); }
+    ScrollBox* names() const { return m_names.get(); }
+    Process* setupScreen() const { return m_setup.get(); }
 
   private:
     void connectStep();
     void applySetup();
 
-    BitMap* m_picture = nullptr;
-    Ground* m_ground = nullptr;
-    Button* m_connect = nullptr;
-    Button* m_setupButton = nullptr;
-    Button* m_up = nullptr;
-    Button* m_down = nullptr;
-    Field* m_name = nullptr;
-    DataEntry* m_nameEntry = nullptr;
-    ScrollBox* m_names = nullptr;
-    Common* m_common = nullptr;
-    Process* m_setup = nullptr;
+    // Declared in the reverse of the order they go: the buttons, the name's entry and field,
+    // the list, the ground, the picture, the bar, then the Setup screen.
+    std::unique_ptr<Process> m_setup;
+    std::unique_ptr<Common> m_common;
+    std::unique_ptr<BitMap> m_picture;
+    std::unique_ptr<Ground> m_ground;
+    std::unique_ptr<ScrollBox> m_names;
+    std::unique_ptr<Field> m_name;
+    std::unique_ptr<DataEntry> m_nameEntry;
+    std::unique_ptr<Button> m_down;
+    std::unique_ptr<Button> m_up;
+    std::unique_ptr<Button> m_setupButton;
+    std::unique_ptr<Button> m_connect;
     String m_text;
 };

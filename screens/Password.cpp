@@ -16,49 +16,40 @@
 
 Password::Password(Address owner) : Screen("Password", owner, false) {
     DisplaySet& d = *displaySet;
-    m_picture = new_BitMap("regib");
-    m_ground = new_Ground(d.full_frame, m_picture, Point(190, 75));
+    m_picture.reset(new_BitMap("regib"));
+    m_ground.reset(new_Ground(d.full_frame, m_picture.get(), Point(190, 75)));
     (void)m_ground->Show(1);
     m_picture->Unload();
 
-    m_continue = new_Button("bcontup", d.full_frame, Rect(304, 357, 99, 22),
-                            screenLook("bcontup", "bcontdo", "bcontbl"));
-    m_cancel = new_Button("bcancup", d.full_frame, Rect(304, 327, 99, 22),
-                          screenLook("bcancup", "bcancdo", "bcancbl"));
-    (void)buttons.append(m_continue);
-    (void)buttons.append(m_cancel);
-    m_store = new_Button("store", d.full_frame, Rect(350, 245, 12, 12),
-                         screenLook("rbyellon", "rbyellot", "rbyellof"));
-    (void)toggles.append(m_store);
-    m_field = new_Field("passf", d.full_frame, Rect(270, 219, 164, 13), d.password_font,
-                        d.text_cursor, 0);
-    focusField = m_field;
+    m_continue.reset(new_Button("bcontup", d.full_frame, Rect(304, 357, 99, 22),
+                                screenLook("bcontup", "bcontdo", "bcontbl")));
+    m_cancel.reset(new_Button("bcancup", d.full_frame, Rect(304, 327, 99, 22),
+                              screenLook("bcancup", "bcancdo", "bcancbl")));
+    (void)buttons.append(m_continue.get());
+    (void)buttons.append(m_cancel.get());
+    m_store.reset(new_Button("store", d.full_frame, Rect(350, 245, 12, 12),
+                             screenLook("rbyellon", "rbyellot", "rbyellof")));
+    (void)toggles.append(m_store.get());
+    m_field.reset(new_Field("passf", d.full_frame, Rect(270, 219, 164, 13), d.password_font,
+                            d.text_cursor, 0));
+    focusField = m_field.get();
     (void)m_field->Focus(1);
-    (void)fields.append(m_field);
+    (void)fields.append(m_field.get());
 
-    m_common = new Common;
+    m_common = std::make_unique<Common>();
     (void)buttons.append(m_common->help);
     (void)buttons.append(m_common->vorn);
     (void)m_common->quit->SetState(2);
     (void)m_common->quit->Render();
+    onBarPress(*m_common);
+    onPress(m_cancel.get(), kind::Mpassword_cancel);
+    onPress(m_continue.get(), [this] { continueStep(); });
     // Drawn at once: the ground is part of the screen, not a dialog over it.
     Render();
 }
 
 Password::~Password() {
     logStream << "~Password" << std::endl;
-    delete m_continue;
-    delete m_cancel;
-    delete m_store;
-    delete m_field;
-    delete m_ground;
-    delete m_picture;
-    delete m_common;
-    stop();
-}
-
-void Password::stop() {
-    closeChannels("Password::stop()");
 }
 
 void Password::continueStep() {
@@ -78,29 +69,16 @@ void Password::continueStep() {
 
 void Password::service(Message* message) {
     switch (message->kind()) {
-    case kind::Mmouse_lup:
-        if (m_common->help->GetState() == 1) {
-            Mhelp help(self().value());
-            sendOwner(help);
-        } else if (m_common->vorn->GetState() == 1) {
-            Mabout about(self().value());
-            sendOwner(about);
-        } else if (m_cancel->GetState() == 1) {
-            Mpassword_cancel cancel;
-            sendOwner(cancel);
-        } else if (m_continue->GetState() == 1) {
-            continueStep();
-        }
-        Panel::service(message);
-        break;
     case kind::Mkey:
-        if (static_cast<Mkey*>(message)->key == kKeyEnter && focusField == m_field) continueStep();
+        if (static_cast<Mkey*>(message)->key == kKeyEnter && focusField == m_field.get())
+            continueStep();
         Panel::service(message);
         break;
     case kind::Mgrey:
     case kind::Mrestore:
     case kind::Mmouse_move:
     case kind::Mmouse_ldown:
+    case kind::Mmouse_lup:
         Panel::service(message);
         break;
     default:

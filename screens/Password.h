@@ -3,6 +3,8 @@
 #pragma once
 #include "screens/Screen.h"
 
+#include <memory>
+
 class BitMap;
 class Field;
 class Ground;
@@ -13,19 +15,20 @@ class Password : public Screen {
     ~Password() override;
 
     void service(Message* message) override;
-    void stop();
 
-    Field* passwordField() const { return m_field; }
-    Button* storeToggle() const { return m_store; }
+    Field* passwordField() const { return m_field.get(); }
+    Button* storeToggle() const { return m_store.get(); }
 
   private:
     void continueStep();
 
-    BitMap* m_picture = nullptr;
-    Ground* m_ground = nullptr;
-    Button* m_cancel = nullptr;
-    Button* m_continue = nullptr;
-    Button* m_store = nullptr;
-    Field* m_field = nullptr;
-    Common* m_common = nullptr;
+    // Declared in the reverse of the order they go: the buttons, the field, the ground, the
+    // picture, then the bar.
+    std::unique_ptr<Common> m_common;
+    std::unique_ptr<BitMap> m_picture;
+    std::unique_ptr<Ground> m_ground;
+    std::unique_ptr<Field> m_field;
+    std::unique_ptr<Button> m_store;
+    std::unique_ptr<Button> m_cancel;
+    std::unique_ptr<Button> m_continue;
 };

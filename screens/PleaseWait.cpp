@@ -42,46 +42,29 @@ bool linkFailed() {
     return vkErrorText == vkTextTimedOut || vkErrorText == vkTextHungUp ||
            vkErrorText == vkTextIoError || vkErrorText == vkTextCancelled;
 }
-
-void pointerCursor() {
-    if (displaySet && displaySet->display) (void)displaySet->display->SetCursor(kCursorPointer);
-}
 } // namespace
 
 PleaseWait::PleaseWait(Address owner, int mode)
-    : Screen("PleaseWait", owner, true), m_mode(uint8_t(mode)) {
+    : Dialog("PleaseWait", owner, true, "plswait", Point(190, 75)), m_mode(uint8_t(mode)) {
     DisplaySet& d = *displaySet;
-    m_picture = new_BitMap("plswait");
-    m_overlay = new_Overlay(d.full_frame, m_picture, Point(190, 75));
-    m_cancel = new_Button("cancel", d.full_frame, Rect(302, 278, 99, 22),
-                          screenLook("bcancup", "bcancdo", "bcancbl"));
-    dialCancelButton = m_cancel;
-    (void)buttons.append(m_cancel);
-    m_common = new Common;
+    m_cancel.reset(new_Button("cancel", d.full_frame, Rect(302, 278, 99, 22),
+                              screenLook("bcancup", "bcancdo", "bcancbl")));
+    dialCancelButton = m_cancel.get();
+    (void)buttons.append(m_cancel.get());
+    onPress(m_cancel.get(), [this] {
+        Mpleasewait_cancel cancel{String(userCancelled)};
+        sendOwner(cancel);
+    });
+    // The bar stands grey: nothing but Cancel may be pressed while the line is being set up.
+    buildBar();
     for (Button* b : {m_common->help, m_common->vorn, m_common->quit, m_common->news})
         (void)b->SetState(2);
-    Mgrey grey;
-    sendOwner(grey);
-    Mshow show;
-    sendSelf(show);
+    finishBare();
 }
 
 PleaseWait::~PleaseWait() {
-    logStream << "~PleaseWait" << std::endl;
-    (void)m_overlay->Show(0);
-    delete m_overlay;
-    delete m_picture;
+    traceGone();
     dialCancelButton = nullptr;
-    delete m_cancel;
-    delete m_common;
-    delete m_error;
-    Mrestore restore;
-    sendOwner(restore);
-    stop();
-}
-
-void PleaseWait::stop() {
-    closeChannels("PleaseWait::stop()");
 }
 
 void PleaseWait::endVisit(const char* reason) {
@@ -93,7 +76,7 @@ void PleaseWait::endVisit(const char* reason) {
 void PleaseWait::connectStep() {
     const int result = vkConnect();
     if (result < 0) {
-        pointerCursor();
+        ::setCursor(kCursorPointer);
         const char* reason = vkErrorText ? vkErrorText : vkTextOperationFailed;
         // The API's own texts are known by their address: the same words from the service
         // side pass unchanged.
@@ -106,14 +89,13 @@ void PleaseWait::connectStep() {
     if (result == 1) {
         // The wait was abandoned by Ctrl-C: no connection was made. The player's cancel is a
         // failed connect, with its text, above.
-        pointerCursor();
+        ::setCursor(kCursorPointer);
         Mpleasewait_cancel cancel{String(userCancelled)};
         sendOwner(cancel);
         return;
     }
     lineLost = 0;
-    Mlogin login;
-    sendSelf(login);
+    postSelf(kind::Mlogin);
 }
 
 void PleaseWait::loginStep() {
@@ -144,99 +126,75 @@ void PleaseWait::loginStep() {
     std::memcpy(number, record.callbacknumber, sizeof record.callbacknumber);
     param->callbackNumber = number;
     gamesToRegister = 0;
-    Mpleasewait_ok ok;
-    sendSelf(ok);
+    postSelf(kind::Mpleasewait_ok);
 }
 
 void PleaseWait::registerGame() {
     if (nextGame < 0 || nextGame >= param->games.count()) return;
     gameplayer record;
     std::memset(&record, 0, sizeof record);
-    copyText(record.player, sizeof record.player, param->nickname.c_str());
-    copyText(record.game, sizeof record.game, param->games.at(nextGame)->name.c_str());
+    copyText(record.player, param->nickname);
+    copyText(record.game, param->games.at(nextGame)->name);
     (void)vkCreate(RECORD_gameplayer, &record);
     ++nextGame;
 }
 
 void PleaseWait::gameAnswered() {
-    if (gamesRegistered + gamesRefused >= gamesToRegister) {
-        Mpleasewait_ok ok;
-        sendSelf(ok);
-    } else {
-        Mregister_game next;
-        sendSelf(next);
-    }
+    postSelf(gamesRegistered + gamesRefused >= gamesToRegister ? kind::Mpleasewait_ok
+                                                               : kind::Mregister_game);
 }
 
 void PleaseWait::showError(const char* text) {
-    delete m_error;
-    m_error = new DispError(text, self(), 1);
+    m_error.reset();
+    m_error = std::make_unique<DispError>(text, self(), 1);
 }
 
-void PleaseWait::service(Message* message) {
+void PleaseWait::shown() {
+    gamesToRegister = gamesRegistered = gamesRefused = nextGame = 0;
+    for (Button* b : {m_common->help, m_common->vorn, m_common->quit, m_common->news})
+        (void)b->Render();
+    postSelf(m_mode == 0 ? kind::Mconnect : kind::Mlogin);
+}
+
+bool PleaseWait::handle(Message* message) {
     switch (message->kind()) {
-    case kind::Mshow:
-        (void)m_overlay->Show(1);
-        gamesToRegister = gamesRegistered = gamesRefused = nextGame = 0;
-        Render();
-        for (Button* b : {m_common->help, m_common->vorn, m_common->quit, m_common->news})
-            (void)b->Render();
-        if (m_mode == 0) {
-            Mconnect connect;
-            sendSelf(connect);
-        } else {
-            Mlogin login;
-            sendSelf(login);
-        }
-        break;
     case kind::Mconnect:
         connectStep();
-        break;
+        return true;
     case kind::Mlogin:
         loginStep();
-        break;
-    case kind::Mmouse_lup:
-        if (m_cancel->GetState() == 1) {
-            Mpleasewait_cancel cancel{String(userCancelled)};
-            sendOwner(cancel);
-        }
-        Panel::service(message);
-        break;
-    case kind::Mgrey:
-    case kind::Mrestore:
-    case kind::Mmouse_move:
-    case kind::Mmouse_ldown:
-        Panel::service(message);
-        break;
+        return true;
+    case kind::Mkey:
+        // Keys are not this dialog's: they climb to the owner.
+        forward(message);
+        return true;
     case kind::Mregister_game:
         registerGame();
-        break;
+        return true;
     case kind::Acreate:
         ++gamesRegistered;
         gameAnswered();
-        break;
+        return true;
     case kind::Merror:
         if (nextGame <= 0 || nextGame > param->games.count()) {
             // No game has been asked for: the refusal is shown as it came.
             showError(static_cast<Merror*>(message)->text.c_str());
-            break;
+            return true;
         }
         ++gamesRefused;
         showError(
             (std::string(param->games.at(nextGame - 1)->name.c_str()) + ", is not a Vornakel game")
                 .c_str());
-        break;
+        return true;
     case kind::Mdisperror_continue:
         if (!m_error) {
             forward(message);
-            break;
+            return true;
         }
-        delete m_error;
-        m_error = nullptr;
+        m_error.reset();
         if (gamesToRegister > 0) gameAnswered();
-        break;
+        return true;
     default:
-        forward(message);
-        break;
+        return false;
     }
 }

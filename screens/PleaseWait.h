@@ -3,13 +3,12 @@
 // success, a failed or cancelled connection, or a refused log-on. Mode 0 connects and logs
 // on; mode 1 only logs on over a line that is already up.
 #pragma once
-#include "screens/Screen.h"
+#include "screens/Dialog.h"
 
 #include <cstdint>
+#include <memory>
 
-class BitMap;
 class DispError;
-class Overlay;
 
 // The game registration phase's counters; every Mshow sets them to 0.
 extern int32_t gamesToRegister;
@@ -20,18 +19,18 @@ extern int32_t nextGame;
 // The reason shown when the player cancelled.
 extern const char* const userCancelled;
 
-class PleaseWait : public Screen {
+class PleaseWait : public Dialog {
   public:
     PleaseWait(Address owner, int mode);
     ~PleaseWait() override;
 
-    void service(Message* message) override;
-    void stop();
-
-    Button* cancelButton() const { return m_cancel; }
-    const DispError* errorScreen() const { return m_error; }
+    Button* cancelButton() const { return m_cancel.get(); }
+    const DispError* errorScreen() const { return m_error.get(); }
 
   private:
+    bool handle(Message* message) override;
+    void shown() override;
+
     void connectStep();
     void loginStep();
     void registerGame();
@@ -40,10 +39,8 @@ class PleaseWait : public Screen {
     // The visit cannot go on: the line is hung up and the nickname screen shows why.
     void endVisit(const char* reason);
 
-    BitMap* m_picture = nullptr;
-    Overlay* m_overlay = nullptr;
-    Button* m_cancel = nullptr;
-    Common* m_common = nullptr;
-    DispError* m_error = nullptr;
+    // Declared in the reverse of the order they go: Cancel, then an error dialog still up.
+    std::unique_ptr<DispError> m_error;
+    std::unique_ptr<Button> m_cancel;
     uint8_t m_mode;
 };

@@ -58,120 +58,101 @@ Process* openRegister(Address owner, int mode) {
     return new Register(owner, mode);
 }
 
-Register::Register(Address owner, int32_t mode) : Screen("Register", owner, true), m_mode(mode) {
+Register::Register(Address owner, int32_t mode)
+    : Dialog("Register", owner, true, "detail1", Point(95, 0)), m_mode(mode) {
     DisplaySet& d = *displaySet;
-    m_picture1 = new_BitMap("detail1");
-    m_overlay1 = new_Overlay(d.full_frame, m_picture1, Point(95, 0));
-    m_picture2 = new_BitMap("detail2");
-    m_overlay2 = new_Overlay(d.full_frame, m_picture2, Point(0, 115));
+    m_picture2.reset(new_BitMap("detail2"));
+    m_overlay2.reset(new_Overlay(d.full_frame, m_picture2.get(), Point(0, 115)));
 
-    m_register = buildButton(kRegister);
-    m_marketing = buildButton(kMarketing);
-    m_save = buildButton(kSave);
-    m_cancel = buildButton(kCancel);
+    m_register.reset(buildButton(kRegister));
+    m_marketing.reset(buildButton(kMarketing));
+    m_save.reset(buildButton(kSave));
+    m_cancel.reset(buildButton(kCancel));
     if (m_mode == 0) {
-        (void)buttons.append(m_register);
+        (void)buttons.append(m_register.get());
     } else {
-        (void)buttons.append(m_save);
-        (void)buttons.append(m_cancel);
+        (void)buttons.append(m_save.get());
+        (void)buttons.append(m_cancel.get());
     }
-    (void)toggles.append(m_marketing);
+    (void)toggles.append(m_marketing.get());
 
-    m_name = field("namef", Rect(287, 85, 185, 13));
-    m_password = field("passf", Rect(287, 104, 85, 13), d.password_font);
-    m_first = field("first", Rect(287, 123, 98, 13));
-    m_last = field("last", Rect(287, 142, 98, 13));
-    for (int i = 0; i < 4; ++i) m_address[i] = field("address", kAddress[i]);
-    m_postcode = field("postcode", Rect(287, 220, 98, 13));
-    m_cv = new_TextBox("cv", d.full_frame, Rect(287, 239, 235, 49), d.normal_font, d.text_cursor);
-    m_callback = field("callback", Rect(287, 294, 147, 13));
+    m_name.reset(field("namef", Rect(287, 85, 185, 13)));
+    m_password.reset(field("passf", Rect(287, 104, 85, 13), d.password_font));
+    m_first.reset(field("first", Rect(287, 123, 98, 13)));
+    m_last.reset(field("last", Rect(287, 142, 98, 13)));
+    for (size_t i = 0; i < 4; ++i) m_address[i].reset(field("address", kAddress[i]));
+    m_postcode.reset(field("postcode", Rect(287, 220, 98, 13)));
+    m_cv.reset(
+        new_TextBox("cv", d.full_frame, Rect(287, 239, 235, 49), d.normal_font, d.text_cursor));
+    m_callback.reset(field("callback", Rect(287, 294, 147, 13)));
 
-    int n = 0;
-    m_entries[n++] = new DataEntry(0, m_name);
-    DataEntry* passwordEntry = m_entries[n++] = new DataEntry(0, m_password);
-    for (Field* f :
-         {m_first, m_last, m_address[0], m_address[1], m_address[2], m_address[3], m_postcode})
-        m_entries[n++] = new DataEntry(0, f);
-    m_entries[n++] = new DataEntry(1, m_cv);
-    m_entries[n++] = new DataEntry(0, m_callback);
+    size_t n = 0;
+    m_entries[n++] = std::make_unique<DataEntry>(0, m_name.get());
+    DataEntry* passwordEntry =
+        (m_entries[n++] = std::make_unique<DataEntry>(0, m_password.get())).get();
+    for (Field* f : {m_first.get(), m_last.get(), m_address[0].get(), m_address[1].get(),
+                     m_address[2].get(), m_address[3].get(), m_postcode.get()})
+        m_entries[n++] = std::make_unique<DataEntry>(0, f);
+    m_entries[n++] = std::make_unique<DataEntry>(1, m_cv.get());
+    m_entries[n++] = std::make_unique<DataEntry>(0, m_callback.get());
     // The nickname is only shown when it is the signed-on player's own.
     if (m_mode == 0)
-        (void)entryRing.append(m_entries[0]);
+        (void)entryRing.append(m_entries[0].get());
     else
-        (void)entries.append(m_entries[0]);
-    for (int i = 1; i < n; ++i) (void)entryRing.append(m_entries[i]);
+        (void)entries.append(m_entries[0].get());
+    for (size_t i = 1; i < n; ++i) (void)entryRing.append(m_entries[i].get());
     focusEntry = passwordEntry;
     passwordEntry->FocusOn();
 
     if (param->nickname.length() > 0) (void)m_name->SetText(param->nickname.c_str());
     if (param->password.length() > 0) (void)m_password->SetText(param->password.c_str());
 
-    m_common = new Common;
+    buildBar();
     (void)buttons.append(m_common->help);
     (void)buttons.append(m_mode == 0 ? m_common->quit : m_common->news);
     (void)buttons.append(m_common->vorn);
-
-    Mgrey grey;
-    sendOwner(grey);
-    Mshow show;
-    sendSelf(show);
+    // Only the listed buttons go down, so each mode's presses are the ones of its buttons.
+    onBarPress(*m_common);
+    if (m_mode == 0) {
+        onPress(m_common->quit, kind::Mregister_quit);
+        onPress(m_register.get(), [this] { registerStep(); });
+    } else {
+        onPress(m_save.get(), [this] { saveStep(); });
+        onPress(m_cancel.get(), kind::Mregister_end);
+    }
+    finishBare();
 }
 
 Register::~Register() {
-    logStream << "~Register" << std::endl;
-    (void)m_overlay1->Show(0);
-    (void)m_overlay2->Show(0);
+    traceGone();
+    showLower(0);
     // Whatever the form was waiting for, its cursor goes with it.
-    if (m_busy != Idle) setCursor(0);
-    delete m_register;
-    delete m_marketing;
-    delete m_save;
-    delete m_cancel;
-    for (DataEntry*& e : m_entries) {
-        delete e;
-        e = nullptr;
-    }
-    delete m_name;
-    delete m_password;
-    delete m_first;
-    delete m_last;
-    for (Field* f : m_address) delete f;
-    delete m_postcode;
-    delete m_cv;
-    delete m_callback;
-    delete m_overlay1;
-    delete m_overlay2;
-    delete m_picture1;
-    delete m_picture2;
-    delete m_common;
-    Mrestore restore;
-    sendOwner(restore);
-    stop();
+    m_request.finish();
 }
 
-void Register::stop() {
-    m_t.reset();
-    closeChannels("Register::stop()");
+void Register::showLower(int on) {
+    (void)m_overlay2->Show(on);
+}
+
+void Register::done() {
+    // The pointer comes back, but the request stands: the form sends nothing more before the
+    // owner closes it.
+    ::setCursor(kCursorPointer);
+    postOwner(kind::Mregister_end);
 }
 
 void Register::fail(const char* text) {
-    idle();
-    Mdisperror error(String(text ? text : vkTextOperationFailed), self().value(), 1);
-    sendOwner(error);
+    m_request.finish();
+    error(text ? text : vkTextOperationFailed);
 }
 
-void Register::idle() {
-    m_busy = Idle;
-    setCursor(0);
-}
-
-void Register::request(Busy kind, int result) {
-    if (result != 0) {
+template <class Call> void Register::request(Busy kind, Call call) {
+    m_request.start(kind);
+    if (call() != 0) {
         // No answer will come for a request the API did not send.
         fail(vkErrorText);
         return;
     }
-    m_busy = kind;
     if (!m_t && vkT) m_t = std::make_unique<Channel>(vkT, this);
     if (m_t) {
         m_deadline = pc_ticks_ms() + uint64_t(registerAnswerSeconds) * 1000;
@@ -226,7 +207,7 @@ bool Register::buildRecord(player& out) {
         fail("CVs must be letters, digits and punctuation");
         return false;
     }
-    copyText(out.cv, sizeof out.cv, cv);
+    copyText(out.cv, cv);
     out.sendmarketing = m_marketing->GetState() == 1 ? 'N' : 'Y';
     for (char* p : {out.nickname, out.password})
         for (; *p; ++p)
@@ -239,8 +220,7 @@ void Register::registerStep() {
     if (checkPassword(m_password->GetText(), m_l.get(), m_owner, nullptr) != 1) return;
     player record;
     if (!buildRecord(record)) return;
-    setCursor(1);
-    request(Creating, vkCreate(RECORD_player, &record));
+    request(Creating, [&] { return vkCreate(RECORD_player, &record); });
 }
 
 void Register::saveStep() {
@@ -248,8 +228,7 @@ void Register::saveStep() {
     if (checkPassword(m_password->GetText(), m_l.get(), m_owner, nullptr) != 1) return;
     player record;
     if (!buildRecord(record)) return;
-    setCursor(1);
-    request(Updating, vkUpdate(RECORD_player, &record));
+    request(Updating, [&] { return vkUpdate(RECORD_player, &record); });
 }
 
 void Register::fill(const player& found) {
@@ -270,7 +249,7 @@ void Register::answered(Message* message) {
     switch (message->kind()) {
     case kind::Afind: {
         // Only the answer the form asked for fills it: a late one would undo the typing.
-        if (m_busy != Finding) {
+        if (!m_request.waitingFor(Finding)) {
             logStream << "Register: Afind not waited for" << std::endl;
             return;
         }
@@ -283,28 +262,20 @@ void Register::answered(Message* message) {
             return;
         }
         fill(*p);
-        idle();
+        m_request.finish();
         break;
     }
     case kind::Acreate:
         param->nickname = m_name->GetText();
         param->password = m_password->GetText();
         (void)param->updateUser();
-        setCursor(0);
-        {
-            Mregister_end end;
-            sendOwner(end);
-        }
+        done();
         break;
     case kind::Aupdate:
         param->password = m_password->GetText();
         param->callbackNumber = m_callback->GetText();
         (void)param->updateUser();
-        setCursor(0);
-        {
-            Mregister_end end;
-            sendOwner(end);
-        }
+        done();
         break;
     case kind::Merror:
         fail(static_cast<Merror*>(message)->text.c_str());
@@ -314,62 +285,31 @@ void Register::answered(Message* message) {
     }
 }
 
-void Register::service(Message* message) {
+bool Register::handle(Message* message) {
     switch (message->kind()) {
     case kind::Mshow:
-        (void)m_overlay1->Show(1);
-        (void)m_overlay2->Show(1);
+        // The lower picture first; the frame then shows the upper one and draws the form.
+        showLower(1);
         if (m_mode != 0) {
-            setCursor(1);
             player key;
             std::memset(&key, 0, sizeof key);
-            copyText(key.nickname, sizeof key.nickname, param->nickname);
-            request(Finding, vkFind(RECORD_player, &key));
+            copyText(key.nickname, param->nickname);
+            request(Finding, [&] { return vkFind(RECORD_player, &key); });
         }
-        Render();
-        break;
-    case kind::Mgrey:
-    case kind::Mrestore:
-    case kind::Mmouse_move:
-    case kind::Mkey:
-        Panel::service(message);
-        break;
+        return false;
     case kind::Mmouse_ldown:
-        if (m_busy == Idle) Panel::service(message);
-        break;
     case kind::Mmouse_lup:
-        if (m_busy != Idle) break;
-        if (m_common->help->GetState() == 1) {
-            Mhelp help(self().value());
-            sendOwner(help);
-        } else if (m_mode == 0 && m_common->quit->GetState() == 1) {
-            Mregister_quit quit;
-            sendOwner(quit);
-        } else if (m_common->vorn->GetState() == 1) {
-            Mabout about(self().value());
-            sendOwner(about);
-        } else if (m_mode != 0 && m_common->news->GetState() == 1) {
-            Mnews news(self().value());
-            sendOwner(news);
-        } else if (m_mode == 0 && m_register->GetState() == 1) {
-            registerStep();
-        } else if (m_mode != 0 && m_save->GetState() == 1) {
-            saveStep();
-        } else if (m_mode != 0 && m_cancel->GetState() == 1) {
-            Mregister_end end;
-            sendOwner(end);
-        }
-        Panel::service(message);
-        break;
+        // Clicks wait for the answer: a request is never sent twice.
+        return m_request.busy();
     case kind::Afind:
     case kind::Acreate:
     case kind::Aupdate:
     case kind::Merror:
         answered(message);
-        break;
+        return true;
     case kind::Malarm:
         // Earlier requests' alarms come too; only the one of the request still out counts.
-        if (m_busy == Idle) break;
+        if (!m_request.busy()) return true;
         if (pc_ticks_ms() >= m_deadline) {
             fail(vkTextTimedOut);
         } else if (m_t) {
@@ -377,9 +317,8 @@ void Register::service(Message* message) {
             Malarmset again(1);
             m_t->send(again);
         }
-        break;
+        return true;
     default:
-        forward(message);
-        break;
+        return false;
     }
 }

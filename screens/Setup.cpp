@@ -64,6 +64,18 @@ int32_t indexOf(const GameList& list, const String& name) {
 void sortNames(StringArray& list) {
     list.sort(String::compareItems);
 }
+
+// Adds the game in directory and program, its path the two joined by a backslash; false, with
+// nothing added, when the list could not take it.
+bool install(GameList& list, const char* name, const String& directory, const String& program) {
+    String path = directory;
+    path += "\\";
+    path += program;
+    auto entry = std::make_unique<GameEntry>(name, path.c_str());
+    if (!list.append(entry.get())) return false;
+    (void)entry.release(); // the list holds it now
+    return true;
+}
 } // namespace
 
 Process* openSetup(Address owner) {
@@ -77,90 +89,74 @@ Setup::Window Setup::place(int32_t p, int32_t n, int32_t t) {
     return {p - 1, p - 1 + n - 1};
 }
 
-Setup::Setup(Address owner) : Screen("Setup::Setup", owner, false) {
+Setup::Setup(Address owner)
+    : Dialog("Setup::Setup", owner, false, "setup", Point(90, 0), "Setup::stop()") {
     DisplaySet& d = *displaySet;
-    m_picture = new_BitMap("setup");
-    m_overlay = new_Overlay(d.full_frame, m_picture, Point(90, 0));
-    m_common = new Common;
-    for (int i = 0; i < PushCount; ++i) m_push[i] = buildButton(kPush[i]);
-    for (int i = 0; i < 4; ++i) m_ports[i] = radio(kPorts[i], kPortX[i], 260);
-    for (int i = 0; i < 4; ++i) m_speeds[i] = radio(kSpeedNames[i], kSpeedX[i], 299);
+    buildBar();
+    for (int i = 0; i < PushCount; ++i) m_push[size_t(i)].reset(buildButton(kPush[i]));
+    for (size_t i = 0; i < 4; ++i) m_ports[i].reset(radio(kPorts[i], kPortX[i], 260));
+    for (size_t i = 0; i < 4; ++i) m_speeds[i].reset(radio(kSpeedNames[i], kSpeedX[i], 299));
 
-    m_gameBox =
-        new_ListBox("gamelb", d.full_frame, Rect(292, 57, 141, 56), d.normal_font, d.high_font);
-    m_installedBox =
-        new_ListBox("sgnamelb", d.full_frame, Rect(160, 172, 141, 56), d.normal_font, d.high_font);
-    m_modemBox =
-        new_ListBox("modemlb", d.full_frame, Rect(174, 259, 163, 56), d.normal_font, d.high_font);
+    m_gameBox.reset(
+        new_ListBox("gamelb", d.full_frame, Rect(292, 57, 141, 56), d.normal_font, d.high_font));
+    m_installedBox.reset(
+        new_ListBox("sgnamelb", d.full_frame, Rect(160, 172, 141, 56), d.normal_font, d.high_font));
+    m_modemBox.reset(
+        new_ListBox("modemlb", d.full_frame, Rect(174, 259, 163, 56), d.normal_font, d.high_font));
     m_pathCount = m_installedBox->GetCount();
     const int16_t h = d.normal_font->MaxSize().y;
-    m_paths = new Field*[size_t(m_pathCount)];
-    m_pathNames = new char[size_t(m_pathCount)][16];
-    for (int32_t i = 0; i < m_pathCount; ++i) {
-        std::snprintf(m_pathNames[i], sizeof m_pathNames[i], "path%d", int(i));
-        m_paths[i] =
-            new_Field(m_pathNames[i], d.full_frame, Rect(316, int16_t(172 + i * h), 254, h),
-                      d.normal_font, d.text_cursor, 0);
-    }
-    m_modemType =
-        new_Field("modemf", d.full_frame, Rect(173, 339, 163, 13), d.normal_font, d.text_cursor, 0);
-    m_init =
-        new_Field("initf", d.full_frame, Rect(178, 375, 344, 13), d.normal_font, d.text_cursor, 0);
-    m_phone =
-        new_Field("phonef", d.full_frame, Rect(351, 339, 77, 13), d.normal_font, d.text_cursor, 0);
+    // Every name is made before the first field, so none of them moves once a field holds it.
+    for (int32_t i = 0; i < m_pathCount; ++i) m_pathNames.push_back("path" + std::to_string(i));
+    for (int32_t i = 0; i < m_pathCount; ++i)
+        m_paths.emplace_back(new_Field(m_pathNames[size_t(i)].c_str(), d.full_frame,
+                                       Rect(316, int16_t(172 + i * h), 254, h), d.normal_font,
+                                       d.text_cursor, 0));
+    m_modemType.reset(new_Field("modemf", d.full_frame, Rect(173, 339, 163, 13), d.normal_font,
+                                d.text_cursor, 0));
+    m_init.reset(
+        new_Field("initf", d.full_frame, Rect(178, 375, 344, 13), d.normal_font, d.text_cursor, 0));
+    m_phone.reset(
+        new_Field("phonef", d.full_frame, Rect(351, 339, 77, 13), d.normal_font, d.text_cursor, 0));
 
-    for (Button* b : m_push) (void)buttons.append(b);
+    for (const auto& b : m_push) (void)buttons.append(b.get());
+    // Only help and vorn of the bar take part: quit and news stay out of every list.
     (void)m_common->help->SetState(0);
     (void)m_common->vorn->SetState(0);
     (void)buttons.append(m_common->help);
     (void)buttons.append(m_common->vorn);
-    for (Button* b : m_ports) (void)radioA.append(b);
-    for (Button* b : m_speeds) (void)radioB.append(b);
-    for (ListBox* box : {m_gameBox, m_installedBox, m_modemBox}) (void)listBoxes.append(box);
-    for (int32_t i = 0; i < m_pathCount; ++i) (void)fields.append(m_paths[i]);
-    (void)fields.append(m_phone);
-    (void)fields.append(m_init);
-    (void)labels.append(m_modemType);
-    focusField = m_phone;
+    for (const auto& b : m_ports) (void)radioA.append(b.get());
+    for (const auto& b : m_speeds) (void)radioB.append(b.get());
+    for (ListBox* box : {m_gameBox.get(), m_installedBox.get(), m_modemBox.get()})
+        (void)listBoxes.append(box);
+    for (const auto& f : m_paths) (void)fields.append(f.get());
+    (void)fields.append(m_phone.get());
+    (void)fields.append(m_init.get());
+    (void)labels.append(m_modemType.get());
+    focusField = m_phone.get();
     (void)m_phone->Focus(1);
 
+    onBarPress(*m_common);
+    // In the order of Push: the first one down acts.
+    const std::function<void()> acts[PushCount] = {
+        [this] { save(); },
+        [this] { postOwner(kind::Msetup_cancel); },
+        [this] { scrollUp(Available); },
+        [this] { scrollDown(Available); },
+        [this] { add(); },
+        [this] { remove(); },
+        [this] { scrollUp(Installed); },
+        [this] { scrollDown(Installed); },
+        [this] { scrollUp(Modems); },
+        [this] { scrollDown(Modems); },
+    };
+    for (size_t i = 0; i < PushCount; ++i) onPress(m_push[i].get(), acts[i]);
+
     populate();
-    Mgrey grey;
-    sendOwner(grey);
-    Mshow show;
-    sendSelf(show);
+    finishBare();
 }
 
 Setup::~Setup() {
     logStream << "Setup::~Setup" << std::endl;
-    (void)m_overlay->Show(0);
-    delete m_overlay;
-    delete m_picture;
-    delete m_common;
-    for (Button* b : m_push) delete b;
-    for (Button* b : m_ports) delete b;
-    for (Button* b : m_speeds) delete b;
-    delete m_gameBox;
-    delete m_installedBox;
-    delete m_modemBox;
-    for (int32_t i = 0; i < m_pathCount; ++i) delete m_paths[i];
-    delete[] m_paths;
-    delete[] m_pathNames;
-    delete m_modemType;
-    delete m_init;
-    delete m_phone;
-    Mrestore restore;
-    sendOwner(restore);
-    stop();
-}
-
-void Setup::stop() {
-    closeChannels("Setup::stop()");
-}
-
-void Setup::error(const char* text) {
-    Mdisperror message(String(text), self().value(), 1);
-    sendOwner(message);
 }
 
 int32_t Setup::lengthOf(int box) const {
@@ -177,7 +173,7 @@ const char* Setup::nameOf(int box, int32_t i) const {
 }
 
 ListBox* Setup::boxOf(int box) const {
-    return box == Available ? m_gameBox : box == Installed ? m_installedBox : m_modemBox;
+    return (box == Available ? m_gameBox : box == Installed ? m_installedBox : m_modemBox).get();
 }
 
 Setup::Window& Setup::windowOf(int box) {
@@ -200,16 +196,17 @@ void Setup::storePaths() {
         if (e >= m_installed.count()) continue;
         // A path longer than its field shows cut; left as shown, it keeps its whole text.
         String& path = m_installed.at(e)->path;
-        const std::string shown(path.c_str(),
-                                size_t(std::min<int32_t>(path.length(), m_paths[i]->Capacity())));
-        if (shown != m_paths[i]->GetText()) path = m_paths[i]->GetText();
+        const std::string shown(
+            path.c_str(), size_t(std::min<int32_t>(path.length(), m_paths[size_t(i)]->Capacity())));
+        if (shown != m_paths[size_t(i)]->GetText()) path = m_paths[size_t(i)]->GetText();
     }
 }
 
 void Setup::showPaths() {
     for (int32_t i = 0; i < m_pathCount; ++i) {
         const int32_t e = m_installedWindow.firstShown + i;
-        (void)m_paths[i]->SetText(e < m_installed.count() ? m_installed.at(e)->path.c_str() : "");
+        (void)m_paths[size_t(i)]->SetText(e < m_installed.count() ? m_installed.at(e)->path.c_str()
+                                                                  : "");
     }
 }
 
@@ -247,14 +244,7 @@ void Setup::populate() {
             String directory, program;
             if (m_ini.getString("games", name, 0, directory) != 0) continue;
             (void)m_ini.getString("games", name, 1, program);
-            String path = directory;
-            path += "\\";
-            path += program;
-            auto* entry = new GameEntry(name, path.c_str());
-            if (!m_installed.append(entry)) {
-                delete entry;
-                continue;
-            }
+            if (!install(m_installed, name, directory, program)) continue;
             *working.at(i) = kSelected;
         }
         String type, init, value;
@@ -265,11 +255,11 @@ void Setup::populate() {
         }
         if (m_ini.getString("comms", "port", 0, value) == 0)
             for (int i = 0; i < 4; ++i)
-                if (value == String(kPorts[i])) (void)m_ports[i]->SetState(1);
+                if (value == String(kPorts[i])) (void)m_ports[size_t(i)]->SetState(1);
         long speed = 0;
         if (m_ini.getLong("comms", "speed", speed) == 0)
             for (int i = 0; i < 4; ++i)
-                if (speed == kSpeeds[i]) (void)m_speeds[i]->SetState(1);
+                if (speed == kSpeeds[i]) (void)m_speeds[size_t(i)]->SetState(1);
         if (m_ini.getString("dial", "prefix", 0, value) == 0) (void)m_phone->SetText(value.c_str());
     }
     const int32_t shown = m_installed.count() < m_pathCount ? m_installed.count() : m_pathCount;
@@ -335,14 +325,7 @@ void Setup::add() {
     (void)m_gameBox->Clear();
     fill(Available);
 
-    String path = directory;
-    path += "\\";
-    path += program;
-    auto* entry = new GameEntry(name.c_str(), path.c_str());
-    if (!m_installed.append(entry)) {
-        delete entry;
-        return;
-    }
+    if (!install(m_installed, name.c_str(), directory, program)) return;
     m_installed.sort();
     const int32_t p = indexOf(m_installed, name);
     m_installedWindow = place(p, m_pathCount, m_installed.count());
@@ -364,7 +347,7 @@ void Setup::remove() {
         if (w.firstShown > 0) --w.firstShown;
     }
     (void)m_installedBox->Clear();
-    for (int32_t i = 0; i < m_pathCount; ++i) (void)m_paths[i]->SetText("");
+    for (int32_t i = 0; i < m_pathCount; ++i) (void)m_paths[size_t(i)]->SetText("");
     fill(Installed);
 
     (void)m_available.append(name);
@@ -398,8 +381,8 @@ int Setup::validate() {
     if (!failed) {
         bool port = false, speed = false;
         for (int i = 0; i < 4; ++i) {
-            port = port || m_ports[i]->GetState() == 1;
-            speed = speed || m_speeds[i]->GetState() == 1;
+            port = port || m_ports[size_t(i)]->GetState() == 1;
+            speed = speed || m_speeds[size_t(i)]->GetState() == 1;
         }
         if (!port)
             failed = "No comms port specified";
@@ -447,8 +430,9 @@ void Setup::write() {
     (void)m_ini.setString("modem", "init", 0, m_init->GetText());
     (void)m_ini.setString("dial", "prefix", 0, m_phone->GetText());
     for (int i = 0; i < 4; ++i) {
-        if (m_ports[i]->GetState() == 1) (void)m_ini.setString("comms", "port", 0, kPorts[i]);
-        if (m_speeds[i]->GetState() == 1) (void)m_ini.setLong("comms", "speed", kSpeeds[i]);
+        if (m_ports[size_t(i)]->GetState() == 1)
+            (void)m_ini.setString("comms", "port", 0, kPorts[i]);
+        if (m_speeds[size_t(i)]->GetState() == 1) (void)m_ini.setLong("comms", "speed", kSpeeds[i]);
     }
     (void)m_ini.setString("locale", "TZ", 0, "GMT0BST");
 }
@@ -470,56 +454,10 @@ void Setup::save() {
     sendOwner(saved);
 }
 
-void Setup::service(Message* message) {
-    switch (message->kind()) {
-    case kind::Mshow:
-        (void)m_overlay->Show(1);
-        Render();
-        break;
-    case kind::Mgrey:
-    case kind::Mrestore:
-    case kind::Mkey:
-    case kind::Mmouse_move:
-    case kind::Mmouse_ldown:
-        Panel::service(message);
-        break;
-    case kind::Mmouse_lup: {
-        if (m_common->vorn->GetState() == 1) {
-            Mabout about(self().value());
-            sendOwner(about);
-        } else if (m_common->help->GetState() == 1) {
-            Mhelp help(self().value());
-            sendOwner(help);
-        } else {
-            // In the order of Push: the first one down acts.
-            using Action = void (*)(Setup&);
-            static constexpr Action kActions[PushCount] = {
-                [](Setup& s) { s.save(); },
-                [](Setup& s) {
-                    Msetup_cancel cancel;
-                    s.sendOwner(cancel);
-                },
-                [](Setup& s) { s.scrollUp(Available); },
-                [](Setup& s) { s.scrollDown(Available); },
-                [](Setup& s) { s.add(); },
-                [](Setup& s) { s.remove(); },
-                [](Setup& s) { s.scrollUp(Installed); },
-                [](Setup& s) { s.scrollDown(Installed); },
-                [](Setup& s) { s.scrollUp(Modems); },
-                [](Setup& s) { s.scrollDown(Modems); },
-            };
-            for (int i = 0; i < PushCount; ++i) {
-                if (m_push[i]->GetState() != 1) continue;
-                kActions[i](*this);
-                break;
-            }
-        }
-        Panel::service(message);
-        modemRefresh();
-        break;
-    }
-    default:
-        forward(message);
-        break;
-    }
+bool Setup::handle(Message* message) {
+    if (message->kind() != kind::Mmouse_lup) return false;
+    // The press acts first; a line of the modem box picked by this click shows its type after.
+    Panel::service(message);
+    modemRefresh();
+    return true;
 }

@@ -9,17 +9,18 @@
 #include "config/DatFile.h"
 #include "config/IniFile.h"
 #include "config/Param.h"
-#include "screens/Screen.h"
+#include "screens/Dialog.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
-class BitMap;
 class Field;
 class ListBox;
-class Overlay;
 
-class Setup : public Screen {
+class Setup : public Dialog {
   public:
     // The part of a list a box shows: the element on its first line and on its last filled one.
     struct Window {
@@ -30,8 +31,6 @@ class Setup : public Screen {
     explicit Setup(Address owner);
     ~Setup() override;
 
-    void service(Message* message) override;
-    void stop();
     void populate();
     // 1 when the choices can be saved; else 0, after one error went to the owner.
     [[nodiscard]] int validate();
@@ -42,23 +41,27 @@ class Setup : public Screen {
     static Window place(int32_t p, int32_t n, int32_t t);
 
     // For the tests and the trace.
-    ListBox* availableBox() const { return m_gameBox; }
-    ListBox* installedBox() const { return m_installedBox; }
-    ListBox* modemBox() const { return m_modemBox; }
-    Field* pathField(int i) const { return i >= 0 && i < m_pathCount ? m_paths[i] : nullptr; }
+    ListBox* availableBox() const { return m_gameBox.get(); }
+    ListBox* installedBox() const { return m_installedBox.get(); }
+    ListBox* modemBox() const { return m_modemBox.get(); }
+    Field* pathField(int i) const {
+        return i >= 0 && i < m_pathCount ? m_paths[size_t(i)].get() : nullptr;
+    }
     int32_t pathCount() const { return m_pathCount; }
-    Field* modemField() const { return m_modemType; }
-    Field* initField() const { return m_init; }
-    Field* phoneField() const { return m_phone; }
-    Button* portButton(int i) const { return i >= 0 && i < 4 ? m_ports[i] : nullptr; }
-    Button* speedButton(int i) const { return i >= 0 && i < 4 ? m_speeds[i] : nullptr; }
+    Field* modemField() const { return m_modemType.get(); }
+    Field* initField() const { return m_init.get(); }
+    Field* phoneField() const { return m_phone.get(); }
+    Button* portButton(int i) const { return i >= 0 && i < 4 ? m_ports[size_t(i)].get() : nullptr; }
+    Button* speedButton(int i) const {
+        return i >= 0 && i < 4 ? m_speeds[size_t(i)].get() : nullptr;
+    }
     const StringArray& available() const { return m_available; }
     const GameList& installed() const { return m_installed; }
     const StringArray& modems() const { return m_modems; }
     const Window& availableWindow() const { return m_availableWindow; }
     const Window& installedWindow() const { return m_installedWindow; }
     const Window& modemWindow() const { return m_modemWindow; }
-    Common* common() const { return m_common; }
+    Common* common() const { return m_common.get(); }
 
   private:
     enum Push {
@@ -75,13 +78,14 @@ class Setup : public Screen {
         PushCount
     };
 
+    bool handle(Message* message) override;
+
     void save();
     void add();
     void remove();
     void scrollUp(int box);
     void scrollDown(int box);
     void modemRefresh();
-    void error(const char* text);
     // The box's list as names: its length and element i.
     int32_t lengthOf(int box) const;
     const char* nameOf(int box, int32_t i) const;
@@ -92,25 +96,24 @@ class Setup : public Screen {
     void storePaths();
     void showPaths();
 
-    BitMap* m_picture = nullptr;
-    Overlay* m_overlay = nullptr;
-    Common* m_common = nullptr;
-    Button* m_push[PushCount] = {};
-    Button* m_ports[4] = {};
-    Button* m_speeds[4] = {};
-    ListBox* m_gameBox = nullptr;
-    ListBox* m_installedBox = nullptr;
-    ListBox* m_modemBox = nullptr;
+    // None of these writes a trace line or draws as it goes, so their order is free; the
+    // overlay, picture and bar go after them.
+    std::array<std::unique_ptr<Button>, PushCount> m_push;
+    std::array<std::unique_ptr<Button>, 4> m_ports;
+    std::array<std::unique_ptr<Button>, 4> m_speeds;
+    std::unique_ptr<ListBox> m_gameBox;
+    std::unique_ptr<ListBox> m_installedBox;
+    std::unique_ptr<ListBox> m_modemBox;
     StringArray m_available;
     GameList m_installed;
     StringArray m_modems;
     Window m_availableWindow, m_installedWindow, m_modemWindow;
     int32_t m_pathCount = 0;
-    Field** m_paths = nullptr;
-    char (*m_pathNames)[16] = nullptr;
-    Field* m_modemType = nullptr;
-    Field* m_init = nullptr;
-    Field* m_phone = nullptr;
+    std::vector<std::string> m_pathNames; // the loader keeps the name: they outlive the fields
+    std::vector<std::unique_ptr<Field>> m_paths; // one per line of the installed box
+    std::unique_ptr<Field> m_modemType;
+    std::unique_ptr<Field> m_init;
+    std::unique_ptr<Field> m_phone;
     DatFile m_gameDat{"game.dat"};
     DatFile m_modemDat{"modem.dat"};
     IniFile m_ini{"vornakel.ini"};

@@ -30,22 +30,22 @@ Field* clockField(const char* name, Rect rect) {
 
 Welcome::Welcome(Address owner) : Screen("Welcome", owner, true) {
     DisplaySet& d = *displaySet;
-    m_picture = new_BitMap("welcome");
-    m_ground = new_Ground(d.full_frame, m_picture, Point(0, 0));
+    m_picture.reset(new_BitMap("welcome"));
+    m_ground.reset(new_Ground(d.full_frame, m_picture.get(), Point(0, 0)));
     (void)m_ground->Show(1);
     m_picture->Unload();
-    m_connectTime = clockField("connect_timef", Rect(9, 18, 75, 13));
-    m_serverTime = clockField("server_timef", Rect(9, 45, 75, 13));
-    m_connectEntry = new DataEntry(0, m_connectTime);
-    m_serverEntry = new DataEntry(0, m_serverTime);
-    (void)entries.append(m_connectEntry);
-    (void)entries.append(m_serverEntry);
-    m_received = buildButton(kReceived);
-    m_accepted = buildButton(kAccepted);
+    m_connectTime.reset(clockField("connect_timef", Rect(9, 18, 75, 13)));
+    m_serverTime.reset(clockField("server_timef", Rect(9, 45, 75, 13)));
+    m_connectEntry = std::make_unique<DataEntry>(0, m_connectTime.get());
+    m_serverEntry = std::make_unique<DataEntry>(0, m_serverTime.get());
+    (void)entries.append(m_connectEntry.get());
+    (void)entries.append(m_serverEntry.get());
+    m_received.reset(buildButton(kReceived));
+    m_accepted.reset(buildButton(kAccepted));
     (void)m_received->Render();
     (void)m_accepted->Render();
     m_buttons = std::make_unique<PageButtons>(Point(104, 402), Point(307, 421), Point(307, 445));
-    m_viewer = new Html(d.display, d.help_frame, m_buttons->all, kStart, ".");
+    m_viewer = std::make_unique<Html>(d.display, d.help_frame, m_buttons->all, kStart, ".");
     Render();
     (void)m_viewer->Render();
 }
@@ -54,21 +54,6 @@ Welcome::~Welcome() {
     logStream << "~Welcome" << std::endl;
     // A download still going goes first, so its dialog gives back the page beneath it.
     m_download.drop();
-    delete m_ground;
-    delete m_picture;
-    delete m_connectTime;
-    delete m_serverTime;
-    delete m_connectEntry;
-    delete m_serverEntry;
-    delete m_received;
-    delete m_accepted;
-    delete m_viewer;
-    m_buttons.reset();
-    stop();
-}
-
-void Welcome::stop() {
-    closeChannels("Welcome::stop()");
 }
 
 void Welcome::leave() {
@@ -81,7 +66,7 @@ void Welcome::leave() {
 
 void Welcome::tick() {
     if (lineLost) leave();
-    setClocks(m_connectTime, m_serverTime, pc_time());
+    setClocks(m_connectTime.get(), m_serverTime.get(), pc_time());
     (void)m_connectEntry->Render();
     (void)m_serverEntry->Render();
     // Once, so that a traced run can tell when the clocks first stand on the screen.
@@ -90,7 +75,8 @@ void Welcome::tick() {
         logStream << "Welcome: clocks shown" << std::endl;
     }
     // Nothing here lights a lamp: both go dark at the first tick.
-    tickLamps({Lamp{m_received, &m_receivedTimer}, Lamp{m_accepted, &m_acceptedTimer}}, kTick);
+    tickLamps({Lamp{m_received.get(), &m_receivedTimer}, Lamp{m_accepted.get(), &m_acceptedTimer}},
+              kTick);
 }
 
 void Welcome::mouse(int kind, Point at) {

@@ -22,15 +22,14 @@ class Welcome : public Screen {
     ~Welcome() override;
 
     void service(Message* message) override;
-    void stop();
 
     // For the tests.
-    Html* viewer() const { return m_viewer; }
+    Html* viewer() const { return m_viewer.get(); }
     const PageButtons& pageButtons() const { return *m_buttons; }
-    Field* connectTime() const { return m_connectTime; }
-    Field* serverTime() const { return m_serverTime; }
-    Button* receivedLamp() const { return m_received; }
-    Button* acceptedLamp() const { return m_accepted; }
+    Field* connectTime() const { return m_connectTime.get(); }
+    Field* serverTime() const { return m_serverTime.get(); }
+    Button* receivedLamp() const { return m_received.get(); }
+    Button* acceptedLamp() const { return m_accepted.get(); }
     const Download& download() const { return m_download; }
 
   private:
@@ -38,16 +37,18 @@ class Welcome : public Screen {
     void leave();
     void mouse(int kind, Point at);
 
-    BitMap* m_picture = nullptr;
-    Ground* m_ground = nullptr;
-    Field* m_connectTime = nullptr;
-    Field* m_serverTime = nullptr;
-    DataEntry* m_connectEntry = nullptr;
-    DataEntry* m_serverEntry = nullptr;
-    Button* m_received = nullptr;
-    Button* m_accepted = nullptr;
+    // Declared in the reverse of the order they go: the ground, the picture, the clocks and
+    // their entries, the lamps, the viewer, then the page buttons it used.
     std::unique_ptr<PageButtons> m_buttons;
-    Html* m_viewer = nullptr;
+    std::unique_ptr<Html> m_viewer;
+    std::unique_ptr<Button> m_accepted;
+    std::unique_ptr<Button> m_received;
+    std::unique_ptr<DataEntry> m_serverEntry;
+    std::unique_ptr<DataEntry> m_connectEntry;
+    std::unique_ptr<Field> m_serverTime;
+    std::unique_ptr<Field> m_connectTime;
+    std::unique_ptr<BitMap> m_picture;
+    std::unique_ptr<Ground> m_ground;
     int32_t m_receivedTimer = 0;
     int32_t m_acceptedTimer = 0;
     Download m_download{Download::Texts::WithReason};

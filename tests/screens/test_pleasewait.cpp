@@ -164,6 +164,28 @@ TEST_F(PleaseWaitTest, AnErrorBeforeAnyGameWasAskedForIsShownAsItCame) {
     EXPECT_EQ(owner->count(kind::Mdisperror_continue), 0);
 }
 
+TEST_F(PleaseWaitTest, AnErrorDialogStillUpGoesFirstAndTheScreenBeneathComesBackWhole) {
+    // Where the error dialog lies over the progress screen, without the mouse pointer.
+    auto overlap = [] {
+        const int cursor = displaySet->display->SetCursor(kCursorHidden);
+        std::vector<int> out;
+        for (int y = 180; y < 300; y += 2)
+            for (int x = 190; x < 450; x += 2) out.push_back(pixel(x, y));
+        (void)displaySet->display->SetCursor(cursor);
+        return out;
+    };
+    const std::vector<int> beneath = overlap();
+    ASSERT_EQ(run(0, "ALF", "SECRET").kind, kind::Mpleasewait_ok);
+    Merror error{String("no such game")};
+    screen->service(&error);
+    drain();
+    ASSERT_NE(screen->errorScreen(), nullptr);
+    ASSERT_NE(overlap(), beneath) << "both dialogs stand there";
+    screen.reset();
+    // Gone in the other order, the error dialog would put back the progress screen it covered.
+    EXPECT_EQ(overlap(), beneath);
+}
+
 } // namespace
 
 } // namespace pleasewait
