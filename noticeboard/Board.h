@@ -13,6 +13,8 @@
 #include "noticeboard/ProposalRows.h"
 #include "screens/Screen.h"
 
+#include <memory>
+
 class BitMap;
 class Button;
 class CallBack;
@@ -40,28 +42,27 @@ class Board : public Screen {
     ~Board() override;
 
     void service(Message* message) override;
-    void stop();
 
     // For the tests.
-    ProposalRows& rows() { return m_rows; }
+    ProposalRows& rows() { return m_list.rows; }
     Button* button(const char* name) const;
     Field* field(const char* name) const;
-    int busy() const { return m_busy; }
-    const String& searchKey() const { return m_searchKey; }
+    int busy() const { return m_list.busy(); }
+    const String& searchKey() const { return m_list.key; }
     int32_t clubFlag() const { return m_clubFlag; }
     int32_t receivedTimer() const { return m_receivedTimer; }
     int32_t acceptedTimer() const { return m_acceptedTimer; }
-    Button* receivedLamp() const { return m_received; }
-    Button* acceptedLamp() const { return m_accepted; }
-    MyDiary* diary() const { return m_diary; }
-    Process* filter() const { return m_filter; }
-    Process* newProposal() const { return m_newProposal; }
-    CallBack* callBack() const { return m_callBack; }
-    Process* clubs() const { return m_clubs; }
-    PlayerCV* playerCV() const { return m_playerCV; }
-    Candidate* candidate() const { return m_candidate; }
-    bool searching() const { return m_searchWait.running(); }
-    bool lockWaiting() const { return m_lockWait.running(); }
+    Button* receivedLamp() const { return m_received.get(); }
+    Button* acceptedLamp() const { return m_accepted.get(); }
+    MyDiary* diary() const { return m_diary.get(); }
+    Process* filter() const { return m_filter.get(); }
+    Process* newProposal() const { return m_newProposal.get(); }
+    CallBack* callBack() const { return m_callBack.get(); }
+    Process* clubs() const { return m_clubs.get(); }
+    PlayerCV* playerCV() const { return m_playerCV.get(); }
+    Candidate* candidate() const { return m_candidate.get(); }
+    bool searching() const { return m_list.searching(); }
+    bool lockWaiting() const { return m_list.lockWaiting(); }
 
   private:
     struct Route {
@@ -100,56 +101,46 @@ class Board : public Screen {
     void onPlayerCVOk(Message*);
     void onCandidateNotice(Message*);
 
-    void clicked();
-    void openSearch(bool redo);
-    void endSearch(const char* text, int kind);
     void lampOn(Button* lamp, int32_t& timer);
     void quit(const char* text);
-    void requestFailed(const char* text);
-    template <class K> void toSelf() {
-        K m;
-        sendSelf(m);
-    }
+    void report(const char* text, int kind);
 
-    BitMap* m_picture = nullptr;
-    Ground* m_ground = nullptr;
-    Button* m_clubsButton = nullptr;
-    Button* m_diaryButton = nullptr;
-    Button* m_refresh = nullptr;
-    Button* m_locker = nullptr;
-    Button* m_cv = nullptr;
-    Button* m_edit = nullptr;
-    Button* m_proposal = nullptr;
-    Button* m_up = nullptr;
-    Button* m_down = nullptr;
-    Button* m_received = nullptr;
-    Button* m_accepted = nullptr;
-    Field* m_game = nullptr;
-    Field* m_proposer = nullptr;
-    Field* m_time = nullptr;
-    Field* m_skill = nullptr;
-    Field* m_total = nullptr;
-    Field* m_connectTime = nullptr;
-    Field* m_serverTime = nullptr;
-    DataEntry* m_totalEntry = nullptr;
-    DataEntry* m_connectEntry = nullptr;
-    DataEntry* m_serverEntry = nullptr;
+    // Declared in the reverse of the order they go: the trace wants the bar first, then the
+    // child screens; the list goes last, closing its browser once the rooms have gone.
+    ProposalList m_list;
+    std::unique_ptr<BitMap> m_picture;
+    std::unique_ptr<Ground> m_ground;
+    std::unique_ptr<Button> m_clubsButton;
+    std::unique_ptr<Button> m_diaryButton;
+    std::unique_ptr<Button> m_refresh;
+    std::unique_ptr<Button> m_locker;
+    std::unique_ptr<Button> m_cv;
+    std::unique_ptr<Button> m_edit;
+    std::unique_ptr<Button> m_proposal;
+    std::unique_ptr<Button> m_up;
+    std::unique_ptr<Button> m_down;
+    std::unique_ptr<Button> m_received;
+    std::unique_ptr<Button> m_accepted;
+    std::unique_ptr<Field> m_game;
+    std::unique_ptr<Field> m_proposer;
+    std::unique_ptr<Field> m_time;
+    std::unique_ptr<Field> m_skill;
+    std::unique_ptr<Field> m_total;
+    std::unique_ptr<Field> m_connectTime;
+    std::unique_ptr<Field> m_serverTime;
+    std::unique_ptr<DataEntry> m_totalEntry;
+    std::unique_ptr<DataEntry> m_connectEntry;
+    std::unique_ptr<DataEntry> m_serverEntry;
     int32_t m_receivedTimer = 0;
     int32_t m_acceptedTimer = 0;
-    ProposalRows m_rows;
-    Common* m_common = nullptr;
-    MyDiary* m_diary = nullptr;
-    Process* m_filter = nullptr;
-    Process* m_newProposal = nullptr;
-    CallBack* m_callBack = nullptr;
-    Process* m_clubs = nullptr;
-    PlayerCV* m_playerCV = nullptr;
-    Candidate* m_candidate = nullptr;
-    String m_searchKey;
+    std::unique_ptr<Candidate> m_candidate;
+    std::unique_ptr<PlayerCV> m_playerCV;
+    std::unique_ptr<Process> m_clubs;
+    std::unique_ptr<CallBack> m_callBack;
+    std::unique_ptr<Process> m_newProposal;
+    std::unique_ptr<Process> m_filter;
+    std::unique_ptr<MyDiary> m_diary;
+    std::unique_ptr<Common> m_common;
     int32_t m_clubFlag = 0;
-    uint8_t m_busy = 0;
     bool m_quitSent = false;
-    bool m_roomClosed = false; // the service closed the open room: leaving it asks for nothing
-    AnswerWait m_searchWait;   // the search, until its first record or its end
-    AnswerWait m_lockWait;     // a lock-in or lock-out
 };

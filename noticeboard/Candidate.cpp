@@ -55,7 +55,6 @@ const char* proposalStatusName(char letter) {
 }
 
 const Candidate::Route Candidate::kRoutes[] = {
-    {kind::Mshow, &Candidate::onShow},
     {kind::Aopen, &Candidate::onOpen},
     {kind::Anext, &Candidate::onNext},
     {kind::Aclose, &Candidate::onClose},
@@ -80,182 +79,193 @@ const Candidate::Route Candidate::kRoutes[] = {
     {kind::Amessage, &Candidate::onMessage},
     {kind::Merror, &Candidate::onError},
     {kind::Alockout, &Candidate::onLockout},
-    {kind::Mgrey, &Candidate::onGrey},
-    {kind::Mrestore, &Candidate::onRestore},
-    {kind::Mmouse_move, &Candidate::onPanel},
-    {kind::Mmouse_ldown, &Candidate::onMouseDown},
-    {kind::Mmouse_lup, &Candidate::onMouseUp},
-    {kind::Mkey, &Candidate::onKey},
     {kind::Mcandidate_join, &Candidate::onJoin},
     {kind::Mparambox_ok, &Candidate::onParamOk},
     {kind::Mparambox_cancel, &Candidate::onParamCancel},
     {kind::Mplayercv_ok, &Candidate::onPlayerCVOk},
-    {kind::Mtime, &Candidate::onTime},
 };
 
 Candidate::Candidate(Address owner, int32_t proposalId, const char* game, const char* proposer,
                      const char* time, const char* skill, int32_t ownProposal, const char* gameKind)
-    : Screen("Candidate", owner, true), m_proposalId(proposalId), m_ownProposal(ownProposal),
-      m_kind(gameKind ? gameKind[0] : '\0') {
+    : Dialog("Candidate", owner, true, "locker1", Point(13, 115)), m_browsers{kRoomFid, kOfferFid,
+                                                                              kParameterFid},
+      m_proposalId(proposalId), m_ownProposal(ownProposal), m_kind(gameKind ? gameKind[0] : '\0') {
     DisplaySet& d = *displaySet;
     Frame* frame = d.full_frame;
-    m_topPicture = new_BitMap("locker2");
-    m_leftPicture = new_BitMap("locker1");
-    m_left = new_Overlay(frame, m_leftPicture, Point(13, 115));
-    m_top = new_Overlay(frame, m_topPicture, Point(100, 0));
-    m_start = buildButton({"start", {39, 315, 99, 22}, "bstartup", "bstartdo", "bstartbl"});
-    m_accept = buildButton({"accept", {247, 335, 99, 22}, "bacceup", "baccedo", "baccebl"});
-    m_reject = buildButton({"reject", {247, 363, 99, 22}, "brejup", "brejdo", "brejbl"});
-    m_setup = buildButton({"setup", {358, 363, 99, 22}, "bsetupup", "bsetupdo", "bsetupbl"});
-    m_challenge = buildButton({"challenge", {247, 335, 99, 22}, "bchalup", "bchaldo", "bchalbl"});
-    m_join = buildButton({"join", {247, 363, 99, 22}, "bjoinup", "bjoindo", "bjoinbl"});
-    m_withdraw = buildButton({"bwithup", {39, 287, 99, 22}, "bwithup", "bwithdo", "bwithbl"});
-    m_cv = buildButton({"cv", {358, 335, 99, 22}, "bplacvup", "bplacvdo", "bplacvbl"});
-    m_noticeboard = buildButton({"bnotiup", {302, 416, 99, 22}, "bnotiup", "bnotido", "bnotibl"});
-    m_paramUp = buildButton({"yup", {177, 207, 23, 23}, "yup", "yupm", "bup"});
-    m_paramDown = buildButton({"ydown", {177, 323, 23, 23}, "ydown", "ydownm", "bdown"});
-    m_playerUp = buildButton({"yup", {380, 233, 23, 23}, "yup", "yupm", "bup"});
-    m_playerDown = buildButton({"ydown", {380, 297, 23, 23}, "ydown", "ydownm", "bdown"});
+    m_topPicture.reset(new_BitMap("locker2"));
+    m_top.reset(new_Overlay(frame, m_topPicture.get(), Point(100, 0)));
+    m_start.reset(buildButton({"start", {39, 315, 99, 22}, "bstartup", "bstartdo", "bstartbl"}));
+    m_accept.reset(buildButton({"accept", {247, 335, 99, 22}, "bacceup", "baccedo", "baccebl"}));
+    m_reject.reset(buildButton({"reject", {247, 363, 99, 22}, "brejup", "brejdo", "brejbl"}));
+    m_setup.reset(buildButton({"setup", {358, 363, 99, 22}, "bsetupup", "bsetupdo", "bsetupbl"}));
+    m_challenge.reset(
+        buildButton({"challenge", {247, 335, 99, 22}, "bchalup", "bchaldo", "bchalbl"}));
+    m_join.reset(buildButton({"join", {247, 363, 99, 22}, "bjoinup", "bjoindo", "bjoinbl"}));
+    m_withdraw.reset(buildButton({"bwithup", {39, 287, 99, 22}, "bwithup", "bwithdo", "bwithbl"}));
+    m_cv.reset(buildButton({"cv", {358, 335, 99, 22}, "bplacvup", "bplacvdo", "bplacvbl"}));
+    m_noticeboard.reset(
+        buildButton({"bnotiup", {302, 416, 99, 22}, "bnotiup", "bnotido", "bnotibl"}));
+    m_paramUp.reset(buildButton({"yup", {177, 207, 23, 23}, "yup", "yupm", "bup"}));
+    m_paramDown.reset(buildButton({"ydown", {177, 323, 23, 23}, "ydown", "ydownm", "bdown"}));
+    m_playerUp.reset(buildButton({"yup", {380, 233, 23, 23}, "yup", "yupm", "bup"}));
+    m_playerDown.reset(buildButton({"ydown", {380, 297, 23, 23}, "ydown", "ydownm", "bdown"}));
     auto field = [&](const char* name, Rect rect) {
         return new_Field(name, frame, rect, d.normal_font, d.text_cursor, 0);
     };
-    m_message = field("messagef", Rect(213, 126, 285, 13));
-    m_game = field("gamef", Rect(23, 168, 130, 13));
-    m_proposer = field("propf", Rect(23, 200, 130, 13));
-    m_time = field("timef", Rect(23, 232, 130, 13));
-    m_skill = field("skillf", Rect(23, 264, 130, 13));
-    m_names = new_ListBox("namesb", frame, Rect(213, 152, 114, 59), d.normal_font, d.high_font);
-    m_messages =
-        new_ListBox("messagesb", frame, Rect(332, 152, 285, 59), d.normal_font, d.high_font);
-    m_parameters = new_ScrollBox("parameterlb", frame, Rect(176, 235, 97, 81), d.normal_font,
-                                 d.high_font, d.hotfont, 1);
-    m_values = new_ScrollBox("valuelb", frame, Rect(275, 235, 97, 81), d.normal_font, d.high_font,
-                             d.normal_font, 0);
-    m_players = new_ScrollBox("playersb", frame, Rect(407, 235, 124, 81), d.normal_font,
-                              d.high_font, d.hotfont, 1);
-    m_status = new_ScrollBox("statussb", frame, Rect(547, 235, 60, 81), d.normal_font, d.high_font,
-                             d.normal_font, 0);
-    m_line = new_ScrollBox("linesb", frame, Rect(607, 235, 12, 81), d.status_font, d.status_font,
-                           d.status_font, 0);
+    m_message.reset(field("messagef", Rect(213, 126, 285, 13)));
+    m_game.reset(field("gamef", Rect(23, 168, 130, 13)));
+    m_proposer.reset(field("propf", Rect(23, 200, 130, 13)));
+    m_time.reset(field("timef", Rect(23, 232, 130, 13)));
+    m_skill.reset(field("skillf", Rect(23, 264, 130, 13)));
+    m_names.reset(
+        new_ListBox("namesb", frame, Rect(213, 152, 114, 59), d.normal_font, d.high_font));
+    m_messages.reset(
+        new_ListBox("messagesb", frame, Rect(332, 152, 285, 59), d.normal_font, d.high_font));
+    m_parameters.reset(new_ScrollBox("parameterlb", frame, Rect(176, 235, 97, 81), d.normal_font,
+                                     d.high_font, d.hotfont, 1));
+    m_values.reset(new_ScrollBox("valuelb", frame, Rect(275, 235, 97, 81), d.normal_font,
+                                 d.high_font, d.normal_font, 0));
+    m_players.reset(new_ScrollBox("playersb", frame, Rect(407, 235, 124, 81), d.normal_font,
+                                  d.high_font, d.hotfont, 1));
+    m_status.reset(new_ScrollBox("statussb", frame, Rect(547, 235, 60, 81), d.normal_font,
+                                 d.high_font, d.normal_font, 0));
+    m_line.reset(new_ScrollBox("linesb", frame, Rect(607, 235, 12, 81), d.status_font,
+                               d.status_font, d.status_font, 0));
 
-    m_messageEntry = new DataEntry(0, m_message);
-    (void)entryRing.append(m_messageEntry);
-    focusEntry = m_messageEntry;
+    m_messageEntry = std::make_unique<DataEntry>(0, m_message.get());
+    (void)entryRing.append(m_messageEntry.get());
+    focusEntry = m_messageEntry.get();
     m_messageEntry->FocusOn();
-    Field* shown[4] = {m_game, m_proposer, m_time, m_skill};
+    const std::unique_ptr<Field>* shown[4] = {&m_game, &m_proposer, &m_time, &m_skill};
     for (int i = 0; i < 4; ++i) {
-        m_shown[i] = new DataEntry(0, shown[i]);
-        (void)entries.append(m_shown[i]);
+        m_shown[i] = std::make_unique<DataEntry>(0, shown[i]->get());
+        (void)entries.append(m_shown[i].get());
     }
-    for (ListBox* box : {m_names, m_messages}) (void)listBoxes.append(box);
-    for (ScrollBox* box : {m_parameters, m_values, m_players, m_status, m_line})
-        (void)scrollBoxes.append(box);
+    for (const auto* box : {&m_names, &m_messages}) (void)listBoxes.append(box->get());
+    for (const auto* box : {&m_parameters, &m_values, &m_players, &m_status, &m_line})
+        (void)scrollBoxes.append(box->get());
 
-    m_common = new Common;
+    buildBar();
     if (m_ownProposal) {
-        for (Button* b : {m_start, m_accept, m_reject, m_setup}) (void)buttons.append(b);
+        for (const auto* b : {&m_start, &m_accept, &m_reject, &m_setup})
+            (void)buttons.append(b->get());
     } else {
-        (void)buttons.append(m_challenge);
-        if (m_kind == 'A' || m_kind == 'M') (void)buttons.append(m_join);
+        (void)buttons.append(m_challenge.get());
+        if (m_kind == 'A' || m_kind == 'M') (void)buttons.append(m_join.get());
     }
-    for (Button* b : {m_withdraw, m_cv, m_noticeboard, m_paramUp, m_paramDown, m_playerUp,
-                      m_playerDown, m_common->help, m_common->news, m_common->vorn})
+    for (Button* b :
+         {m_withdraw.get(), m_cv.get(), m_noticeboard.get(), m_paramUp.get(), m_paramDown.get(),
+          m_playerUp.get(), m_playerDown.get(), m_common->help, m_common->news, m_common->vorn})
         (void)buttons.append(b);
+    addPresses();
     (void)m_game->SetText(game ? game : "");
     (void)m_proposer->SetText(proposer ? proposer : "");
     (void)m_time->SetText(time ? time : "");
     (void)m_skill->SetText(skill ? skill : "");
-    Mgrey grey;
-    sendOwner(grey);
-    Mshow show;
-    sendSelf(show);
+    finishBare();
+}
+
+// In the order they are tested at a release, the bar's first. Those of the other mode are
+// never listed, so never down.
+void Candidate::addPresses() {
+    onBarPress(*m_common);
+    onPress(m_start.get(), [this] {
+        if (vkStart() < 0) failed(vkErrorText);
+    });
+    onPress(m_accept.get(), [this] { acceptOrReject(true); });
+    onPress(m_reject.get(), [this] { acceptOrReject(false); });
+    onPress(m_cv.get(), [this] {
+        const char* nickname = selectedPlayer();
+        if (!nickname) return error("Select a Player");
+        openChild(m_playerCV, nickname);
+    });
+    onPress(m_challenge.get(), [this] { challenge(); });
+    onPress(m_withdraw.get(), [this] { withdraw(); });
+    onPress(m_setup.get(), [this] { setUp(); });
+    onPress(m_noticeboard.get(), kind::Mcandidate_notice);
+    onPress(m_join.get(), [this] { postSelf(kind::Mcandidate_join); });
+    auto scroll = [](std::initializer_list<ScrollBox*> boxes, int option) {
+        for (ScrollBox* box : boxes) (void)box->Scroll(option);
+    };
+    onPress(m_playerUp.get(), [this, scroll] {
+        scroll({m_players.get(), m_status.get(), m_line.get()}, 1);
+    });
+    onPress(m_playerDown.get(), [this, scroll] {
+        scroll({m_players.get(), m_status.get(), m_line.get()}, 0);
+    });
+    onPress(m_paramUp.get(), [this, scroll] { scroll({m_parameters.get(), m_values.get()}, 1); });
+    onPress(m_paramDown.get(), [this, scroll] { scroll({m_parameters.get(), m_values.get()}, 0); });
 }
 
 Candidate::~Candidate() {
-    logStream << "~Candidate" << std::endl;
-    for (Button* b : {m_start, m_accept, m_reject, m_setup, m_challenge, m_withdraw, m_join,
-                      m_noticeboard, m_cv, m_paramUp, m_paramDown, m_playerUp, m_playerDown})
-        delete b;
-    delete m_left;
-    delete m_leftPicture;
-    delete m_top;
-    delete m_topPicture;
-    for (ScrollBox* box : {m_parameters, m_values, m_players, m_status, m_line}) delete box;
-    delete m_common;
-    for (DataEntry*& e : m_shown) {
-        delete e;
-        e = nullptr;
-    }
-    for (Field* f : {m_game, m_proposer, m_time, m_skill}) delete f;
-    delete m_messageEntry;
-    delete m_message;
-    delete m_names;
-    delete m_messages;
-    delete m_blackout;
-    delete m_playerCV;
-    delete m_paramBox;
-    Mrestore restore;
-    sendOwner(restore);
-    for (const RoomList& b : kBrowsers) (void)vkFileClose(b.fid);
-    setCursor(kCursorPointer);
-    stop();
+    traceGone();
+    // The bar goes before the panels opened from the room, which the members cannot say: it is
+    // the frame's.
+    m_common.reset();
 }
 
-void Candidate::stop() {
-    closeChannels("Candidate::stop()");
-}
-
-void Candidate::service(Message* message) {
+bool Candidate::handle(Message* message) {
     for (const Route& route : kRoutes)
         if (route.kind == message->kind()) {
             (this->*route.handle)(message);
-            return;
+            return true;
         }
-    forward(message);
+    switch (message->kind()) {
+    case kind::Mgrey:
+        m_grey = true;
+        return false;
+    case kind::Mrestore:
+        m_grey = false;
+        return false;
+    case kind::Mmouse_ldown:
+    case kind::Mmouse_lup:
+        // Clicks wait for the answer to a registry request.
+        return pending() != kPendingNone;
+    case kind::Mkey:
+        chatOnEnter(static_cast<Mkey*>(message)->key);
+        return false;
+    case kind::Mtime:
+        // Then on to the owner, whose clocks it drives.
+        if (m_request.tick()) failed(vkTextTimedOut);
+        return false;
+    default:
+        return false;
+    }
 }
 
 Button* Candidate::button(const char* name) const {
-    struct Named {
-        const char* name;
-        Button* button;
-    };
-    const Named all[] = {{"start", m_start},
-                         {"accept", m_accept},
-                         {"reject", m_reject},
-                         {"setup", m_setup},
-                         {"challenge", m_challenge},
-                         {"join", m_join},
-                         {"withdraw", m_withdraw},
-                         {"cv", m_cv},
-                         {"noticeboard", m_noticeboard},
-                         {"paramup", m_paramUp},
-                         {"paramdown", m_paramDown},
-                         {"playerup", m_playerUp},
-                         {"playerdown", m_playerDown},
-                         {"help", m_common->help},
-                         {"news", m_common->news},
-                         {"vorn", m_common->vorn},
-                         {"quit", m_common->quit}};
-    for (const Named& n : all)
-        if (std::strcmp(n.name, name) == 0) return n.button;
-    return nullptr;
+    return namedButton(name,
+                       {{"start", m_start.get()},
+                        {"accept", m_accept.get()},
+                        {"reject", m_reject.get()},
+                        {"setup", m_setup.get()},
+                        {"challenge", m_challenge.get()},
+                        {"join", m_join.get()},
+                        {"withdraw", m_withdraw.get()},
+                        {"cv", m_cv.get()},
+                        {"noticeboard", m_noticeboard.get()},
+                        {"paramup", m_paramUp.get()},
+                        {"paramdown", m_paramDown.get()},
+                        {"playerup", m_playerUp.get()},
+                        {"playerdown", m_playerDown.get()}},
+                       m_common.get());
 }
 
 Field* Candidate::field(const char* name) const {
-    if (std::strcmp(name, "message") == 0) return m_message;
-    if (std::strcmp(name, "game") == 0) return m_game;
-    if (std::strcmp(name, "proposer") == 0) return m_proposer;
-    if (std::strcmp(name, "time") == 0) return m_time;
-    if (std::strcmp(name, "skill") == 0) return m_skill;
+    if (std::strcmp(name, "message") == 0) return m_message.get();
+    if (std::strcmp(name, "game") == 0) return m_game.get();
+    if (std::strcmp(name, "proposer") == 0) return m_proposer.get();
+    if (std::strcmp(name, "time") == 0) return m_time.get();
+    if (std::strcmp(name, "skill") == 0) return m_skill.get();
     return nullptr;
 }
 
 ScrollBox* Candidate::list(const char* name) const {
-    if (std::strcmp(name, "parameters") == 0) return m_parameters;
-    if (std::strcmp(name, "values") == 0) return m_values;
-    if (std::strcmp(name, "players") == 0) return m_players;
-    if (std::strcmp(name, "status") == 0) return m_status;
-    if (std::strcmp(name, "line") == 0) return m_line;
+    if (std::strcmp(name, "parameters") == 0) return m_parameters.get();
+    if (std::strcmp(name, "values") == 0) return m_values.get();
+    if (std::strcmp(name, "players") == 0) return m_players.get();
+    if (std::strcmp(name, "status") == 0) return m_status.get();
+    if (std::strcmp(name, "line") == 0) return m_line.get();
     return nullptr;
 }
 
@@ -292,29 +302,25 @@ void Candidate::setRow(const char* nickname, const char* status, const char* lin
 }
 
 void Candidate::failed(const char* text) {
-    m_wait.stop();
-    m_pending = kPendingNone;
+    m_request.finish();
     setCursor(kCursorPointer);
-    sendError(*m_l, m_owner, text, 1);
+    error(text);
 }
 
 void Candidate::request(uint8_t code, int result) {
     if (result < 0) return failed(vkErrorText);
-    m_pending = code;
-    m_wait.start();
+    m_request.start(code);
 }
 
 void Candidate::roomRequest(int result) {
-    m_wait.stop();
-    m_pending = kPendingNone;
+    m_request.finish();
     if (result < 0) failed(vkErrorText);
 }
 
-void Candidate::onShow(Message*) {
-    (void)m_left->Show(1);
+void Candidate::shown() {
+    // Beside the frame's picture; no widget stands on it.
     (void)m_top->Show(1);
-    Render();
-    m_pending = kPendingNone;
+    m_request.finish();
     setCursor(kCursorWait);
     char id[16];
     std::snprintf(id, sizeof id, "%ld", long(m_proposalId));
@@ -325,7 +331,8 @@ void Candidate::onShow(Message*) {
     const int parameters = vkFileOpen(6, kParameterFid, "proposal", id);
     if (!refusal && parameters < 0) refusal = vkErrorText;
     if (refusal) return failed(refusal);
-    m_wait.start();
+    // The first reading of the room: no request of the player's, so clicks go on.
+    m_request.start(kPendingNone);
 }
 
 void Candidate::onOpen(Message* message) {
@@ -368,7 +375,7 @@ void Candidate::onNext(Message* message) {
     if (m->fid != kRoomFid && m->fid != kOfferFid && m->fid != kParameterFid)
         return forward(message);
     setCursor(kCursorPointer);
-    if (m_pending == kPendingNone) m_wait.stop();
+    if (m_request.waitingFor(kPendingNone)) m_request.finish();
     if (m->record == 0) return;
     addRecord(m->fid, m->record);
 }
@@ -391,7 +398,8 @@ void Candidate::onLeft(Message* message) {
     if (r < 0) return;
     const char* status = m_status->GetField(r);
     if (status && std::strcmp(status, "Lurking") == 0) {
-        for (ScrollBox* box : {m_players, m_status, m_line}) (void)box->DeleteField(r);
+        for (ScrollBox* box : {m_players.get(), m_status.get(), m_line.get()})
+            (void)box->DeleteField(r);
         return;
     }
     (void)m_line->SetField(r, "O");
@@ -420,34 +428,32 @@ void Candidate::onAccept(Message* message) {
     auto* m = static_cast<Aaccept*>(message);
     if (m->pid != m_proposalId) return;
     setRow(m->nick.c_str(), "Accepted", "O", true);
-    if (isMe(m->nick.c_str())) sendError(*m_l, m_owner, "Your offer to play has been accepted", 0);
+    if (isMe(m->nick.c_str())) error("Your offer to play has been accepted", 0);
 }
 
 void Candidate::onReject(Message* message) {
     auto* m = static_cast<Areject*>(message);
     if (m->pid != m_proposalId) return;
     setRow(m->nick.c_str(), "Rejected", "I", true);
-    if (isMe(m->nick.c_str())) sendError(*m_l, m_owner, "Your offer to play has been rejected", 0);
+    if (isMe(m->nick.c_str())) error("Your offer to play has been rejected", 0);
 }
 
 void Candidate::onRetraction(Message* message) {
     auto* m = static_cast<Aretraction*>(message);
     if (m->pid != m_proposalId) return;
-    m_wait.stop();
-    m_pending = kPendingNone;
+    m_request.finish();
     setCursor(kCursorPointer);
     const int r = rowOf(m->nick.c_str());
     if (r >= 0) (void)m_status->SetField(r, "Lurking");
 }
 
 void Candidate::onRetract(Message*) {
-    m_wait.stop();
-    m_pending = kPendingNone;
+    m_request.finish();
 }
 
 void Candidate::onCreate(Message*) {
     setCursor(kCursorPointer);
-    switch (m_pending) {
+    switch (pending()) {
     case kPendingOffer:
         return roomRequest(vkOffer(m_proposalId));
     case kPendingChat: {
@@ -464,7 +470,7 @@ void Candidate::onCreate(Message*) {
 void Candidate::onUpdate(Message* message) {
     setCursor(kCursorPointer);
     const int32_t handle = static_cast<Aupdate*>(message)->record;
-    switch (m_pending) {
+    switch (pending()) {
     case kPendingCancel: {
         const int result = vkCancel();
         m_cancelSent = result >= 0;
@@ -475,7 +481,7 @@ void Candidate::onUpdate(Message* message) {
         // The player the offer record names, whatever line is selected by now.
         const offer* o = recordTable().find<offer>(handle);
         const std::string nickname = o ? recordText(o->player) : std::string(m_acceptee.c_str());
-        return roomRequest(m_pending == kPendingAccept ? vkAccept(m_proposalId, nickname.c_str())
+        return roomRequest(pending() == kPendingAccept ? vkAccept(m_proposalId, nickname.c_str())
                                                        : vkReject(m_proposalId, nickname.c_str()));
     }
     case kPendingParameter: {
@@ -491,7 +497,7 @@ void Candidate::onUpdate(Message* message) {
 
 void Candidate::onDelete(Message*) {
     setCursor(kCursorPointer);
-    if (m_pending != kPendingRetract) {
+    if (pending() != kPendingRetract) {
         logStream << "Candidate:service:Adelete unexpected case" << std::endl;
         return;
     }
@@ -512,10 +518,9 @@ void Candidate::tellCancelled() {
     // The service may announce a cancel more than one way; the player hears of it once.
     if (m_toldCancelled) return;
     m_toldCancelled = true;
-    sendError(*m_l, m_owner,
-              m_ownProposal ? "Game has been cancelled by you"
-                            : "This game has been cancelled by the proposer",
-              0);
+    error(m_ownProposal ? "Game has been cancelled by you"
+                        : "This game has been cancelled by the proposer",
+          0);
 }
 
 void Candidate::onCancel(Message*) {
@@ -531,8 +536,7 @@ void Candidate::onLockout(Message* message) {
     // The service has closed the room under us: nothing asked here can be answered any more,
     // and the opener must leave it without asking to.
     m_closed = true;
-    m_wait.stop();
-    m_pending = kPendingNone;
+    m_request.finish();
     setCursor(kCursorPointer);
     if (!m_ownProposal || m_cancelSent) tellCancelled();
     keepLastingButtons();
@@ -551,7 +555,7 @@ void Candidate::launch() {
     const GameEntry key(m_game->GetText(), "");
     const int32_t index = param->games.find(key);
     const GameEntry* entry = index < 0 ? nullptr : param->games.at(index);
-    if (!entry) return sendError(*m_l, m_owner, "Game not found", 1);
+    if (!entry) return error("Game not found");
     std::string parameters;
     for (int i = 0; i < m_values->GetCount(); ++i) {
         const char* value = m_values->GetField(i);
@@ -561,17 +565,16 @@ void Candidate::launch() {
     const std::string path = entry->path.c_str();
     const size_t cut = path.rfind('\\');
     // The directory must fit its buffer; nothing runs when it does not.
-    if (cut == std::string::npos || cut >= kGameDirectory)
-        return sendError(*m_l, m_owner, "Cannot run game", 1);
+    if (cut == std::string::npos || cut >= kGameDirectory) return error("Cannot run game");
     const std::string directory = path.substr(0, cut);
     const std::string program = path.substr(cut + 1);
-    delete m_blackout;
-    m_blackout = new Overlay(displaySet->full_frame, Rect(0, 0, 640, 480));
+    m_blackout.reset();
+    m_blackout = std::make_unique<Overlay>(displaySet->full_frame, Rect(0, 0, 640, 480));
     (void)m_blackout->Show(1);
     const int r = launchGame(directory.c_str(), program.c_str(), parameters.c_str(), m_kind);
     if (r >= 0) return;
     (void)m_blackout->Show(0);
-    sendError(*m_l, m_owner, "Cannot run game", 1);
+    error("Cannot run game");
 }
 
 void Candidate::onPlay(Message*) {
@@ -579,8 +582,7 @@ void Candidate::onPlay(Message*) {
 }
 
 void Candidate::onEndPlay(Message*) {
-    m_wait.stop();
-    m_pending = kPendingNone;
+    m_request.finish();
     if (m_blackout) (void)m_blackout->Show(0);
     keepLastingButtons();
 }
@@ -591,8 +593,9 @@ void Candidate::keepLastingButtons() {
     if (!m_grey)
         for (int32_t i = 0; i < buttons.count(); ++i) (void)buttons.at(i)->SetState(2);
     buttons.clear();
-    for (Button* b : {m_noticeboard, m_cv, m_paramUp, m_paramDown, m_playerUp, m_playerDown,
-                      m_common->help, m_common->vorn, m_common->news}) {
+    for (Button* b :
+         {m_noticeboard.get(), m_cv.get(), m_paramUp.get(), m_paramDown.get(), m_playerUp.get(),
+          m_playerDown.get(), m_common->help, m_common->vorn, m_common->news}) {
         (void)buttons.append(b);
         if (!m_grey) (void)b->SetState(0);
     }
@@ -610,44 +613,18 @@ void Candidate::onError(Message* message) {
     failed(static_cast<Merror*>(message)->text.c_str());
 }
 
-void Candidate::onPanel(Message* message) {
-    Panel::service(message);
-}
-
-void Candidate::onGrey(Message* message) {
-    m_grey = true;
-    Panel::service(message);
-}
-
-void Candidate::onRestore(Message* message) {
-    m_grey = false;
-    Panel::service(message);
-}
-
-void Candidate::onMouseDown(Message* message) {
-    if (m_pending == kPendingNone) Panel::service(message);
-}
-
-void Candidate::onMouseUp(Message* message) {
-    if (m_pending != kPendingNone) return;
-    clicked();
-    Panel::service(message);
-}
-
-void Candidate::onKey(Message* message) {
-    const int code = static_cast<Mkey*>(message)->key;
+void Candidate::chatOnEnter(int key) {
     // A chat line waits while another request is outstanding: its answer would be taken for
     // the chat's and the other request lost.
-    if (code == kKeyEnter && focusEntry == m_messageEntry && m_message->GetText()[0] &&
-        m_pending == kPendingNone) {
-        chat record;
-        std::memset(&record, 0, sizeof record);
-        record.proposal = m_proposalId;
-        copyText(record.message, 81, m_message->GetText());
-        copyText(record.player, 21, param->nickname);
-        request(kPendingChat, vkCreate(19, &record));
-    }
-    Panel::service(message);
+    if (key != kKeyEnter || focusEntry != m_messageEntry.get() || !m_message->GetText()[0] ||
+        pending() != kPendingNone)
+        return;
+    chat record;
+    std::memset(&record, 0, sizeof record);
+    record.proposal = m_proposalId;
+    copyText(record.message, m_message->GetText());
+    copyText(record.player, param->nickname);
+    request(kPendingChat, vkCreate(RECORD_chat, &record));
 }
 
 void Candidate::offerStatus(char status) {
@@ -655,128 +632,75 @@ void Candidate::offerStatus(char status) {
     offer record;
     std::memset(&record, 0, sizeof record);
     record.proposal = m_proposalId;
-    copyText(record.player, 21, nickname);
+    copyText(record.player, nickname);
     record.type = 'P';
     record.status = status;
     m_acceptee = String(nickname);
     setCursor(kCursorWait);
-    request(status == 'A' ? kPendingAccept : kPendingReject, vkUpdate(18, &record));
+    request(status == 'A' ? kPendingAccept : kPendingReject, vkUpdate(RECORD_offer, &record));
 }
 
-void Candidate::clicked() {
-    auto down = [](Button* b) { return b->GetState() == 1; };
-    if (down(m_common->help)) {
-        Mhelp help(self().value());
-        return sendOwner(help);
-    }
-    if (down(m_common->news)) {
-        Mnews news(self().value());
-        return sendOwner(news);
-    }
-    if (down(m_common->vorn)) {
-        Mabout about(self().value());
-        return sendOwner(about);
-    }
-    if (down(m_start)) {
-        if (vkStart() < 0) failed(vkErrorText);
-        return;
-    }
-    if (down(m_accept) || down(m_reject)) {
-        const bool accept = down(m_accept);
-        const char* nickname = selectedPlayer();
-        if (!nickname)
-            return sendError(
-                *m_l, m_owner,
-                accept ? "Select a nickname before pressing this button" : "Select a player", 1);
-        if (isMe(nickname))
-            return sendError(*m_l, m_owner,
-                             accept ? "You cannot accept yourself" : "You cannot reject yourself",
-                             1);
-        return offerStatus(accept ? 'A' : 'R');
-    }
-    if (down(m_cv)) {
-        const char* nickname = selectedPlayer();
-        if (!nickname) return sendError(*m_l, m_owner, "Select a Player", 1);
-        delete m_playerCV;
-        m_playerCV = new PlayerCV(self(), nickname);
-        return;
-    }
-    if (down(m_challenge)) {
-        setCursor(kCursorWait);
-        offer record;
+void Candidate::acceptOrReject(bool accept) {
+    const char* nickname = selectedPlayer();
+    if (!nickname)
+        return error(accept ? "Select a nickname before pressing this button" : "Select a player");
+    if (isMe(nickname))
+        return error(accept ? "You cannot accept yourself" : "You cannot reject yourself");
+    offerStatus(accept ? 'A' : 'R');
+}
+
+void Candidate::challenge() {
+    setCursor(kCursorWait);
+    offer record;
+    std::memset(&record, 0, sizeof record);
+    record.proposal = m_proposalId;
+    copyText(record.player, param->nickname);
+    record.type = 'P';
+    request(kPendingOffer, vkCreate(RECORD_offer, &record));
+}
+
+void Candidate::withdraw() {
+    setCursor(kCursorWait);
+    if (m_ownProposal) {
+        proposal record;
         std::memset(&record, 0, sizeof record);
-        record.proposal = m_proposalId;
-        copyText(record.player, 21, param->nickname);
-        record.type = 'P';
-        return request(kPendingOffer, vkCreate(18, &record));
+        record.id = m_proposalId;
+        record.status = 'W';
+        return request(kPendingCancel, vkUpdate(RECORD_proposal, &record));
     }
-    if (down(m_withdraw)) {
-        setCursor(kCursorWait);
-        if (m_ownProposal) {
-            proposal record;
-            std::memset(&record, 0, sizeof record);
-            record.id = m_proposalId;
-            record.status = 'W';
-            return request(kPendingCancel, vkUpdate(16, &record));
-        }
-        offer record;
-        std::memset(&record, 0, sizeof record);
-        record.proposal = m_proposalId;
-        copyText(record.player, 21, param->nickname);
-        record.type = 'P';
-        return request(kPendingRetract, vkDelete(18, &record));
-    }
-    if (down(m_setup)) {
-        const int r = m_parameters->GetState();
-        if (r < 0) return sendError(*m_l, m_owner, "Select a Parameter", 1);
-        const char* name = m_parameters->GetField(r);
-        delete m_paramBox;
-        m_paramBox = new ParamBox(self(), m_game->GetText(), name ? name : "");
-        return;
-    }
-    if (down(m_noticeboard)) {
-        Mcandidate_notice notice;
-        return sendOwner(notice);
-    }
-    if (down(m_join)) {
-        Mcandidate_join join;
-        return sendSelf(join);
-    }
-    auto scroll = [](std::initializer_list<ScrollBox*> boxes, int option) {
-        for (ScrollBox* box : boxes) (void)box->Scroll(option);
-    };
-    if (down(m_playerUp)) return scroll({m_players, m_status, m_line}, 1);
-    if (down(m_playerDown)) return scroll({m_players, m_status, m_line}, 0);
-    if (down(m_paramUp)) return scroll({m_parameters, m_values}, 1);
-    if (down(m_paramDown)) return scroll({m_parameters, m_values}, 0);
+    offer record;
+    std::memset(&record, 0, sizeof record);
+    record.proposal = m_proposalId;
+    copyText(record.player, param->nickname);
+    record.type = 'P';
+    request(kPendingRetract, vkDelete(RECORD_offer, &record));
+}
+
+void Candidate::setUp() {
+    const int r = m_parameters->GetState();
+    if (r < 0) return error("Select a Parameter");
+    const char* name = m_parameters->GetField(r);
+    openChild(m_paramBox, m_game->GetText(), name ? name : "");
 }
 
 void Candidate::onParamOk(Message* message) {
     const String value = static_cast<Mparambox_ok*>(message)->value;
-    delete m_paramBox;
-    m_paramBox = nullptr;
+    m_paramBox.reset();
     const int r = m_parameters->GetState();
     const char* name = r < 0 ? nullptr : m_parameters->GetField(r);
-    if (!name) return sendError(*m_l, m_owner, "Select a Parameter", 1);
+    if (!name) return error("Select a Parameter");
     parameter record;
     std::memset(&record, 0, sizeof record);
     record.proposal = m_proposalId;
-    copyText(record.name, 16, name);
-    copyText(record.value, 16, value);
-    request(kPendingParameter, vkUpdate(17, &record));
+    copyText(record.name, name);
+    copyText(record.value, value);
+    request(kPendingParameter, vkUpdate(RECORD_parameter, &record));
 }
 
 void Candidate::onParamCancel(Message*) {
-    delete m_paramBox;
-    m_paramBox = nullptr;
+    m_paramBox.reset();
 }
 
 void Candidate::onPlayerCVOk(Message*) {
-    delete m_playerCV;
-    m_playerCV = nullptr;
-}
-
-void Candidate::onTime(Message* message) {
-    if (m_wait.tick()) failed(vkTextTimedOut);
-    forward(message);
+    m_playerCV.reset();
 }

@@ -11,7 +11,10 @@
 #pragma once
 #include "base/String.h"
 #include "noticeboard/ProposalRows.h"
-#include "screens/Screen.h"
+#include "screens/Dialog.h"
+#include "screens/PendingRequest.h"
+
+#include <memory>
 
 class BitMap;
 class DataEntry;
@@ -36,27 +39,24 @@ enum CandidatePending : uint8_t {
     kPendingParameter = 8,
 };
 
-class Candidate : public Screen {
+class Candidate : public Dialog {
   public:
     Candidate(Address owner, int32_t proposalId, const char* game, const char* proposer,
               const char* time, const char* skill, int32_t ownProposal, const char* gameKind);
     ~Candidate() override;
 
-    void service(Message* message) override;
-    void stop();
-
     // For the tests.
     Button* button(const char* name) const;
     Field* field(const char* name) const;
     ScrollBox* list(const char* name) const;
-    ListBox* chatNames() const { return m_names; }
-    ListBox* chatMessages() const { return m_messages; }
-    int pending() const { return m_pending; }
+    ListBox* chatNames() const { return m_names.get(); }
+    ListBox* chatMessages() const { return m_messages.get(); }
+    int pending() const { return m_request.busy() ? int(m_request.id()) : kPendingNone; }
     char gameKind() const { return m_kind; }
     int32_t proposalId() const { return m_proposalId; }
-    Overlay* blackout() const { return m_blackout; }
-    PlayerCV* playerCV() const { return m_playerCV; }
-    ParamBox* paramBox() const { return m_paramBox; }
+    Overlay* blackout() const { return m_blackout.get(); }
+    PlayerCV* playerCV() const { return m_playerCV.get(); }
+    ParamBox* paramBox() const { return m_paramBox.get(); }
     bool listed(const Button* b) const;
     // The service closed the room (its lock-out came while the screen was open).
     bool closed() const { return m_closed; }
@@ -68,7 +68,9 @@ class Candidate : public Screen {
     };
     static const Route kRoutes[];
 
-    void onShow(Message*);
+    bool handle(Message* message) override;
+    void shown() override;
+
     void onOpen(Message*);
     void onNext(Message*);
     void onClose(Message*);
@@ -93,19 +95,17 @@ class Candidate : public Screen {
     void onEndPlay(Message*);
     void onMessage(Message*);
     void onError(Message*);
-    void onPanel(Message*);
-    void onGrey(Message*);
-    void onRestore(Message*);
-    void onMouseDown(Message*);
-    void onMouseUp(Message*);
-    void onKey(Message*);
     void onJoin(Message*);
     void onParamOk(Message*);
     void onParamCancel(Message*);
     void onPlayerCVOk(Message*);
-    void onTime(Message*);
+    void chatOnEnter(int key);
 
-    void clicked();
+    void addPresses();
+    void acceptOrReject(bool accept);
+    void challenge();
+    void withdraw();
+    void setUp();
     // The row of a nickname in the three people lists, -1 when none.
     int rowOf(const char* nickname) const;
     void setRow(const char* nickname, const char* status, const char* line, bool keepLine);
@@ -122,49 +122,51 @@ class Candidate : public Screen {
     bool isMe(const char* nickname) const;
     const char* selectedPlayer() const;
 
-    BitMap* m_topPicture = nullptr;  // "locker2"
-    BitMap* m_leftPicture = nullptr; // "locker1"
-    Overlay* m_left = nullptr;
-    Overlay* m_top = nullptr;
-    Overlay* m_blackout = nullptr;
-    Button* m_accept = nullptr;
-    Button* m_reject = nullptr;
-    Button* m_start = nullptr;
-    Button* m_setup = nullptr;
-    Button* m_challenge = nullptr;
-    Button* m_join = nullptr;
-    Button* m_withdraw = nullptr;
-    Button* m_noticeboard = nullptr;
-    Button* m_cv = nullptr;
-    Button* m_paramUp = nullptr;
-    Button* m_paramDown = nullptr;
-    Button* m_playerUp = nullptr;
-    Button* m_playerDown = nullptr;
-    Field* m_game = nullptr;
-    Field* m_proposer = nullptr;
-    Field* m_time = nullptr;
-    Field* m_skill = nullptr;
-    Field* m_message = nullptr;
-    DataEntry* m_messageEntry = nullptr;
-    DataEntry* m_shown[4] = {};
-    ScrollBox* m_parameters = nullptr;
-    ScrollBox* m_values = nullptr;
-    ScrollBox* m_players = nullptr;
-    ScrollBox* m_status = nullptr;
-    ScrollBox* m_line = nullptr;
-    ListBox* m_names = nullptr;
-    ListBox* m_messages = nullptr;
-    Common* m_common = nullptr;
-    PlayerCV* m_playerCV = nullptr;
-    ParamBox* m_paramBox = nullptr;
+    // Declared in the reverse of the order they go: the panels opened from the room, the
+    // blackout, the widgets and the top picture, then the room's browsers are closed; the
+    // frame's left picture goes after them.
+    BrowserClose m_browsers;
+    std::unique_ptr<BitMap> m_topPicture; // "locker2"; the frame holds "locker1"
+    std::unique_ptr<Overlay> m_top;
+    std::unique_ptr<Button> m_accept;
+    std::unique_ptr<Button> m_reject;
+    std::unique_ptr<Button> m_start;
+    std::unique_ptr<Button> m_setup;
+    std::unique_ptr<Button> m_challenge;
+    std::unique_ptr<Button> m_join;
+    std::unique_ptr<Button> m_withdraw;
+    std::unique_ptr<Button> m_noticeboard;
+    std::unique_ptr<Button> m_cv;
+    std::unique_ptr<Button> m_paramUp;
+    std::unique_ptr<Button> m_paramDown;
+    std::unique_ptr<Button> m_playerUp;
+    std::unique_ptr<Button> m_playerDown;
+    std::unique_ptr<Field> m_game;
+    std::unique_ptr<Field> m_proposer;
+    std::unique_ptr<Field> m_time;
+    std::unique_ptr<Field> m_skill;
+    std::unique_ptr<Field> m_message;
+    std::unique_ptr<DataEntry> m_messageEntry;
+    std::unique_ptr<DataEntry> m_shown[4];
+    std::unique_ptr<ScrollBox> m_parameters;
+    std::unique_ptr<ScrollBox> m_values;
+    std::unique_ptr<ScrollBox> m_players;
+    std::unique_ptr<ScrollBox> m_status;
+    std::unique_ptr<ScrollBox> m_line;
+    std::unique_ptr<ListBox> m_names;
+    std::unique_ptr<ListBox> m_messages;
+    std::unique_ptr<Overlay> m_blackout;
+    std::unique_ptr<ParamBox> m_paramBox;
+    std::unique_ptr<PlayerCV> m_playerCV;
     int32_t m_proposalId;
     int32_t m_ownProposal;
-    uint8_t m_pending = kPendingNone;
     char m_kind;
     String m_acceptee;            // the player an accept or reject was written for
     bool m_grey = false;          // a dialog over the room greys it
     bool m_closed = false;        // the service has closed the room
     bool m_cancelSent = false;    // the proposer asked the room to cancel
     bool m_toldCancelled = false; // the player has been told of the cancel
-    AnswerWait m_wait;
+    // The registry request whose answer sends the room request, named by its pending code;
+    // code 0 while the room's browsers are first read. Clicks wait on any other.
+    PendingRequest m_request{kAnswerSeconds, PendingRequest::Cursor::Unchanged};
 };

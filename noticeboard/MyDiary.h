@@ -4,59 +4,44 @@
 #pragma once
 #include "base/String.h"
 #include "noticeboard/ProposalRows.h"
-#include "screens/Screen.h"
+#include "screens/Dialog.h"
 
-class BitMap;
+#include <memory>
+
 class Candidate;
 class Field;
-class Overlay;
 class PlayerCV;
 
-class MyDiary : public Screen {
+class MyDiary : public Dialog {
   public:
     explicit MyDiary(Address owner);
     ~MyDiary() override;
 
-    void service(Message* message) override;
-    void stop();
-
-    ProposalRows& rows() { return m_rows; }
+    ProposalRows& rows() { return m_list.rows; }
     Button* button(const char* name) const;
-    Field* total() const { return m_total; }
-    int busy() const { return m_busy; }
-    const String& searchKey() const { return m_searchKey; }
-    Process* registration() const { return m_register; }
-    PlayerCV* playerCV() const { return m_playerCV; }
-    Candidate* candidate() const { return m_candidate; }
+    Field* total() const { return m_total.get(); }
+    int busy() const { return m_list.busy(); }
+    const String& searchKey() const { return m_list.key; }
+    Process* registration() const { return m_register.get(); }
+    PlayerCV* playerCV() const { return m_playerCV.get(); }
+    Candidate* candidate() const { return m_candidate.get(); }
 
   private:
-    void show();
-    void openSearch(bool redo);
-    void endSearch(const char* text, int kind);
-    void next(Message* message);
-    void lockedIn();
-    void clicked();
-    void requestFailed(const char* text);
-    void tick();
+    bool handle(Message* message) override;
+    void shown() override;
 
-    BitMap* m_picture = nullptr;
-    Overlay* m_overlay = nullptr;
-    Button* m_cv = nullptr;
-    Button* m_redo = nullptr;
-    Button* m_locker = nullptr;
-    Button* m_notice = nullptr;
-    Button* m_details = nullptr;
-    Button* m_up = nullptr;
-    Button* m_down = nullptr;
-    Field* m_total = nullptr;
-    ProposalRows m_rows;
-    Common* m_common = nullptr;
-    Process* m_register = nullptr;
-    PlayerCV* m_playerCV = nullptr;
-    Candidate* m_candidate = nullptr;
-    String m_searchKey;
-    uint8_t m_busy = 0;
-    bool m_roomClosed = false; // the service closed the open room: leaving it asks for nothing
-    AnswerWait m_searchWait;
-    AnswerWait m_lockWait;
+    // Declared in the reverse of the order they go: the child screens, the widgets, then the
+    // list, closing its browser once the rooms have gone.
+    ProposalList m_list;
+    std::unique_ptr<Button> m_cv;
+    std::unique_ptr<Button> m_redo;
+    std::unique_ptr<Button> m_locker;
+    std::unique_ptr<Button> m_notice;
+    std::unique_ptr<Button> m_details;
+    std::unique_ptr<Button> m_up;
+    std::unique_ptr<Button> m_down;
+    std::unique_ptr<Field> m_total;
+    std::unique_ptr<Candidate> m_candidate;
+    std::unique_ptr<PlayerCV> m_playerCV;
+    std::unique_ptr<Process> m_register;
 };

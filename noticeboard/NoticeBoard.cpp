@@ -37,10 +37,9 @@ NoticeBoard::NoticeBoard(Address owner) : Process(nullptr), m_owner(owner) {
 
 NoticeBoard::~NoticeBoard() {
     logStream << "~NoticeBoard" << std::endl;
-    delete m_board;
-    m_board = nullptr;
-    delete m_welcome;
-    m_welcome = nullptr;
+    // The screens go before the stop line, the board first.
+    m_board.reset();
+    m_welcome.reset();
     stop();
 }
 
@@ -67,8 +66,7 @@ void NoticeBoard::leaveWelcome() {
     // A second leave (the close button and a lost line on the same tick) finds no page: the
     // visit has already been ended once.
     if (!m_welcome) return;
-    delete m_welcome;
-    m_welcome = nullptr;
+    m_welcome.reset();
     if (lineLost) {
         Mboard_quit quit{String(kLineLost)};
         m_l->sendto(quit, self());
@@ -79,9 +77,8 @@ void NoticeBoard::leaveWelcome() {
 
 void NoticeBoard::openBoard() {
     if (!m_welcome || m_board) return;
-    delete m_welcome;
-    m_welcome = nullptr;
-    m_board = new Board(self());
+    m_welcome.reset();
+    m_board = std::make_unique<Board>(self());
 }
 
 void NoticeBoard::service(Message* message) {
@@ -89,8 +86,8 @@ void NoticeBoard::service(Message* message) {
     case kind::Mwelcome_start:
         askAlarm();
         upgradeNeeded = 1;
-        delete m_welcome;
-        m_welcome = new Welcome(self());
+        m_welcome.reset();
+        m_welcome = std::make_unique<Welcome>(self());
         break;
     case kind::Malarm: {
         // Unaddressed: the newest screen on "L" takes it and passes it down to its owner.
@@ -106,8 +103,7 @@ void NoticeBoard::service(Message* message) {
         openBoard();
         break;
     case kind::Mboard_quit:
-        delete m_board;
-        m_board = nullptr;
+        m_board.reset();
         (void)displaySet->display->SetCursor(kCursorPointer);
         endVisit(static_cast<Mboard_quit*>(message)->text.c_str());
         break;

@@ -30,8 +30,8 @@ class NoticeBoard : public Process {
 
     Address self() const { return m_l ? m_l->address() : Address(); }
     // For the tests.
-    Welcome* welcome() const { return m_welcome; }
-    Board* board() const { return m_board; }
+    Welcome* welcome() const { return m_welcome.get(); }
+    Board* board() const { return m_board.get(); }
 
   private:
     void askAlarm();
@@ -41,8 +41,8 @@ class NoticeBoard : public Process {
 
     Address m_owner;
     std::unique_ptr<Channel> m_l, m_k, m_t, m_a;
-    Board* m_board = nullptr;
-    Welcome* m_welcome = nullptr;
+    std::unique_ptr<Board> m_board;
+    std::unique_ptr<Welcome> m_welcome;
 };
 
 // What Boot's factory table calls.

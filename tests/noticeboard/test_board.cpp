@@ -5,6 +5,7 @@
 #include "noticeboard/Board.h"
 #include "noticeboard/CallBack.h"
 #include "noticeboard/Candidate.h"
+#include "noticeboard/MyDiary.h"
 #include "noticeboard/PlayerCV.h"
 #include "platform/clock.h"
 #include "ui/Field.h"
@@ -40,7 +41,7 @@ class BoardScreen : public BoardTest {
             drain();
         }
     }
-    std::vector<std::string> lines(ScrollBox* box) {
+    std::vector<std::string> lines(const std::unique_ptr<ScrollBox>& box) {
         std::vector<std::string> out;
         for (int i = 0; i < box->GetCount(); ++i) out.push_back(box->GetField(i));
         return out;
@@ -467,8 +468,9 @@ TEST_F(BoardScreen, ScrollButtonsMoveTheShownListsTogether) {
     click(board.get(), board->button("down"));
     click(board.get(), board->button("down"));
     for (ScrollBox* box :
-         {board->rows().icon, board->rows().game, board->rows().proposer, board->rows().time,
-          board->rows().number, board->rows().skill, board->rows().line})
+         {board->rows().icon.get(), board->rows().game.get(), board->rows().proposer.get(),
+          board->rows().time.get(), board->rows().number.get(), board->rows().skill.get(),
+          board->rows().line.get()})
         EXPECT_EQ(box->Top(), 2) << box->name();
     click(board.get(), board->button("up"));
     EXPECT_EQ(board->rows().game->Top(), 1);
@@ -501,6 +503,49 @@ TEST_F(BoardScreen, ANewProposalReportedRefreshesAndTellsTheOwner) {
     EXPECT_EQ(errors(), std::vector<std::string>{"Proposal created|0"});
     ASSERT_EQ(sent().size(), 1u);
     EXPECT_EQ(sent()[0].packet.kind, Popen);
+}
+
+// The board going with screens open over it: its bar first, then each open screen with its own
+// lines, the screens over a room before the room's stop line, the board's stop line last.
+TEST_F(BoardScreen, ClosingTheBoardTakesItsOpenScreensDownInOrder) {
+    // Each search still being read.
+    const auto rows = proposals({{3, "ALF", "Chess", "", "", "", 'A'}});
+    board = std::make_unique<Board>(owner->self());
+    serve();
+    reply(Ropen, 1);
+    reply(Rread, 1, &rows);
+    (void)board->rows().proposer->SetState(0);
+    click(board.get(), board->button("cv"));
+    serve();
+    ASSERT_NE(board->playerCV(), nullptr);
+    Mboard_mydiary openDiary;
+    board->service(&openDiary);
+    serve();
+    MyDiary* diary = board->diary();
+    ASSERT_NE(diary, nullptr);
+    reply(Ropen, 11);
+    reply(Rread, 11, &rows);
+    (void)diary->rows().game->SetState(0);
+    click(diary, diary->button("locker"));
+    answer(Alockin(3));
+    ASSERT_NE(diary->candidate(), nullptr);
+    owner->got.clear();
+    const size_t before = log().size();
+    board.reset();
+    serve();
+    EXPECT_EQ(log().substr(before),
+              "~Board\n"
+              "~Common\nafter ~helpbt\nafter ~quitbt\nafter ~newsbt\nafter ~vornbt\n"
+              "~MyDiary\n"
+              "~Common\nafter ~helpbt\nafter ~quitbt\nafter ~newsbt\nafter ~vornbt\n"
+              "~Candidate\n"
+              "~Common\nafter ~helpbt\nafter ~quitbt\nafter ~newsbt\nafter ~vornbt\n"
+              "Candidate::stop()\n"
+              "MyDiary::stop()\n"
+              "~PlayerCV\n"
+              "Board::stop()\n");
+    EXPECT_TRUE(owner->got.empty()) << "a full screen greys and restores nobody";
+    EXPECT_EQ(cursor(), kCursorPointer);
 }
 
 } // namespace

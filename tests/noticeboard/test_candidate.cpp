@@ -519,4 +519,41 @@ TEST_F(CandidateScreen, ButtonsChangedUnderADialogAreDrawnOnlyWhenItGoes) {
     }
 }
 
+// The room going with both its panels open: its bar first, then the CV panel and the parameter
+// panel with their own lines, the owner restored, and the stop line last.
+TEST_F(CandidateScreen, ClosingTheRoomTakesItsPanelsDownInOrder) {
+    open(1);
+    fill(7, users({{"BOB", 'P'}}));
+    fill(8, {});
+    // The parameters still being read.
+    const auto params = parameters({{"Size", "19"}});
+    reply(Ropen, 9);
+    reply(Rread, 9, &params);
+    (void)room->list("players")->SetState(0);
+    click(room.get(), room->button("cv"));
+    serve();
+    ASSERT_NE(room->playerCV(), nullptr);
+    // The panel greys the room; restored by hand, the room takes the second click.
+    Mrestore restore;
+    room->service(&restore);
+    (void)room->list("parameters")->SetState(0);
+    click(room.get(), room->button("setup"));
+    serve();
+    ASSERT_NE(room->paramBox(), nullptr);
+    owner->got.clear();
+    const size_t before = log().size();
+    room.reset();
+    serve();
+    EXPECT_EQ(log().substr(before),
+              "~Candidate\n"
+              "~Common\nafter ~helpbt\nafter ~quitbt\nafter ~newsbt\nafter ~vornbt\n"
+              "~PlayerCV\n"
+              "~ParamBox\n"
+              "~Common\nafter ~helpbt\nafter ~quitbt\nafter ~newsbt\nafter ~vornbt\n"
+              "ParamBox::stop()\n"
+              "Candidate::stop()\n");
+    EXPECT_EQ(owner->kinds(), std::vector<uint16_t>{kind::Mrestore});
+    EXPECT_EQ(cursor(), kCursorPointer);
+}
+
 } // namespace
