@@ -266,14 +266,6 @@ SearchFailure searchFailure(const char* apiError) {
     return {"Unexpected return from vkFileOpen", 2};
 }
 
-bool AnswerWait::tick() {
-    if (!m_running) return false;
-    m_ticks += kTickSeconds;
-    if (m_ticks < kAnswerSeconds) return false;
-    m_running = false;
-    return true;
-}
-
 void sendError(Channel& channel, Address owner, const char* text, int kind) {
     Mdisperror error(String(text ? text : ""), channel.address().value(), kind);
     channel.sendto(error, owner);

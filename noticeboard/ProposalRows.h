@@ -1,7 +1,6 @@
 // What the board and the diary share: the nine lists that hold one proposal a row, the search
 // that fills them and the road into a row's room, the texts a failed search open is reported
-// with, a bounded copy of a record's text, and the clock of an outstanding request whose
-// answer may never come.
+// with, the check of a name for a search filter, and a bounded copy of a record's text.
 #pragma once
 #include "base/String.h"
 #include "message/Address.h"
@@ -161,20 +160,6 @@ extern const char* const kFilterNameText;
 // True when text can stand as one field of a search filter: the service splits a filter at
 // ',' and reads '*' as any, and it has no way to quote either.
 bool filterNameSafe(const char* text);
-
-// One outstanding request's clock.
-class AnswerWait {
-  public:
-    void start() { m_ticks = 0, m_running = true; }
-    void stop() { m_running = false; }
-    bool running() const { return m_running; }
-    // One clock tick: true once, when the answer is overdue (the wait then stops).
-    bool tick();
-
-  private:
-    int m_ticks = 0;
-    bool m_running = false;
-};
 
 // The record behind handle when it is one of the rows that the browser of this type on fid
 // holds; null for anything else (a stale handle, another browser's record).

@@ -54,19 +54,6 @@ void Dialog::error(const char* text, int kind) {
     sendOwner(message);
 }
 
-bool Dialog::pressed(const Button* button) {
-    return button->GetState() == 1;
-}
-
-void Dialog::setCursor(int shape) {
-    ::setCursor(shape);
-}
-
-bool Dialog::barClicked() {
-    // The bar acts through its presses now; a dialog's own chain no longer needs to.
-    return false;
-}
-
 void Dialog::service(Message* message) {
     if (handle(message)) return;
     switch (message->kind()) {
@@ -76,9 +63,6 @@ void Dialog::service(Message* message) {
         shown();
         break;
     case kind::Mmouse_lup:
-        clicked();
-        Panel::service(message);
-        break;
     case kind::Mgrey:
     case kind::Mrestore:
     case kind::Mkey:

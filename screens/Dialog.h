@@ -43,26 +43,10 @@ class Dialog : public Screen {
     virtual bool handle(Message*) { return false; }
     // After the overlay and the widgets are drawn.
     virtual void shown() {}
-    // At a release, before the panel acts on the presses and lets the buttons up.
-    virtual void clicked() {}
-    // The bar's help, news and vorn, in that order: true when one was pressed and acted.
-    bool barClicked();
     // An error display request for text, from this dialog.
     void error(const char* text, int kind = 1);
     // Writes "~" and the name; the derived destructor calls it first.
     void traceGone() const;
-    static bool pressed(const Button* button);
-    static void setCursor(int shape);
-    // Deprecated slot helpers for raw pointers, kept while dialogs move to owning slots.
-    template <class D> void openChild(D*& slot) {
-        delete slot;
-        slot = new D(self());
-    }
-    template <class D> static void closeChild(D*& slot) {
-        delete slot;
-        slot = nullptr;
-    }
-    using Screen::openChild;
 
     std::unique_ptr<Common> m_common;
 
