@@ -77,7 +77,7 @@ const Board::Route Board::kRoutes[] = {
 
 Board::Board(Address owner)
     : Screen("Board", owner, true),
-      m_list("Board", kBoardFid, [this](const char* text, int kind) { report(text, kind); }) {
+      m_list("Board", kBoardFid, [this](const char* text, int kind) { error(text, kind); }) {
     DisplaySet& d = *displaySet;
     m_picture.reset(new_BitMap("noticbo"));
     m_ground.reset(new_Ground(d.full_frame, m_picture.get(), Point(0, 0)));
@@ -144,10 +144,6 @@ Board::Board(Address owner)
 
 Board::~Board() {
     logStream << "~Board" << std::endl;
-}
-
-void Board::report(const char* text, int kind) {
-    sendError(*m_l, m_owner, text, kind);
 }
 
 void Board::service(Message* message) {
@@ -332,7 +328,7 @@ void Board::onProposalCancel(Message* message) {
     const String& text = static_cast<Mnewproposal_cancel*>(message)->text;
     if (text.c_str()[0] == '\0') return;
     postSelf(kind::Mboard_redosearch);
-    report(text.c_str(), 0);
+    error(text.c_str(), 0);
 }
 
 void Board::onClubs(Message*) {

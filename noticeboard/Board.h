@@ -103,7 +103,6 @@ class Board : public Screen {
 
     void lampOn(Button* lamp, int32_t& timer);
     void quit(const char* text);
-    void report(const char* text, int kind);
 
     // Declared in the reverse of the order they go: the trace wants the bar first, then the
     // child screens; the list goes last, closing its browser once the rooms have gone.

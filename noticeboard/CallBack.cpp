@@ -63,10 +63,7 @@ CallBack::CallBack(Address owner) : Dialog("CallBack", owner, true, "callback", 
     // Of the bar only help takes part.
     buildBar();
     (void)buttons.append(m_common->help);
-    onPress(m_common->help, [this] {
-        Mhelp help(self().value());
-        sendOwner(help);
-    });
+    onHelpPress(*m_common);
     onPress(m_cancel.get(), kind::Mcallback_cancel);
     // A toggle stays down: while it is, every release that help and cancel leave ends here.
     onPress(m_dontCall.get(), kind::Mcallback_end);

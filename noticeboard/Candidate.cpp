@@ -649,13 +649,21 @@ void Candidate::acceptOrReject(bool accept) {
     offerStatus(accept ? 'A' : 'R');
 }
 
-void Candidate::challenge() {
-    setCursor(kCursorWait);
+namespace {
+// The player's own offer on proposal: what a challenge creates and a retraction deletes.
+offer ownOffer(int32_t proposal) {
     offer record;
     std::memset(&record, 0, sizeof record);
-    record.proposal = m_proposalId;
+    record.proposal = proposal;
     copyText(record.player, param->nickname);
     record.type = 'P';
+    return record;
+}
+} // namespace
+
+void Candidate::challenge() {
+    setCursor(kCursorWait);
+    offer record = ownOffer(m_proposalId);
     request(kPendingOffer, vkCreate(RECORD_offer, &record));
 }
 
@@ -668,11 +676,7 @@ void Candidate::withdraw() {
         record.status = 'W';
         return request(kPendingCancel, vkUpdate(RECORD_proposal, &record));
     }
-    offer record;
-    std::memset(&record, 0, sizeof record);
-    record.proposal = m_proposalId;
-    copyText(record.player, param->nickname);
-    record.type = 'P';
+    offer record = ownOffer(m_proposalId);
     request(kPendingRetract, vkDelete(RECORD_offer, &record));
 }
 

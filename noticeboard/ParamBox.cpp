@@ -46,10 +46,7 @@ ParamBox::ParamBox(Address owner, const char* game, const char* parameter)
                       m_common->vorn, m_common->news})
         (void)buttons.append(b);
     (void)m_parameter->SetText(m_name.c_str());
-    onPress(m_common->help, [this] {
-        Mhelp help(self().value());
-        sendOwner(help);
-    });
+    onHelpPress(*m_common);
     onPress(m_cancel.get(), kind::Mparambox_cancel);
     onPress(m_ok.get(), [this] { okPressed(); });
     onPress(m_up.get(), [this] { (void)m_values->Scroll(1); });

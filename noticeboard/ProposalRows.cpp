@@ -266,11 +266,6 @@ SearchFailure searchFailure(const char* apiError) {
     return {"Unexpected return from vkFileOpen", 2};
 }
 
-void sendError(Channel& channel, Address owner, const char* text, int kind) {
-    Mdisperror error(String(text ? text : ""), channel.address().value(), kind);
-    channel.sendto(error, owner);
-}
-
 const void* browserRecord(int32_t fid, int32_t type, int32_t handle) {
     if (fid < 0 || fid >= kFidCount || handle == 0) return nullptr;
     const Browser* browser = fidTable[fid];

@@ -164,6 +164,3 @@ bool filterNameSafe(const char* text);
 // The record behind handle when it is one of the rows that the browser of this type on fid
 // holds; null for anything else (a stale handle, another browser's record).
 const void* browserRecord(int32_t fid, int32_t type, int32_t handle);
-
-// An error display request for text to owner, from the sender's channel.
-void sendError(Channel& channel, Address owner, const char* text, int kind);

@@ -59,8 +59,7 @@ BadNickName::~BadNickName() {
 
 void BadNickName::fieldCheck(Message& next) {
     if (!*m_name->GetText() || !*m_password->GetText()) {
-        Mdisperror error(String("You Must Enter a Nickname and Password"), self().value(), 1);
-        sendOwner(error);
+        error("You Must Enter a Nickname and Password");
         return;
     }
     param->nickname = m_name->GetText();
@@ -72,11 +71,8 @@ void BadNickName::service(Message* message) {
     switch (message->kind()) {
     case kind::Mshow:
         Render();
-        if (m_reason.length() > 0) {
-            Mdisperror error(m_reason + String(". If a new player, please register."),
-                             self().value(), 1);
-            sendOwner(error);
-        }
+        if (m_reason.length() > 0)
+            error((m_reason + String(". If a new player, please register.")).c_str());
         break;
     case kind::Mgrey:
     case kind::Mrestore:

@@ -49,11 +49,6 @@ void Dialog::finishBare() {
     sendSelf(show);
 }
 
-void Dialog::error(const char* text, int kind) {
-    Mdisperror message(String(text ? text : ""), self().value(), kind);
-    sendOwner(message);
-}
-
 void Dialog::service(Message* message) {
     if (handle(message)) return;
     switch (message->kind()) {

@@ -43,8 +43,6 @@ class Dialog : public Screen {
     virtual bool handle(Message*) { return false; }
     // After the overlay and the widgets are drawn.
     virtual void shown() {}
-    // An error display request for text, from this dialog.
-    void error(const char* text, int kind = 1);
     // Writes "~" and the name; the derived destructor calls it first.
     void traceGone() const;
 

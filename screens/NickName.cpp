@@ -130,10 +130,7 @@ void NickName::applySetup() {
     (void)vkClose();
     (void)param->read();
     param->check();
-    if (bindDialStack(0, nullptr) != 0) {
-        Mdisperror error(String("Error configuring serial port"), self().value(), 1);
-        sendOwner(error);
-    }
+    if (bindDialStack(0, nullptr) != 0) error("Error configuring serial port");
     (void)vkOpen();
 }
 
@@ -142,10 +139,7 @@ void NickName::service(Message* message) {
     case kind::Mshow:
         Render();
         (void)m_common->news->Render();
-        if (m_text.length() > 0) {
-            Mdisperror error(m_text, self().value(), 1);
-            sendOwner(error);
-        }
+        if (m_text.length() > 0) error(m_text.c_str());
         break;
     case kind::Mgrey:
     case kind::Mrestore:

@@ -59,8 +59,7 @@ void Password::continueStep() {
     // through by the store without being kept: for the player that is a failure too.
     if (m_store->GetState() == 1 &&
         (param->addUser() < 0 || !IniFile::validKeyName(param->nickname.c_str()))) {
-        Mdisperror error(String("Error storing password"), self().value(), 1);
-        sendOwner(error);
+        error("Error storing password");
         return;
     }
     Mvk_connect connect;

@@ -33,6 +33,11 @@ void Screen::stop() {
     if (m_m || m_l || m_k || m_a) closeChannels(m_stopLine.c_str());
 }
 
+void Screen::error(const char* text, int kind) {
+    Mdisperror message(String(text ? text : ""), self().value(), kind);
+    sendOwner(message);
+}
+
 void Screen::postOwner(uint16_t kind) {
     std::unique_ptr<Message> message(newMessage(kind, nullptr));
     if (message) sendOwner(*message);
@@ -51,11 +56,15 @@ void Screen::onPress(Button* button, uint16_t kind) {
     onPress(button, [this, kind] { postOwner(kind); });
 }
 
-void Screen::onBarPress(const Common& bar) {
+void Screen::onHelpPress(const Common& bar) {
     onPress(bar.help, [this] {
         Mhelp help(self().value());
         sendOwner(help);
     });
+}
+
+void Screen::onBarPress(const Common& bar) {
+    onHelpPress(bar);
     onPress(bar.news, [this] {
         Mnews news(self().value());
         sendOwner(news);

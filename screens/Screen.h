@@ -42,6 +42,8 @@ class Screen : public Panel {
     void forward(Message* message) { m_l->sendto(*message, m_owner); }
     // Writes the stop line, then closes the channels in the order they were opened.
     void closeChannels(const char* stopLine);
+    // An error display request for text, from this screen; kind picks the error picture.
+    void error(const char* text, int kind = 1);
     // A bare message of kind, such as a result without a body, to the owner or to itself.
     void postOwner(uint16_t kind);
     void postSelf(uint16_t kind);
@@ -51,6 +53,8 @@ class Screen : public Panel {
     void onPress(Button* button, uint16_t kind);
     // The bar's help, news and vorn ask the owner for their page, with this screen as its owner.
     void onBarPress(const Common& bar);
+    // The bar's help alone, for a screen that lists no other of the bar's buttons.
+    void onHelpPress(const Common& bar);
 
     // A child screen in its slot, one of a kind at a time: the one there goes before the new
     // one is built with this screen as its owner.

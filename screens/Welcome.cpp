@@ -88,8 +88,7 @@ void Welcome::mouse(int kind, Point at) {
         Mwelcome_quit board;
         sendOwner(board);
     } else if (result == kHtmlFormRefused) {
-        Mdisperror error(String(m_viewer->error ? m_viewer->error : ""), self().value(), 1);
-        sendOwner(error);
+        error(m_viewer->error);
     }
 }
 
