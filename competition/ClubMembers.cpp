@@ -115,13 +115,8 @@ void ClubMembers::next(Message* message) {
 void ClubMembers::challenge() {
     const int s = m_member->GetState();
     if (s < 0) return error("No player has been selected");
-    m_proposal = proposal{};
-    copyText(m_proposal.player, param->nickname);
+    m_proposal = newChallenge(m_member->GetField(s));
     copyText(m_proposal.club, m_competitionName);
-    copyText(m_proposal.opponent, m_member->GetField(s));
-    m_proposal.number = 2;
-    m_proposal.minskill = 1;
-    m_proposal.maxskill = 10;
     openChild(m_gameDialog);
 }
 
@@ -132,10 +127,9 @@ void ClubMembers::playerCV() {
 }
 
 void ClubMembers::timeChosen(Message* message) {
-    auto* m = static_cast<Mnew_time_ok*>(message);
     m_timeDialog.reset();
-    copyText(m_proposal.start, m->now ? "NOW" : m->time.c_str());
-    if (vkCreate(RECORD_proposal, &m_proposal) < 0) return createFailed(vkErrorText);
+    if (createChallenge(m_proposal, *static_cast<Mnew_time_ok*>(message)) < 0)
+        return createFailed(vkErrorText);
     m_create.start(RECORD_proposal);
 }
 

@@ -127,14 +127,24 @@ void CompetitionTable::next(Message* message) {
     if (vkFileNext(m_layout.fid) < 0) error(vkErrorText);
 }
 
+proposal newChallenge(const char* opponent) {
+    proposal challenge{};
+    copyText(challenge.player, param->nickname);
+    copyText(challenge.opponent, opponent);
+    challenge.number = 2;
+    challenge.minskill = 1;
+    challenge.maxskill = 10;
+    return challenge;
+}
+
+int createChallenge(proposal& challenge, const Mnew_time_ok& chosen) {
+    copyText(challenge.start, chosen.now ? "NOW" : chosen.time.c_str());
+    return vkCreate(RECORD_proposal, &challenge);
+}
+
 void CompetitionTable::startChallenge(const char* opponent) {
-    m_proposal = proposal{};
-    copyText(m_proposal.player, param->nickname);
+    m_proposal = newChallenge(opponent);
     copyText(m_proposal.game, m_gameName);
-    copyText(m_proposal.opponent, opponent);
-    m_proposal.number = 2;
-    m_proposal.minskill = 1;
-    m_proposal.maxskill = 10;
     switch (m_layout.kind) {
     case kLadderTable:
         copyText(m_proposal.ladder, m_competitionName);
@@ -150,10 +160,9 @@ void CompetitionTable::startChallenge(const char* opponent) {
 }
 
 void CompetitionTable::timeChosen(Message* message) {
-    auto* m = static_cast<Mnew_time_ok*>(message);
-    copyText(m_proposal.start, m->now ? "NOW" : m->time.c_str());
     m_timeDialog.reset();
-    if (vkCreate(RECORD_proposal, &m_proposal) < 0) return failed(vkErrorText);
+    if (createChallenge(m_proposal, *static_cast<Mnew_time_ok*>(message)) < 0)
+        return failed(vkErrorText);
     m_create.start(RECORD_proposal);
 }
 

@@ -28,6 +28,13 @@ inline constexpr ButtonRow kTableChallenge{
 inline constexpr ButtonRow kTablePlayerCV{
     "playercv", {490, 305, 99, 22}, "bplacvup", "bplacvdo", "bplacvbl"};
 
+// A challenge from the player to opponent: two players, any skill; the screen adds the game
+// and the competition or club.
+proposal newChallenge(const char* opponent);
+// Puts the chosen start on the challenge and asks the service to create it: what vkCreate
+// returns.
+int createChallenge(proposal& challenge, const Mnew_time_ok& chosen);
+
 struct TableColumn {
     const char* name;
     Rect rect;
