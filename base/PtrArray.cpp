@@ -20,16 +20,9 @@ PtrArray::~PtrArray() {
 
 int PtrArray::append(void* item) {
     if (m_count < 0) return 0;
-    if (m_count == m_capacity) {
-        if (m_capacity > INT32_MAX - m_growth) return 0;
-        int32_t bigger = m_capacity + m_growth;
-        void** grown = static_cast<void**>(mem_alloc(sizeof(void*) * std::size_t(bigger)));
-        if (!grown) return 0;
-        if (m_count > 0) std::memcpy(grown, m_items, sizeof(void*) * std::size_t(m_count));
-        mem_free(m_items);
-        m_items = grown;
-        m_capacity = bigger;
-    }
+    if (m_count == m_capacity &&
+        (m_capacity > INT32_MAX - m_growth || !reserve(m_capacity + m_growth)))
+        return 0;
     m_items[m_count++] = item;
     return 1;
 }

@@ -41,7 +41,7 @@ option(VK_UNITY "Build each library and test program as one translation unit" OF
 # the sanitizer tree each test file's own share of the compile is small beside what every file
 # pays again (the framework's templates instantiated, the header loaded), while each library
 # source still compiles alone, so a missing include there shows.
-option(VK_UNITY_TESTS "Build each test program as one translation unit" ${VK_UNITY})
+option(VK_UNITY_TESTS "Build each test program as one translation unit (VK_UNITY implies it)" OFF)
 
 # vk_library(name SOURCES ... [DEPS ...]) : a static library named vk_<name>.
 function(vk_library name)
@@ -109,7 +109,7 @@ function(vk_test name)
     if(VK_PCH)
         target_precompile_headers(${name} REUSE_FROM vk_test_pch)
     endif()
-    if(VK_UNITY_TESTS)
+    if(VK_UNITY OR VK_UNITY_TESTS)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
         # A test deriving from a fixture in an anonymous namespace of an included file is fine
         # here: every file of a unity build is an included one.

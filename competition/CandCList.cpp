@@ -176,8 +176,8 @@ CandCList::~CandCList() {
     traceGone();
     // Children first, so that each puts back the part of this screen that it covered and
     // gives up its own search before this screen gives up its.
-    for (auto& table : m_tables) table.reset();
-    for (auto& form : m_forms) form.reset();
+    m_tableScreen.reset();
+    m_formScreen.reset();
     m_password.reset();
     // Only this screen's own search: a close refused because an answer is still on its way
     // would leave the fid taken for the next search of the type.
@@ -241,9 +241,7 @@ void CandCList::endSearch(const char* text, int kind) {
 
 void CandCList::clearRows() {
     (void)m_names->Clear();
-    for (StringArray* a :
-         {&m_creators, &m_games, &m_passwords, &m_challengeDistances, &m_divisionCounts})
-        a->clear();
+    for (StringArray* a : rowArrays()) a->clear();
     m_resultCount = 0;
 }
 
@@ -369,8 +367,7 @@ void CandCList::complete() {
     if (line >= 0 && line < count) {
         (void)m_names->DeleteField(line);
         // Every array the type fills has one entry a line; the others are empty.
-        for (StringArray* a :
-             {&m_creators, &m_games, &m_passwords, &m_challengeDistances, &m_divisionCounts})
+        for (StringArray* a : rowArrays())
             if (a->count() == count) a->removeAt(line);
     }
     m_actionLine = 0;
@@ -439,7 +436,7 @@ void CandCList::onDetails(Message*) {
         return;
     }
     // The new one is up before the one it replaces goes.
-    m_forms[m_competitionType] = std::move(form);
+    m_formScreen = std::move(form);
 }
 
 void CandCList::onTable(Message*) {
@@ -468,7 +465,7 @@ void CandCList::onTable(Message*) {
         logStream << "CandCList::service: Mcandclist_table unexpected case" << std::endl;
         return;
     }
-    m_tables[m_competitionType] = std::move(table);
+    m_tableScreen = std::move(table);
 }
 
 void CandCList::onPasswordCancel(Message*) {
@@ -476,11 +473,11 @@ void CandCList::onPasswordCancel(Message*) {
 }
 
 void CandCList::onTableEnd(Message*) {
-    m_tables[slot()].reset();
+    m_tableScreen.reset();
 }
 
 void CandCList::onFormEnd(Message*) {
-    m_forms[slot()].reset();
+    m_formScreen.reset();
 }
 
 // ---- input -----------------------------------------------------------------------------------

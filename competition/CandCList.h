@@ -10,6 +10,7 @@
 #include "screens/Dialog.h"
 #include "screens/PendingRequest.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -35,9 +36,9 @@ class CandCList : public Dialog {
     const StringArray& divisionCounts() const { return m_divisionCounts; }
     GetPassword* passwordDialog() const { return m_password.get(); }
     // The members, table or draw screen open for the competition type, or null.
-    Process* table() const { return m_tables[slot()].get(); }
+    Process* table() const { return m_tableScreen.get(); }
     // The details form open for the competition type, or null.
-    Process* form() const { return m_forms[slot()].get(); }
+    Process* form() const { return m_formScreen.get(); }
     bool searching() const { return m_open.busy() || m_row.busy(); }
 
   private:
@@ -70,13 +71,14 @@ class CandCList : public Dialog {
     void complete();
     void take(const void* record);
     void clearRows();
+    // The lists of a line's other texts, beside its name.
+    std::array<StringArray*, 5> rowArrays() {
+        return {&m_creators, &m_games, &m_passwords, &m_challengeDistances, &m_divisionCounts};
+    }
     void endSearch(const char* text, int kind);
     void requestFailed(const char* text);
     // The selected line, or -1 after the no-selection text went to the owner.
     int selectedLine();
-    int slot() const {
-        return m_competitionType >= 0 && m_competitionType < 4 ? m_competitionType : 0;
-    }
     bool ownFid(int32_t fid) const;
 
     int8_t m_competitionType;
@@ -97,8 +99,10 @@ class CandCList : public Dialog {
     StringArray m_challengeDistances;
     StringArray m_divisionCounts;
     // The children go in the destructor, before this screen gives up its own search.
-    std::unique_ptr<Process> m_tables[4]; // ClubMembers, LadderTable, LeagueTable, KnockoutDraw
-    std::unique_ptr<Process> m_forms[4];  // NewClub, NewLadder, NewLeague, NewKnockout
+    // Of the list's one kind: a ClubMembers, LadderTable, LeagueTable or KnockoutDraw, and a
+    // NewClub, NewLadder, NewLeague or NewKnockout.
+    std::unique_ptr<Process> m_tableScreen;
+    std::unique_ptr<Process> m_formScreen;
     std::unique_ptr<GetPassword> m_password;
     int32_t m_resultCount = 0; // lines filled since the search opened
     int32_t m_actionLine = 0;  // the line the outstanding join or leave acts on

@@ -228,12 +228,14 @@ int CompetitionForm::refuse(const char* text) {
     return 0;
 }
 
-int CompetitionForm::checkNewName(uint8_t mode, const char* name, const char* missing) {
+int CompetitionForm::checkNewName(uint8_t mode, const char* name, const char* missing,
+                                  const char* game) {
     if (mode != 0) return 1;
     if (!name[0]) return refuse(missing);
     // The tables and the members are read with the name as the service's filter, which splits
     // at ',' and reads '*' as any.
     if (!filterNameSafe(name)) return refuse(kFilterNameText);
+    if (game && !game[0]) return refuse("You must enter a game name");
     return 1;
 }
 

@@ -83,8 +83,10 @@ class CompetitionForm : public Dialog {
     // A failed check's text to the owner; the form's checks return what this returns, 0.
     int refuse(const char* text);
     // A new competition's name: given, and free of what the service's filters read. 1 when
-    // it passes; else what refuse returns, with missing the text for no name at all.
-    int checkNewName(uint8_t mode, const char* name, const char* missing);
+    // it passes; else what refuse returns, with missing the text for no name at all. A form
+    // that gives game also needs one chosen.
+    int checkNewName(uint8_t mode, const char* name, const char* missing,
+                     const char* game = nullptr);
     // The setting's number as its field's text gives it, stored in 16 bits.
     int16_t number(int setting) const;
     // The setting's date text as its field shows it, at most 8 characters.

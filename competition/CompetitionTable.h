@@ -86,11 +86,8 @@ class CompetitionTable : public Dialog {
     virtual void closed() {}
     virtual void failedSearch() {}
 
-    // A refusal or a missing selection, to the owner.
-    void refuse(const char* text);
     // Line rows of every column, left to right.
     void putRow(std::initializer_list<std::string> texts);
-    static std::string decimal(int value);
     // The line selected in column; -1, after saying so to the owner, when there is none.
     int selected(ScrollBox* column);
     // The CV of the entrant selected in column.

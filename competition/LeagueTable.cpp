@@ -17,8 +17,6 @@ const ButtonRow kPaging[] = {
     {"next", {211, 244, 15, 15}, "y_s_rigt", "b_s_rigt", "b_s_rigt"},
     {"previous", {178, 244, 15, 15}, "y_s_left", "b_s_left", "b_s_left"},
 };
-// Left to right as they stand: entrant, played, won, lost, drawn, points.
-enum { kEntrant, kPlayed, kWon, kLost, kDrawn, kPoints };
 const TableColumn kLeagueColumns[] = {
     {"entrant", {261, 205, 160, 90}, true}, {"played", {426, 205, 19, 90}, false},
     {"won", {450, 205, 19, 90}, false},     {"lost", {473, 205, 19, 90}, false},

@@ -32,8 +32,8 @@ const FormLayout kNewKnockoutLayout{
 } // namespace
 
 int checkNewKnockout(NewKnockout& form, const knockout& record, uint8_t mode) {
-    if (form.checkNewName(mode, record.name, "You must enter a knockout name") != 1) return 0;
-    if (mode == 0 && !record.game[0]) return form.refuse("You must enter a game name");
+    if (form.checkNewName(mode, record.name, "You must enter a knockout name", record.game) != 1)
+        return 0;
     // A new knockout is drawn today or later; one being changed keeps whatever date it has.
     if (mode == 0 && parse_date(record.drawdate) < date_today())
         return form.refuse("The draw cannot be in the past");

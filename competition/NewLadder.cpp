@@ -31,8 +31,8 @@ const FormLayout kNewLadderLayout{
 } // namespace
 
 int checkNewLadder(NewLadder& form, const ladder& record, uint8_t mode) {
-    if (form.checkNewName(mode, record.name, "You must enter a ladder name") != 1) return 0;
-    if (mode == 0 && !record.game[0]) return form.refuse("You must enter a game name");
+    if (form.checkNewName(mode, record.name, "You must enter a ladder name", record.game) != 1)
+        return 0;
     if (record.challenge >= record.maxentry)
         return form.refuse("Challenge distance must be less than maximum no. of entries");
     if (record.drop >= record.maxentry)

@@ -38,8 +38,8 @@ const FormLayout kNewLeagueLayout{
 } // namespace
 
 int checkNewLeague(NewLeague& form, const league& record, uint8_t mode) {
-    if (form.checkNewName(mode, record.name, "You must enter a league name") != 1) return 0;
-    if (mode == 0 && !record.game[0]) return form.refuse("You must enter a game name");
+    if (form.checkNewName(mode, record.name, "You must enter a league name", record.game) != 1)
+        return 0;
     if (2 * record.places >= record.sizediv)
         return form.refuse(
             "Promotion places + relegation places must be less than size of each division");

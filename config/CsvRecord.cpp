@@ -108,8 +108,8 @@ int CsvRecord::field(int index, String& out) const {
     return 1;
 }
 
-int CsvRecord::readInto(StringArray& fields, TextStream* stream, int& line) {
-    return readFields(fields, stream, line,
+int CsvRecord::read(TextStream* stream, int& line) {
+    return readFields(*this, stream, line,
                       [](const char* data, int32_t length) { return String(data, length); });
 }
 

@@ -9,10 +9,8 @@ class CsvRecord : public StringArray {
   public:
     // Appends the fields of the next record (it does not clear first). 0 a record was read;
     // -1 the text ended before the record's newline; 1 an error was reported.
-    [[nodiscard]] int read(TextStream* stream, int& line) { return readInto(*this, stream, line); }
-    // The same into any list of strings (a key's values are read straight into the key).
-    [[nodiscard]] static int readInto(StringArray& fields, TextStream* stream, int& line);
-    // The same with each field's text made in pool.
+    [[nodiscard]] int read(TextStream* stream, int& line);
+    // The same into a key's values, with each field's text made in pool.
     [[nodiscard]] static int readInto(StringList& fields, TextStream* stream, int& line,
                                       StringPool& pool);
 

@@ -98,6 +98,8 @@ class IniFile {
     int line() const { return m_line; }
     int sectionCount() const { return m_sections.count(); }
     const IniSection* section(int i) const { return m_sections.at(i); }
+    // The first section of the name; null when there is none.
+    const IniSection* sectionNamed(const char* name) const { return findSectionEntry(name); }
 
   private:
     IniSection* findSectionEntry(const char* name) const;

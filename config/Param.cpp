@@ -193,14 +193,11 @@ int Param::read() {
     // The [games] keys by name, the first of a name as a lookup finds it: one lookup a row
     // would make a long game.dat against a long [games] quadratic to read.
     std::unordered_map<std::string, const IniKey*> installed;
-    for (int32_t s = 0; s < ini.sectionCount(); ++s) {
-        const IniSection* section = ini.section(s);
-        if (std::strcmp(section->name.c_str(), "games") != 0) continue;
+    if (const IniSection* section = ini.sectionNamed("games")) {
         for (int32_t k = 0; k < section->keys.count(); ++k) {
             const IniKey* key = section->keys.at(k);
             installed.emplace(key->name.c_str(), key);
         }
-        break;
     }
     for (;;) {
         int rc = dat.next();
@@ -241,10 +238,7 @@ int Param::readUsers() {
     }
     String value;
     if (ini.getString("default", "nickname", 0, value) == 0) defaultNickname = value;
-    const IniSection* section = nullptr;
-    for (int32_t s = 0; s < ini.sectionCount() && !section; ++s) {
-        if (std::strcmp(ini.section(s)->name.c_str(), "users") == 0) section = ini.section(s);
-    }
+    const IniSection* section = ini.sectionNamed("users");
     if (!section) return -1;
     // The passwords are looked up in the keys sorted by name, sorted once: looking every
     // player up again in the file would make a long list of players quadratic to read. The

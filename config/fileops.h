@@ -26,7 +26,6 @@ struct FileOps {
     // What a name is and who may write it; a table that names only the calls above keeps
     // the real ones for these.
     int (*stat)(const char* name, PcFileStatus* status) = pc_stat; // 0, else -1 with errno
-    int (*chmod)(const char* name, unsigned mode) = pc_chmod;      // 0 done, else -1
     int (*writable)(const char* name) = pc_writable;               // 1 when we may write it
     unsigned (*umask)(unsigned mask) = pc_umask;                   // the mask before
 };

@@ -57,8 +57,8 @@ const Board::Route Board::kRoutes[] = {
     {kind::Mrestore, &Board::onPanel},
     {kind::Mmouse_move, &Board::onPanel},
     {kind::Mkey, &Board::onPanel},
-    {kind::Mmouse_ldown, &Board::onMouseDown},
-    {kind::Mmouse_lup, &Board::onMouseUp},
+    {kind::Mmouse_ldown, &Board::onClick},
+    {kind::Mmouse_lup, &Board::onClick},
     {kind::Mboard_mydiary, &Board::onMyDiary},
     {kind::Mmydiary_notice, &Board::onDiaryNotice},
     {kind::Mboard_edit, &Board::onEdit},
@@ -270,11 +270,7 @@ void Board::onPanel(Message* message) {
     Panel::service(message);
 }
 
-void Board::onMouseDown(Message* message) {
-    if (m_list.busy() == 0) Panel::service(message);
-}
-
-void Board::onMouseUp(Message* message) {
+void Board::onClick(Message* message) {
     if (m_list.busy() == 0) Panel::service(message);
 }
 

@@ -61,7 +61,6 @@ class Board : public Screen {
     Process* clubs() const { return m_clubs.get(); }
     PlayerCV* playerCV() const { return m_playerCV.get(); }
     Candidate* candidate() const { return m_candidate.get(); }
-    bool searching() const { return m_list.searching(); }
     bool lockWaiting() const { return m_list.lockWaiting(); }
 
   private:
@@ -84,8 +83,8 @@ class Board : public Screen {
     void onError(Message*);
     void onGrey(Message*);
     void onPanel(Message*);
-    void onMouseDown(Message*);
-    void onMouseUp(Message*);
+    // A press or a release, left alone while the list waits on the service.
+    void onClick(Message*);
     void onMyDiary(Message*);
     void onDiaryNotice(Message*);
     void onEdit(Message*);

@@ -39,12 +39,10 @@ const SpinRow kSpins[] = {
 
 CallBack::CallBack(Address owner) : Dialog("CallBack", owner, true, "callback", Point(168, 143)) {
     DisplaySet& d = *displaySet;
-    m_cancel.reset(new_Button("cancel", d.full_frame, Rect(286, 300, 99, 22),
-                              screenLook("bcancup", "bcancdo", "bcancbl")));
-    m_ok.reset(new_Button("ok", d.full_frame, Rect(395, 300, 99, 22),
-                          screenLook("bokup", "bokdo", "bokbl")));
-    m_dontCall.reset(new_Button("dontcall", d.full_frame, Rect(540, 274, 11, 11),
-                                screenLook("rbyellon", "rbyellot", "rbyellof")));
+    m_cancel.reset(buildButton({"cancel", {286, 300, 99, 22}, "bcancup", "bcancdo", "bcancbl"}));
+    m_ok.reset(buildButton({"ok", {395, 300, 99, 22}, "bokup", "bokdo", "bokbl"}));
+    m_dontCall.reset(
+        buildButton({"dontcall", {540, 274, 11, 11}, "rbyellon", "rbyellot", "rbyellof"}));
     m_number.reset(
         new_Field("callback", d.full_frame, Rect(367, 189, 143, 13), d.normal_font, d.text_cursor));
     (void)m_number->SetText(param->callbackNumber.c_str());

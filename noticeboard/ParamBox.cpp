@@ -26,14 +26,10 @@ ParamBox::ParamBox(Address owner, const char* game, const char* parameter)
     : Dialog("ParamBox", owner, true, "parambox", Point(206, 236)), m_game(game ? game : ""),
       m_name(parameter ? parameter : "") {
     DisplaySet& d = *displaySet;
-    m_ok.reset(new_Button("ok", d.full_frame, Rect(219, 286, 99, 22),
-                          screenLook("bokup", "bokdo", "bokbl")));
-    m_cancel.reset(new_Button("cancel", d.full_frame, Rect(219, 326, 99, 22),
-                              screenLook("bcancup", "bcancdo", "bcancbl")));
-    m_up.reset(
-        new_Button("up", d.full_frame, Rect(324, 257, 23, 23), screenLook("yup", "yupm", "bup")));
-    m_down.reset(new_Button("down", d.full_frame, Rect(324, 321, 23, 23),
-                            screenLook("ydown", "ydownm", "bdown")));
+    m_ok.reset(buildButton({"ok", {219, 286, 99, 22}, "bokup", "bokdo", "bokbl"}));
+    m_cancel.reset(buildButton({"cancel", {219, 326, 99, 22}, "bcancup", "bcancdo", "bcancbl"}));
+    m_up.reset(buildButton({"up", {324, 257, 23, 23}, "yup", "yupm", "bup"}));
+    m_down.reset(buildButton({"down", {324, 321, 23, 23}, "ydown", "ydownm", "bdown"}));
     m_parameter.reset(
         new_Field("parameter", d.full_frame, Rect(221, 258, 80, 13), d.normal_font, d.text_cursor));
     m_values.reset(new_ScrollBox("valuelb", d.full_frame, Rect(352, 258, 80, 81), d.normal_font,

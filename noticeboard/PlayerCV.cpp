@@ -20,8 +20,7 @@ PlayerCV::PlayerCV(Address owner, const char* nickname)
     : Dialog("PlayerCV()", owner, true, "playercv", Point(187, 152), ""),
       m_nickname(nickname ? nickname : "") {
     DisplaySet& d = *displaySet;
-    m_ok.reset(new_Button("ok", d.full_frame, Rect(308, 282, 99, 22),
-                          screenLook("bokup", "bokdo", "bokbl")));
+    m_ok.reset(buildButton({"ok", {308, 282, 99, 22}, "bokup", "bokdo", "bokbl"}));
     m_name.reset(
         new_Field("name", d.full_frame, Rect(271, 193, 185, 12), d.normal_font, d.text_cursor));
     m_cv.reset(

@@ -2,7 +2,6 @@
 
 #include "base/log.h"
 #include "config/Param.h"
-#include "message/Channel.h"
 #include "message/Messages.h"
 #include "message/RecordTable.h"
 #include "screens/client.h"

@@ -3,7 +3,6 @@
 // with, the check of a name for a search filter, and a bounded copy of a record's text.
 #pragma once
 #include "base/String.h"
-#include "message/Address.h"
 #include "screens/PendingRequest.h"
 #include "screens/Screen.h"
 
@@ -17,7 +16,6 @@
 #include <vector>
 
 class Anext;
-class Channel;
 class Field;
 class Panel;
 class ScrollBox;
@@ -104,7 +102,6 @@ class ProposalList {
 
     // 0 idle, 1 a lock-in asked for, 2 a lock-out asked for: clicks wait meanwhile.
     int busy() const { return m_lock.busy() ? int(m_lock.id()) : 0; }
-    bool searching() const { return m_search.busy(); }
     bool lockWaiting() const { return m_lock.busy(); }
 
     // Opens the search with the key; a new search starts from no rows.

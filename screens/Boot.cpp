@@ -42,7 +42,7 @@ Boot::~Boot() {}
 
 void Boot::openNickName(const char* text) {
     // Never two at once: a second one would leave the first with its channels open.
-    open(m_nickName, String(text ? text : ""));
+    openIn(m_nickName, self(), String(text ? text : ""));
 }
 
 void Boot::disconnect() {
@@ -65,18 +65,8 @@ void Boot::connect() {
         sendSelf(next);
         return;
     }
-    open(m_password);
+    openIn(m_password, self());
 }
-
-namespace {
-// Opens a page or screen of another folder, closing any of the same kind first.
-template <class... Args>
-void reopen(std::unique_ptr<Process>& slot, Process* (*make)(Address, Args...), Address owner,
-            Args... args) {
-    slot.reset();
-    if (make) slot.reset(make(owner, args...));
-}
-} // namespace
 
 void Boot::showNextError() {
     if (m_errorsWaiting.empty()) return;
@@ -108,11 +98,11 @@ void Boot::service(Message* message) {
         m_password.reset();
         m_nickName.reset();
         m_badNickName.reset();
-        open(m_pleaseWait, 0);
+        openIn(m_pleaseWait, self(), 0);
         break;
     case kind::Mvk_login:
         m_badNickName.reset();
-        open(m_pleaseWait, 1);
+        openIn(m_pleaseWait, self(), 1);
         break;
     case kind::Mpassword_cancel:
         m_password.reset();
@@ -130,7 +120,7 @@ void Boot::service(Message* message) {
         break;
     case kind::Mbadnickname:
         m_pleaseWait.reset();
-        open(m_badNickName, static_cast<Mbadnickname*>(message)->reason);
+        openIn(m_badNickName, self(), static_cast<Mbadnickname*>(message)->reason);
         break;
     case kind::Mbadnickname_register:
         m_badNickName.reset();
@@ -138,7 +128,7 @@ void Boot::service(Message* message) {
             reopen(m_register, bootScreens.registration, self(), 0);
         } else {
             // No registration screen in this build: back where the player was.
-            open(m_badNickName, String(""));
+            openIn(m_badNickName, self(), String(""));
         }
         break;
     case kind::Mbadnickname_quit:
@@ -148,7 +138,7 @@ void Boot::service(Message* message) {
         break;
     case kind::Mregister_end:
         m_register.reset();
-        open(m_pleaseWait, 1);
+        openIn(m_pleaseWait, self(), 1);
         break;
     case kind::Mregister_quit:
         m_register.reset();

@@ -59,12 +59,6 @@ class Boot : public Process {
     Process* noticeBoard() const { return m_noticeBoard.get(); }
 
   private:
-    // A screen in its slot, one of a kind at a time: the one there goes before the new one is
-    // built, with this controller as its owner.
-    template <class S, class... A> void open(std::unique_ptr<S>& slot, A&&... args) {
-        slot.reset();
-        slot = std::make_unique<S>(self(), std::forward<A>(args)...);
-    }
     void openNickName(const char* text);
     void connect();
     void disconnect();

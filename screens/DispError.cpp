@@ -109,13 +109,16 @@ DispError::~DispError() {
     traceGone();
 }
 
+void openError(std::unique_ptr<DispError>& slot, const char* text, Address owner) {
+    slot.reset();
+    slot = std::make_unique<DispError>(text, owner, 1);
+}
+
 bool DispError::handle(Message* message) {
     switch (message->kind()) {
     case kind::Merror:
         // One dialog on top at a time: a newer error replaces the one still up.
-        m_second.reset();
-        m_second =
-            std::make_unique<DispError>(static_cast<Merror*>(message)->text.c_str(), self(), 1);
+        openError(m_second, static_cast<Merror*>(message)->text.c_str(), self());
         return true;
     case kind::Mdisperror_continue:
         // The second dialog's: this one's own Continue goes to the owner.

@@ -42,3 +42,7 @@ class DispError : public Dialog {
     std::unique_ptr<Button> m_continue;
     std::vector<std::unique_ptr<Field>> m_lines; // top first
 };
+
+// One error dialog in slot at a time: the one there goes before the one showing text is built,
+// owned by owner, as a refusal.
+void openError(std::unique_ptr<DispError>& slot, const char* text, Address owner);

@@ -162,9 +162,7 @@ void NickName::service(Message* message) {
         Panel::service(message);
         break;
     case kind::Mnickname_setup:
-        // The one open goes before the next is built.
-        m_setup.reset();
-        if (bootScreens.setup) m_setup.reset(bootScreens.setup(self()));
+        reopen(m_setup, bootScreens.setup, self());
         break;
     case kind::Msetup_save:
         applySetup();

@@ -39,8 +39,7 @@ void PageScreen::showError(const char* text) {
         return;
     }
     // One error screen at a time: a newer error replaces the one still up.
-    m_dispError.reset();
-    m_dispError = std::make_unique<DispError>(text ? text : "", self(), 1);
+    openError(m_dispError, text, self());
 }
 
 bool PageScreen::handle(Message* message) {

@@ -145,8 +145,7 @@ void PleaseWait::gameAnswered() {
 }
 
 void PleaseWait::showError(const char* text) {
-    m_error.reset();
-    m_error = std::make_unique<DispError>(text, self(), 1);
+    openError(m_error, text, self());
 }
 
 void PleaseWait::shown() {

@@ -30,7 +30,13 @@ Screen::~Screen() {
 }
 
 void Screen::stop() {
-    if (m_m || m_l || m_k || m_a) closeChannels(m_stopLine.c_str());
+    if (!m_m && !m_l && !m_k && !m_a) return;
+    // A screen whose stop says nothing writes no line for it.
+    if (!m_stopLine.empty()) logStream << m_stopLine << std::endl;
+    m_m.reset();
+    m_l.reset();
+    m_k.reset();
+    m_a.reset();
 }
 
 void Screen::error(const char* text, int kind) {
@@ -73,15 +79,6 @@ void Screen::onBarPress(const Common& bar) {
         Mabout about(self().value());
         sendOwner(about);
     });
-}
-
-void Screen::closeChannels(const char* stopLine) {
-    // A screen whose stop says nothing gives an empty line.
-    if (*stopLine) logStream << stopLine << std::endl;
-    m_m.reset();
-    m_l.reset();
-    m_k.reset();
-    m_a.reset();
 }
 
 ImageTriple* screenLook(const char* up, const char* down, const char* grey) {

@@ -28,7 +28,8 @@ class Screen : public Panel {
 
     Address self() const { return m_l ? m_l->address() : Address(); }
     Address owner() const { return m_owner; }
-    // Writes the stop line, then closes the channels; nothing once they are closed.
+    // Writes the stop line, then closes the channels in the order they were opened; nothing
+    // once they are closed.
     void stop();
 
   protected:
@@ -40,8 +41,6 @@ class Screen : public Panel {
     void sendSelf(Message& message) { m_l->sendto(message, self()); }
     // What the screen does not handle climbs to its owner unchanged.
     void forward(Message* message) { m_l->sendto(*message, m_owner); }
-    // Writes the stop line, then closes the channels in the order they were opened.
-    void closeChannels(const char* stopLine);
     // An error display request for text, from this screen; kind picks the error picture.
     void error(const char* text, int kind = 1);
     // A bare message of kind, such as a result without a body, to the owner or to itself.
@@ -56,13 +55,8 @@ class Screen : public Panel {
     // The bar's help alone, for a screen that lists no other of the bar's buttons.
     void onHelpPress(const Common& bar);
 
-    // A child screen in its slot, one of a kind at a time: the one there goes before the new
-    // one is built with this screen as its owner.
-    template <class S, class... A> S* openChild(std::unique_ptr<S>& slot, A&&... args) {
-        slot.reset();
-        slot = std::make_unique<S>(self(), std::forward<A>(args)...);
-        return slot.get();
-    }
+    // A child screen in its slot, with this screen as its owner.
+    template <class S, class... A> S* openChild(std::unique_ptr<S>& slot, A&&... args);
 
     std::unique_ptr<Channel> m_m, m_l, m_k, m_a;
     Address m_owner;
@@ -70,6 +64,25 @@ class Screen : public Panel {
   private:
     std::string m_stopLine;
 };
+
+// A screen in its slot, one of a kind at a time: the one there goes before the new one is
+// built for owner.
+template <class S, class... A> S* openIn(std::unique_ptr<S>& slot, Address owner, A&&... args) {
+    slot.reset();
+    slot = std::make_unique<S>(owner, std::forward<A>(args)...);
+    return slot.get();
+}
+// The same through a factory of another folder; none is built when there is no factory.
+template <class... Args>
+void reopen(std::unique_ptr<Process>& slot, Process* (*make)(Address, Args...), Address owner,
+            Args... args) {
+    slot.reset();
+    if (make) slot.reset(make(owner, args...));
+}
+
+template <class S, class... A> S* Screen::openChild(std::unique_ptr<S>& slot, A&&... args) {
+    return openIn(slot, self(), std::forward<A>(args)...);
+}
 
 class Common {
   public:

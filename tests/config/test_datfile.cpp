@@ -98,14 +98,6 @@ TEST(DatFile, WithoutAFile) {
     EXPECT_EQ(dat.next(), 1);
 }
 
-TEST(DatFile, CarriageReturnsAndCtrlZ) {
-    ScratchDir dir;
-    dir.put("game.dat", "Chess,c:\\chess,chess.exe\r\nGo,c:\\go,go.exe\r\n\x1aJunk,x,y\r\n");
-    DatFile dat(dir.path("game.dat").c_str());
-    ASSERT_EQ(dat.open(), 1);
-    EXPECT_EQ(rows(dat), "0:<Chess><c:\\chess><chess.exe> | 0:<Go><c:\\go><go.exe> | -1:");
-}
-
 TEST(DatFile, EveryLineEndReadsAlike) {
     struct Row {
         const char* text;
@@ -115,6 +107,8 @@ TEST(DatFile, EveryLineEndReadsAlike) {
         {"Chess,c:\\chess,chess.exe\r\nGo,\"c:\\go\",go.exe\r\n", "CR LF"},
         {"Chess,c:\\chess,chess.exe\rGo,\"c:\\go\",go.exe\r", "CR alone"},
         {"Chess,c:\\chess,chess.exe\rGo,\"c:\\go\",go.exe\n", "mixed"},
+        {"Chess,c:\\chess,chess.exe\r\nGo,c:\\go,go.exe\r\n\x1aJunk,x,y\r\n",
+         "CR LF, then a Ctrl-Z"},
     };
     for (const Row& r : table) {
         ScratchDir dir;

@@ -1,5 +1,6 @@
 #include "base/log.h"
 #include "config/Param.h"
+#include "config/TextStream.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -468,7 +469,7 @@ TEST_F(ParamTest, ReadUsersTable) {
 
 TEST_F(ParamTest, AUsersIniBeyondTheBoundIsRefusedWithItsReason) {
     m_dir.put("users.ini", "[users]\nALF=APASS\n");
-    std::filesystem::resize_file(m_dir.path("users.ini"), (8 << 20) + 1);
+    std::filesystem::resize_file(m_dir.path("users.ini"), TextStream::Limit + 1);
     Param p;
     testing::internal::CaptureStderr();
     EXPECT_EQ(p.readUsers(), -1);

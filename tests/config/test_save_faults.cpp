@@ -30,7 +30,6 @@ class FaultInjector {
         fileOps.remove = remove;
         fileOps.link = link;
         fileOps.stat = stat;
-        fileOps.chmod = chmod;
         fileOps.writable = writable;
     }
     ~FaultInjector() {
@@ -104,13 +103,6 @@ class FaultInjector {
             return -1;
         }
         return fileOpsDefault.stat(name, status);
-    }
-    static int chmod(const char* name, unsigned mode) {
-        if (step("chmod")) {
-            errno = EPERM;
-            return -1;
-        }
-        return fileOpsDefault.chmod(name, mode);
     }
     static int writable(const char* name) {
         if (step("writable")) return 0;

@@ -64,7 +64,7 @@ TEST_F(DispErrorTest, AnErrorAnswerOpensASecondDialogWhoseContinueClosesOnlyIt) 
     dialog->service(&again);
     drain();
     ASSERT_NE(dialog->second(), nullptr);
-    EXPECT_STREQ(const_cast<DispError*>(dialog->second())->text().c_str(), "database find failed");
+    EXPECT_STREQ(dialog->second()->text().c_str(), "database find failed");
     // The newest dialog takes the clicks: Continue closes it, not the first.
     click(const_cast<DispError*>(dialog->second()), Point(334, 269));
     drain();

@@ -10,8 +10,6 @@ namespace {
 using namespace clientrun;
 namespace fs = std::filesystem;
 
-const char* const kConnectAndWait = "wait 20\nkey F12\nwait 5\n";
-
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -47,12 +45,12 @@ TEST_F(Hostile, AFormTooLongForTheLineLeavesTheClientWorking) {
     Service service(dir, {"--trace-nick=ALF", "--content=" + content});
     ASSERT_NE(service.port(), 0) << service.log();
     const std::string script =
-        std::string("wait 3\n") + click(kConnect) + kConnectAndWait + kSettle +
+        std::string("wait 3\n") + kConnectAndSettle + kSettle +
         await("api.log", "Welcome: clocks shown") + kSettle + "png welcome.png\n" + click(kSubmit) +
         kSettle + await("api.log", "U refused UsubmitForm") + kSettle + "png refused.png\n" +
         click(kContinue) + kSettle + "png continued.png\n" + click(kPageClose) + kSettle +
         await("api.log", "Mnotice_end") + kSettle + "png ended.png\n" + click(kContinue) + kSettle +
-        click(kConnect) + kConnectAndWait + kSettle + await("service.log", "2 got Clogin\n") +
+        kConnectAndSettle + kSettle + await("service.log", "2 got Clogin\n") +
         await("./api.log", "Welcome: clocks shown") + kSettle + "png again.png\n" +
         click(kPageClose) + kSettle + await("service.log", "2 got Cdisconnect") + kSettle +
         click(kContinue) + kSettle + click(kQuit) + kStuck;
@@ -89,11 +87,10 @@ TEST_F(Hostile, KindsFromInsideTheClientDoNotEndTheVisit) {
                           "Minit_end,Adisconnect,Mnotice_end,Mwelcome_quit,Mkey"});
     ASSERT_NE(service.port(), 0) << service.log();
     const std::string script =
-        std::string("wait 3\n") + click(kConnect) + kConnectAndWait + kSettle +
-        await("api.log", "C dropped Mkey") + await("api.log", "Welcome: clocks shown") + kSettle +
-        "png welcome.png\n" + click(kNewsLink) + kSettle +
-        await("api.log", "Loadpage ($$000002.htm)") + kSettle + "png news.png\n" +
-        click(kPageBack) + kSettle + click(kPageClose) + kSettle +
+        std::string("wait 3\n") + kConnectAndSettle + kSettle + await("api.log", "C dropped Mkey") +
+        await("api.log", "Welcome: clocks shown") + kSettle + "png welcome.png\n" +
+        click(kNewsLink) + kSettle + await("api.log", "Loadpage ($$000002.htm)") + kSettle +
+        "png news.png\n" + click(kPageBack) + kSettle + click(kPageClose) + kSettle +
         await("service.log", "1 got Cdisconnect") + kSettle + "png ended.png\n" + click(kContinue) +
         kSettle + click(kQuit) + kStuck;
     EXPECT_EQ(run(script, env(service)), 0) << errors;

@@ -153,7 +153,7 @@ TEST_F(PleaseWaitTest, AnErrorBeforeAnyGameWasAskedForIsShownAsItCame) {
     Merror error{String("no such game")};
     screen->service(&error);
     ASSERT_NE(screen->errorScreen(), nullptr);
-    EXPECT_STREQ(const_cast<DispError*>(screen->errorScreen())->text().c_str(), "no such game");
+    EXPECT_STREQ(screen->errorScreen()->text().c_str(), "no such game");
     EXPECT_EQ(gamesRefused, 0);
     // Its Continue closes it here; nothing climbs to the owner for it.
     Mdisperror_continue done;
