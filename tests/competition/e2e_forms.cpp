@@ -57,22 +57,6 @@ constexpr int kEntrantX = 400, kEntrantLine = 203;
 
 enum Type { kClub, kLadder, kLeague, kKnockout };
 
-Script& click(Script& s, At at) {
-    return s.click(at.x, at.y);
-}
-
-Script& chooseType(Script& s, Type type) {
-    click(s, kTypeArrow).await("FilterComp").settle();
-    click(click(s, kTypes[type]), kFilterOk);
-    return s.await("~FilterComp").settle();
-}
-
-Script& chooseMembership(Script& s, At radio) {
-    click(s, kMemberArrow).await("FilterMember").settle();
-    click(click(s, radio), kFilterOk);
-    return s.await("~FilterMember").settle();
-}
-
 // A new competition: its fields typed in the order of the form's focus ring, saved, the
 // notice's picture taken, and the form closed.
 Script& create(Script& s, Type type, const char* form, std::initializer_list<const char*> fields,
@@ -91,11 +75,6 @@ Script& create(Script& s, Type type, const char* form, std::initializer_list<con
     return click(s, type == kLeague ? kLeagueCancel : kFormCancel)
         .await(std::string("~") + form)
         .settle();
-}
-
-// The search of the type and membership chosen, until its browser has closed.
-Script& search(Script& s, int fid) {
-    return click(s, kSearch).got("Aclose[0,0][" + std::to_string(fid) + ",").settle();
 }
 
 class CompetitionForms : public CompetitionRun {};

@@ -64,21 +64,9 @@ constexpr At kSecondResult{300, 184}, kDrawDateRight{596, 283};
 
 enum Type { kLadder = 1, kLeague, kKnockout };
 
-Script& click(Script& s, At at) {
-    return s.click(at.x, at.y);
-}
-
 Script& choose(Script& s, Type type, At membership) {
-    click(s, kTypeArrow).await("FilterComp").settle();
-    click(click(s, kTypes[type]), kFilterOk);
-    s.await("~FilterComp").settle();
-    click(s, kMemberArrow).await("FilterMember").settle();
-    click(click(s, membership), kFilterOk);
-    return s.await("~FilterMember").settle();
-}
-
-Script& search(Script& s, int fid) {
-    return click(s, kSearch).got("Aclose[0,0][" + std::to_string(fid) + ",").settle();
+    chooseType(s, type);
+    return chooseMembership(s, membership);
 }
 
 class CompetitionMends : public CompetitionRun {

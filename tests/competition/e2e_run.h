@@ -129,6 +129,25 @@ constexpr At kFormSave{307, 316}, kFormCancel{423, 316}, kLeagueSave{407, 316},
     kLeagueCancel{523, 316};
 constexpr At kTableContinue{307, 316};
 
+inline Script& click(Script& s, At at) {
+    return s.click(at.x, at.y);
+}
+// The search's type (an index of kTypes) and membership, each chosen through its dialog.
+inline Script& chooseType(Script& s, int type) {
+    click(s, kTypeArrow).await("FilterComp").settle();
+    click(click(s, kTypes[type]), kFilterOk);
+    return s.await("~FilterComp").settle();
+}
+inline Script& chooseMembership(Script& s, At radio) {
+    click(s, kMemberArrow).await("FilterMember").settle();
+    click(click(s, radio), kFilterOk);
+    return s.await("~FilterMember").settle();
+}
+// The search of the type and membership chosen, until its browser has closed.
+inline Script& search(Script& s, int fid) {
+    return click(s, kSearch).got("Aclose[0,0][" + std::to_string(fid) + ",").settle();
+}
+
 // A client run against a service with the run's own players and tables.
 class CompetitionRun : public clientrun::ClientRun {
   protected:

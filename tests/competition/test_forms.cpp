@@ -29,6 +29,12 @@ std::string today() {
     return format_date(date_today(), text);
 }
 
+club clubOf(const char* name) {
+    club r{};
+    std::strncpy(r.name, name, sizeof r.name - 1);
+    return r;
+}
+
 ladder ladderOf(const char* name, int16_t challenge, int16_t maxentry) {
     ladder r{};
     std::strncpy(r.name, name, sizeof r.name - 1);
@@ -109,8 +115,7 @@ TEST_F(FormTest, ClubChecksTheNameAndAPasswordTheJoinDialogCouldAccept) {
 
 TEST_F(FormTest, AClubUpdateChecksAChangedPasswordButNotTheName) {
     open<NewClub>(1, "Chess");
-    club r{};
-    std::strncpy(r.name, "Chess", sizeof r.name - 1);
+    club r = clubOf("Chess");
     std::strncpy(r.creator, "ALF", sizeof r.creator - 1);
     found("club", r);
     setText(kPasswordText, "no way");
@@ -343,8 +348,7 @@ TEST_F(FormTest, AViewShowsTheRecordAndOnlyContinues) {
     EXPECT_FALSE(listed(*form, form->save()));
     EXPECT_FALSE(listed(*form, form->cancel()));
     EXPECT_EQ(form->focusEntry, nullptr);
-    club r{};
-    std::strncpy(r.name, "Chess", sizeof r.name - 1);
+    club r = clubOf("Chess");
     std::strncpy(r.creator, "BETTY", sizeof r.creator - 1);
     std::strncpy(r.prospectus, "Friendly\n\ngames", sizeof r.prospectus - 1);
     std::strncpy(r.password, "KNIGHT", sizeof r.password - 1);
@@ -412,8 +416,7 @@ TEST_F(FormTest, ARefusalFreesTheFormAndKeepsWhatWasTyped) {
 // The form is the newest opener of "A": an answer it takes with nothing of its own out still
 // puts the pointer back, and a find's answer while a create is out leaves the create waiting.
 TEST_F(FormTest, AnAnswerPutsThePointerBackEvenWithNothingOut) {
-    club r{};
-    std::strncpy(r.name, "Chess", sizeof r.name - 1);
+    club r = clubOf("Chess");
     struct Case {
         const char* why;
         std::function<void()> arrive;
@@ -471,8 +474,7 @@ TEST_F(FormTest, AnUpdateSavesOnlyOnceTheRecordHasArrived) {
     Case cases[] = {
         {"club", [&] { open<NewClub>(1, "Chess"); },
          [&] {
-             club r{};
-             std::strncpy(r.name, "Chess", sizeof r.name - 1);
+             club r = clubOf("Chess");
              found("club", r);
          }},
         {"ladder", [&] { open<NewLadder>(1, "Rungs"); },
@@ -795,8 +797,7 @@ TEST_F(FormTest, AnUpdateWritesBackTheTextsThePlayerLeftAlone) {
             const std::string what = std::string(c.why) + (isClub ? " club" : " ladder");
             if (isClub) {
                 open<NewClub>(1, "Chess");
-                club r{};
-                std::strncpy(r.name, "Chess", sizeof r.name - 1);
+                club r = clubOf("Chess");
                 std::strncpy(r.prospectus, c.prospectus.c_str(), sizeof r.prospectus - 1);
                 std::strncpy(r.password, "ROOK", sizeof r.password - 1);
                 found("club", r);
@@ -825,8 +826,7 @@ TEST_F(FormTest, AnUpdateWritesBackTheTextsThePlayerLeftAlone) {
 
     // The long line shows whole over the lines, none wider than the box.
     open<NewClub>(1, "Chess");
-    club r{};
-    std::strncpy(r.name, "Chess", sizeof r.name - 1);
+    club r = clubOf("Chess");
     std::strncpy(r.prospectus, longLine.c_str(), sizeof r.prospectus - 1);
     found("club", r);
     std::string shown;
@@ -921,8 +921,7 @@ TEST_F(FormTest, AFindThatFailsIsShownAndTheFormEndsOnceItIsSeen) {
 
     // A failed check is no failed find: the form stays.
     open<NewClub>(1, "Chess");
-    club r{};
-    std::strncpy(r.name, "Chess", sizeof r.name - 1);
+    club r = clubOf("Chess");
     found("club", r);
     setText(kPasswordText, "no-way");
     save();

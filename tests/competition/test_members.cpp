@@ -3,12 +3,12 @@
 #include "results_fixture.h"
 
 #include "competition/ClubMembers.h"
-#include "screens/Dialog.h"
 #include "noticeboard/GameDialogs.h"
 #include "noticeboard/PlayerCV.h"
-#include "noticeboard/TimeDialogs.h"
-#include "ui/Field.h"
 #include "noticeboard/ProposalRows.h"
+#include "noticeboard/TimeDialogs.h"
+#include "screens/Dialog.h"
+#include "ui/Field.h"
 
 namespace {
 using namespace comptest;
