@@ -28,8 +28,12 @@ int readFields(List& fields, TextStream* stream, int& line, Make make) {
         parseError(line, "cannot read csv source file");
         return 1;
     }
-    std::string text;    // the field being read
-    bool quoted = false; // inside an opening double quote
+    std::string text;     // the field being read
+    bool quoted = false;  // inside an opening double quote
+    bool started = false; // a character of the record has been read
+    // The end of the text ends a last line as its newline would: a file saved without one
+    // (or with a Ctrl-Z behind it) keeps its last record. Only a record not begun is none.
+    auto lineEnd = [](int c) { return c == '\n' || c == TextStream::End; };
     auto finishField = [&]() {
         // A record that cannot keep its fields is as good as unread; memory is all it lacks.
         if (!appendDoubling(fields, make(text.data(), static_cast<int32_t>(text.size()))))
@@ -39,8 +43,9 @@ int readFields(List& fields, TextStream* stream, int& line, Make make) {
     };
     for (;;) {
         int c = stream->get();
-        if (c == TextStream::End) return -1;
-        if (c == '\n') {
+        if (c == TextStream::End && !started) return -1;
+        started = true;
+        if (lineEnd(c)) {
             if (quoted) return fail(line, "missing closing string quote", 1);
             if (!finishField()) return fail(line, "out of memory", 1);
             ++line;
@@ -60,11 +65,10 @@ int readFields(List& fields, TextStream* stream, int& line, Make make) {
             int next = stream->get();
             if (next == '"') {
                 text += '"';
-            } else if (next == ',' || next == '\n') {
+            } else if (next == ',' || lineEnd(next)) {
                 quoted = false;
                 stream->unget(next);
             } else {
-                if (next == TextStream::End) return fail(line, "missing quoted quote", 0);
                 int before = line;
                 skipRest(stream, line);
                 parseError(before, "missing quoted quote");
@@ -74,15 +78,14 @@ int readFields(List& fields, TextStream* stream, int& line, Make make) {
             int next = stream->get();
             if (next == '"') {
                 text += '"';
-            } else if (quoted && (next == ',' || next == '\n')) {
+            } else if (quoted && (next == ',' || lineEnd(next))) {
                 quoted = false;
                 stream->unget(next);
-            } else if (next == ',' || next == '\n') {
-                return fail(line, "missing quoted quote", next == '\n');
+            } else if (next == ',' || lineEnd(next)) {
+                return fail(line, "missing quoted quote", lineEnd(next));
             } else {
                 const char* problem =
                     quoted ? "missing closing string quote" : "missing quoted quote";
-                if (next == TextStream::End) return fail(line, problem, 0);
                 int before = line;
                 skipRest(stream, line);
                 parseError(before, problem);

@@ -7,8 +7,9 @@ class TextStream;
 
 class CsvRecord : public StringArray {
   public:
-    // Appends the fields of the next record (it does not clear first). 0 a record was read;
-    // -1 the text ended before the record's newline; 1 an error was reported.
+    // Appends the fields of the next record (it does not clear first). 0 a record was read,
+    // also a last one that the end of the text ended instead of a newline; -1 the text was
+    // over before the record began; 1 an error was reported.
     [[nodiscard]] int read(TextStream* stream, int& line);
     // The same into a key's values, with each field's text made in pool.
     [[nodiscard]] static int readInto(StringList& fields, TextStream* stream, int& line,

@@ -21,10 +21,7 @@ bool DatFile::failed() const {
 
 int DatFile::next() {
     clear();
-    int result = read(m_file.get(), m_line);
-    // The fields of a last line that no newline ended are no row.
-    if (result == -1) clear();
-    return result;
+    return read(m_file.get(), m_line);
 }
 
 int DatFile::find(int column, const String& key) {

@@ -78,8 +78,9 @@ int parseKey(TextStream* stream, int& line, StringPool& pool, std::unique_ptr<In
     std::unique_ptr<IniKey> made(new IniKey{makeString(pool, name), {}});
     int result = CsvRecord::readInto(made->values, stream, line, pool);
     if (result == 1) return 1;
-    // Result -1: the file ended before the line did, and the key keeps no values.
-    if (result == -1) made->values.clear();
+    // Result -1: the file ends right after the '=', which reads as the line "key=" would,
+    // with one empty value.
+    if (result == -1 && !appendDoubling(made->values, pool.make("", 0))) return 1;
     key = std::move(made);
     return 0;
 }
@@ -214,8 +215,6 @@ int IniFile::read() {
     const int reported = parseDiagnosticCount();
     parse(m_file.get());
     m_diagnostics += parseDiagnosticCount() - reported;
-    // A last line without its newline is dropped without a word: that is lost too.
-    if (m_file->last() != TextStream::End && m_file->last() != '\n') ++m_diagnostics;
     // A file that could not be read to its end must not be taken for the whole file: written
     // back, it would lose everything after the fault.
     bool failed = m_file->failed();
@@ -311,6 +310,13 @@ int IniFile::write() {
     // Refuse before touching anything: a file the reader cannot give back is a file lost.
     if (checkWritable()) return 1;
     const std::string name = m_name.c_str();
+    // A file the next read would refuse as too long is as lost as one never written.
+    const std::string body = text();
+    if (body.size() > size_t(TextStream::Limit)) {
+        m_message =
+            name + " would be " + TextStream::tooLong((long long)body.size()) + ": not rewritten";
+        return 1;
+    }
     // A link stays a link: the file it points to is the one rewritten, its copies beside it.
     std::string target = name;
     if (char* real = realpath(name.c_str(), nullptr)) {
@@ -342,7 +348,6 @@ int IniFile::write() {
             return 1;
         }
     }
-    const std::string body = text();
     const std::string temp = siblingName(target, "tmp", "tm~");
     (void)fileOps.remove(temp.c_str());
     FILE* file = fileOps.open(temp.c_str(), "wb", perms);

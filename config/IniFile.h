@@ -62,8 +62,7 @@ class IniFile {
     static bool validKeyName(const char* name);
     // Why the last read or write failed; "" until one has.
     const char* message() const { return m_message.c_str(); }
-    // Errors and warnings the reads reported since the last write, a last line without its
-    // newline counted as one.
+    // Errors and warnings the reads reported since the last write.
     int diagnostics() const { return m_diagnostics; }
     // The backup the last write kept of the old file, or "".
     const char* backup() const { return m_backup.c_str(); }

@@ -85,10 +85,19 @@ bool namesProgram(const char* path) {
 
 int setUsersValue(const char* section, const char* key, const char* value, bool onlyExisting) {
     IniFile ini(kUsersName);
-    if (ini.read() != 0) return -1;
+    if (ini.read() != 0) {
+        std::fprintf(stderr, "%s\n", ini.message());
+        return -1;
+    }
     if (onlyExisting && !ini.hasKey(section, key)) return 0;
     if (ini.setString(section, key, 0, value) < 0) return -1;
-    return writeUsers(ini);
+    // The screens say only that the save failed; why (a full disk, a file grown too long to
+    // be read again) goes where the read's own failures go.
+    if (writeUsers(ini) != 0) {
+        std::fprintf(stderr, "%s\n", ini.message());
+        return -1;
+    }
+    return 0;
 }
 } // namespace
 

@@ -52,10 +52,7 @@ std::unique_ptr<TextStream> TextStream::open(const char* name, std::string* why)
     if (size > Limit) {
         ::close(fd);
         errno = EFBIG;
-        if (why) {
-            *why = std::to_string(static_cast<long long>(size)) + " bytes, more than the " +
-                   std::to_string(Limit >> 20) + " MB a settings file may hold";
-        }
+        if (why) *why = tooLong(size);
         return nullptr;
     }
     // Binary mode: the line ends are undone here, the same on every host.
@@ -70,6 +67,11 @@ std::unique_ptr<TextStream> TextStream::open(const char* name, std::string* why)
     stream->m_buffer.reset(new (std::nothrow) unsigned char[stream->m_capacity]);
     if (!stream->m_buffer) return refuse("out of memory");
     return stream;
+}
+
+std::string TextStream::tooLong(long long size) {
+    return std::to_string(size) + " bytes, more than the " + std::to_string(Limit >> 20) +
+           " MB a settings file may hold";
 }
 
 bool TextStream::refill() {
@@ -95,7 +97,6 @@ int TextStream::getSpecial() {
     if (m_pushed != End) {
         int c = m_pushed;
         m_pushed = End;
-        m_last = c;
         return c;
     }
     if (m_ended) return End;
@@ -110,7 +111,6 @@ int TextStream::getSpecial() {
         m_ended = true;
         return End;
     }
-    m_last = c;
     return c;
 }
 
@@ -121,7 +121,6 @@ void TextStream::unget(int c) {
 int TextStream::rewind() {
     m_pushed = End;
     m_ahead = End;
-    m_last = End;
     m_ended = false;
     m_failed = false;
     m_position = 0;

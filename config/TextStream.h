@@ -25,6 +25,8 @@ class TextStream {
     // is something else (a directory, a pipe, a device) or is longer, with why saying which
     // when given.
     static std::unique_ptr<TextStream> open(const char* name, std::string* why = nullptr);
+    // "N bytes, more than the 8 MB a settings file may hold": why a file of size is refused.
+    static std::string tooLong(long long size);
 
     // The next byte (0 to 255), or End; every line end is one '\n'. Bytes after a Ctrl-Z are
     // never seen.
@@ -34,7 +36,6 @@ class TextStream {
             int c = m_data[m_position];
             if (c != '\r' && c != 0x1a) {
                 ++m_position;
-                m_last = c;
                 return c;
             }
         }
@@ -44,8 +45,6 @@ class TextStream {
     void unget(int c);
     // Back to the first byte: 0 done, -1 the file cannot seek.
     [[nodiscard]] int rewind();
-    // The last byte get() gave, End before the first one.
-    int last() const { return m_last; }
     // Whether the file reported a read error (a directory, a device fault) rather than its end.
     bool failed() const { return m_failed; }
 
@@ -62,8 +61,7 @@ class TextStream {
     size_t m_length = 0;                       // bytes at m_data
     size_t m_position = 0;                     // the next byte there
     int m_pushed = End;                        // the byte given back by unget(), End for none
-    int m_ahead = End; // the byte read after a CR to see whether an LF follows, End for none
-    int m_last = End;
+    int m_ahead = End;    // the byte read after a CR to see whether an LF follows, End for none
     bool m_ended = false; // a Ctrl-Z or the end was met: stay at the end
     bool m_failed = false;
 };

@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "config/Param.h"
 #include "config/SafeFile.h"
+#include "config/fileops.h"
 #include "message/Channel.h"
 #include "message/Messages.h"
 #include "platform/files.h"
@@ -13,6 +14,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <strings.h>
 
 // ---- Names ----
@@ -23,11 +25,7 @@ namespace {
 const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
                                 "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
 
-// Every file the client and setup keep, write or run in their folder. A download takes none
-// of these stems, whatever its extension: their backups and temporary copies share the stem
-// (vornakel.bak, users.tmp, vornakel.old, users.old, api.old), and a download keeps its own
-// under its stem too (.dnl, .old), so "api.txt" would clear api.old as surely as "api.old"
-// itself.
+// Every file the client and setup keep, write or run in their folder.
 const char* const kOwnFiles[] = {
     "vornakel.ini", // the settings, written by the Setup screen and by setup
     "users.ini",    // the players and their passwords
@@ -42,6 +40,10 @@ const char* const kOwnFiles[] = {
     "setup",        // the settings program
     "setup.exe",    //
 };
+// The copies kept beside a file under its stem: a settings rewrite's backup and temporary
+// copy, a download's old version and its own temporary copy. Any other extension on an own
+// file's stem (game.zip, client.zip) is a file of its own.
+const char* const kCopyExtensions[] = {"bak", "tmp", "old", "dnl"};
 // Pictures and palettes load by name from stand-alone files too.
 const char* const kOwnExtensions[] = {"img", "pal", "res"};
 // The page viewer's cache files, "$$" and a number, pages and pictures alike.
@@ -54,14 +56,46 @@ bool nameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
 }
 
-size_t stemLength(const char* name) {
-    const char* dot = std::strchr(name, '.');
-    return dot ? size_t(dot - name) : std::strlen(name);
+bool sameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-bool sameStem(const char* a, const char* b) {
-    const size_t n = stemLength(a);
-    return n == stemLength(b) && strncasecmp(a, b, n) == 0;
+std::string_view stemOf(std::string_view name) {
+    return name.substr(0, name.find('.'));
+}
+
+std::string_view extensionOf(std::string_view name) {
+    const size_t dot = name.find('.');
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
+// Whether name is the file own or one of the copies kept of it.
+bool ownOrCopy(std::string_view name, std::string_view own) {
+    if (sameText(name, own)) return true;
+    if (!sameText(stemOf(name), stemOf(own))) return false;
+    for (const char* copy : kCopyExtensions)
+        if (sameText(extensionOf(name), copy)) return true;
+    return false;
+}
+
+// The program a game's launch runs: the first word after the path's last backslash, found
+// in the game's own folder, which may be the client's ("Chess=.,chess.exe").
+std::string_view gameProgram(const char* path) {
+    const char* slash = std::strrchr(path, '\\');
+    std::string_view rest(slash ? slash + 1 : path);
+    const size_t begin = rest.find_first_not_of(' ');
+    if (begin == std::string_view::npos) return {};
+    rest.remove_prefix(begin);
+    return rest.substr(0, rest.find(' '));
+}
+
+bool isGameProgram(const char* name) {
+    if (!param) return false;
+    for (int32_t i = 0; i < param->games.count(); ++i) {
+        const std::string_view program = gameProgram(param->games.at(i)->path.c_str());
+        if (!program.empty() && ownOrCopy(name, program)) return true;
+    }
+    return false;
 }
 
 // The first part of a game's path, the folder it is installed in under the client's own.
@@ -69,20 +103,20 @@ bool isGameFolder(const char* name) {
     if (!param) return false;
     for (int32_t i = 0; i < param->games.count(); ++i) {
         const char* path = param->games.at(i)->path.c_str();
-        const size_t n = std::strcspn(path, "\\/");
-        if (n == std::strlen(name) && strncasecmp(path, name, n) == 0) return true;
+        if (sameText(name, std::string_view(path, std::strcspn(path, "\\/")))) return true;
     }
     return false;
 }
 
 const char* ownName(const char* name) {
-    if (std::strncmp(name, kCachePrefix, std::strlen(kCachePrefix)) == 0)
-        return "File name is one of the client's own";
-    for (const char* own : kOwnFiles)
-        if (sameStem(name, own)) return "File name is one of the client's own";
+    constexpr const char* own = "File name is one of the client's own";
+    if (std::strncmp(name, kCachePrefix, std::strlen(kCachePrefix)) == 0) return own;
+    for (const char* file : kOwnFiles)
+        if (ownOrCopy(name, file)) return own;
+    if (isGameProgram(name)) return own;
     if (const char* dot = std::strchr(name, '.'))
         for (const char* extension : kOwnExtensions)
-            if (strcasecmp(dot + 1, extension) == 0) return "File name is one of the client's own";
+            if (strcasecmp(dot + 1, extension) == 0) return own;
     for (const char* folder : kOwnFolders)
         if (strcasecmp(name, folder) == 0) return "File name is one of the client's folders";
     if (isGameFolder(name)) return "File name is one of the client's folders";
@@ -130,15 +164,23 @@ void Download::drop() {
     // The temporary copy goes with the SafeFile; the target stays as it was.
     m_transfer.reset();
     m_file.reset();
-    m_state = State::Idle;
+    letGo("", true);
     m_bytes = 0;
 }
 
 void Download::submitted(Address screen) {
-    // A new submission starts afresh, also after a download that broke off.
-    if (m_state == State::Dropping) m_state = State::Idle;
+    // What is left of a file let go still comes first, ahead of the new one: it stays let go.
     m_transfer.reset();
-    m_transfer = std::make_unique<Transfer>(screen);
+    m_transfer = std::make_unique<Transfer>(screen, this);
+}
+
+bool Download::takes(const AloadFile& piece) const {
+    return !(m_state == State::Dropping && m_dropped == piece.name.c_str());
+}
+
+void Download::letGo(const std::string& name, bool end) {
+    m_state = end ? State::Idle : State::Dropping;
+    m_dropped = end ? std::string() : name;
 }
 
 void Download::finish(const char* text, int kind, Channel& channel, Address self, Address owner) {
@@ -153,8 +195,7 @@ void Download::finish(const char* text, int kind, Channel& channel, Address self
 
 bool Download::fail(const char* reason, Channel& channel, Address self, Address owner) {
     if (!active()) return false;
-    const bool writing = m_state == State::Writing;
-    m_state = writing ? State::Dropping : State::Idle;
+    if (m_state == State::Writing) letGo(m_name, false);
     std::string text = std::string("Download failed: ") + (reason ? reason : "");
     finish(text.c_str(), 1, channel, self, owner);
     return true;
@@ -166,9 +207,13 @@ void Download::piece(const AloadFile& piece, Channel& channel, Address self, Add
     if (length > piece.data.length()) length = piece.data.length();
     const bool end = length <= 0;
     if (m_state == State::Dropping) {
-        // What is left of a file already told as failed.
-        if (end) m_state = State::Idle;
-        return;
+        // What is left of a file already told as failed, up to its end, whatever was
+        // submitted since. A piece of another file means the service has moved on.
+        if (!takes(piece)) {
+            if (end) letGo("", true);
+            return;
+        }
+        letGo("", true);
     }
     if (m_state == State::Idle) {
         m_failed = false;
@@ -176,13 +221,15 @@ void Download::piece(const AloadFile& piece, Channel& channel, Address self, Add
         if (const char* refused = downloadNameRefused(piece.name.c_str())) {
             logStream << "Download refused: " << printable(piece.name.c_str()) << ": " << refused
                       << std::endl;
-            m_state = end ? State::Idle : State::Dropping;
+            letGo(piece.name.c_str(), end);
             std::string text = std::string("Download failed: ") + refused;
             finish(text.c_str(), 1, channel, self, owner);
             return;
         }
         m_name = piece.name.c_str();
-        m_file = std::make_unique<SafeFile>(m_name.c_str(), std::filesystem::perms(0644));
+        // A new file's bits, as any program here makes one: the umask is the player's say.
+        m_file = std::make_unique<SafeFile>(m_name.c_str(),
+                                            std::filesystem::perms(newFilePermissions()));
         m_state = State::Writing;
         // The copy exists from the start, so a file of no bytes commits as an empty file.
         if (m_file->write("", 0) != 0) m_failed = true;
@@ -204,7 +251,7 @@ void Download::piece(const AloadFile& piece, Channel& channel, Address self, Add
     }
     if (int64_t(m_bytes) + length > kMaxDownload) {
         logStream << "Bytes Transferred " << m_bytes << std::endl;
-        m_state = State::Dropping;
+        letGo(m_name, false);
         finish("Download failed: File too large", 1, channel, self, owner);
         return;
     }

@@ -27,9 +27,10 @@ constexpr int32_t kDownloadIdleSeconds = 60;
 
 // Why the service's name cannot be written in the client's directory, or null when it can:
 // one to eight letters, digits, '_' or '-' (not '-' first), then optionally '.' and up to three
-// more; no device name, no name of the client's own files, their backups, folders, pictures
-// or cache (compared without regard to case), and nothing that stands there and is no plain
-// file. Looked at before anything is written.
+// more; no device name, no name of the client's own files or of the games' programs, nor of
+// the backups and temporary copies kept of them, no folder, picture or cache of the client's
+// (compared without regard to case), and nothing that stands there and is no plain file.
+// Looked at before anything is written.
 const char* downloadNameRefused(const char* name);
 
 class Download {
@@ -59,6 +60,8 @@ class Download {
     bool serve(Message* message, Channel& channel, Address self, Address owner);
 
     bool active() const { return m_state == State::Writing || m_transfer; }
+    // False for a piece of a file that was let go: it is thrown away uncounted.
+    bool takes(const AloadFile& piece) const;
     int32_t bytes() const { return m_bytes; }
     Transfer* transfer() const { return m_transfer.get(); }
     SafeFile* file() const { return m_file.get(); }
@@ -66,6 +69,8 @@ class Download {
   private:
     enum class State { Idle, Writing, Dropping };
     void finish(const char* text, int kind, Channel& channel, Address self, Address owner);
+    // The rest of the file name is thrown away up to its end; with end, there is no rest.
+    void letGo(const std::string& name, bool end);
 
     Texts m_texts;
     State m_state = State::Idle;
@@ -75,4 +80,5 @@ class Download {
     int32_t m_bytes = 0;
     bool m_failed = false; // a piece could not be written: the file has a hole
     std::string m_name;
+    std::string m_dropped; // the file being let go, while Dropping
 };

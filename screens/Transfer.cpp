@@ -16,8 +16,8 @@ constexpr Point kTransferAt(110, 180);
 constexpr Rect kNote(137, 237, 397, 11);
 } // namespace
 
-Transfer::Transfer(Address owner)
-    : Dialog("Transfer", owner, true, "generror", kTransferAt),
+Transfer::Transfer(Address owner, const Download* download)
+    : Dialog("Transfer", owner, true, "generror", kTransferAt), m_download(download),
       m_piece(kDownloadIdleSeconds, PendingRequest::Cursor::Unchanged) {
     DisplaySet& d = *displaySet;
     m_note.reset(new_Field("notef", d.full_frame, kNote, d.normal_font, d.text_cursor, 1));
@@ -42,7 +42,10 @@ void Transfer::failed(const char* reason) {
 bool Transfer::handle(Message* message) {
     switch (message->kind()) {
     case kind::AloadFile: {
-        m_bytes += static_cast<AloadFile*>(message)->length;
+        const auto* piece = static_cast<AloadFile*>(message);
+        // The rest of a file let go before this one is not this file's; it still shows the
+        // line is alive.
+        if (!m_download || m_download->takes(*piece)) m_bytes += piece->length;
         // A download already given up stays given up.
         if (m_piece.busy()) m_piece.start();
         m_counted = pc_time();

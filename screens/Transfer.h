@@ -10,11 +10,13 @@
 #include <ctime>
 #include <memory>
 
+class Download;
 class Field;
 
 class Transfer : public Dialog {
   public:
-    explicit Transfer(Address owner);
+    // download, when given, says which pieces belong to the file this dialog counts.
+    explicit Transfer(Address owner, const Download* download = nullptr);
     ~Transfer() override;
 
     int32_t bytes() const { return m_bytes; }
@@ -25,6 +27,7 @@ class Transfer : public Dialog {
     // Tells the owner the download has failed, once.
     void failed(const char* reason);
 
+    const Download* m_download; // not owned: the download owns the dialog
     std::unique_ptr<Field> m_note;
     int32_t m_bytes = 0;
     // The next piece, waited for until the download fails; the clock's seconds between the

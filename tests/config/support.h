@@ -96,6 +96,24 @@ class ScratchDir {
     std::string m_path;
 };
 
+// A settings file in the writer's own form, exactly size bytes long: text, then a section
+// of filler keys, the last of which takes up what is left. Rewritten unchanged, it is written
+// back byte for byte, so a test can bring a file to the read bound and then one byte past it.
+inline std::string iniOfSize(const std::string& text, size_t size) {
+    std::string out = text + "[filler]\n";
+    constexpr size_t frame = 11; // "  k000000=" and the newline
+    int number = 0;
+    auto line = [&](size_t valueLength) {
+        char key[16];
+        std::snprintf(key, sizeof key, "  k%06d=", number++);
+        out += key + std::string(valueLength, 'v') + "\n";
+    };
+    while (size >= out.size() + frame && size - out.size() > frame + 100)
+        line(std::min<size_t>(90, size - out.size() - 2 * frame));
+    if (size >= out.size() + frame) line(size - out.size() - frame);
+    return out;
+}
+
 // Puts the real file calls back when a test that swapped some of them ends.
 struct FileOpsRestore {
     ~FileOpsRestore() { fileOps = fileOpsDefault; }

@@ -37,8 +37,8 @@ TEST(DatFile, NextReadsEveryCompleteRow) {
     EXPECT_EQ(rows(dat), "0:<Chess><c:\\games\\chess><chess.exe> | "
                          "0:<Go><c:\\go, the game><go.exe %A> | "
                          "0:<Chess><c:\\second><other.exe> | "
-                         "0:<> | -1:")
-        << "a blank line is one empty field; the last line without newline is never a row";
+                         "0:<> | 0:<Bridge><c:\\bridge><bridge.exe> | -1:")
+        << "a blank line is one empty field; the last line without newline is a row too";
 }
 
 TEST(DatFile, FindSearchesFromTheTop) {
@@ -57,7 +57,7 @@ TEST(DatFile, FindSearchesFromTheTop) {
         {2, "other.exe", 1, "<Chess><c:\\second><other.exe>", "another column"},
         {1, "c:\\go, the game", 1, "<Go><c:\\go, the game><go.exe %A>", "a quoted field"},
         {0, "chess", 0, "", "case matters"},
-        {0, "Bridge", 0, "", "the unfinished last line is not found"},
+        {0, "Bridge", 1, "<Bridge><c:\\bridge><bridge.exe>", "the last line without newline"},
         {5, "Chess", 0, "", "a column beyond the rows' fields"},
         {0, "", 1, "<>", "the blank line's one empty field"},
         {-1, "Chess", 0, "", "a negative column"},

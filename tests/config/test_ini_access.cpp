@@ -43,7 +43,7 @@ TEST(IniAccess, GetStringCodes) {
         {"comms", "port", 0, 2, "", "the key's name ends in a blank"},
         {"comms", "port ", 0, 0, "COM1", "named with its blank"},
         {"comms", "empty", 0, 0, "", "one empty value"},
-        {"comms", "last", 0, 3, "", "a key that kept no values"},
+        {"comms", "last", 0, 0, "x", "the last line, without its newline, keeps its value"},
         {"comms", "dup", 0, 0, "first", "the first of two keys"},
         {"Comms", "speed", 0, 1, "", "section names match case"},
         {"comms", "Speed", 0, 2, "", "key names match case"},
@@ -121,9 +121,10 @@ TEST(IniAccess, SetStringCodes) {
     EXPECT_EQ(duplicates.ini.setString("a", "x", "9"), 0);
     EXPECT_EQ(dump(duplicates.ini), "[a] x=<9> x=<2>\n[a] x=<3>\n") << "only the first is set";
 
-    Image noValues("[a]\nx=");
-    EXPECT_EQ(noValues.ini.setString("a", "x", "v"), 3) << "a key without values gets value 0";
-    EXPECT_EQ(dump(noValues.ini), "[a] x=<v>\n");
+    Image endsAtEquals("[a]\nx=");
+    EXPECT_EQ(endsAtEquals.ini.setString("a", "x", "v"), 0)
+        << "'x=' at the very end has its one empty value, as with a newline";
+    EXPECT_EQ(dump(endsAtEquals.ini), "[a] x=<v>\n");
 }
 
 TEST(IniAccess, SetLongAndSetDoubleWriteTheirText) {

@@ -32,7 +32,13 @@ TEST(IniRead, TextFormat) {
         {"[c]\nk&_ 9=v\n", "[c] k&_ 9=<v>\n", "", "every character a key name may hold"},
         {"[c]\nk=a,\"b,c\",d\"\"e\n", "[c] k=<a><b,c><d\"e>\n", "", "a value list of three"},
         {"[c]\nk=\n", "[c] k=<>\n", "", "a key line ending in '=' has one empty value"},
-        {"[c]\nk=v", "[c] k=\n", "", "a last line without newline keeps the key, not its value"},
+        {"[c]\nk=v", "[c] k=<v>\n", "", "a last line without newline is a whole line"},
+        {"[c]\nk=v\x1a", "[c] k=<v>\n", "", "and so is one that a Ctrl-Z ends"},
+        {"[c]\nk=a,\"b c\"", "[c] k=<a><b c>\n", "", "its quoted last value closed by the end"},
+        {"[c]\nk=", "[c] k=<>\n", "", "'k=' at the very end has its one empty value"},
+        {"[c]\nk=\"v", "[c]\n", "Error, line 2: missing closing string quote\n",
+         "a quote the end leaves open"},
+        {"[c", "[c]\n", "", "a header that the end closes"},
         {"[c]\nk", "[c]\n", "Error, line 2: expected '=', got(EOF)\n", "a name and the end"},
         {"", "", "", "an empty file"},
         {"\n\n  \t\n[a]\n\n\n  x=1\n\n[b]\n", "[a] x=<1>\n[b]\n", "",
@@ -254,7 +260,6 @@ TEST(TextStream, AFileReadsAsItsBytesDoInMemory) {
         ASSERT_TRUE(file) << r.why;
         EXPECT_EQ(expected.find("<more after the end>"), std::string::npos) << r.why;
         EXPECT_EQ(everyByte(*file), expected) << r.why;
-        EXPECT_EQ(file->last(), memory.last()) << r.why;
         EXPECT_FALSE(file->failed()) << r.why;
         ASSERT_EQ(file->rewind(), 0);
         EXPECT_EQ(everyByte(*file), expected) << "read again after a rewind: " << r.why;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <iterator>
 
 namespace {
@@ -64,7 +66,9 @@ TEST(IniWrite, ReadThenWriteGivesTheCanonicalText) {
          "the canonical form writes back byte for byte"},
         {"; head\n[a]\n; c\nx = 1 \n\n[b]\ny=\"q\"\n", "[a]\n  x =\" 1 \"\n[b]\n  y=q\n",
          "comments, blank lines and needless quotes go; blanks stay"},
-        {"[a]\nk=v", "[a]\n  k=\n", "a key without values writes as its name and '='"},
+        {"[a]\nk=v", "[a]\n  k=v\n", "a last line without its newline is written back whole"},
+        {"[a]\nk=v\x1a", "[a]\n  k=v\n", "and so is one that a Ctrl-Z ends"},
+        {"[a]\nTZ=", "[a]\n  TZ=\n", "a last key with nothing after its '='"},
         {"[a]\nx=1\n[a]\ny=2\n", "[a]\n  x=1\n[a]\n  y=2\n", "both sections of one name"},
     };
     for (const Row& r : rows) {
@@ -140,6 +144,47 @@ TEST(IniWrite, RefusesWhatCannotBeReadBack) {
         EXPECT_EQ(dir.listing(), "users.ini") << r.why;
         EXPECT_NE(std::string(ini.message()).find(r.mention), std::string::npos)
             << r.why << ": " << ini.message();
+    }
+}
+
+// A file that would be longer than the reader takes is never written: the next start would
+// refuse it. What was there stays.
+TEST(IniWrite, NothingIsWrittenThatTheReadBoundWouldRefuse) {
+    const size_t limit = size_t(TextStream::Limit);
+    struct Row {
+        size_t size;       // of the file before
+        const char* value; // k's new value; the old one is "v"
+        bool written;
+        const char* why;
+    } rows[] = {
+        {limit, "w", true, "at the bound and staying there"},
+        {limit, "vv", false, "at the bound and one byte more"},
+        {limit - 1, "vv", true, "one byte below, grown to the bound"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        ScratchDir dir;
+        const std::string old = iniOfSize("[a]\n  k=v\n", r.size);
+        ASSERT_EQ(old.size(), r.size);
+        dir.put("users.ini", old);
+        IniFile ini(dir.path("users.ini").c_str());
+        ASSERT_EQ(ini.read(), 0) << ini.message();
+        ASSERT_EQ(ini.setString("a", "k", r.value), 0);
+        if (r.written) {
+            ASSERT_EQ(ini.write(), 0) << ini.message();
+            EXPECT_EQ(std::filesystem::file_size(dir.path("users.ini")),
+                      r.size + strlen(r.value) - 1);
+            IniFile back(dir.path("users.ini").c_str());
+            EXPECT_EQ(back.read(), 0) << "what was written is read again";
+            continue;
+        }
+        EXPECT_EQ(ini.write(), 1);
+        EXPECT_EQ(std::string(ini.message()),
+                  dir.path("users.ini") +
+                      " would be 8388609 bytes, more than the 8 MB a settings file may hold: "
+                      "not rewritten");
+        EXPECT_EQ(dir.get("users.ini"), old) << "the old file is kept";
+        EXPECT_EQ(dir.listing(), "users.ini");
     }
 }
 
@@ -331,7 +376,7 @@ TEST(IniWrite, AFileThatDidNotReadCleanlyIsBackedUpFirst) {
         {"[a]\r  k=1\r[b]\r  m=2\r", false, "lines ended by CR alone read as lines too"},
         {"[a]\n  k=1\n  k 2\n[b]\n  m=2\n", true, "a key line in error"},
         {"[a]\n  k=1\n\x01\x7f\xff[b]\n", true, "unprintable bytes"},
-        {"[a]\n  k=1", true, "a last line without its newline"},
+        {"[a]\n  k=1", false, "a last line without its newline is read whole"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);

@@ -427,7 +427,18 @@ TEST_F(ParamTest, ReadUsersTable) {
         {"[users]\n", 0, {}, {}, "", "an empty [users]"},
         {"[users]\nbob=secret\n", 0, {"bob"}, {"secret"}, "", "taken as written"},
         {"[default]\nnickname=ALF\n", -1, {}, {}, "ALF", "no [users]"},
-        {"[users]\nBOB=X\nCAT=Y", -1, {"BOB", "CAT"}, {"X"}, "", "last line without newline"},
+        {"[users]\n  ALF=ALFPASS\n  BETTY=BETTYPW",
+         0,
+         {"ALF", "BETTY"},
+         {"ALFPASS", "BETTYPW"},
+         "",
+         "a last line without its newline"},
+        {"[users]\n  ALF=ALFPASS\n  BETTY=BETTYPW\x1a",
+         0,
+         {"ALF", "BETTY"},
+         {"ALFPASS", "BETTYPW"},
+         "",
+         "a last line that a Ctrl-Z ends"},
         {"[default]\rnickname=ALF\r[users]\rZED=ZPASS\rALF=APASS\r",
          0,
          {"ALF", "ZED"},
@@ -478,6 +489,32 @@ TEST_F(ParamTest, AUsersIniBeyondTheBoundIsRefusedWithItsReason) {
               std::string::npos)
         << err;
     EXPECT_EQ(p.users.count(), 0);
+}
+
+// users.ini at the bound the reader keeps: a save that would grow it is refused, with why,
+// and the file stays one the next start reads; a save that keeps its size goes through.
+TEST_F(ParamTest, AUsersIniAtTheBoundIsNotGrownPastIt) {
+    const std::string old =
+        iniOfSize("[default]\n  nickname=ALF\n[users]\n  ALF=APASS\n", TextStream::Limit);
+    m_dir.put("users.ini", old);
+    Param p;
+    p.nickname = "BETTY";
+    p.password = "BETTYPW";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(p.addUser(), -1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("users.ini would be 8388624 bytes, more than the 8 MB a settings file "
+                       "may hold: not rewritten"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(users(), old);
+    Param next;
+    EXPECT_EQ(next.readUsers(), 0) << "the next start reads it";
+
+    p.nickname = "ALF";
+    p.password = "APASX";
+    EXPECT_EQ(p.updateUser(), 0) << "the same size";
+    EXPECT_EQ(std::filesystem::file_size(m_dir.path("users.ini")), size_t(TextStream::Limit));
 }
 
 TEST(SampleRunFolder, UsersIniIsTheOwnersAlone) {

@@ -193,8 +193,16 @@ TEST(DownloadName, OnlyABareDosNameThatIsNoDeviceAndNoneOfTheClientsOwn) {
         {"api.log", false, "the trace"},
         {"API.ERR", false, "the low layers' trace"},
         {"api.old", false, "the trace's backup"},
-        {"api.txt", false, "its backup would be api.old"},
-        {"vornakel.zip", false, "its temporary copy would be vornakel.dnl"},
+        {"users.bak", false, "the passwords' backup"},
+        {"USERS.DNL", false, "a download's temporary copy of the passwords"},
+        {"client.old", false, "the program's old version"},
+        {"setup.tmp", false, "a copy of the settings program"},
+        {"api.txt", true, "another extension on the trace's stem is a file of its own"},
+        {"vornakel.zip", true, "and so on the settings' stem"},
+        {"game.zip", true, "a game's archive"},
+        {"modem.txt", true, "notes on the modems"},
+        {"client.zip", true, "the client packed"},
+        {"users", true, "the players' stem alone"},
         {"setup", false, "the settings program"},
         {"SETUP.EXE", false, "the settings program"},
         {"game.bak", false, "the games' backup"},
@@ -209,8 +217,36 @@ TEST(DownloadName, OnlyABareDosNameThatIsNoDeviceAndNoneOfTheClientsOwn) {
         {"-rf", false, "reads as an option"},
         {"-", false, "reads as an option"},
         {"a-b", true, "a hyphen inside"},
-        {"vornakel", false, "the stem of the settings"},
+        {"vornakel", true, "the stem of the settings, no file of the client's"},
         {"vornake", true, "a shorter stem"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(downloadNameRefused(r.name) == nullptr, r.taken) << r.name << ": " << r.why;
+}
+
+// The programs the games run are the client's too, wherever [games] puts them: a game kept
+// in the client's own folder ("Chess=.,chess.exe" or "Chess=,chess.exe") would otherwise
+// have its program replaced.
+TEST_F(Pages, ADownloadNeverTakesTheNameOfAProgramTheClientRuns) {
+    for (const char* path :
+         {".\\chess.exe", "\\bridge.exe", "games\\go\\go.exe %A", "c:\\draughts\\  DRAUGHTS -f"})
+        (void)param->games.append(new GameEntry("G", path));
+    struct Row {
+        const char* name;
+        bool taken;
+        const char* why;
+    } rows[] = {
+        {"chess.exe", false, "a game in the client's folder, 'Chess=.,chess.exe'"},
+        {"CHESS.EXE", false, "in capitals"},
+        {"bridge.exe", false, "a game with no folder, 'Bridge=,bridge.exe'"},
+        {"go.exe", false, "a game in a folder of its own: the name is refused all the same"},
+        {"draughts", false, "the first word after the blanks, without an extension"},
+        {"chess.old", false, "the program's old version beside it"},
+        {"chess.dnl", false, "its temporary copy"},
+        {"chess.zip", true, "another extension is a file of its own"},
+        {"chess", true, "the stem alone is not the program"},
+        {"games", false, "a game's folder"},
+        {"A", true, "a name no game uses"},
     };
     for (const Row& r : rows)
         EXPECT_EQ(downloadNameRefused(r.name) == nullptr, r.taken) << r.name << ": " << r.why;
@@ -239,6 +275,33 @@ TEST_F(Pages, AWholeDownloadTakesTheTargetsPlaceWithItsModeAndIsCounted) {
     EXPECT_EQ(mode("UPGRADE.EXE"), 0644u);
     EXPECT_FALSE(fs::exists("UPGRADE.dnl"));
     EXPECT_NE(log().find("Bytes Transferred 11\n"), std::string::npos);
+}
+
+// A download is a new file like any other the player's programs make: the umask decides
+// who else may read it.
+TEST_F(Pages, ADownloadHasTheBitsTheUmaskGivesANewFile) {
+    struct Row {
+        unsigned umask, mode;
+        const char* why;
+    } rows[] = {
+        {022, 0644, "the usual mask"},
+        {077, 0600, "a player who keeps his files to himself"},
+        {002, 0664, "a group that shares"},
+    };
+    const mode_t before = umask(022);
+    (void)make<Welcome>();
+    for (const Row& r : rows) {
+        owner->got.clear();
+        put("UPGRADE.EXE", "old version");
+        chmod("UPGRADE.EXE", 0640);
+        umask(r.umask);
+        submitted();
+        piece("UPGRADE.EXE", "new");
+        piece("UPGRADE.EXE", "");
+        EXPECT_EQ(told(), std::vector<std::string>{"Download complete|0"}) << r.why;
+        EXPECT_EQ(mode("UPGRADE.EXE"), r.mode) << r.why;
+    }
+    umask(before);
 }
 
 TEST_F(Pages, AnEmptyFileIsACompleteEmptyDownload) {
@@ -332,6 +395,58 @@ TEST_F(Pages, ARefusedNameOrAFileTooLargeEndsTheDownloadAtOnce) {
     piece("UPGRADE.EXE", "ok");
     piece("UPGRADE.EXE", "");
     EXPECT_EQ(told(), std::vector<std::string>{"Download complete|0"});
+}
+
+// A file given up on is told once. What is still on its way of it comes ahead of the next
+// file the player asks for, and is thrown away up to its end, uncounted: it is neither told
+// again nor taken for the new file's start.
+TEST_F(Pages, TheRestOfAFileGivenUpOnIsDroppedAlsoAfterTheNextSubmission) {
+    fs::create_directory("help");
+    struct Row {
+        const char* name;
+        int silentSeconds; // after its first piece; 0: none
+        const char* told;
+        const char* why;
+    } rows[] = {
+        {"help", 0, "Download failed: File name is one of the client's folders", "a folder"},
+        {"../up.txt", 0, "Download failed: Bad file name", "a path"},
+        {"OLD.TXT", 61, "Download failed: No data for 60 seconds", "a minute without data"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        owner->got.clear();
+        const size_t logged = log().size();
+        std::error_code ignored;
+        fs::remove("NEW.TXT", ignored);
+        Welcome* w = make<Welcome>();
+        submitted();
+        piece(r.name, "first");
+        if (r.silentSeconds) tick(r.silentSeconds);
+        EXPECT_EQ(told(), std::vector<std::string>{std::string(r.told) + "|1"});
+        // The player reads it, presses Continue and asks for another file before the rest of
+        // the first has come.
+        submitted();
+        ASSERT_NE(w->download().transfer(), nullptr);
+        piece(r.name, "second");
+        piece(r.name, "third");
+        piece(r.name, "");
+        EXPECT_EQ(w->download().transfer()->bytes(), 0) << "none of it is the new file's";
+        piece("NEW.TXT", "new");
+        piece("NEW.TXT", "");
+        EXPECT_EQ(told(),
+                  (std::vector<std::string>{std::string(r.told) + "|1", "Download complete|0"}));
+        EXPECT_EQ(slurp("NEW.TXT"), "new");
+        const std::string lines = log().substr(logged);
+        size_t refusals = 0;
+        for (size_t at = lines.find("Download refused"); at != std::string::npos;
+             at = lines.find("Download refused", at + 1))
+            ++refusals;
+        EXPECT_EQ(refusals, r.silentSeconds ? 0u : 1u) << lines;
+        close(w);
+    }
+    fs::remove_all("help");
+    fs::remove("NEW.TXT");
+    fs::remove("OLD.TXT");
 }
 
 // The client's folders and files as they stand in its folder: none is moved aside, replaced

@@ -3,6 +3,7 @@
 #include "config/Param.h"
 #include "config/fileops.h"
 #include "setup/Dialogue.h"
+#include "tests/config/support.h"
 
 #include <gtest/gtest.h>
 
@@ -477,11 +478,64 @@ TEST(Setup, AFileBeyondTheSizeBoundIsRefusedUnread) {
     EXPECT_EQ(dir.listing(), "vornakel.ini");
 }
 
+// The last line is read whole whatever ends the file, and written back with its value.
+TEST(Setup, TheLastLineKeepsItsValueWhateverEndsTheFile) {
+    const std::string withoutNewline = Before.substr(0, Before.size() - 1);
+    struct Row {
+        std::string old;
+        const char* why;
+    } rows[] = {
+        {withoutNewline, "no newline after TZ=GMT0"},
+        {withoutNewline + "\x1a", "a Ctrl-Z right after it"},
+        {withoutNewline + "\x1a" + "[junk]\n", "a Ctrl-Z and bytes after it, never read"},
+    };
+    for (const Row& r : rows) {
+        RunDir dir;
+        dir.put("vornakel.ini", r.old);
+        RunDir::Result result = dir.run("2\ny\nn\n");
+        EXPECT_EQ(result.status, 0) << r.why << ": " << result.err;
+        EXPECT_EQ(result.err, "") << r.why;
+        EXPECT_EQ(dir.get("vornakel.ini"), after("_SVRES256COLOR", "vesa")) << r.why;
+        EXPECT_EQ(dir.listing(), "vornakel.ini") << "nothing lost, so no backup: " << r.why;
+    }
+}
+
+// A vornakel.ini at the bound the reader keeps is not grown past it by the answers: the
+// next start would refuse it. Answers that keep its size are written.
+TEST(Setup, AFileAtTheSizeBoundIsNotGrownPastIt) {
+    const size_t limit = size_t(8) << 20;
+    const std::string old = iniOfSize(Before, limit);
+    ASSERT_EQ(old.size(), limit);
+    struct Row {
+        const char* input;
+        bool written;
+        const char* why;
+    } rows[] = {
+        {"2\ny\nn\n", false, "800x600 puts 14 characters into video="},
+        {"1\ny\nn\n", true, "the answers the file already holds"},
+    };
+    for (const Row& r : rows) {
+        RunDir dir;
+        dir.put("vornakel.ini", old);
+        RunDir::Result result = dir.run(r.input);
+        EXPECT_EQ(dir.get("vornakel.ini") == old, true) << "byte for byte: " << r.why;
+        EXPECT_EQ(dir.listing(), "vornakel.ini") << r.why;
+        if (r.written) {
+            EXPECT_EQ(result.status, 0) << r.why << ": " << result.err;
+            continue;
+        }
+        EXPECT_NE(result.status, 0) << r.why;
+        EXPECT_EQ(result.err, "setup: vornakel.ini would be 8388622 bytes, more than the 8 MB a "
+                              "settings file may hold: not rewritten; the old vornakel.ini is "
+                              "unchanged\n")
+            << r.why;
+    }
+}
+
 TEST(Setup, AFileThatDidNotReadCleanlyIsKeptAsABackup) {
     std::string binary = "[display]\n  video=\n";
     for (int i = 0; i < 256; ++i) binary += char(255 - i);
-    const std::string rows[] = {binary, "[comms]\n  stray words\n" + Before.substr(8),
-                                Before.substr(0, Before.size() - 1)};
+    const std::string rows[] = {binary, "[comms]\n  stray words\n" + Before.substr(8)};
     for (const std::string& old : rows) {
         SCOPED_TRACE(old.substr(0, 30));
         RunDir dir;
