@@ -22,18 +22,11 @@ const char* const kTables =
     "proposal id=6; player=ALF; game=Go; number=2; minskill=1; maxskill=10; start=NOW; "
     "status=P; online=Y; vornakelcompliant=A\n";
 
-class LateLists : public clientrun::ClientRun {
-  protected:
-    std::string trace() const { return clientrun::slurp(dir + "/api.log"); }
-};
+class LateLists : public compe2e::CompetitionRun {};
 
 TEST_F(LateLists, ADiaryAndARoomLeftBeforeTheirRowsOpenAgain) {
-    clientrun::put(dir + "/run-players.txt", kPlayers);
-    clientrun::put(dir + "/run-tables.txt", kTables);
-    clientrun::Service service(dir, {"--players=" + dir + "/run-players.txt",
-                                     "--tables=" + dir + "/run-tables.txt", "--trace-nick=ALF",
-                                     "--delay=500"});
-    ASSERT_NE(service.port(), 0) << service.log();
+    auto service = serve(kPlayers, kTables, {"--delay=500"});
+    ASSERT_NE(service->port(), 0) << service->log();
     // Where: the board's diary button (352, 404), first row (240, 205) and locker (258, 310);
     // the diary's notice button (88, 298); the room's way back to the board (351, 427).
     Script s;
@@ -54,7 +47,7 @@ TEST_F(LateLists, ADiaryAndARoomLeftBeforeTheirRowsOpenAgain) {
     s.click(240, 205).click(258, 310).got("Alockin[").await("Candidate");
     s.got("Aclose[0,0][9,").settle().png("room.png");
     s.click(351, 427).await("~Candidate").got("Alockout[").got("Aclose[0,0][1,").settle();
-    ASSERT_EQ(run(s.text(), env(service)), 0) << errors;
+    ASSERT_EQ(run(s.text(), env(*service)), 0) << errors;
 
     const std::string seen = trace();
     for (const char* never : {"Boot got unexpected message", "[Search in progress,",
