@@ -34,8 +34,6 @@ class PendingRequest {
     // One clock tick of seconds: true once, when the answer is overdue; the request has then
     // finished.
     bool tick(int seconds = kTickSeconds);
-    // How many requests stand that show the wait cursor.
-    static int waiting() { return s_waiting; }
     // The pointer cursor for a screen that set the wait cursor itself and is done with it,
     // unless a request still out shows the wait cursor.
     static void pointerBack();
@@ -46,5 +44,5 @@ class PendingRequest {
     int m_elapsed = 0;
     int32_t m_id = 0;
     bool m_busy = false;
-    static int s_waiting;
+    static int s_waiting; // requests standing that show the wait cursor
 };
