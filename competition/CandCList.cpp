@@ -182,7 +182,7 @@ CandCList::~CandCList() {
     // Only this screen's own search: a close refused because an answer is still on its way
     // would leave the fid taken for the next search of the type.
     if (const Competition* c = competitionOf(m_competitionType)) (void)vkFileAbandon(c->fid);
-    setCursor(kCursorPointer);
+    PendingRequest::pointerBack();
 }
 
 Button* CandCList::button(const char* name) const {

@@ -61,7 +61,7 @@ ClubMembers::~ClubMembers() {
     traceGone();
     // A close refused while a row is on its way would leave the fid taken.
     (void)vkFileAbandon(kMembersFid);
-    setCursor(kCursorPointer);
+    PendingRequest::pointerBack();
 }
 
 Button* ClubMembers::button(const char* name) const {

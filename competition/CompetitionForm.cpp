@@ -289,9 +289,14 @@ const void* CompetitionForm::buildRecord() {
         const FieldLayout* f = recordField(code, settingFieldName(s));
         if (!f) continue;
         if (s.date) {
-            putText(record, *f, date(int(i)).c_str());
+            std::string shown = date(int(i));
+            // A date left as it was shown goes back as it came, one that is no day included.
+            if (m_fetched && shown == m_shownDates[i]) shown = m_fetchedDates[i];
+            putText(record, *f, shown.c_str());
         } else if (f->type == FieldType::Int16) {
-            const int16_t n = number(int(i));
+            // The spin's own value: a fetched number that its field cuts is still whole there.
+            const IntRangeField* spinField = spin(int(i));
+            const int16_t n = spinField ? int16_t(spinField->GetValue()) : number(int(i));
             std::memcpy(m_record.data() + f->offset, &n, sizeof n);
         }
     }
@@ -300,6 +305,8 @@ const void* CompetitionForm::buildRecord() {
 
 void CompetitionForm::showRecord(const void* record) {
     const uint8_t code = m_layout.recordCode;
+    m_fetchedDates.assign(m_layout.settings.size(), std::string());
+    m_shownDates.assign(m_layout.settings.size(), std::string());
     for (const FormTextRow& row : m_layout.texts) {
         if (const FieldLayout* f = recordField(code, row.name)) {
             m_fetchedTexts[row.role] = textAt(record, *f);
@@ -312,7 +319,9 @@ void CompetitionForm::showRecord(const void* record) {
         const FieldLayout* f = recordField(code, settingFieldName(s));
         if (!f) continue;
         if (s.date) {
-            showDate(int(i), textAt(record, *f));
+            m_fetchedDates[i] = textAt(record, *f);
+            showDate(int(i), m_fetchedDates[i]);
+            m_shownDates[i] = date(int(i));
         } else if (f->type == FieldType::Int16) {
             int16_t n;
             std::memcpy(&n, static_cast<const uint8_t*>(record) + f->offset, sizeof n);
@@ -336,14 +345,15 @@ void CompetitionForm::showText(FormText role, const std::string& text) {
 void CompetitionForm::showNumber(int setting, int32_t value) {
     Field* f = settingField(setting);
     if (!f) return;
-    // The fields are made for the numbers of their range: a wider one would run past its
-    // field, and one outside the range could only be stepped from where the form never goes.
-    const FormSetting& s = m_layout.settings[size_t(setting)];
-    value = std::clamp(value, s.minimum, s.maximum);
-    char text[12];
-    std::snprintf(text, sizeof text, "%d", int(value));
+    // As it came, out of its range or not, and the arrows step from it into the range. The
+    // field shows the digits that fit: it was laid out for the numbers of its range, and a
+    // wider one would run over the form.
+    std::string text = std::to_string(value);
+    if (displaySet && displaySet->normal_font)
+        while (text.size() > 1 && displaySet->normal_font->Width(text.c_str()) > f->GetRect().width)
+            text.pop_back();
     if (IntRangeField* spinField = spin(setting)) (void)spinField->SetValue(value);
-    (void)f->SetText(text);
+    (void)f->SetText(text.c_str());
 }
 
 void CompetitionForm::showDate(int setting, const std::string& text) {
@@ -390,14 +400,30 @@ void CompetitionForm::pointerBack(bool ends) {
         ::setCursor(kCursorPointer);
 }
 
+bool CompetitionForm::ownFind(const void* record) const {
+    // A find given up may still be answered late; once the details are shown, or in a new
+    // competition's form, no find of this form is out.
+    if (!record || m_fetched || (!m_request.waitingFor(kind::Afind) && !m_findFailed)) return false;
+    const FieldLayout* f = recordField(m_layout.recordCode, "name");
+    if (!f) return false;
+    // The name as the find sent it, cut to its field; a name the service sends without its
+    // NUL is read as far as one sent could reach.
+    std::vector<char> asked(f->width, '\0');
+    copyText(asked.data(), asked.size(), m_name ? m_name : "");
+    return textAt(record, *f).substr(0, asked.size() - 1) == std::string(asked.data());
+}
+
 void CompetitionForm::found(Message* message) {
     auto* answer = static_cast<Afind*>(message);
     // Another screen's answer: a record of another type is not this form's.
     if (std::strcmp(answer->object.c_str(), m_layout.recordName) != 0) return forward(message);
     const void* record = recordTable().find(answer->record);
+    // The answer to a find of a form already closed, or of another competition: showing it
+    // would let a save write that record under this player's name. The form goes on waiting
+    // for its own.
+    if (!ownFind(record)) return trace("::service: late answer dropped");
     // A create or update still out goes on waiting for its own answer.
     pointerBack(m_request.waitingFor(kind::Afind));
-    if (!record) return;
     showRecord(record);
     m_fetched = true;
     // Late, after its wait was given up, but here: the form is of use again.
@@ -412,7 +438,9 @@ void CompetitionForm::failed(const char* text, bool finding) {
     pointerBack(true);
 }
 
-void CompetitionForm::answered(const char* text, uint16_t answer) {
+void CompetitionForm::answered(Message* message, const char* object, const char* text,
+                               uint16_t answer) {
+    if (std::strcmp(object, m_layout.recordName) != 0) return forward(message);
     if (!m_request.waitingFor(answer)) {
         trace(answer == kind::Acreate ? "::service: acreate unexpected case"
                                       : "::service: aupdate unexpected case");
@@ -476,10 +504,12 @@ bool CompetitionForm::handle(Message* message) {
         found(message);
         return true;
     case kind::Acreate:
-        answered(m_layout.created, kind::Acreate);
+        answered(message, static_cast<Acreate*>(message)->object.c_str(), m_layout.created,
+                 kind::Acreate);
         return true;
     case kind::Aupdate:
-        answered(m_layout.updated, kind::Aupdate);
+        answered(message, static_cast<Aupdate*>(message)->object.c_str(), m_layout.updated,
+                 kind::Aupdate);
         return true;
     case kind::Merror:
         failed(static_cast<Merror*>(message)->text.c_str(), m_request.waitingFor(kind::Afind));

@@ -129,8 +129,13 @@ class CompetitionForm : public Dialog {
     void build();
     void buildSettings();
     void saveRecord();
+    // True when record answers the find this form has out (or gave up on): its name is the
+    // one asked for.
+    bool ownFind(const void* record) const;
     void found(Message* message);
-    void answered(const char* text, uint16_t answer);
+    // An Acreate or Aupdate of the record type object: one of another type is another
+    // screen's.
+    void answered(Message* message, const char* object, const char* text, uint16_t answer);
     // The request failed or was given up: the player is told, and the form is free again.
     void failed(const char* text, bool finding);
     // The pointer back; the request out finished too when ends.
@@ -157,9 +162,11 @@ class CompetitionForm : public Dialog {
     std::unique_ptr<DataEntry> m_entries[kFormTexts];
     std::vector<SettingWidgets> m_settings; // one a setting of the layout
     bool m_inRing[kFormTexts] = {};
-    std::string m_fetchedTexts[kFormTexts]; // the found record's texts, as they came
-    std::string m_shownTexts[kFormTexts];   // those texts as their fields gave them back
-    std::vector<uint8_t> m_record;          // the record of the last find, create or update
+    std::string m_fetchedTexts[kFormTexts];  // the found record's texts, as they came
+    std::string m_shownTexts[kFormTexts];    // those texts as their fields gave them back
+    std::vector<std::string> m_fetchedDates; // likewise the dates, a setting each
+    std::vector<std::string> m_shownDates;
+    std::vector<uint8_t> m_record; // the record of the last find, create or update
 };
 
 // One form of the family: Record its registry record, End the message that ends it, Check the

@@ -37,7 +37,8 @@ int checkNewKnockout(NewKnockout& form, const knockout& record, uint8_t mode) {
     // A new knockout is drawn today or later; one being changed keeps whatever date it has.
     if (mode == 0 && parse_date(record.drawdate) < date_today())
         return form.refuse("The draw cannot be in the past");
-    if (record.length < 1) return form.refuse("The knockout must end after it starts");
+    // The spin gives no length below 1; one being changed may keep what the service holds.
+    if (mode == 0 && record.length < 1) return form.refuse("The knockout must end after it starts");
     return 1;
 }
 

@@ -49,7 +49,8 @@ int checkNewLeague(NewLeague& form, const league& record, uint8_t mode) {
     // A new league starts today or later; one being changed keeps whatever start it has.
     if (mode == 0 && parse_date(record.start) < date_today())
         return form.refuse("The league cannot start in the past");
-    if (record.length < 1) return form.refuse("The league must end after it starts");
+    // The spin gives no length below 1; one being changed may keep what the service holds.
+    if (mode == 0 && record.length < 1) return form.refuse("The league must end after it starts");
     return 1;
 }
 

@@ -52,8 +52,8 @@ ParamBox::ParamBox(Address owner, const char* game, const char* parameter)
 
 ParamBox::~ParamBox() {
     traceGone();
-    (void)vkFileClose(kParamBoxFid);
-    ::setCursor(kCursorPointer);
+    (void)vkFileAbandon(kParamBoxFid);
+    PendingRequest::pointerBack();
 }
 
 Button* ParamBox::button(const char* name) const {

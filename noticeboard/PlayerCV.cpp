@@ -14,7 +14,24 @@
 #include "ui/TextBox.h"
 #include "ui/loaders.h"
 
+#include <cctype>
 #include <cstring>
+
+namespace {
+// The record's nickname against the one asked for, cut to the field as the find sent it;
+// nicknames are kept in capitals by the service, whatever a list was given.
+bool sameNickname(const player& record, const String& asked) {
+    player key{};
+    copyText(key.nickname, asked);
+    // A nickname sent without its NUL is read as far as one sent could reach.
+    const std::string a = recordText(record.nickname).substr(0, sizeof key.nickname - 1);
+    const std::string b = recordText(key.nickname);
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(uint8_t(a[i])) != std::toupper(uint8_t(b[i]))) return false;
+    return true;
+}
+} // namespace
 
 PlayerCV::PlayerCV(Address owner, const char* nickname)
     : Dialog("PlayerCV()", owner, true, "playercv", Point(187, 152), ""),
@@ -48,11 +65,17 @@ void PlayerCV::shown() {
 }
 
 void PlayerCV::found(Message* message) {
-    m_find.finish();
     auto* answer = static_cast<Afind*>(message);
-    // Only a player record is read as one.
-    if (std::strcmp(answer->object.c_str(), "player") != 0) return;
+    // Only a player record is read as one; another type is another screen's answer.
+    if (std::strcmp(answer->object.c_str(), "player") != 0) return forward(message);
     const player* record = recordTable().find<player>(answer->record);
+    // The answer for another player, such as that of a panel closed before it came, is not
+    // this one's: the panel goes on waiting for its own.
+    if (record && (!m_find.busy() || !sameNickname(*record, m_nickname))) {
+        logStream << "PlayerCV: late answer dropped" << std::endl;
+        return;
+    }
+    m_find.finish();
     if (!record) return;
     // Both widgets cut what they show to their own room.
     (void)m_name->SetText(recordText(record->nickname).c_str());

@@ -124,8 +124,11 @@ constexpr int32_t kProposalBrowser = 14;
 } // namespace
 
 BrowserClose::~BrowserClose() {
-    for (int32_t fid : m_fids) (void)vkFileClose(fid);
-    setCursor(kCursorPointer);
+    // A close is refused while an answer is on its way: the browser is abandoned instead, to
+    // close as that answer arrives, so that the answer reaches no screen and the fid is free
+    // for the next visit.
+    for (int32_t fid : m_fids) (void)vkFileAbandon(fid);
+    PendingRequest::pointerBack();
 }
 
 ProposalList::ProposalList(const char* name, int32_t fid, Report report)
@@ -134,6 +137,9 @@ ProposalList::ProposalList(const char* name, int32_t fid, Report report)
 void ProposalList::open(bool redo) {
     if (vkFileOpen(kProposalBrowser, m_fid, "", key.c_str()) < 0) {
         const SearchFailure failure = searchFailure(vkErrorText);
+        // No search of this list goes on: the hourglass set for it goes, unless some request
+        // still out keeps it.
+        PendingRequest::pointerBack();
         m_report(failure.text, failure.kind);
         return;
     }

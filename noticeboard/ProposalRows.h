@@ -52,8 +52,9 @@ struct ProposalRows {
     int32_t idAt(int line);
 };
 
-// Closes the browsers on its fids when it goes, then gives the pointer cursor back. A screen
-// declares it first among its members, so that the panels it opened have closed theirs by then.
+// Closes the browsers on its fids when it goes, or has them closed as the answers on their way
+// arrive, then gives the pointer cursor back. A screen declares it first among its members, so
+// that the panels it opened have closed theirs by then.
 class BrowserClose {
   public:
     explicit BrowserClose(std::initializer_list<int32_t> fids) : m_fids(fids) {}

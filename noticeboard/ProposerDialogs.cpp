@@ -64,7 +64,7 @@ ProposerDialog::ProposerDialog(Address owner, bool filter)
 
 ProposerDialog::~ProposerDialog() {
     traceGone();
-    (void)vkFileClose(kProposerFid);
+    (void)vkFileAbandon(kProposerFid);
 }
 
 void ProposerDialog::shown() {

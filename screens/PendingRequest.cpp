@@ -3,9 +3,12 @@
 #include "ui/Display.h"
 #include "ui/DisplaySet.h"
 
+int PendingRequest::s_waiting = 0;
+
 void PendingRequest::start(int32_t id) {
     m_id = id;
     m_elapsed = 0;
+    if (m_cursor == Cursor::Wait && !m_busy) ++s_waiting;
     m_busy = true;
     if (m_cursor == Cursor::Wait) setCursor(kCursorWait);
 }
@@ -13,7 +16,14 @@ void PendingRequest::start(int32_t id) {
 void PendingRequest::finish() {
     if (!m_busy) return;
     m_busy = false;
-    if (m_cursor == Cursor::Wait) setCursor(kCursorPointer);
+    if (m_cursor != Cursor::Wait) return;
+    --s_waiting;
+    // Another screen's request still out keeps its hourglass.
+    pointerBack();
+}
+
+void PendingRequest::pointerBack() {
+    if (s_waiting == 0) setCursor(kCursorPointer);
 }
 
 bool PendingRequest::tick(int seconds) {

@@ -1,6 +1,8 @@
 // PendingRequest: one request a screen has sent and is waiting on. While it stands the screen
 // is busy and, unless told otherwise, shows the wait cursor; the clock ticks that reach the
-// screen give up on it once its time limit has passed, and the screen then says so.
+// screen give up on it once its time limit has passed, and the screen then says so. A screen
+// that goes takes its request's wait cursor with it: the pointer comes back once no request
+// that shows the wait cursor stands, whichever screen held it.
 #pragma once
 #include <cstdint>
 
@@ -16,11 +18,15 @@ class PendingRequest {
     // No limit when limitSeconds is 0.
     explicit PendingRequest(int limitSeconds = kAnswerSeconds, Cursor cursor = Cursor::Wait)
         : m_limit(limitSeconds), m_cursor(cursor) {}
+    ~PendingRequest() { finish(); }
+    PendingRequest(const PendingRequest&) = delete;
+    PendingRequest& operator=(const PendingRequest&) = delete;
 
     // Waits on id, the fid or kind the answer is matched by: busy, the wait cursor, the clock
     // from nought. A request standing already is replaced.
     void start(int32_t id = 0);
-    // The answer came, or the screen gave up: not busy, the pointer cursor back.
+    // The answer came, or the screen gave up: not busy, and the pointer cursor back unless
+    // another request still shows the wait cursor.
     void finish();
     bool busy() const { return m_busy; }
     int32_t id() const { return m_id; }
@@ -28,6 +34,9 @@ class PendingRequest {
     // One clock tick of seconds: true once, when the answer is overdue; the request has then
     // finished.
     bool tick(int seconds = kTickSeconds);
+    // The pointer cursor for a screen that set the wait cursor itself and is done with it,
+    // unless a request still out shows the wait cursor.
+    static void pointerBack();
 
   private:
     int m_limit;
@@ -35,4 +44,5 @@ class PendingRequest {
     int m_elapsed = 0;
     int32_t m_id = 0;
     bool m_busy = false;
+    static int s_waiting; // requests standing that show the wait cursor
 };

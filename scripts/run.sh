@@ -37,7 +37,8 @@ cd "$run"
 # on to the service's port. The real-mode serial handler sits on interrupt 96.
 export VK_PC_TCP_PORT=$port
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${VK_PC_DISPLAY:-}" != none ]; then
-    echo "run: log on as ALF (password ALFPASS, already stored) with Connect; Esc or Quit ends"
+    echo "run: log on as ALF (password ALFPASS, already stored) with Connect; the welcome" \
+        "page's close button ends the visit, and Quit on the nickname screen ends the run"
     status=0
     ./client -cvec 96 || status=$?
     exit "$status"

@@ -60,13 +60,15 @@ const char* IntRangeField::SetValue(int32_t value) {
     return m_text;
 }
 
+// A value set from outside the range (a number the service holds) steps into it: to the
+// nearer end in the step's direction, or round to the far one.
 const char* IntRangeField::Next() {
     // Compared before adding, so that a maximum of INT32_MAX cannot overflow.
-    return SetValue(m_value >= m_maximum ? m_minimum : m_value + 1);
+    return SetValue(m_value >= m_maximum || m_value < m_minimum ? m_minimum : m_value + 1);
 }
 
 const char* IntRangeField::Previous() {
-    return SetValue(m_value <= m_minimum ? m_maximum : m_value - 1);
+    return SetValue(m_value <= m_minimum || m_value > m_maximum ? m_maximum : m_value - 1);
 }
 
 const char* const MonthConstField::monthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

@@ -1,8 +1,9 @@
 // What trying every competition screen turned up, end to end: a new ladder named with a
 // filter's characters and the table of a ladder the service holds under such a name; a
-// ladder's table closed before its rows arrive and opened again; updates of ALF's own league
-// (a prospectus line wider than its box, a start in the past) and knockout (a draw date that
-// is no date) saved as they were shown, and once with the date stepped on.
+// ladder's table closed before its rows arrive and opened again; updates of ALF's own ladder,
+// league (a prospectus line wider than its box, a start in the past, a division size below its
+// range) and knockout (a draw date that is no date, a length below its range) saved as they
+// came, and once with the date stepped on.
 #include "tests/competition/e2e_run.h"
 
 #include <ctime>
@@ -35,16 +36,16 @@ std::string tables() {
                        "maxentry=16; challenge=2; period=7; drop=1\n"
                        "laentrant ladder=*; player=ALF; position=1\n"
                        "ladder name=Big Ladder; managed=N; creator=ALF; game=Chess; "
-                       "prospectus=Wide; maxentry=300; challenge=32767; period=0; drop=-5\n"
+                       "prospectus=Wide; maxentry=300; challenge=2; period=0; drop=-5\n"
                        "league name=Long League; managed=N; creator=ALF; game=Draughts; "
                        "prospectus=") +
            kProspectus +
-           "; club=; numdiv=2; sizediv=12; places=2; win=3; draw=1; lose=0; "
+           "; club=; numdiv=2; sizediv=6; places=2; win=3; draw=1; lose=0; "
            "start=01/12/99; length=10; numgame=2\n"
            "leentrant league=Long League; player=BETTY; division=1; gameswon=0; gameslost=0; "
            "gamesdrawn=0; points=0\n"
            "knockout name=Quick Cup; managed=N; creator=ALF; game=Chess; prospectus=One round; "
-           "club=; maxentry=16; drawdate=99/99/99; length=10\n";
+           "club=; maxentry=16; drawdate=99/99/99; length=4\n";
 }
 
 // Today and tomorrow as the forms write dates.
@@ -133,7 +134,7 @@ TEST_F(CompetitionMends, ATableClosedBeforeItsRowsArriveOpensAgain) {
 }
 
 // ALF's league saved as it came: the prospectus line wider than its box whole, shown over the
-// box's lines, and the start in the past.
+// box's lines, the start in the past and the division size below its range.
 TEST_F(CompetitionMends, AnUpdateKeepsTheProspectusAndTheStartAsTheyCame) {
     Script& s = script;
     choose(s, kLeague, kNo);
@@ -152,12 +153,14 @@ TEST_F(CompetitionMends, AnUpdateKeepsTheProspectusAndTheStartAsTheyCame) {
               std::string::npos)
         << got;
     EXPECT_NE(got.find("start='01/12/99'"), std::string::npos) << got;
+    EXPECT_NE(got.find(" sizediv=6 "), std::string::npos) << got;
     EXPECT_GE(linesShown(shot("league.png"), 205, 210, 230, 3), 2) << "the line goes on below";
 }
 
-// ALF's ladder, whose numbers lie beyond their ranges: shown in them, in fields that stay where
-// they were laid out, and saved so; nothing is left on the screen once the form has closed.
-TEST_F(CompetitionMends, NumbersBeyondTheirRangesAreShownAndSavedInThem) {
+// ALF's ladder, whose numbers lie beyond their ranges: shown as they came, in fields that stay
+// where they were laid out, and saved so; nothing is left on the screen once the form has
+// closed.
+TEST_F(CompetitionMends, NumbersBeyondTheirRangesAreShownAndSavedAsTheyCame) {
     Script& s = script;
     choose(s, kLadder, kNo);
     search(s, 3).png("others.png");
@@ -170,8 +173,8 @@ TEST_F(CompetitionMends, NumbersBeyondTheirRangesAreShownAndSavedInThem) {
 
     const std::string got = service->log();
     EXPECT_NE(got.find("record Pupdate ladder id=0 name='Big Ladder' managed='N' creator='ALF' "
-                       "game='Chess' prospectus='Wide' club='' maxentry=25 challenge=3 period=1 "
-                       "drop=1\n"),
+                       "game='Chess' prospectus='Wide' club='' maxentry=300 challenge=2 period=0 "
+                       "drop=-5\n"),
               std::string::npos)
         << got;
     const testscript::Screenshot others = shot("others.png"), big = shot("big.png"),
@@ -182,8 +185,9 @@ TEST_F(CompetitionMends, NumbersBeyondTheirRangesAreShownAndSavedInThem) {
     EXPECT_EQ(region(closed, 600, 150, 40, 150), region(others, 600, 150, 40, 150));
 }
 
-// ALF's knockout, whose draw date is no date: shown and saved as today, then a day on.
-TEST_F(CompetitionMends, AnUpdateWithADateThatIsNoDateSavesTodayAndStepsFromIt) {
+// ALF's knockout, whose draw date is no date and whose length lies below its range: shown as
+// today and saved as it came, then stepped from today a day on.
+TEST_F(CompetitionMends, AnUpdateKeepsADateThatIsNoDateAndStepsFromToday) {
     Script& s = script;
     choose(s, kKnockout, kNo);
     search(s, 5);
@@ -201,7 +205,7 @@ TEST_F(CompetitionMends, AnUpdateWithADateThatIsNoDateSavesTodayAndStepsFromIt) 
     ASSERT_NE(first, std::string::npos) << got;
     const size_t second = got.find(knockout, first + 1);
     ASSERT_NE(second, std::string::npos) << got;
-    EXPECT_EQ(got.find("drawdate='" + dayText(0) + "'", first), got.find("drawdate=", first))
+    EXPECT_EQ(got.find("drawdate='99/99/99' length=4\n", first), got.find("drawdate=", first))
         << got;
     EXPECT_EQ(got.find("drawdate='" + dayText(1) + "'", second), got.find("drawdate=", second))
         << got;

@@ -151,14 +151,15 @@ inline Script& search(Script& s, int fid) {
 // A client run against a service with the run's own players and tables.
 class CompetitionRun : public clientrun::ClientRun {
   protected:
-    // The service, holding the players and tables given, tracing ALF's client.
-    std::unique_ptr<clientrun::Service> serve(const char* players, const char* tables) {
+    // The service, holding the players and tables given, tracing ALF's client; more are the
+    // service's own options, such as a delayed line.
+    std::unique_ptr<clientrun::Service> serve(const char* players, const char* tables,
+                                              std::vector<std::string> more = {}) {
         clientrun::put(dir + "/run-players.txt", players);
         clientrun::put(dir + "/run-tables.txt", tables);
-        return std::make_unique<clientrun::Service>(
-            dir,
-            std::vector<std::string>{"--players=" + dir + "/run-players.txt",
-                                     "--tables=" + dir + "/run-tables.txt", "--trace-nick=ALF"});
+        more.insert(more.begin(), {"--players=" + dir + "/run-players.txt",
+                                   "--tables=" + dir + "/run-tables.txt", "--trace-nick=ALF"});
+        return std::make_unique<clientrun::Service>(dir, more);
     }
     std::string trace() const { return clientrun::slurp(dir + "/api.log"); }
 };

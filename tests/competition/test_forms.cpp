@@ -413,30 +413,71 @@ TEST_F(FormTest, ARefusalFreesTheFormAndKeepsWhatWasTyped) {
     EXPECT_EQ(lastError(), "late|1") << "passed on with nothing pending too";
 }
 
-// The form is the newest opener of "A": an answer it takes with nothing of its own out still
-// puts the pointer back, and a find's answer while a create is out leaves the create waiting.
-TEST_F(FormTest, AnAnswerPutsThePointerBackEvenWithNothingOut) {
-    club r = clubOf("Chess");
-    struct Case {
-        const char* why;
-        std::function<void()> arrive;
-    } cases[] = {
-        {"a refusal", [&] { answer(Merror(String("late"))); }},
-        {"a find's answer", [&] { found("club", r); }},
-    };
-    for (const Case& c : cases) {
-        open<NewClub>(0);
-        (void)displaySet->display->SetCursor(kCursorWait); // a screen behind is waiting
-        c.arrive();
-        EXPECT_EQ(cursor(), kCursorPointer) << c.why;
-        EXPECT_EQ(form->pending(), 0) << c.why;
-    }
+// The form is the newest opener of "A": a refusal it takes with nothing of its own out still
+// puts the pointer back.
+TEST_F(FormTest, ARefusalPutsThePointerBackEvenWithNothingOut) {
+    open<NewClub>(0);
+    (void)displaySet->display->SetCursor(kCursorWait); // a screen behind is waiting
+    answer(Merror(String("late")));
+    EXPECT_EQ(cursor(), kCursorPointer);
+    EXPECT_EQ(form->pending(), 0);
+}
 
+// A form takes only the answer to its own request. A find's answer for another competition,
+// such as that of a form closed before its answer came, or one with no find out, is dropped:
+// shown, a save would write that record under this player's name. Answers of another record
+// type are another screen's.
+TEST_F(FormTest, AFormTakesOnlyTheAnswersToItsOwnRequests) {
+    ladder chess = ladderOf("Chess Ladder", 2, 16);
+    std::strncpy(chess.creator, "BETTY", sizeof chess.creator - 1);
+    ladder odd = ladderOf("Odd Ladder", 1, 12);
+    std::strncpy(odd.creator, "ALF", sizeof odd.creator - 1);
+
+    open<NewLadder>(1, "Odd Ladder");
+    found("ladder", chess);
+    EXPECT_STREQ(form->field(kNameText)->GetText(), "") << "not shown";
+    EXPECT_EQ(cursor(), kCursorWait) << "still waiting for its own";
+    EXPECT_NE(log().find("NewLadder::service: late answer dropped"), std::string::npos);
+    EXPECT_EQ(owner->count(kind::Afind), 0) << "nor passed on";
+    save();
+    EXPECT_EQ(lastError(), "Please wait until the details have arrived|1");
+    EXPECT_EQ(count(Pupdate), 0);
+    found("club", clubOf("Odd Ladder"));
+    EXPECT_EQ(owner->count(kind::Afind), 1) << "another type climbs on";
+    found("ladder", odd);
+    EXPECT_EQ(cursor(), kCursorPointer);
+    EXPECT_STREQ(form->field(kNameText)->GetText(), "Odd Ladder");
+    // Details shown: a second answer, even of the same name, changes nothing.
+    setText(kClubText, "Go Club");
+    found("ladder", chess);
+    EXPECT_STREQ(form->field(kNameText)->GetText(), "Odd Ladder");
+    save();
+    ladder u;
+    ASSERT_TRUE((lastSent<ladder, ladder_unpack>(Pupdate, u)));
+    EXPECT_STREQ(u.name, "Odd Ladder");
+    EXPECT_STREQ(u.club, "Go Club");
+    // An update's answer of another type leaves the update out.
+    answer(Aupdate(String("club"), 0));
+    EXPECT_EQ(form->pending(), 2);
+    EXPECT_EQ(owner->count(kind::Aupdate), 1);
+    answer(Aupdate(String("ladder"), 0));
+    EXPECT_EQ(form->pending(), 0);
+    EXPECT_EQ(lastError(), "Ladder updated|0");
+
+    // A name cut to its field in the find is matched cut.
+    const std::string longName(60, 'N');
+    open<NewClub>(2, longName.c_str());
+    found("club", clubOf(longName.substr(0, 40).c_str()));
+    EXPECT_EQ(std::string(form->field(kNameText)->GetText()), longName.substr(0, 40));
+
+    // A new competition asked for nothing: a find's answer neither fills it nor ends its
+    // create's wait.
     open<NewClub>(0);
     setText(kNameText, "Chess");
     save();
-    found("club", r);
-    EXPECT_EQ(cursor(), kCursorPointer);
+    found("club", clubOf("Go"));
+    EXPECT_STREQ(form->field(kNameText)->GetText(), "Chess");
+    EXPECT_EQ(cursor(), kCursorWait);
     EXPECT_EQ(form->pending(), 1) << "the create is still out";
     click(form.get(), form->cancel());
     serve();
@@ -444,6 +485,7 @@ TEST_F(FormTest, AnAnswerPutsThePointerBackEvenWithNothingOut) {
     answer(Acreate(String("club"), 0));
     EXPECT_EQ(lastError(), "Club created|0");
     EXPECT_EQ(form->pending(), 0);
+    EXPECT_EQ(cursor(), kCursorPointer);
 }
 
 TEST_F(FormTest, OtherAnswersClimbToTheOwner) {
@@ -551,16 +593,19 @@ const Range kLeagueRanges[] = {{kNumGame, 1, 4},   {kLeagueLength, 1, 84}, {kDiv
                                {kDraw, 1, 3},      {kLose, 0, 1}};
 const Range kKnockoutRanges[] = {{kKnockoutMax, 8, 32}, {kKnockoutLength, 7, 14}};
 
-// A number from the service outside its setting's range is shown brought into the range, in
-// the field as it was laid out (with its arrows where they were), and an update sends what is
-// shown; the arrows step on from there.
-TEST_F(FormTest, AFetchedNumberOutsideItsRangeIsShownInItsRangeAndItsFieldStaysPut) {
+// A number from the service outside its setting's range is shown as it came, cut to the field
+// as it was laid out (with its arrows where they were), and an update left alone sends it back
+// as it came; the arrows step from it into the range.
+TEST_F(FormTest, AFetchedNumberOutsideItsRangeIsShownAndSavedAsItCame) {
     struct Case {
         const char* form;
         std::function<void(uint8_t mode)> open;
         std::function<void(int16_t n)> found;
         const Range* ranges;
         int count;
+        // What an update left alone sends; none where the numbers, all alike, fail the form's
+        // own check (challenge and drop below maxentry, draw below win).
+        std::function<void(int16_t n, const std::string& what)> saved;
     } cases[] = {
         {"ladder", [&](uint8_t mode) { open<NewLadder>(mode, "Rungs"); },
          [&](int16_t n) {
@@ -568,21 +613,27 @@ TEST_F(FormTest, AFetchedNumberOutsideItsRangeIsShownInItsRangeAndItsFieldStaysP
              r.period = r.drop = n;
              found("ladder", r);
          },
-         kLadderRanges, 4},
+         kLadderRanges, 4, nullptr},
         {"league", [&](uint8_t mode) { open<NewLeague>(mode, "Winter"); },
          [&](int16_t n) {
              league r = leagueOf("01/12/99");
              r.numgame = r.length = r.numdiv = r.sizediv = r.places = r.win = r.draw = r.lose = n;
              found("league", r);
          },
-         kLeagueRanges, 8},
+         kLeagueRanges, 8, nullptr},
         {"knockout", [&](uint8_t mode) { open<NewKnockout>(mode, "Spring Cup"); },
          [&](int16_t n) {
              knockout r = knockoutOf("01/03/99");
              r.maxentry = r.length = n;
              found("knockout", r);
          },
-         kKnockoutRanges, 2},
+         kKnockoutRanges, 2,
+         [&](int16_t n, const std::string& what) {
+             knockout u;
+             ASSERT_TRUE((lastSent<knockout, knockout_unpack>(Pupdate, u))) << what;
+             EXPECT_EQ(u.maxentry, n) << what;
+             EXPECT_EQ(u.length, n) << what;
+         }},
     };
     Font& font = *displaySet->normal_font;
     for (const Case& c : cases)
@@ -600,13 +651,20 @@ TEST_F(FormTest, AFetchedNumberOutsideItsRangeIsShownInItsRangeAndItsFieldStaysP
                 c.found(n);
                 for (int i = 0; i < c.count; ++i) {
                     const Range& r = c.ranges[i];
-                    const int32_t in = std::clamp<int32_t>(n, r.minimum, r.maximum);
                     const Field* f = form->settingField(r.setting);
-                    EXPECT_EQ(std::string(f->GetText()), std::to_string(in)) << what << " #" << i;
+                    // The leading characters that fit.
+                    const std::string text = f->GetText(), whole = std::to_string(n);
+                    EXPECT_FALSE(text.empty()) << what << " #" << i;
+                    EXPECT_EQ(whole.substr(0, text.size()), text) << what << " #" << i;
+                    if (text.size() < whole.size()) {
+                        EXPECT_GT(font.Width(whole.substr(0, text.size() + 1).c_str()),
+                                  f->GetRect().width)
+                            << what << " #" << i << ": one more would not fit";
+                    }
                     EXPECT_LE(font.Width(f->GetText()), f->GetRect().width) << what << " #" << i;
                     EXPECT_EQ(f->GetRect(), fields[size_t(i)]) << what << " #" << i;
                     if (mode == 1) {
-                        EXPECT_EQ(form->spin(r.setting)->GetValue(), in) << what << " #" << i;
+                        EXPECT_EQ(form->spin(r.setting)->GetValue(), n) << what << " #" << i;
                         EXPECT_EQ(form->spin(r.setting)->right->GetRect(), arrows[size_t(i)])
                             << what << " #" << i;
                     }
@@ -614,35 +672,43 @@ TEST_F(FormTest, AFetchedNumberOutsideItsRangeIsShownInItsRangeAndItsFieldStaysP
                 if (mode == 1) {
                     owner->got.clear();
                     save();
-                    EXPECT_EQ(count(Pupdate), 1) << what << ": " << lastError();
+                    if (c.saved)
+                        c.saved(n, what);
+                    else
+                        EXPECT_EQ(count(Pupdate), 0) << what;
                     sent().clear();
                 }
             }
 
-    // What is sent is what is shown; the arrows go on from it.
+    // A number the player steps goes into its range; the others go back as they came.
     open<NewLadder>(1, "Rungs");
-    found("ladder", ladderOf("Rungs", 30, 25));
-    EXPECT_STREQ(form->spin(kChallenge)->field->GetText(), "3");
+    found("ladder", ladderOf("Rungs", 30, 29));
+    EXPECT_STREQ(form->spin(kChallenge)->field->GetText(), "30");
     click(form.get(), form->spin(kChallenge)->right);
-    EXPECT_STREQ(form->spin(kChallenge)->field->GetText(), "1");
+    EXPECT_STREQ(form->spin(kChallenge)->field->GetText(), "1") << "above: round to the minimum";
     save();
     ladder u;
     ASSERT_TRUE((lastSent<ladder, ladder_unpack>(Pupdate, u)));
     EXPECT_EQ(u.challenge, 1);
-    EXPECT_EQ(u.maxentry, 25);
+    EXPECT_EQ(u.maxentry, 29);
     open<NewLeague>(1, "Winter");
     league r = leagueOf("01/12/99");
+    r.sizediv = 6; // below its range, and fixed in an update
     r.places = -12;
     r.win = 100;
     found("league", r);
+    EXPECT_STREQ(form->settingField(kSizeDiv)->GetText(), "6");
     save();
     league u2;
     ASSERT_TRUE((lastSent<league, league_unpack>(Pupdate, u2)));
-    EXPECT_EQ(u2.places, 1);
-    EXPECT_EQ(u2.win, 5);
+    EXPECT_EQ(u2.sizediv, 6);
+    EXPECT_EQ(u2.places, -12);
+    EXPECT_EQ(u2.win, 100);
     answer(Aupdate(String("league"), 0));
-    click(form.get(), form->spin(kPlaces)->left);
-    EXPECT_STREQ(form->settingField(kPlaces)->GetText(), "4") << "from the minimum round";
+    click(form.get(), form->spin(kPlaces)->right);
+    EXPECT_STREQ(form->settingField(kPlaces)->GetText(), "1") << "below: up to the minimum";
+    click(form.get(), form->spin(kWin)->left);
+    EXPECT_STREQ(form->settingField(kWin)->GetText(), "5") << "above: down to the maximum";
 }
 
 // A new competition starts today or later; two-digit years pivot at 70.
@@ -686,8 +752,8 @@ TEST_F(FormTest, DatesPivotTwoDigitYearsAndANewDateInThePastIsRefused) {
 }
 
 // A competition being changed keeps the date it has, past or not, and one the service holds
-// that is no date at all is shown as today, the arrows going on from there: no date stops an
-// update.
+// that is no date at all is shown as today, the arrows going on from there; left alone it goes
+// back as it came. No date stops an update.
 TEST_F(FormTest, AnUpdateNeverRefusesItsDate) {
     char tomorrowText[9];
     const std::string tomorrow = format_date(date_today() + 86400, tomorrowText);
@@ -695,15 +761,17 @@ TEST_F(FormTest, AnUpdateNeverRefusesItsDate) {
         const char* fetched;
         bool step; // one day on with the right arrow
         std::string saved;
+        std::string shown;
     } cases[] = {
-        {"01/12/99", false, "01/12/99"}, // a running competition, its start left alone
-        {"01/12/99", true, "02/12/99"},  // moved, though still in the past
-        {"01/12/69", false, "01/12/69"},
-        {"garbage!", false, today()},
-        {"99/99/99", false, today()},
-        {"31/02/26", false, today()}, // no such day
-        {"", false, today()},
-        {"99/99/99", true, tomorrow},
+        {"01/12/99", false, "01/12/99", "01/12/99"}, // a running competition, left alone
+        {"01/12/99", true, "02/12/99", "02/12/99"},  // moved, though still in the past
+        {"01/12/69", false, "01/12/69", "01/12/69"},
+        {"garbage!", false, "garbage!", today()},
+        {"99/99/99", false, "99/99/99", today()},
+        {"31/02/26", false, "31/02/26", today()}, // no such day
+        {"1/2/99", false, "1/2/99", "1/2/99"},    // a day, written shorter than the form writes
+        {"", false, "", today()},
+        {"99/99/99", true, tomorrow, tomorrow},
     };
     for (const Case& c : cases) {
         for (bool isLeague : {true, false}) {
@@ -734,7 +802,7 @@ TEST_F(FormTest, AnUpdateNeverRefusesItsDate) {
                 saved = u.drawdate;
             }
             EXPECT_EQ(saved, c.saved) << what;
-            EXPECT_EQ(std::string(spin->field->GetText()), c.saved) << what;
+            EXPECT_EQ(std::string(spin->field->GetText()), c.shown) << what;
         }
     }
     // Viewed, the date is shown as the service holds it.
@@ -743,21 +811,27 @@ TEST_F(FormTest, AnUpdateNeverRefusesItsDate) {
     EXPECT_STREQ(form->settingField(kStart)->GetText(), "garbage!");
 }
 
-TEST_F(FormTest, AFetchedLengthBelowItsRangeIsSavedAsItsMinimum) {
-    open<NewKnockout>(1, "Spring Cup");
-    knockout r = knockoutOf("01/03/99");
-    r.length = 0;
-    found("knockout", r);
-    EXPECT_STREQ(form->spin(kKnockoutLength)->field->GetText(), "7");
-    save();
-    knockout u;
-    ASSERT_TRUE((lastSent<knockout, knockout_unpack>(Pupdate, u)));
-    EXPECT_EQ(u.length, 7);
-    EXPECT_STREQ(u.drawdate, "01/03/99");
+// A length the service holds below its range passes an update left alone: the player entered
+// none of it.
+TEST_F(FormTest, AFetchedLengthBelowItsRangeIsSavedAsItCame) {
+    for (int16_t length : {int16_t(0), int16_t(4)}) {
+        open<NewKnockout>(1, "Spring Cup");
+        knockout r = knockoutOf("01/03/99");
+        r.length = length;
+        found("knockout", r);
+        EXPECT_EQ(std::string(form->spin(kKnockoutLength)->field->GetText()),
+                  std::to_string(length));
+        save();
+        knockout u;
+        ASSERT_TRUE((lastSent<knockout, knockout_unpack>(Pupdate, u))) << lastError();
+        EXPECT_EQ(u.length, length);
+        EXPECT_STREQ(u.drawdate, "01/03/99");
+    }
 }
 
 TEST_F(FormTest, TextsFromTheServiceAreCutToTheirFields) {
-    open<NewClub>(2, "Chess");
+    const std::string name(60, 'W');
+    open<NewClub>(2, name.c_str());
     club r;
     std::memset(&r, 'W', sizeof r); // not one text ends inside its field
     r.id = 3;

@@ -2,6 +2,8 @@
 // destruction restores the owner, traces its end and stops.
 #include "tests/noticeboard/board_fixture.h"
 
+#include "competition/CandCList.h"
+#include "competition/ClubMembers.h"
 #include "competition/FilterDialogs.h"
 #include "competition/GetPassword.h"
 #include "competition/KnockoutDraw.h"
@@ -11,6 +13,12 @@
 #include "competition/NewKnockout.h"
 #include "competition/NewLadder.h"
 #include "competition/NewLeague.h"
+#include "noticeboard/Candidate.h"
+#include "noticeboard/MyDiary.h"
+#include "noticeboard/ParamBox.h"
+#include "noticeboard/PlayerCV.h"
+#include "screens/PendingRequest.h"
+#include "service/Browser.h"
 
 #include <functional>
 
@@ -91,6 +99,66 @@ TEST_F(CompetitionScreens, GoLineByLineInTheOrderTheirTraceGives) {
         sent().clear();
         (void)requests();
     }
+}
+
+// Every screen that can go while its request is out takes that request's hourglass with it,
+// and leaves the hourglass of a request still out behind it; a browser it had open is closed
+// as its answer arrives, so the fid is free for the next screen and the answer reaches none.
+TEST_F(CompetitionScreens, AScreenThatGoesWithARequestOutTakesItsHourglass) {
+    struct Case {
+        const char* name;
+        int32_t fid; // the browser it opens when shown, -1 none
+        std::function<Process*(Address)> make;
+    } cases[] = {
+        {"a form's find", -1, [](Address o) { return new NewLadder(o, 1, "Rungs"); }},
+        {"a viewed form's find", -1, [](Address o) { return new NewKnockout(o, 2, "Cup"); }},
+        {"a CV panel's find", -1, [](Address o) { return new PlayerCV(o, "BETTY"); }},
+        {"a ladder table's rows", 12,
+         [](Address o) { return new LadderTable(o, "Rungs", "Chess", 2, 1); }},
+        {"a league table's rows", 13,
+         [](Address o) { return new LeagueTable(o, "Table", "Chess", 3, 0); }},
+        {"a knockout draw's rows", 14,
+         [](Address o) { return new KnockoutDraw(o, "Cup", "Chess", 1); }},
+        {"a club's members", 6, [](Address o) { return new ClubMembers(o, "Chess Club", 0); }},
+        {"the diary's search", 11, [](Address o) { return new MyDiary(o); }},
+        {"the room's three lists", 7,
+         [](Address o) { return new Candidate(o, 5, "Chess", "BETTY", "", "1-10", 0, "A"); }},
+        {"a parameter's values", 10, [](Address o) { return new ParamBox(o, "Chess", "Colour"); }},
+    };
+    for (bool behind : {false, true})
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.name) + (behind ? ", a request behind" : "");
+            (void)displaySet->display->SetCursor(kCursorPointer);
+            // A screen behind this one waiting for its own answer.
+            PendingRequest back;
+            if (behind) back.start();
+            std::unique_ptr<Process> screen(c.make(owner->self()));
+            serve();
+            EXPECT_EQ(cursor(), kCursorWait) << what;
+            if (c.fid >= 0) {
+                EXPECT_NE(fidTable[c.fid], nullptr) << what << ": opened";
+            }
+            screen.reset();
+            serve();
+            EXPECT_EQ(cursor(), behind ? kCursorWait : kCursorPointer) << what;
+            if (c.fid >= 0) {
+                ASSERT_NE(fidTable[c.fid], nullptr) << what << ": its open is still answered";
+                const size_t before = owner->got.size();
+                reply(Ropen, c.fid);
+                reply(Rclose, c.fid);
+                EXPECT_EQ(fidTable[c.fid], nullptr) << what << ": closed at the answer";
+                EXPECT_EQ(owner->got.size(), before) << what << ": the answer reached nobody";
+            }
+            back.finish();
+            EXPECT_EQ(cursor(), kCursorPointer) << what;
+            for (int32_t fid = 0; fid < kFidCount; ++fid)
+                if (fidTable[fid]) {
+                    reply(Ropen, fid);
+                    reply(Rclose, fid);
+                }
+            sent().clear();
+            (void)requests();
+        }
 }
 
 } // namespace

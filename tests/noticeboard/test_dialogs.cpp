@@ -178,7 +178,8 @@ TEST_F(PlayerCVPanel, AFullLengthRecordIsShownCutToItsWidgets) {
     player p{};
     std::memset(p.nickname, 'N', sizeof p.nickname); // no terminator at all
     std::memset(p.cv, 'c', sizeof p.cv);
-    panel = std::make_unique<PlayerCV>(owner->self(), "bob");
+    const std::string asked(30, 'N'); // the find sends the first 20
+    panel = std::make_unique<PlayerCV>(owner->self(), asked.c_str());
     serve();
     const int32_t handle = recordTable().add(&p);
     answer(Afind(String("player"), handle));
@@ -188,6 +189,33 @@ TEST_F(PlayerCVPanel, AFullLengthRecordIsShownCutToItsWidgets) {
     EXPECT_EQ(name, std::string(name.size(), 'N'));
     EXPECT_FALSE(cvLines().empty());
     EXPECT_LE(cvLines().size(), sizeof p.cv);
+}
+
+// The answer for another player, such as that of a panel closed before it came, is dropped:
+// the panel waits on for its own. Another record type climbs to the owner.
+TEST_F(PlayerCVPanel, OnlyTheAnswerForItsOwnPlayerIsShown) {
+    panel = std::make_unique<PlayerCV>(owner->self(), "bob");
+    serve();
+    player other{};
+    std::strncpy(other.nickname, "CAROL", sizeof other.nickname - 1);
+    std::strncpy(other.cv, "Carol's CV", sizeof other.cv - 1);
+    int32_t handle = recordTable().add(&other);
+    answer(Afind(String("player"), handle));
+    recordTable().remove(handle);
+    EXPECT_STREQ(panel->nickname()->GetText(), "");
+    EXPECT_EQ(cursor(), kCursorWait);
+    answer(Afind(String("club"), 0));
+    EXPECT_EQ(owner->count(kind::Afind), 1);
+    player own{};
+    std::strncpy(own.nickname, "BOB", sizeof own.nickname - 1);
+    handle = recordTable().add(&own);
+    answer(Afind(String("player"), handle));
+    EXPECT_STREQ(panel->nickname()->GetText(), "BOB");
+    EXPECT_EQ(cursor(), kCursorPointer);
+    // Shown: a second answer changes nothing.
+    answer(Afind(String("player"), handle));
+    recordTable().remove(handle);
+    EXPECT_EQ(cvLines(), "NO CV FOR THIS PLAYER");
 }
 
 TEST_F(PlayerCVPanel, ARefusalIsShownAndOkCloses) {

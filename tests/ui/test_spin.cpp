@@ -37,6 +37,11 @@ TEST_F(SpinTest, IntegerStepsWrapAtTheBounds) {
         {-3, -5, 5, true, -2, "-2"},
         {-5, -5, 5, false, 5, "5"},
         {2147483647, 0, 2147483647, true, 0, "0"}, // no overflow at the top
+        // A value set from outside the range steps into it, never further out.
+        {6, 10, 25, true, 10, "10"},   // below: up to the nearer end
+        {6, 10, 25, false, 25, "25"},  // below: round to the far end
+        {30, 10, 25, false, 25, "25"}, // above: down to the nearer end
+        {30, 10, 25, true, 10, "10"},  // above: round
     };
     for (const auto& c : cases) {
         IntRangeField spin("n", frame.get(), Rect(100, 50, 40, 13), fixed, cursor.get(), c.value,
