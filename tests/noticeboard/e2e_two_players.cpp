@@ -281,6 +281,91 @@ TEST_F(TwoPlayers, AGameIsNegotiatedOnTheBoardAndPlayedAndTheBoardComesBack) {
                   "\narg=play\narg=-p1\narg=-s19200\narg=white \nline=COM1\n");
 }
 
+// BOB accepts ALF's offer while ALF reads BOB's CV in BOB's room: the notice comes over the
+// panel, and its Continue leaves the panel whole with the room grey beneath it; the panel's ok
+// brings the room back with its arrows and buttons drawn up, as before the panel.
+TEST_F(TwoPlayers, ANoticeOverTheCvPanelLeavesThePanelWholeAndTheRoomComesBackWithIt) {
+    Service service =
+        serve("cv", "ALF,ALFPASS\nBOB,BOBPW,cv=Chess most evenings after eight\n", "");
+    ASSERT_NE(service.port(), 0) << service.log();
+
+    e2e::SecondConnection bob(uint16_t(service.port()));
+    ASSERT_TRUE(bob.connected);
+    ASSERT_EQ(bob.logOn("BOB", 20), "");
+    proposal mine = bobsProposal();
+    mine.vornakelcompliant = 'I';
+    ASSERT_EQ(bob.create(Pcreate, "proposal", mine, proposal_pack, 20), "Rcreate");
+    proposal created{};
+    ASSERT_GT(proposal_unpack(bob.last.u.obj.data, &created, bob.last.u.obj.size), 0);
+    const int32_t id = created.id;
+    const std::string pid = std::to_string(id);
+    ASSERT_EQ(lockIn(bob, id, "his own lock-in"), "Rlockin " + pid);
+
+    auto got = [](const std::string& text, int seconds = 30) {
+        const std::string s = std::to_string(seconds);
+        return "await " + s + " api.log A<<" + text + "\nawait " + s + " api.log " + text + "\n";
+    };
+    // The pointer out of the way of the pictures, and time for what the click started.
+    const std::string aside = "wait 10\nmove 620 472\nwait 10\n";
+    // Into BOB's room from the board's only row; the offer; BOB's line, then his CV.
+    const std::string script =
+        std::string(kToTheBoard) + got("Aclose[0,0][1,") + "click 240 205\nclick 258 310\n" +
+        got("Alockin[") + got("Aclose[0,0][9,") + "wait 5\nclick 296 346\n" + got("Aoffer[") +
+        "click 420 240\n" + aside + "png room.png\nclick 407 346\n" + got("Afind[") + aside +
+        "png cv.png\n" +
+        // The notice of BOB's accept, its Continue, then the panel's ok.
+        "await 60 api.log DispError\n" + aside + "png notice.png\nclick 334 269\n" +
+        "await 30 api.log ~DispError\n" + aside + "png after.png\nclick 357 293\n" +
+        "await 30 api.log ~PlayerCV\n" + aside + "png back.png\n" +
+        // Back to the board and away: with no call-back number quit leaves at once.
+        "click 351 427\n" + got("Alockout[") + got("Aclose[0,0][1,") + "click 587 63\n" +
+        kAfterTheBoard;
+    ASSERT_TRUE(startBeside(bob, script, service));
+
+    ASSERT_EQ(bob.until("Larrived", 120), "Larrived ALF") << errors;
+    ASSERT_EQ(bob.until("Roffer", 30), "Roffer " + pid + " ALF") << errors;
+    // BOB accepts once ALF's panel has his CV.
+    const std::string trace = dir + "/api.log";
+    ASSERT_TRUE(clientrun::waitOnFile(trace, 60000, [&] {
+        const std::string t = clientrun::slurp(trace);
+        const size_t panel = t.find("PlayerCV()");
+        return (panel != std::string::npos && t.find("\nAfind[", panel) != std::string::npos) ||
+               endedWith() >= 0;
+    })) << "waited for ALF's CV panel";
+    ASSERT_LT(endedWith(), 0) << errors;
+    RegPacket accept = e2e::packet(Paccept);
+    accept.u.choice.pid = id;
+    std::strcpy(accept.u.choice.nick, "ALF");
+    bob.send(accept);
+    ASSERT_EQ(bob.until("Raccept", 20), "Raccept " + pid + " ALF");
+    ASSERT_EQ(bob.until("Lleft", 90), "Lleft ALF Locked out") << errors;
+    ASSERT_TRUE(endsWithin(60)) << "waited 60 s for the client to end";
+    ASSERT_EQ(endedWith(), 0) << errors;
+
+    const testscript::Screenshot room = shot("room.png"), cv = shot("cv.png"),
+                                 notice = shot("notice.png"), after = shot("after.png"),
+                                 back = shot("back.png");
+    // The panel's picture, title, nickname, CV and ok.
+    const int px = 187, py = 152, pw = 330, ph = 160;
+    EXPECT_NE(region(cv, px, py, pw, ph), region(room, px, py, pw, ph)) << "the panel is up";
+    EXPECT_GE(colours(cv, 271, 216, 234, 47).size(), 2u) << "BOB's CV";
+    EXPECT_NE(region(notice, 110, 180, 420, 100), region(cv, 110, 180, 420, 100)) << "the notice";
+    EXPECT_TRUE(region(after, px, py, pw, ph) == region(cv, px, py, pw, ph))
+        << "the panel as it was, nothing of the room over it";
+    // The room's arrows, the CV and noticeboard buttons drawn up as before the panel.
+    struct Area {
+        const char* what;
+        int x, y, w, h;
+    } const drawnUp[] = {{"parameters up", 177, 207, 23, 23}, {"parameters down", 177, 323, 23, 23},
+                         {"players up", 380, 233, 23, 23},    {"players down", 380, 297, 23, 23},
+                         {"player CV", 358, 335, 99, 22},     {"noticeboard", 302, 416, 99, 22}};
+    for (const Area& a : drawnUp) {
+        EXPECT_TRUE(region(back, a.x, a.y, a.w, a.h) == region(room, a.x, a.y, a.w, a.h)) << a.what;
+        EXPECT_FALSE(region(after, a.x, a.y, a.w, a.h) == region(room, a.x, a.y, a.w, a.h))
+            << a.what << " grey while the panel is up";
+    }
+}
+
 // ALF's own proposal, with its one parameter and eight values for it: more than the choice
 // panel shows at once.
 const char* const kOwnTables =
