@@ -103,6 +103,14 @@ class TwoPlayers : public ClientRun {
         who.send(lockin);
         return who.next(what, 20);
     }
+    // The proposer accepts ALF's offer; what he is answered.
+    static std::string acceptAlf(e2e::SecondConnection& who, int32_t room) {
+        RegPacket accept = e2e::packet(Paccept);
+        accept.u.choice.pid = room;
+        std::strcpy(accept.u.choice.nick, "ALF");
+        who.send(accept);
+        return who.until("Raccept", 20);
+    }
     // Starts the client under the script; the second player's waits end once it has ended.
     bool startBeside(e2e::SecondConnection& bob, const std::string& script,
                      const Service& service) {
@@ -216,11 +224,7 @@ TEST_F(TwoPlayers, AGameIsNegotiatedOnTheBoardAndPlayedAndTheBoardComesBack) {
     std::strcpy(set.u.param.value, "white");
     bob.send(set);
     ASSERT_EQ(bob.until("Lsetparam", 20), "Lsetparam Colour=white");
-    RegPacket accept = e2e::packet(Paccept);
-    accept.u.choice.pid = id;
-    std::strcpy(accept.u.choice.nick, "ALF");
-    bob.send(accept);
-    ASSERT_EQ(bob.until("Raccept", 20), "Raccept " + pid + " ALF");
+    ASSERT_EQ(acceptAlf(bob, id), "Raccept " + pid + " ALF");
 
     // ALF says he is ready; BOB starts the match and both play it.
     ASSERT_EQ(bob.until("Lmessage", 60), "Lmessage ALF ready") << errors;
@@ -333,11 +337,7 @@ TEST_F(TwoPlayers, ANoticeOverTheCvPanelLeavesThePanelWholeAndTheRoomComesBackWi
                endedWith() >= 0;
     })) << "waited for ALF's CV panel";
     ASSERT_LT(endedWith(), 0) << errors;
-    RegPacket accept = e2e::packet(Paccept);
-    accept.u.choice.pid = id;
-    std::strcpy(accept.u.choice.nick, "ALF");
-    bob.send(accept);
-    ASSERT_EQ(bob.until("Raccept", 20), "Raccept " + pid + " ALF");
+    ASSERT_EQ(acceptAlf(bob, id), "Raccept " + pid + " ALF");
     ASSERT_EQ(bob.until("Lleft", 90), "Lleft ALF Locked out") << errors;
     ASSERT_TRUE(endsWithin(60)) << "waited 60 s for the client to end";
     ASSERT_EQ(endedWith(), 0) << errors;

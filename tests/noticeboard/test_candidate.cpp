@@ -525,12 +525,7 @@ TEST_F(CandidateScreen, ButtonsChangedUnderADialogAreDrawnOnlyWhenItGoes) {
 TEST_F(CandidateScreen, ANoticeOverTheCvPanelLeavesTheRoomBeneathItUntilThePanelGoes) {
     // The screen below the chat's field, whose focus the click on the CV button took away, and
     // so away from the cursors too.
-    auto below = [] {
-        std::vector<int> out;
-        for (int y = 140; y < 480; ++y)
-            for (int x = 0; x < 640; ++x) out.push_back(pixel(x, y));
-        return out;
-    };
+    auto below = [] { return pixels(0, 140, 640, 340); };
     open(0);
     fillRoom(users({{"BOB", 'P'}}), {}, {});
     select("BOB");

@@ -708,18 +708,12 @@ TEST_F(Pages, InformationPagesShowTheirPageAndSayWhenTheyAreClosed) {
 // A page deleted while its own error screen is still up leaves the screen as it found it: the
 // error screen puts back what it covered before the page puts back what it covered.
 TEST_F(Pages, APageGoingWithItsErrorScreenUpLeavesNoTraceOnTheScreen) {
-    auto screen = [] {
-        std::vector<int> out;
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x) out.push_back(pixel(x, y));
-        return out;
-    };
     struct Row {
         const char* what;
         Process* (*open)(Address);
     } rows[] = {{"about", openAbout}, {"help", openHelp}};
     for (const Row& r : rows) {
-        const std::vector<int> before = screen();
+        const std::vector<int> before = pixels();
         Process* page = r.open(owner->self());
         screens.emplace_back(page);
         drain();
@@ -728,7 +722,7 @@ TEST_F(Pages, APageGoingWithItsErrorScreenUpLeavesNoTraceOnTheScreen) {
         drain();
         ASSERT_NE(static_cast<PageScreen*>(page)->dispError(), nullptr) << r.what;
         close(page);
-        EXPECT_TRUE(screen() == before) << r.what;
+        EXPECT_TRUE(pixels() == before) << r.what;
     }
 }
 
