@@ -89,12 +89,16 @@ class TwoPlayers : public ClientRun {
         ::close(fd);
         return done && endedWith() >= 0;
     }
-    // The service with this run's players and tables, in files named for the run, tracing ALF.
-    Service serve(const std::string& name, const std::string& players, const std::string& tables) {
+    // The service with this run's players and tables, in files named for the run, tracing ALF,
+    // and any more options.
+    Service serve(const std::string& name, const std::string& players, const std::string& tables,
+                  std::vector<std::string> more = {}) {
         clientrun::put(dir + "/" + name + "-players.txt", players);
         clientrun::put(dir + "/" + name + "-tables.txt", tables);
-        return Service(dir, {"--players=" + dir + "/" + name + "-players.txt",
-                             "--tables=" + dir + "/" + name + "-tables.txt", "--trace-nick=ALF"});
+        more.insert(more.begin(),
+                    {"--players=" + dir + "/" + name + "-players.txt",
+                     "--tables=" + dir + "/" + name + "-tables.txt", "--trace-nick=ALF"});
+        return Service(dir, more);
     }
     // Locks the second player into a room; what he is answered.
     static std::string lockIn(e2e::SecondConnection& who, int32_t room, const char* what) {
@@ -285,12 +289,14 @@ TEST_F(TwoPlayers, AGameIsNegotiatedOnTheBoardAndPlayedAndTheBoardComesBack) {
                   "\narg=play\narg=-p1\narg=-s19200\narg=white \nline=COM1\n");
 }
 
-// BOB accepts ALF's offer while ALF reads BOB's CV in BOB's room: the notice comes over the
-// panel, and its Continue leaves the panel whole with the room grey beneath it; the panel's ok
-// brings the room back with its arrows and buttons drawn up, as before the panel.
-TEST_F(TwoPlayers, ANoticeOverTheCvPanelLeavesThePanelWholeAndTheRoomComesBackWithIt) {
-    Service service =
-        serve("cv", "ALF,ALFPASS\nBOB,BOBPW,cv=Chess most evenings after eight\n", "");
+// BOB accepts ALF's offer, and then withdraws his proposal, while ALF reads BOB's CV in BOB's
+// room, over a line that holds every byte a while. Each notice comes over the panel, and its
+// Continue leaves the panel whole with the room grey beneath it, though the room has been
+// closed under it meanwhile; the panel's ok brings the room back with the buttons it keeps
+// drawn up as before the panel, and those it no longer offers grey.
+TEST_F(TwoPlayers, NoticesOverTheCvPanelLeaveThePanelWholeAndTheRoomComesBackWithIt) {
+    Service service = serve("cv", "ALF,ALFPASS\nBOB,BOBPW,cv=Chess most evenings after eight\n", "",
+                            {"--delay=100"});
     ASSERT_NE(service.port(), 0) << service.log();
 
     e2e::SecondConnection bob(uint16_t(service.port()));
@@ -317,42 +323,66 @@ TEST_F(TwoPlayers, ANoticeOverTheCvPanelLeavesThePanelWholeAndTheRoomComesBackWi
         got("Alockin[") + got("Aclose[0,0][9,") + "wait 5\nclick 296 346\n" + got("Aoffer[") +
         "click 420 240\n" + aside + "png room.png\nclick 407 346\n" + got("Afind[") + aside +
         "png cv.png\n" +
-        // The notice of BOB's accept, its Continue, then the panel's ok.
-        "await 60 api.log DispError\n" + aside + "png notice.png\nclick 334 269\n" +
-        "await 30 api.log ~DispError\n" + aside + "png after.png\nclick 357 293\n" +
-        "await 30 api.log ~PlayerCV\n" + aside + "png back.png\n" +
-        // Back to the board and away: with no call-back number quit leaves at once.
-        "click 351 427\n" + got("Alockout[") + got("Aclose[0,0][1,") + "click 587 63\n" +
-        kAfterTheBoard;
+        // The notice of BOB's accept and its Continue.
+        "await 60 api.log DispError\n" + aside + "png accepted.png\nclick 334 269\n" +
+        "await 30 api.log ~DispError\n" + aside + "png after.png\n" +
+        // The notice of his cancel, once the room is closed and the board has searched again
+        // behind it; its Continue, then the panel's ok.
+        "await 60 api.log DispError\n" + got("Alockout[") + got("Aclose[0,0][1,") + aside +
+        "png cancelled.png\nclick 334 269\nawait 30 api.log ~DispError\n" + aside +
+        "png after2.png\nclick 357 293\nawait 30 api.log ~PlayerCV\n" + aside + "png back.png\n" +
+        // Back to the board, asking nothing of the closed room, and away: with no call-back
+        // number quit leaves at once.
+        "click 351 427\nawait 30 api.log ~Candidate\nwait 10\nclick 587 63\n" + kAfterTheBoard;
     ASSERT_TRUE(startBeside(bob, script, service));
 
     ASSERT_EQ(bob.until("Larrived", 120), "Larrived ALF") << errors;
     ASSERT_EQ(bob.until("Roffer", 30), "Roffer " + pid + " ALF") << errors;
-    // BOB accepts once ALF's panel has his CV.
+    // BOB accepts once ALF's panel has his CV, and withdraws once ALF has read the accept.
     const std::string trace = dir + "/api.log";
-    ASSERT_TRUE(clientrun::waitOnFile(trace, 60000, [&] {
-        const std::string t = clientrun::slurp(trace);
-        const size_t panel = t.find("PlayerCV()");
-        return (panel != std::string::npos && t.find("\nAfind[", panel) != std::string::npos) ||
-               endedWith() >= 0;
-    })) << "waited for ALF's CV panel";
-    ASSERT_LT(endedWith(), 0) << errors;
+    auto traced = [&](const char* first, const char* then, const char* what) {
+        return clientrun::waitOnFile(trace, 60000,
+                                     [&] {
+                                         const std::string t = clientrun::slurp(trace);
+                                         const size_t at = t.find(first);
+                                         return (at != std::string::npos &&
+                                                 t.find(then, at) != std::string::npos) ||
+                                                endedWith() >= 0;
+                                     }) &&
+                       endedWith() < 0
+                   ? ::testing::AssertionSuccess()
+                   : ::testing::AssertionFailure() << "waited for " << what << "\n"
+                                                   << errors;
+    };
+    ASSERT_TRUE(traced("PlayerCV()", "\nAfind[", "ALF's CV panel"));
     ASSERT_EQ(acceptAlf(bob, id), "Raccept " + pid + " ALF");
-    ASSERT_EQ(bob.until("Lleft", 90), "Lleft ALF Locked out") << errors;
-    ASSERT_TRUE(endsWithin(60)) << "waited 60 s for the client to end";
+    ASSERT_TRUE(traced("Your offer to play has been accepted", "~DispError\n", "the Continue"));
+    RegPacket cancel = e2e::packet(Pcancel);
+    cancel.u.id = id;
+    bob.send(cancel);
+    EXPECT_EQ(bob.until("Lcancel", 60).rfind("Lcancel", 0), 0u) << errors;
+    ASSERT_TRUE(endsWithin(90)) << "waited 90 s for the client to end";
     ASSERT_EQ(endedWith(), 0) << errors;
+    EXPECT_NE(clientrun::slurp(trace).find("This game has been cancelled by the proposer"),
+              std::string::npos);
 
     const testscript::Screenshot room = shot("room.png"), cv = shot("cv.png"),
-                                 notice = shot("notice.png"), after = shot("after.png"),
+                                 accepted = shot("accepted.png"), after = shot("after.png"),
+                                 cancelled = shot("cancelled.png"), after2 = shot("after2.png"),
                                  back = shot("back.png");
     // The panel's picture, title, nickname, CV and ok.
     const int px = 187, py = 152, pw = 330, ph = 160;
     EXPECT_NE(region(cv, px, py, pw, ph), region(room, px, py, pw, ph)) << "the panel is up";
     EXPECT_GE(colours(cv, 271, 216, 234, 47).size(), 2u) << "BOB's CV";
-    EXPECT_NE(region(notice, 110, 180, 420, 100), region(cv, 110, 180, 420, 100)) << "the notice";
-    EXPECT_TRUE(region(after, px, py, pw, ph) == region(cv, px, py, pw, ph))
-        << "the panel as it was, nothing of the room over it";
-    // The room's arrows, the CV and noticeboard buttons drawn up as before the panel.
+    for (const auto* notice : {&accepted, &cancelled})
+        EXPECT_NE(region(*notice, 110, 180, 420, 100), region(cv, 110, 180, 420, 100))
+            << (notice == &accepted ? "the accept" : "the cancel");
+    for (const auto* gone : {&after, &after2})
+        EXPECT_TRUE(region(*gone, px, py, pw, ph) == region(cv, px, py, pw, ph))
+            << "the panel as it was, nothing of the room over it, after the "
+            << (gone == &after ? "accept" : "cancel");
+    // The room's arrows, the CV and noticeboard buttons drawn up as before the panel; the
+    // challenge it no longer offers stays grey.
     struct Area {
         const char* what;
         int x, y, w, h;
@@ -361,9 +391,11 @@ TEST_F(TwoPlayers, ANoticeOverTheCvPanelLeavesThePanelWholeAndTheRoomComesBackWi
                          {"player CV", 358, 335, 99, 22},     {"noticeboard", 302, 416, 99, 22}};
     for (const Area& a : drawnUp) {
         EXPECT_TRUE(region(back, a.x, a.y, a.w, a.h) == region(room, a.x, a.y, a.w, a.h)) << a.what;
-        EXPECT_FALSE(region(after, a.x, a.y, a.w, a.h) == region(room, a.x, a.y, a.w, a.h))
+        EXPECT_FALSE(region(after2, a.x, a.y, a.w, a.h) == region(room, a.x, a.y, a.w, a.h))
             << a.what << " grey while the panel is up";
     }
+    EXPECT_TRUE(region(back, 247, 335, 99, 22) == region(after2, 247, 335, 99, 22))
+        << "the challenge grey";
 }
 
 // ALF's own proposal, with its one parameter and eight values for it: more than the choice
