@@ -211,12 +211,6 @@ bool Candidate::handle(Message* message) {
             return true;
         }
     switch (message->kind()) {
-    case kind::Mgrey:
-        m_grey = true;
-        return false;
-    case kind::Mrestore:
-        m_grey = false;
-        return false;
     case kind::Mmouse_ldown:
     case kind::Mmouse_lup:
         // Clicks wait for the answer to a registry request.
@@ -590,14 +584,14 @@ void Candidate::onEndPlay(Message*) {
 void Candidate::keepLastingButtons() {
     // While a dialog greys the room every listed button is drawn grey already, and the
     // restore brings up those still listed: drawing them now would paint over the dialog.
-    if (!m_grey)
+    if (!greyed())
         for (int32_t i = 0; i < buttons.count(); ++i) (void)buttons.at(i)->SetState(2);
     buttons.clear();
     for (Button* b :
          {m_noticeboard.get(), m_cv.get(), m_paramUp.get(), m_paramDown.get(), m_playerUp.get(),
           m_playerDown.get(), m_common->help, m_common->vorn, m_common->news}) {
         (void)buttons.append(b);
-        if (!m_grey) (void)b->SetState(0);
+        if (!greyed()) (void)b->SetState(0);
     }
 }
 

@@ -162,7 +162,6 @@ class Candidate : public Dialog {
     int32_t m_ownProposal;
     char m_kind;
     String m_acceptee;            // the player an accept or reject was written for
-    bool m_grey = false;          // a dialog over the room greys it
     bool m_closed = false;        // the service has closed the room
     bool m_cancelSent = false;    // the proposer asked the room to cancel
     bool m_toldCancelled = false; // the player has been told of the cancel

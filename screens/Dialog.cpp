@@ -22,7 +22,8 @@ Dialog::~Dialog() {
     m_picture.reset();
     m_common.reset();
     Mrestore restore;
-    sendOwner(restore);
+    for (; m_greysPassed > 0; --m_greysPassed) sendOwner(restore);
+    if (m_ownerGreyed) sendOwner(restore);
     stop();
 }
 
@@ -42,9 +43,20 @@ void Dialog::finish() {
     finishBare();
 }
 
+void Dialog::passGrey(Message* message) {
+    if (message->kind() == kind::Mgrey)
+        ++m_greysPassed;
+    else if (m_greysPassed > 0)
+        --m_greysPassed;
+    else
+        return;
+    forward(message);
+}
+
 void Dialog::finishBare() {
     Mgrey grey;
     sendOwner(grey);
+    m_ownerGreyed = true;
     Mshow show;
     sendSelf(show);
 }

@@ -3,10 +3,12 @@
 // reports to the owner on "L" and passes on every kind it does not handle. Most carry the
 // common bar's help, news and vorn. A dialog builds its own widgets and presses between the
 // constructor and finish(); its owning members go before the overlay is hidden, the owner
-// restored and the channels closed.
+// restored and the channels closed. The owner nests the greys (Panel::greyTurn), so with two
+// dialogs over it, it comes back only when the last has gone.
 #pragma once
 #include "screens/Screen.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -45,6 +47,11 @@ class Dialog : public Screen {
     virtual void shown() {}
     // Writes "~" and the name; the derived destructor calls it first.
     void traceGone() const;
+    // For a dialog that leaves greying to its owner: the Mgrey or Mrestore of a dialog over
+    // this one goes on to the owner, which so stays grey until both have gone. What is still
+    // passed on when this one goes is restored with it, for the restore of the dialog over it
+    // then comes to an address that is gone.
+    void passGrey(Message* message);
 
     std::unique_ptr<Common> m_common;
 
@@ -52,4 +59,6 @@ class Dialog : public Screen {
     std::string m_name;
     std::unique_ptr<BitMap> m_picture;
     std::unique_ptr<Overlay> m_overlay;
+    bool m_ownerGreyed = false; // the owner had this dialog's Mgrey
+    int32_t m_greysPassed = 0;  // greys passed on to the owner and not yet restored
 };

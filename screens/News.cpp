@@ -49,7 +49,8 @@ bool News::handle(Message* message) {
     case kind::Mgrey:
     case kind::Mrestore:
         // The transfer dialog over the page greys the page itself.
-        if (m_viewer) m_viewer->Refresh(message->kind() == kind::Mgrey ? 1 : 0);
+        if (greyTurn(message->kind()) && m_viewer)
+            m_viewer->Refresh(message->kind() == kind::Mgrey ? 1 : 0);
         return true;
     default:
         if (message->kind() == kind::AloadFile) logStream << "News:AloadFile" << std::endl;

@@ -54,7 +54,7 @@ bool PageScreen::handle(Message* message) {
         return true;
     case kind::Mgrey:
     case kind::Mrestore:
-        forward(message);
+        passGrey(message);
         return true;
     case kind::Merror:
         // A page without an error screen of its own leaves errors to its owner.

@@ -120,15 +120,22 @@ void Panel::service(Message* message) {
         key(static_cast<Mkey*>(message)->key);
         break;
     case kind::Mgrey:
-        grey();
+        if (greyTurn(kind::Mgrey)) grey();
         break;
     case kind::Mrestore:
-        restore();
+        if (greyTurn(kind::Mrestore)) restore();
         break;
     default:
         logStream << "Panel::service got unexpected message: " << *message << std::endl;
         break;
     }
+}
+
+bool Panel::greyTurn(uint16_t which) {
+    if (which == kind::Mgrey) return m_greyDepth++ == 0;
+    if (which != kind::Mrestore) return false;
+    if (m_greyDepth > 0) --m_greyDepth;
+    return m_greyDepth == 0;
 }
 
 void Panel::mouseDown(Point at) {

@@ -10,6 +10,7 @@
 #include "message/Process.h"
 #include "ui/Point.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -43,6 +44,12 @@ class Panel : public Process {
     void service(Message* message) override;
     virtual void hook(int) {}
     virtual void Render();
+
+    // Dialogs over the panel nest: each greys it once and restores it once, and it comes back
+    // only when the last of them has gone. True when which, Mgrey or Mrestore, turns the panel
+    // grey or brings it back; an Mrestore with nothing over the panel brings it back too.
+    bool greyTurn(uint16_t which);
+    bool greyed() const { return m_greyDepth > 0; }
 
     PtrRefList<Button> buttons{10, 10};
     PtrRefList<Button> radioA{10, 10};
@@ -79,6 +86,8 @@ class Panel : public Process {
     // Every widget that draws itself, stops drawing while the panel is grey and draws again
     // at the restore, in drawing order; action takes any of their kinds.
     template <class F> void eachDrawn(F&& action);
+
+    int32_t m_greyDepth = 0; // the dialogs over the panel
 };
 
 class MousePanel : public Panel {

@@ -89,12 +89,16 @@ class TwoPlayers : public ClientRun {
         ::close(fd);
         return done && endedWith() >= 0;
     }
-    // The service with this run's players and tables, in files named for the run, tracing ALF.
-    Service serve(const std::string& name, const std::string& players, const std::string& tables) {
+    // The service with this run's players and tables, in files named for the run, tracing ALF,
+    // and any more options.
+    Service serve(const std::string& name, const std::string& players, const std::string& tables,
+                  std::vector<std::string> more = {}) {
         clientrun::put(dir + "/" + name + "-players.txt", players);
         clientrun::put(dir + "/" + name + "-tables.txt", tables);
-        return Service(dir, {"--players=" + dir + "/" + name + "-players.txt",
-                             "--tables=" + dir + "/" + name + "-tables.txt", "--trace-nick=ALF"});
+        more.insert(more.begin(),
+                    {"--players=" + dir + "/" + name + "-players.txt",
+                     "--tables=" + dir + "/" + name + "-tables.txt", "--trace-nick=ALF"});
+        return Service(dir, more);
     }
     // Locks the second player into a room; what he is answered.
     static std::string lockIn(e2e::SecondConnection& who, int32_t room, const char* what) {
@@ -102,6 +106,14 @@ class TwoPlayers : public ClientRun {
         lockin.u.id = room;
         who.send(lockin);
         return who.next(what, 20);
+    }
+    // The proposer accepts ALF's offer; what he is answered.
+    static std::string acceptAlf(e2e::SecondConnection& who, int32_t room) {
+        RegPacket accept = e2e::packet(Paccept);
+        accept.u.choice.pid = room;
+        std::strcpy(accept.u.choice.nick, "ALF");
+        who.send(accept);
+        return who.until("Raccept", 20);
     }
     // Starts the client under the script; the second player's waits end once it has ended.
     bool startBeside(e2e::SecondConnection& bob, const std::string& script,
@@ -216,11 +228,7 @@ TEST_F(TwoPlayers, AGameIsNegotiatedOnTheBoardAndPlayedAndTheBoardComesBack) {
     std::strcpy(set.u.param.value, "white");
     bob.send(set);
     ASSERT_EQ(bob.until("Lsetparam", 20), "Lsetparam Colour=white");
-    RegPacket accept = e2e::packet(Paccept);
-    accept.u.choice.pid = id;
-    std::strcpy(accept.u.choice.nick, "ALF");
-    bob.send(accept);
-    ASSERT_EQ(bob.until("Raccept", 20), "Raccept " + pid + " ALF");
+    ASSERT_EQ(acceptAlf(bob, id), "Raccept " + pid + " ALF");
 
     // ALF says he is ready; BOB starts the match and both play it.
     ASSERT_EQ(bob.until("Lmessage", 60), "Lmessage ALF ready") << errors;
@@ -279,6 +287,115 @@ TEST_F(TwoPlayers, AGameIsNegotiatedOnTheBoardAndPlayedAndTheBoardComesBack) {
     EXPECT_EQ(clientrun::slurp(dir + "/games/chess/game.out"),
               "dir=" + std::filesystem::canonical(dir + "/games/chess").string() +
                   "\narg=play\narg=-p1\narg=-s19200\narg=white \nline=COM1\n");
+}
+
+// BOB accepts ALF's offer, and then withdraws his proposal, while ALF reads BOB's CV in BOB's
+// room, over a line that holds every byte a while. Each notice comes over the panel, and its
+// Continue leaves the panel whole with the room grey beneath it, though the room has been
+// closed under it meanwhile; the panel's ok brings the room back with the buttons it keeps
+// drawn up as before the panel, and those it no longer offers grey.
+TEST_F(TwoPlayers, NoticesOverTheCvPanelLeaveThePanelWholeAndTheRoomComesBackWithIt) {
+    Service service = serve("cv", "ALF,ALFPASS\nBOB,BOBPW,cv=Chess most evenings after eight\n", "",
+                            {"--delay=100"});
+    ASSERT_NE(service.port(), 0) << service.log();
+
+    e2e::SecondConnection bob(uint16_t(service.port()));
+    ASSERT_TRUE(bob.connected);
+    ASSERT_EQ(bob.logOn("BOB", 20), "");
+    proposal mine = bobsProposal();
+    mine.vornakelcompliant = 'I';
+    ASSERT_EQ(bob.create(Pcreate, "proposal", mine, proposal_pack, 20), "Rcreate");
+    proposal created{};
+    ASSERT_GT(proposal_unpack(bob.last.u.obj.data, &created, bob.last.u.obj.size), 0);
+    const int32_t id = created.id;
+    const std::string pid = std::to_string(id);
+    ASSERT_EQ(lockIn(bob, id, "his own lock-in"), "Rlockin " + pid);
+
+    auto got = [](const std::string& text, int seconds = 30) {
+        const std::string s = std::to_string(seconds);
+        return "await " + s + " api.log A<<" + text + "\nawait " + s + " api.log " + text + "\n";
+    };
+    // The pointer out of the way of the pictures, and time for what the click started.
+    const std::string aside = "wait 10\nmove 620 472\nwait 10\n";
+    // Into BOB's room from the board's only row; the offer; BOB's line, then his CV.
+    const std::string script =
+        std::string(kToTheBoard) + got("Aclose[0,0][1,") + "click 240 205\nclick 258 310\n" +
+        got("Alockin[") + got("Aclose[0,0][9,") + "wait 5\nclick 296 346\n" + got("Aoffer[") +
+        "click 420 240\n" + aside + "png room.png\nclick 407 346\n" + got("Afind[") + aside +
+        "png cv.png\n" +
+        // The notice of BOB's accept and its Continue.
+        "await 60 api.log DispError\n" + aside + "png accepted.png\nclick 334 269\n" +
+        "await 30 api.log ~DispError\n" + aside + "png after.png\n" +
+        // The notice of his cancel, once the room is closed and the board has searched again
+        // behind it; its Continue, then the panel's ok.
+        "await 60 api.log DispError\n" + got("Alockout[") + got("Aclose[0,0][1,") + aside +
+        "png cancelled.png\nclick 334 269\nawait 30 api.log ~DispError\n" + aside +
+        "png after2.png\nclick 357 293\nawait 30 api.log ~PlayerCV\n" + aside + "png back.png\n" +
+        // Back to the board, asking nothing of the closed room, and away: with no call-back
+        // number quit leaves at once.
+        "click 351 427\nawait 30 api.log ~Candidate\nwait 10\nclick 587 63\n" + kAfterTheBoard;
+    ASSERT_TRUE(startBeside(bob, script, service));
+
+    ASSERT_EQ(bob.until("Larrived", 120), "Larrived ALF") << errors;
+    ASSERT_EQ(bob.until("Roffer", 30), "Roffer " + pid + " ALF") << errors;
+    // BOB accepts once ALF's panel has his CV, and withdraws once ALF has read the accept.
+    const std::string trace = dir + "/api.log";
+    auto traced = [&](const char* first, const char* then, const char* what) {
+        return clientrun::waitOnFile(trace, 60000,
+                                     [&] {
+                                         const std::string t = clientrun::slurp(trace);
+                                         const size_t at = t.find(first);
+                                         return (at != std::string::npos &&
+                                                 t.find(then, at) != std::string::npos) ||
+                                                endedWith() >= 0;
+                                     }) &&
+                       endedWith() < 0
+                   ? ::testing::AssertionSuccess()
+                   : ::testing::AssertionFailure() << "waited for " << what << "\n"
+                                                   << errors;
+    };
+    ASSERT_TRUE(traced("PlayerCV()", "\nAfind[", "ALF's CV panel"));
+    ASSERT_EQ(acceptAlf(bob, id), "Raccept " + pid + " ALF");
+    ASSERT_TRUE(traced("Your offer to play has been accepted", "~DispError\n", "the Continue"));
+    RegPacket cancel = e2e::packet(Pcancel);
+    cancel.u.id = id;
+    bob.send(cancel);
+    EXPECT_EQ(bob.until("Lcancel", 60).rfind("Lcancel", 0), 0u) << errors;
+    ASSERT_TRUE(endsWithin(90)) << "waited 90 s for the client to end";
+    ASSERT_EQ(endedWith(), 0) << errors;
+    EXPECT_NE(clientrun::slurp(trace).find("This game has been cancelled by the proposer"),
+              std::string::npos);
+
+    const testscript::Screenshot room = shot("room.png"), cv = shot("cv.png"),
+                                 accepted = shot("accepted.png"), after = shot("after.png"),
+                                 cancelled = shot("cancelled.png"), after2 = shot("after2.png"),
+                                 back = shot("back.png");
+    // The panel's picture, title, nickname, CV and ok.
+    const int px = 187, py = 152, pw = 330, ph = 160;
+    EXPECT_NE(region(cv, px, py, pw, ph), region(room, px, py, pw, ph)) << "the panel is up";
+    EXPECT_GE(colours(cv, 271, 216, 234, 47).size(), 2u) << "BOB's CV";
+    for (const auto* notice : {&accepted, &cancelled})
+        EXPECT_NE(region(*notice, 110, 180, 420, 100), region(cv, 110, 180, 420, 100))
+            << (notice == &accepted ? "the accept" : "the cancel");
+    for (const auto* gone : {&after, &after2})
+        EXPECT_TRUE(region(*gone, px, py, pw, ph) == region(cv, px, py, pw, ph))
+            << "the panel as it was, nothing of the room over it, after the "
+            << (gone == &after ? "accept" : "cancel");
+    // The room's arrows, the CV and noticeboard buttons drawn up as before the panel; the
+    // challenge it no longer offers stays grey.
+    struct Area {
+        const char* what;
+        int x, y, w, h;
+    } const drawnUp[] = {{"parameters up", 177, 207, 23, 23}, {"parameters down", 177, 323, 23, 23},
+                         {"players up", 380, 233, 23, 23},    {"players down", 380, 297, 23, 23},
+                         {"player CV", 358, 335, 99, 22},     {"noticeboard", 302, 416, 99, 22}};
+    for (const Area& a : drawnUp) {
+        EXPECT_TRUE(region(back, a.x, a.y, a.w, a.h) == region(room, a.x, a.y, a.w, a.h)) << a.what;
+        EXPECT_FALSE(region(after2, a.x, a.y, a.w, a.h) == region(room, a.x, a.y, a.w, a.h))
+            << a.what << " grey while the panel is up";
+    }
+    EXPECT_TRUE(region(back, 247, 335, 99, 22) == region(after2, 247, 335, 99, 22))
+        << "the challenge grey";
 }
 
 // ALF's own proposal, with its one parameter and eight values for it: more than the choice

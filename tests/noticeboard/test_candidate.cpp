@@ -4,6 +4,7 @@
 #include "board_fixture.h"
 
 #include "noticeboard/Candidate.h"
+#include "noticeboard/PlayerCV.h"
 #include "screens/DispError.h"
 #include "ui/Field.h"
 #include "ui/ListBox.h"
@@ -517,6 +518,43 @@ TEST_F(CandidateScreen, ButtonsChangedUnderADialogAreDrawnOnlyWhenItGoes) {
         owner->got.clear();
         serve();
     }
+}
+
+// A notice over the room while its CV panel is open: the notice's Continue leaves the panel
+// as it was, with the room grey beneath it, and the panel's ok brings the whole room back.
+TEST_F(CandidateScreen, ANoticeOverTheCvPanelLeavesTheRoomBeneathItUntilThePanelGoes) {
+    // The screen below the chat's field, whose focus the click on the CV button took away, and
+    // so away from the cursors too.
+    auto below = [] { return pixels(0, 140, 640, 340); };
+    open(0);
+    fillRoom(users({{"BOB", 'P'}}), {}, {});
+    select("BOB");
+    click(room.get(), room->button("cv"));
+    serve();
+    PlayerCV* cv = room->playerCV();
+    ASSERT_NE(cv, nullptr);
+    const std::vector<int> withPanel = below();
+    auto notice =
+        std::make_unique<DispError>("Your offer to play has been accepted", room->self(), 0);
+    serve();
+    EXPECT_NE(below(), withPanel) << "the notice is up";
+    notice.reset();
+    serve();
+    EXPECT_TRUE(below() == withPanel) << "nothing of the room drawn over the panel";
+    const char* const arrows[] = {"paramup", "paramdown", "playerup", "playerdown"};
+    for (const char* name : arrows) EXPECT_EQ(room->button(name)->GetState(), 2) << name;
+    click(cv, cv->ok());
+    serve();
+    ASSERT_EQ(room->playerCV(), nullptr);
+    for (const char* name : arrows) EXPECT_EQ(room->button(name)->GetState(), 0) << name;
+    // Drawn up where the panel's put-back picture had them grey.
+    const std::vector<int> whole = below();
+    room.reset();
+    serve();
+    open(0);
+    fillRoom(users({{"BOB", 'P'}}), {}, {});
+    select("BOB");
+    EXPECT_TRUE(below() == whole) << "the room as a room never covered";
 }
 
 // The room going with both its panels open: its bar first, then the CV panel and the parameter

@@ -195,9 +195,7 @@ class ScreenTest : public ::testing::Test {
         return Point(int16_t(r.x + r.width / 2), int16_t(r.y + r.height / 2));
     }
     // A press and a release on the button, handed to the screen as the pump would.
-    static void click(Process* screen, const Button* b) {
-        click(screen, centre(b));
-    }
+    static void click(Process* screen, const Button* b) { click(screen, centre(b)); }
     static void click(Process* screen, Point at) {
         Mmouse_ldown down(at.x, at.y);
         screen->service(&down);
@@ -212,8 +210,13 @@ class ScreenTest : public ::testing::Test {
         for (const char* p = text; *p; ++p) key(screen, *p);
     }
     // The palette index of a screen pixel.
-    static int pixel(int x, int y) {
-        return pc_video_pixel(x, y);
+    static int pixel(int x, int y) { return pc_video_pixel(x, y); }
+    // The palette indexes of a rectangle of the screen, row by row; the whole screen unless given.
+    static std::vector<int> pixels(int x = 0, int y = 0, int w = 640, int h = 480) {
+        std::vector<int> out;
+        for (int j = y; j < y + h; ++j)
+            for (int i = x; i < x + w; ++i) out.push_back(pixel(i, j));
+        return out;
     }
 
     bool openApi = true;

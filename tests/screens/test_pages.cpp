@@ -20,8 +20,10 @@
 #include "screens/Transfer.h"
 #include "screens/Welcome.h"
 #include "service/chunk_hook.h"
+#include "ui/Button.h"
 #include "ui/Field.h"
 #include "ui/Frame.h"
+#include "ui/Panel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -586,7 +588,7 @@ TEST_F(Pages, TheTransferDialogsMinuteIsTheClocksNotACountOfTicks) {
 }
 
 // What each page and the transfer dialog write as they go, with what they still hold up; the
-// owner is restored once, after everything it held has gone.
+// owner is restored after everything it held has gone, once for each grey it had.
 TEST_F(Pages, EachPageGoesInItsOwnOrder) {
     struct Row {
         const char* what;
@@ -624,7 +626,9 @@ TEST_F(Pages, EachPageGoesInItsOwnOrder) {
         const size_t before = log().size();
         close(screen);
         EXPECT_EQ(log().substr(before), r.gone) << r.what;
-        EXPECT_EQ(owner->kinds(), std::vector<uint16_t>{kind::Mrestore}) << r.what;
+        // An error screen's grey was passed on to the owner, and so is given back with the page.
+        const bool passed = r.errorUp && r.open != openNews;
+        EXPECT_EQ(owner->kinds(), std::vector<uint16_t>(passed ? 2 : 1, kind::Mrestore)) << r.what;
     }
 }
 
@@ -819,18 +823,12 @@ TEST_F(Pages, InformationPagesShowTheirPageAndSayWhenTheyAreClosed) {
 // A page deleted while its own error screen is still up leaves the screen as it found it: the
 // error screen puts back what it covered before the page puts back what it covered.
 TEST_F(Pages, APageGoingWithItsErrorScreenUpLeavesNoTraceOnTheScreen) {
-    auto screen = [] {
-        std::vector<int> out;
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x) out.push_back(pixel(x, y));
-        return out;
-    };
     struct Row {
         const char* what;
         Process* (*open)(Address);
     } rows[] = {{"about", openAbout}, {"help", openHelp}};
     for (const Row& r : rows) {
-        const std::vector<int> before = screen();
+        const std::vector<int> before = pixels();
         Process* page = r.open(owner->self());
         screens.emplace_back(page);
         drain();
@@ -839,7 +837,49 @@ TEST_F(Pages, APageGoingWithItsErrorScreenUpLeavesNoTraceOnTheScreen) {
         drain();
         ASSERT_NE(static_cast<PageScreen*>(page)->dispError(), nullptr) << r.what;
         close(page);
-        EXPECT_TRUE(screen() == before) << r.what;
+        EXPECT_TRUE(pixels() == before) << r.what;
+    }
+}
+
+// The screen beneath a help or about page stays grey while the page's own error screen comes
+// and goes, and comes back only with the page, whether or not the error was still up.
+TEST_F(Pages, TheScreenBeneathAnInformationPageStaysGreyUntilThePageGoes) {
+    // An owner that greys as a screen does: a panel with one button, on "L".
+    struct Beneath : Panel {
+        Beneath() : l(std::make_unique<Channel>(localBus, this)) {
+            b.reset(buildButton({"b", {33, 390, 49, 69}, "hlpiup", "hlpidn", "hlpigr"}));
+            (void)buttons.append(b.get());
+        }
+        std::unique_ptr<Channel> l;
+        std::unique_ptr<Button> b;
+    };
+    struct Row {
+        const char* what;
+        Process* (*open)(Address);
+        bool continued; // the error's Continue before the page's close
+    } rows[] = {{"about", openAbout, true},
+                {"help", openHelp, true},
+                {"help closed under its error", openHelp, false}};
+    for (const Row& r : rows) {
+        Beneath beneath;
+        Process* page = r.open(beneath.l->address());
+        screens.emplace_back(page);
+        drain();
+        EXPECT_EQ(beneath.b->GetState(), 2) << r.what;
+        Merror e{String("oops")};
+        page->service(&e);
+        drain();
+        if (r.continued) {
+            Mdisperror_continue done;
+            page->service(&done);
+            drain();
+            EXPECT_EQ(static_cast<PageScreen*>(page)->dispError(), nullptr) << r.what;
+            EXPECT_TRUE(beneath.greyed()) << r.what << ": the page is still up";
+            EXPECT_EQ(beneath.b->GetState(), 2) << r.what;
+        }
+        close(page);
+        EXPECT_FALSE(beneath.greyed()) << r.what;
+        EXPECT_EQ(beneath.b->GetState(), 0) << r.what;
     }
 }
 

@@ -142,6 +142,80 @@ TEST_F(Visit, TheLineDroppedUnderTheWelcomePageEndsTheVisitAtTheNextTick) {
     EXPECT_EQ(area(shown, 40, 2, 560, 18), area(nick, 40, 2, 560, 18)) << "the title bar";
 }
 
+// The help page with a form the client will not send: its one option is longer than any
+// form may be. Its Submit; a place outside the page for the pointer; and a click on neither
+// screen's widgets, which takes the focus, and so the text cursor, away from their fields.
+const char* const kTooLongForm = "<H1>Help</H1><P>A form:</P><FORM action=\"files/x\">"
+                                 "<INPUT type=submit name=go><SELECT name=s><OPTION selected "
+                                 "value=\"%s\">o</SELECT></FORM><P>More help.</P>";
+const char* const kHelpSubmit = "199 204";
+const std::string kAside = "move 620 472\n";
+const char* const kNowhere = "20 120";
+
+// An error over the help page, from the nickname screen and from the board: while the page is
+// up, before its error and after its Continue, nothing of the screen beneath is drawn over it;
+// the page's close brings the screen back whole, its buttons drawn up.
+struct UnderHelp {
+    const char* what;
+    bool board;     // else the nickname screen
+    int x, y, w, h; // where the screen beneath is compared before and after (the board's
+                    // clocks tick on its left)
+};
+
+class HelpError : public Visit, public ::testing::WithParamInterface<UnderHelp> {};
+
+TEST_P(HelpError, LeavesTheScreenBeneathGreyAndHiddenUntilThePageCloses) {
+    const UnderHelp& r = GetParam();
+    char page[10000];
+    std::snprintf(page, sizeof page, kTooLongForm, std::string(9000, 'v').c_str());
+    clientrun::put(dir + "/help/help.htm", page);
+    Service service(dir, {"--trace-nick=ALF"});
+    ASSERT_NE(service.port(), 0) << service.log();
+    std::string script = "wait 3\n";
+    if (r.board)
+        script += click(kConnect) + "wait 20\nkey F12\nwait 5\n" + kSettle + awaitClocks() +
+                  kSettle + "click 160 198\n" + awaitTrace("~Welcome") +
+                  awaitTrace("A<<Aclose[0,0][1,") + kSettle;
+    script += click(kNowhere) + kSettle + kAside + kSettle + "png beneath.png\n" + click(kHelp) +
+              kSettle + kAside + kSettle + "png help.png\n" + click(kHelpSubmit) + kSettle +
+              "png error.png\n" + click(kContinue) + kSettle + kAside + kSettle +
+              "png after.png\n" + click(kPageClose) + kSettle + kAside + kSettle +
+              "png back.png\n" + click(kQuit);
+    script +=
+        r.board ? awaitTrace("~Board") + awaitTrace("NickName") + "exit 0\n" : std::string(kStuck);
+    EXPECT_EQ(run(script, env(service)), 0) << errors;
+    EXPECT_EQ(service.log().find("CsubmitForm"), std::string::npos) << "the form never went";
+    if (r.board) {
+        const std::string t = trace();
+        const size_t help = t.find("\nHelp\n"), error = t.find("DispError\n", help),
+                     continued = t.find("~DispError\n", error),
+                     closed = t.find("~Help\n", continued);
+        EXPECT_NE(closed, std::string::npos) << "help, its error, Continue, close in turn\n" << t;
+    }
+
+    const testscript::Screenshot beneath = shot("beneath.png"), help = shot("help.png"),
+                                 error = shot("error.png"), after = shot("after.png"),
+                                 back = shot("back.png");
+    // The page's picture, from its title to its buttons.
+    const int px = 90, py = 0, pw = 518, ph = 470;
+    EXPECT_NE(area(help, px, py, pw, ph), area(beneath, px, py, pw, ph)) << r.what;
+    EXPECT_NE(area(error, 110, 180, 420, 100), area(help, 110, 180, 420, 100))
+        << r.what << ": the error is up";
+    EXPECT_GE(colours(error, 137, 237, 397, 11).size(), 2u) << r.what << ": the error's text";
+    EXPECT_TRUE(area(after, px, py, pw, ph) == area(help, px, py, pw, ph))
+        << r.what << ": the page as it was, with nothing of the screen beneath over it";
+    EXPECT_TRUE(area(back, r.x, r.y, r.w, r.h) == area(beneath, r.x, r.y, r.w, r.h))
+        << r.what << ": the screen beneath whole again";
+}
+
+INSTANTIATE_TEST_SUITE_P(FromEitherScreen, HelpError,
+                         ::testing::Values(UnderHelp{"the nickname screen", false, 0, 0, 640, 480},
+                                           UnderHelp{"the board", true, 90, 0, 550, 480}),
+                         [](const ::testing::TestParamInfo<UnderHelp>& info) {
+                             return info.param.board ? std::string("FromTheBoard")
+                                                     : std::string("FromTheNicknameScreen");
+                         });
+
 } // namespace
 
 // The service offers files named as the client's own folders and files, one form each: the

@@ -347,6 +347,35 @@ TEST_F(PanelTest, GreyAndRestore) {
     EXPECT_EQ(pixel(10, 41), 50) << "redrawn";
 }
 
+// Two dialogs over the panel: the first to go leaves it grey and halted beneath the other,
+// and only the last brings it back.
+TEST_F(PanelTest, GreysNestAndTheLastRestoreBringsThePanelBack) {
+    Button* b = button(10, 10);
+    ASSERT_EQ(panel.buttons.append(b), 1);
+    Field* f = field(10, 40);
+    ASSERT_EQ(panel.fields.append(f), 1);
+    panel.Render();
+    send(Mgrey());
+    send(Mgrey());
+    send(Mrestore());
+    EXPECT_TRUE(panel.greyed());
+    EXPECT_EQ(b->GetState(), 2) << "still grey under the second dialog";
+    EXPECT_EQ(f->Drawing(), 0);
+    (void)f->SetText("zz");
+    EXPECT_EQ(pixel(10, 41), 255) << "what changes meanwhile is not drawn over the dialog";
+    send(Mrestore());
+    EXPECT_FALSE(panel.greyed());
+    EXPECT_EQ(b->GetState(), 0);
+    EXPECT_EQ(f->Drawing(), 1);
+    EXPECT_EQ(pixel(10, 41), 50) << "redrawn once the last has gone";
+    // A restore with nothing over the panel brings it back as ever, and leaves no debt.
+    send(Mrestore());
+    send(Mgrey());
+    EXPECT_EQ(b->GetState(), 2);
+    send(Mrestore());
+    EXPECT_EQ(b->GetState(), 0);
+}
+
 TEST_F(PanelTest, OtherKindsAreLoggedOnce) {
     LogCapture log;
     send(Mtime());
