@@ -413,7 +413,7 @@ void html_submit_form(const Element* form) {
         // Cutting it would send the service a different form from the one filled in.
         if (current_viewer) {
             current_viewer->error = "The form is too long to send";
-            current_viewer->form_refused = 1;
+            current_viewer->click_refused = 1;
         }
         html_log("form not sent: longer than %zu characters", kFormText - 1);
         std::free(text);
@@ -424,7 +424,7 @@ void html_submit_form(const Element* form) {
     // link; off line a form has nowhere to go, as before.
     if (vkSubmitForm(form->object->action, text) != 0 && vkState.connected && current_viewer) {
         current_viewer->error = "The form is too long to send";
-        current_viewer->form_refused = 1;
+        current_viewer->click_refused = 1;
     }
     std::free(text);
 }
