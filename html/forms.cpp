@@ -157,6 +157,9 @@ void lay_textarea(Element* e) {
                             Rect(p->x, page->state.stripe->top, p->width, p->height), font,
                             html_renderer.text_cursor, 1);
     if (!box) return;
+    // The form sends each line as its own part: the lines stay as the page and the player
+    // made them.
+    box->SetWrap(TextBox::Wrap::No);
     int line = 0;
     text_children(e, [&](const Element* c) { (void)box->SetField(line++, c->text->text); });
     p->object = box;

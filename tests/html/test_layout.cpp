@@ -1,6 +1,5 @@
 #include "tests/html/page_fixture.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
