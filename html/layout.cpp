@@ -128,6 +128,7 @@ void emit(Page* page, Element* e, const char* line, int length, int32_t width) {
     char* copy = static_cast<char*>(gfx_alloc(size_t(length) + 1));
     if (!copy) return;
     std::memcpy(copy, line, size_t(length));
+    copy[length] = '\0';
     p->object = copy;
     p->font = font;
 }

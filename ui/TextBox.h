@@ -26,10 +26,13 @@ class TextBox {
     TextBox(const TextBox&) = delete;
     TextBox& operator=(const TextBox&) = delete;
 
+    // The line's text, as a line of its own.
     int SetField(int line, const char* text);
     const char* GetField(int line);
-    // The caller's text is only read: the pieces are copied out one by one.
+    // The caller's text is only read: the pieces are copied out one by one. A piece wider than
+    // a line goes on over the lines below; one longer than they all hold fills them and fails.
     int SetText(const char* text);
+    // The lines joined by "\n", but for those that only go on from the line above.
     int GetText(char* buffer, int n);
     Point HitTest(Point display_point);
     int Focus(Point relative);

@@ -453,6 +453,14 @@ TEST_F(Viewer, AFormTooLongIsRefusedNotCut) {
     EXPECT_EQ(html_form_text(first_form(p->root), text), 0);
 }
 
+// The viewer's error is the text given, or none.
+void expect_error(const Html& viewer, const char* error, const char* why) {
+    if (error)
+        EXPECT_STREQ(viewer.error, error) << why;
+    else
+        EXPECT_EQ(viewer.error, nullptr) << why;
+}
+
 TEST_F(Viewer, ASubmitThatCannotSendTellsTheScreenWhy) {
     connected_api();
     const struct {
@@ -478,10 +486,7 @@ TEST_F(Viewer, ASubmitThatCannotSendTellsTheScreenWhy) {
         EXPECT_EQ(click_at(Point(int16_t(100 + submit->x + 5), int16_t(50 + on->top + 5))),
                   r.answer)
             << r.why;
-        if (r.error)
-            EXPECT_STREQ(viewer->error, r.error) << r.why;
-        else
-            EXPECT_EQ(viewer->error, nullptr) << r.why;
+        expect_error(*viewer, r.error, r.why);
         EXPECT_EQ(requests().size(), r.sent) << r.why;
         EXPECT_EQ(click_at(Point(390, 240)), kHtmlNothing) << r.why << ": reported once";
     }
@@ -538,10 +543,7 @@ TEST_F(Viewer, AnAddressTooLongIsRefusedNotCut) {
                       r.answer)
                 << r.why;
         }
-        if (r.error)
-            EXPECT_STREQ(viewer->error, r.error) << r.why;
-        else
-            EXPECT_EQ(viewer->error, nullptr) << r.why;
+        expect_error(*viewer, r.error, r.why);
         EXPECT_EQ(requests(), r.sent) << r.why;
         if (!r.link && r.error) {
             ASSERT_NE(on->first->object, nullptr) << r.why;
