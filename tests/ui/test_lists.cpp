@@ -136,6 +136,31 @@ TEST_F(TextBoxTest, ATextIsLaidOverTheLinesAndComesBackWhole) {
     }
 }
 
+// The font of narrow and wide letters: a line holds ten W's but has room for 33 characters.
+TEST_F(TextBoxTest, ALineAsWideAsTheBoxAndOneLongerThanItShows) {
+    using Lines = std::vector<std::string>;
+    const std::string w40(40, 'W');
+    const struct {
+        std::string text;
+        Lines lines;
+        const char* why;
+    } rows[] = {
+        {"WWWWW WWWWi xx",
+         {"WWWWW WWWWi ", "xx", ""},
+         "100 pixels of letters fill the line: its last word stays on it"},
+        {w40,
+         {std::string(10, 'W'), std::string(10, 'W'), std::string(20, 'W')},
+         "more than the lines show: the last holds the rest and scrolls to it"},
+    };
+    for (const auto& r : rows) {
+        TextBox box("t", frame.get(), Rect(0, 0, 100, 30), font, cursor.get());
+        ASSERT_EQ(box.Line(0)->Capacity(), 33);
+        EXPECT_EQ(box.SetText(r.text.c_str()), 1) << r.why;
+        EXPECT_EQ(lines_of(box), r.lines) << r.why;
+        EXPECT_EQ(text_of(box), r.text) << r.why;
+    }
+}
+
 // The keys a player types, on a box of three lines of 14 characters.
 TEST_F(TextBoxTest, TypingLaysThePlayersLineOutAgainAndLosesNothing) {
     using Lines = std::vector<std::string>;
