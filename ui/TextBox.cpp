@@ -179,12 +179,6 @@ int TextBox::ParagraphStart(int line) const {
     return line;
 }
 
-int TextBox::ParagraphEnd(int first) const {
-    int last = first;
-    while (last + 1 < m_count && m_continues[last + 1]) ++last;
-    return last;
-}
-
 int32_t TextBox::TextLength() const {
     int32_t n = 0;
     for (int i = 0; i < m_count; ++i)
@@ -216,26 +210,34 @@ int TextBox::LayOut(int first, int last, const char* text, int length, bool cut)
 }
 
 // Keys that change or cross the focused line's text act on the whole of the player's line
-// it belongs to, which is then laid out again. done is 0 for the keys left to the Field.
+// it belongs to, and the player's lines are then laid out again from the top, so that a line
+// that grows moves those below it down. done is 0 for the keys left to the Field.
 int TextBox::EditParagraph(int key, int* done) {
     *done = 1;
-    const int focused = m_focused;
-    const int first = ParagraphStart(focused), end = ParagraphEnd(first);
-    std::string text;
+    // The player's lines, and where the cursor stands in one of them.
+    std::vector<std::string> lines;
+    size_t at = 0;
     int cursor = 0;
-    for (int i = first; i <= end; ++i) {
-        if (i == focused) cursor = int(text.size()) + m_lines[i]->Cursor();
-        text += m_lines[i]->GetText();
+    for (int i = 0; i < m_count; ++i) {
+        if (i == 0 || !m_continues[i]) lines.emplace_back();
+        if (i == m_focused) {
+            at = lines.size() - 1;
+            cursor = int(lines.back().size()) + m_lines[i]->Cursor();
+        }
+        lines.back() += m_lines[i]->GetText();
     }
+    std::string& text = lines[at];
     bool changed = true;
     if (key >= 32 && key <= 126) {
-        if (m_limit > 0 && TextLength() >= m_limit) return 1;
-        if (focused > first && !m_lines[focused]->GetText()[0]) {
-            // Typed on an empty line below the text: the player starts a line of their own.
-            m_continues[focused] = 0;
-            return EditParagraph(key, done);
+        // Typed on an empty line below the text: the player starts a line of their own.
+        const bool below =
+            m_focused > ParagraphStart(m_focused) && !m_lines[m_focused]->GetText()[0];
+        if (m_limit > 0 && TextLength() + (below ? 2 : 1) > m_limit) return 1;
+        if (below) {
+            lines.insert(lines.begin() + long(++at), std::string());
+            cursor = 0;
         }
-        text.insert(size_t(cursor++), 1, char(key));
+        lines[at].insert(size_t(cursor++), 1, char(key));
     } else if (key == kKeyBackspace) {
         if (cursor == 0) return 1;
         text.erase(size_t(--cursor), 1);
@@ -249,26 +251,46 @@ int TextBox::EditParagraph(int key, int* done) {
         *done = 0;
         return 1;
     }
-    int rows = end - first + 1;
-    if (changed) {
-        // Empty lines below may be taken as room; a line with text of its own may not.
-        int last = end;
-        while (last + 1 < m_count && !m_continues[last + 1] && !m_lines[last + 1]->GetText()[0])
-            ++last;
-        rows = LayOut(first, last, text.data(), int(text.size()), false);
-        if (rows < 0) return 1; // no room for it: the key is not taken
-        for (int i = first + rows; i <= end; ++i) {
-            (void)m_lines[i]->SetText("");
-            m_continues[i] = 1;
+    // Each line of the player's starts a line of the box and leaves one for every line after
+    // it; one that finds no room is not taken, and nothing changes. A move keeps the lines
+    // as they stand.
+    std::vector<std::vector<int>> rows(lines.size());
+    int first = ParagraphStart(m_focused);
+    if (!changed) {
+        for (int i = first; i == first || (i < m_count && m_continues[i]); ++i)
+            rows[at].push_back(int(std::strlen(m_lines[i]->GetText())));
+    } else {
+        for (size_t k = 0, line = 0; k < lines.size(); ++k) {
+            const int most = m_count - int(line) - int(lines.size() - k - 1);
+            if (!m_font || !lay_rows(*m_font, lines[k].data(), int(lines[k].size()),
+                                     m_lines[0]->GetRect().width, m_lines[0]->Capacity(), most,
+                                     false, rows[k]))
+                return 1;
+            if (k == at) first = int(line);
+            line += rows[k].size();
         }
-        if (end > first + rows - 1) rows = end - first + 1;
+        int line = 0;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            size_t from = 0;
+            for (size_t r = 0; r < rows[k].size(); ++r, ++line) {
+                const std::string piece = lines[k].substr(from, size_t(rows[k][r]));
+                from += size_t(rows[k][r]);
+                m_continues[line] = r > 0;
+                if (piece != m_lines[line]->GetText()) (void)m_lines[line]->SetText(piece.c_str());
+            }
+        }
+        // The lines left over are room for the last line to grow into.
+        for (; line < m_count; ++line) {
+            m_continues[line] = 1;
+            if (m_lines[line]->GetText()[0]) (void)m_lines[line]->SetText("");
+        }
     }
     // The cursor goes to the line that holds it, or to the end of the last with text.
-    int line = first, offset = cursor;
-    for (int i = first, start = 0; i < first + rows; ++i) {
-        const int length = int(std::strlen(m_lines[i]->GetText()));
-        if (length == 0 && i > first) break;
-        line = i;
+    int line = first, offset = cursor, start = 0;
+    for (size_t r = 0; r < rows[at].size(); ++r) {
+        const int length = rows[at][r];
+        if (length == 0 && r > 0) break;
+        line = first + int(r);
         offset = cursor - start;
         if (cursor < start + length) break;
         start += length;

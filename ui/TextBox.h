@@ -56,7 +56,6 @@ class TextBox {
   private:
     int Unfocus();
     int ParagraphStart(int line) const;
-    int ParagraphEnd(int first) const;
     int32_t TextLength() const;
     int LayOut(int first, int last, const char* text, int length, bool cut);
     int EditParagraph(int key, int* done);
