@@ -199,6 +199,12 @@ int TextBox::LayOut(int first, int last, const char* text, int length, bool cut)
                                     last - first + 1, cut, rows)) {
         return -1;
     }
+    PutRows(first, text, rows);
+    return int(rows.size());
+}
+
+// The rows of text into the lines from first on, the first starting a line of the player's.
+void TextBox::PutRows(int first, const char* text, const std::vector<int>& rows) {
     int at = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         const int k = first + int(i);
@@ -206,7 +212,6 @@ int TextBox::LayOut(int first, int last, const char* text, int length, bool cut)
         (void)m_lines[k]->SetText(std::string(text + at, size_t(rows[i])).c_str());
         at += rows[i];
     }
-    return int(rows.size());
 }
 
 // Keys that change or cross the focused line's text act on the whole of the player's line
@@ -271,13 +276,8 @@ int TextBox::EditParagraph(int key, int* done) {
         }
         int line = 0;
         for (size_t k = 0; k < lines.size(); ++k) {
-            size_t from = 0;
-            for (size_t r = 0; r < rows[k].size(); ++r, ++line) {
-                const std::string piece = lines[k].substr(from, size_t(rows[k][r]));
-                from += size_t(rows[k][r]);
-                m_continues[line] = r > 0;
-                if (piece != m_lines[line]->GetText()) (void)m_lines[line]->SetText(piece.c_str());
-            }
+            PutRows(line, lines[k].data(), rows[k]);
+            line += int(rows[k].size());
         }
         // The lines left over are room for the last line to grow into.
         for (; line < m_count; ++line) {

@@ -7,6 +7,7 @@
 #include "ui/gfx_alloc.h"
 
 #include <cstdint>
+#include <vector>
 
 class BitMap;
 class Field;
@@ -58,6 +59,7 @@ class TextBox {
     int ParagraphStart(int line) const;
     int32_t TextLength() const;
     int LayOut(int first, int last, const char* text, int length, bool cut);
+    void PutRows(int first, const char* text, const std::vector<int>& rows);
     int EditParagraph(int key, int* done);
 
     const char* m_name;
