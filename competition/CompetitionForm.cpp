@@ -30,6 +30,9 @@
 
 namespace {
 
+// Every competition record's prospectus holds this many characters and its NUL.
+constexpr int kProspectusLength = 100;
+
 // The record field named so, or null when the record type has none.
 const FieldLayout* recordField(uint8_t code, const char* name) {
     const RecordLayout& layout = *recordTypes[code].layout;
@@ -65,29 +68,6 @@ bool readableDate(const std::string& text) {
     return fields.tm_mday == day && fields.tm_mon == month - 1;
 }
 
-// The text's lines broken where they would run past width pixels, after the last blank that
-// lets them fit, or in the middle of a word that is wider than a line by itself.
-std::string wrapped(const std::string& text, Font& font, int width) {
-    std::string out, line;
-    auto fits = [&](const std::string& t) { return font.Width(t.c_str()) <= width; };
-    for (size_t i = 0; i <= text.size(); ++i) {
-        const char c = i < text.size() ? text[i] : '\n';
-        if (c == '\n') {
-            out += line;
-            if (i < text.size()) out += '\n';
-            line.clear();
-            continue;
-        }
-        line += c;
-        if (fits(line)) continue;
-        const size_t blank = line.rfind(' ', line.size() - 2);
-        const size_t keep = blank != std::string::npos ? blank + 1 : line.size() - 1;
-        if (keep == 0) continue; // one character wider than a line: nowhere to break
-        out += line.substr(0, keep) + '\n';
-        line.erase(0, keep);
-    }
-    return out;
-}
 } // namespace
 
 CompetitionForm::CompetitionForm(const FormLayout& layout, Address owner, uint8_t mode,
@@ -129,6 +109,8 @@ void CompetitionForm::build() {
         if (row.role == kProspectusText) {
             m_prospectus.reset(
                 new_TextBox(row.name, d.full_frame, row.rect, d.normal_font, d.text_cursor));
+            // What the box takes fits the record whole: nothing typed is cut on saving.
+            m_prospectus->SetLimit(kProspectusLength);
             m_entries[row.role] = std::make_unique<DataEntry>(1, m_prospectus.get());
         } else {
             Font* font = row.role == kPasswordText ? d.password_font : d.normal_font;
@@ -252,8 +234,7 @@ std::string CompetitionForm::date(int setting) const {
 std::string CompetitionForm::text(FormText role) const {
     if (role == kProspectusText) {
         if (!m_prospectus) return "";
-        // Room for 100 characters and the NUL after them.
-        char buffer[101];
+        char buffer[kProspectusLength + 1];
         (void)m_prospectus->GetText(buffer, sizeof buffer - 1);
         return buffer;
     }
@@ -332,11 +313,8 @@ void CompetitionForm::showRecord(const void* record) {
 
 void CompetitionForm::showText(FormText role, const std::string& text) {
     if (role == kProspectusText) {
-        // A line wider than the box goes on over the next lines, so that all of it shows.
-        const Field* line = m_prospectus ? m_prospectus->Line(0) : nullptr;
-        if (line && displaySet->normal_font)
-            (void)m_prospectus->SetText(
-                wrapped(text, *displaySet->normal_font, line->GetRect().width).c_str());
+        // The box lays a line wider than itself over its next lines, so that all of it shows.
+        if (m_prospectus) (void)m_prospectus->SetText(text.c_str());
     } else if (m_fields[role]) {
         (void)m_fields[role]->SetText(text.c_str());
     }

@@ -266,13 +266,13 @@ int Html::Mouse(int kind, Point point) {
         return 0;
     }
     if (!page) return 0;
-    form_refused = 0;
+    click_refused = 0;
     Patch* link = hit_test(this, page, 3, point);
     // A form button let go of anywhere else comes up too.
     if (pressed) release(this);
-    if (form_refused) {
-        form_refused = 0;
-        return kHtmlFormRefused;
+    if (click_refused) {
+        click_refused = 0;
+        return kHtmlRefused;
     }
     const Obj* anchor = link && link->link ? link->link->object : nullptr;
     if (anchor && anchor->path && anchor->path[0]) {
@@ -281,6 +281,10 @@ int Html::Mouse(int kind, Point point) {
         if (board_link) {
             board_link = 0;
             return kHtmlBoard;
+        }
+        if (click_refused) {
+            click_refused = 0;
+            return kHtmlRefused;
         }
     } else if (anchor && anchor->fragment) {
         if (GotoAnchor(anchor->fragment)) displaypage(this, 1, 1, 0);
@@ -326,38 +330,42 @@ namespace {
 
 constexpr size_t kAddress = kAddressBuffer;
 
-void append(char* out, const char* text, size_t n) {
+// false, and out as it was, when the text does not fit.
+bool append(char* out, const char* text, size_t n) {
     size_t have = std::strlen(out);
-    size_t room = kAddress - 1 - have;
-    if (n > room) n = room;
+    if (n > kAddress - 1 - have) return false;
     std::memcpy(out + have, text, n);
     out[have + n] = '\0';
+    return true;
 }
 
 } // namespace
 
-void html_resolve_address(const char* page_address, const char* address, char* out) {
+bool html_resolve_address(const char* page_address, const char* address, char* out) {
     out[0] = '\0';
+    bool fits = true;
     if (!page_address) {
-        append(out, address, std::strlen(address));
-        return;
+        fits = append(out, address, std::strlen(address));
+    } else {
+        const char* colon = std::strchr(address, ':');
+        const char* page_colon = std::strchr(page_address, ':');
+        if (colon)
+            fits = append(out, address, size_t(colon - address) + 1);
+        else if (page_colon)
+            fits = append(out, page_address, size_t(page_colon - page_address) + 1);
+        else
+            fits = append(out, "http:", 5);
+        const char* r = colon ? colon + 1 : address;
+        const char* p = page_colon ? page_colon + 1 : page_address;
+        if (fits && r[0] != '/') {
+            fits = append(out, p, std::strlen(p));
+            char* slash = std::strrchr(out, '/');
+            if (slash) slash[1] = '\0';
+        }
+        fits = fits && append(out, r, std::strlen(r));
     }
-    const char* colon = std::strchr(address, ':');
-    const char* page_colon = std::strchr(page_address, ':');
-    if (colon)
-        append(out, address, size_t(colon - address) + 1);
-    else if (page_colon)
-        append(out, page_address, size_t(page_colon - page_address) + 1);
-    else
-        append(out, "http:", 5);
-    const char* r = colon ? colon + 1 : address;
-    const char* p = page_colon ? page_colon + 1 : page_address;
-    if (r[0] != '/') {
-        append(out, p, std::strlen(p));
-        char* slash = std::strrchr(out, '/');
-        if (slash) slash[1] = '\0';
-    }
-    append(out, r, std::strlen(r));
+    if (!fits) out[0] = '\0';
+    return fits;
 }
 
 bool html_local_name_allowed(const char* resolved) {
@@ -381,6 +389,19 @@ bool has_img_extension(const char* name) {
     return dot && !std::strchr(dot, '/') && strcasecmp(dot, ".img") == 0;
 }
 
+// The named picture, or an empty one when there is no name or it cannot load, made in the
+// page's own memory.
+BitMap* page_picture(Page* page, const char* name) {
+    Page* previous = current_page;
+    if (page) current_page = page;
+    int32_t refused = current_page ? current_page->refused : 0;
+    auto* picture = name ? new BitMap(name) : nullptr;
+    if (!picture || picture->ErrorText()) picture = new BitMap();
+    if (current_page) current_page->refused = refused;
+    current_page = previous;
+    return picture;
+}
+
 } // namespace
 
 void Html::FollowLink(Page* page, Stripe* stripe, Patch* patch, const char* address,
@@ -402,7 +423,16 @@ void Html::FollowLink(Page* page, Stripe* stripe, Patch* patch, const char* addr
     html_log("name %s", address);
     html_log("page %s", on ? on->address : "");
     char resolved[kAddress];
-    html_resolve_address(on ? on->address : nullptr, address, resolved);
+    if (!html_resolve_address(on ? on->address : nullptr, address, resolved)) {
+        html_log("FollowLink: refused: the address is longer than %zu characters", kAddress - 1);
+        error = kAddressTooLong;
+        // A picture is not asked for again at every draw; a click tells the screen why.
+        if (patch)
+            patch->object = page_picture(page, nullptr);
+        else
+            click_refused = 1;
+        return;
+    }
     html_log("resolved to '%s'", resolved);
     if (strncasecmp(resolved, "file:///", 8) != 0) {
         html_fetch_remote(this, page, stripe, patch, resolved, anchor);
@@ -420,13 +450,7 @@ void Html::FollowLink(Page* page, Stripe* stripe, Patch* patch, const char* addr
     }
     if (!has_img_extension(name)) return;
     *std::strrchr(name, '.') = '\0';
-    Page* previous = current_page;
-    if (page) current_page = page;
-    int32_t refused = current_page ? current_page->refused : 0;
-    auto* picture = new BitMap(name);
-    if (picture && picture->ErrorText()) picture = new BitMap();
-    if (current_page) current_page->refused = refused;
-    current_page = previous;
+    BitMap* picture = page_picture(page, name);
     patch->object = picture;
     if (picture && page && page == current(this)) d_image(page, stripe, patch);
 }

@@ -35,9 +35,9 @@ constexpr int kHistoryPages = 5;
 
 // What Html::Mouse answers for a button release: nothing for the screen, the close button, a
 // link to the noticeboard ("vornakel:board"), which is no page and is left to the screen, or a
-// form that could not be sent, whose reason the viewer's error text holds for the screen to
-// show.
-enum HtmlMouse { kHtmlNothing = 0, kHtmlClose = 1, kHtmlBoard = 2, kHtmlFormRefused = 3 };
+// form that could not be sent or a link that could not be followed, whose reason the viewer's
+// error text holds for the screen to show.
+enum HtmlMouse { kHtmlNothing = 0, kHtmlClose = 1, kHtmlBoard = 2, kHtmlRefused = 3 };
 // The address of the noticeboard link.
 constexpr char kBoardLink[] = "vornakel:board";
 
@@ -70,7 +70,7 @@ class Html {
     PendingChunk* pending = nullptr;
     const char* error = nullptr; // the last failure, none after success
     int32_t board_link = 0;      // a noticeboard link was followed, for Mouse to report
-    int32_t form_refused = 0;    // a submitted form was not sent, for Mouse to report
+    int32_t click_refused = 0;   // a form was not sent or a link not followed, for Mouse
 };
 
 // Loads the file as the viewer's new current page and shows it at the anchor; a page that
@@ -81,8 +81,11 @@ void displaypage(Html* viewer, int redraw, int32_t direction, int grey);
 
 constexpr size_t kAddressBuffer = 512;
 // The address against a page's address (none: taken unchanged), into out (kAddressBuffer
-// bytes; cut at 511 characters).
-void html_resolve_address(const char* page_address, const char* address, char* out);
+// bytes). false when the result would be longer than 511 characters: a cut address would
+// name another page or picture, so none is made.
+[[nodiscard]] bool html_resolve_address(const char* page_address, const char* address, char* out);
+// The viewer's error for such an address.
+constexpr char kAddressTooLong[] = "The address is too long";
 // Whether a resolved "file:///" address names a file inside the base directory: "~/" and then
 // a relative path without "..", backslashes, drive letters or empty parts.
 bool html_local_name_allowed(const char* resolved);

@@ -157,6 +157,9 @@ void lay_textarea(Element* e) {
                             Rect(p->x, page->state.stripe->top, p->width, p->height), font,
                             html_renderer.text_cursor, 1);
     if (!box) return;
+    // The form sends each line as its own part: the lines stay as the page and the player
+    // made them.
+    box->SetWrap(TextBox::Wrap::No);
     int line = 0;
     text_children(e, [&](const Element* c) { (void)box->SetField(line++, c->text->text); });
     p->object = box;
@@ -413,7 +416,7 @@ void html_submit_form(const Element* form) {
         // Cutting it would send the service a different form from the one filled in.
         if (current_viewer) {
             current_viewer->error = "The form is too long to send";
-            current_viewer->form_refused = 1;
+            current_viewer->click_refused = 1;
         }
         html_log("form not sent: longer than %zu characters", kFormText - 1);
         std::free(text);
@@ -424,7 +427,7 @@ void html_submit_form(const Element* form) {
     // link; off line a form has nowhere to go, as before.
     if (vkSubmitForm(form->object->action, text) != 0 && vkState.connected && current_viewer) {
         current_viewer->error = "The form is too long to send";
-        current_viewer->form_refused = 1;
+        current_viewer->click_refused = 1;
     }
     std::free(text);
 }

@@ -128,6 +128,7 @@ void emit(Page* page, Element* e, const char* line, int length, int32_t width) {
     char* copy = static_cast<char*>(gfx_alloc(size_t(length) + 1));
     if (!copy) return;
     std::memcpy(copy, line, size_t(length));
+    copy[length] = '\0';
     p->object = copy;
     p->font = font;
 }
@@ -137,8 +138,36 @@ int32_t room(const Page* page) {
     return page->state.width - (s ? s->used : 0);
 }
 
+// Whether the current stripe still holds only its indent: a new line gives no more room.
+bool at_line_start(const Page* page) {
+    const Stripe* s = page->state.stripe;
+    return !s || s->used <= page->state.indent + page->state.step;
+}
+
+int32_t width_of(const Font& font, const char* text, int n) {
+    int32_t width = 0;
+    for (int i = 0; i < n; ++i) width += font.CharWidth(uint8_t(text[i]));
+    return width;
+}
+
+// How many characters of the word's start fit in the room; at least one, so that a line
+// narrower than a glyph still moves on.
+int fitting(const Font& font, const char* word, int n, int32_t room) {
+    int32_t width = 0;
+    int k = 0;
+    for (; k < n; ++k) {
+        int32_t w = font.CharWidth(uint8_t(word[k]));
+        if (width + w >= room) break;
+        width += w;
+    }
+    return k > 0 ? k : 1;
+}
+
 } // namespace
 
+// A word that does not fit the rest of a line goes whole to the next one; only a word wider
+// than a whole line is broken, over as many lines as it needs, so that no letter is drawn
+// past the right edge.
 void lay_text(Element* e) {
     Page* page = e->page;
     Font* font = page->state.font;
@@ -163,18 +192,24 @@ void lay_text(Element* e) {
             width += w;
             continue;
         }
-        if (length > 0) {
-            emit(page, e, line, length, width);
+        if (length > 0) emit(page, e, line, length, width);
+        if (length > 0 || !at_line_start(page)) html_new_line(page, 0);
+        // Only the letters must fit: the space after them shows nothing.
+        const char* rest = word;
+        int letters = n - 1;
+        while (letters > 1 && width_of(*font, rest, letters) >= room(page)) {
+            int k = fitting(*font, rest, letters, room(page));
+            if (k >= letters) break;
+            emit(page, e, rest, k, width_of(*font, rest, k));
             html_new_line(page, 0);
+            rest += k;
+            letters -= k;
         }
-        std::memcpy(line, word, size_t(n));
-        length = n;
-        width = w;
+        length = letters + 1;
+        std::memcpy(line, rest, size_t(length));
+        width = width_of(*font, line, length);
     }
-    if (length > 0) {
-        if (room(page) <= width) html_new_line(page, 0);
-        emit(page, e, line, length, width);
-    }
+    if (length > 0) emit(page, e, line, length, width);
 }
 
 // ---- The other elements ----

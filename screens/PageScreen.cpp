@@ -30,7 +30,7 @@ void PageScreen::mouse(Message* message) {
     if (kind == 0) return;
     const int result = m_viewer->Mouse(kind, at);
     if (result == kHtmlClose) postOwner(m_look.closed);
-    if (result == kHtmlFormRefused) showError(m_viewer->error);
+    if (result == kHtmlRefused) showError(m_viewer->error);
 }
 
 void PageScreen::showError(const char* text) {

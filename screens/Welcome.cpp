@@ -87,7 +87,7 @@ void Welcome::mouse(int kind, Point at) {
         m_left = true;
         Mwelcome_quit board;
         sendOwner(board);
-    } else if (result == kHtmlFormRefused) {
+    } else if (result == kHtmlRefused) {
         error(m_viewer->error);
     }
 }

@@ -6,6 +6,50 @@
 #include "ui/keyboard.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The lengths of the rows that text[0, n) takes in rows width pixels wide and capacity
+// characters long: a row breaks after the last blank that lets it fit (the blanks at its end
+// take no room), or inside a word wider than a row by itself. There are at most `most` rows;
+// the last takes what is left, the Field scrolling to show it. false when that is more than a
+// row can hold, unless cut is set: then the last row keeps what it can.
+bool lay_rows(const Font& font, const char* text, int n, int width, int capacity, int most,
+              bool cut, std::vector<int>& rows) {
+    rows.clear();
+    if (most <= 0) return n == 0;
+    int start = 0;
+    do {
+        if (int(rows.size()) == most - 1) {
+            if (n - start > capacity && !cut) return false;
+            rows.push_back(n - start > capacity ? capacity : n - start);
+            return true;
+        }
+        int end = start, after_blank = -1, used = 0;
+        for (; end < n && end - start < capacity; ++end) {
+            const auto c = uint8_t(text[end]);
+            const int w = font.CharWidth(c);
+            if (c != ' ' && used + w > width) break;
+            used += w;
+            if (c == ' ' && end + 1 < n && text[end + 1] != ' ') after_blank = end + 1;
+        }
+        // A row full to its last character breaks there; blanks after it start the next.
+        const bool full = end < n && end - start == capacity && text[end] == ' ';
+        if (end < n && !full) {
+            if (after_blank > start)
+                end = after_blank;
+            else if (end == start)
+                end = start + 1; // a glyph wider than the row
+        }
+        rows.push_back(end - start);
+        start = end;
+    } while (start < n);
+    return true;
+}
+
+} // namespace
 
 TextBox::TextBox(const char* name, Frame* frame, Rect rect, Font* font, BitMap* cursor, int border)
     : m_name(name), m_frame(frame), m_rect(rect), m_font(font), m_border(border) {
@@ -13,7 +57,14 @@ TextBox::TextBox(const char* name, Frame* frame, Rect rect, Font* font, BitMap* 
     int lines = m_lineHeight > 0 ? rect.height / m_lineHeight : 0;
     if (lines <= 0) return;
     m_lines = static_cast<Field**>(gfx_alloc(sizeof(Field*) * size_t(lines)));
-    if (!m_lines) {
+    m_continues = static_cast<uint8_t*>(gfx_alloc(size_t(lines)));
+    // Until the player or a text starts a line of its own, the lines below are room for the
+    // first to grow into.
+    if (m_continues) std::memset(m_continues, 1, size_t(lines));
+    if (m_continues) m_continues[0] = 0;
+    if (!m_lines || !m_continues) {
+        gfx_free(m_lines);
+        m_lines = nullptr;
         m_error = "Out of memory in TextBox::TextBox";
         return;
     }
@@ -35,6 +86,7 @@ TextBox::TextBox(const char* name, Frame* frame, Rect rect, Font* font, BitMap* 
 TextBox::~TextBox() {
     for (int i = 0; i < m_count; ++i) delete m_lines[i];
     gfx_free(m_lines);
+    gfx_free(m_continues);
 }
 
 int TextBox::SetField(int line, const char* text) {
@@ -42,6 +94,7 @@ int TextBox::SetField(int line, const char* text) {
         m_error = "Range error in TextBox::SetField";
         return 0;
     }
+    m_continues[line] = 0;
     int result = m_lines[line]->SetText(text);
     m_error = m_lines[line]->ErrorText();
     return result;
@@ -62,23 +115,27 @@ int TextBox::SetText(const char* text) {
     const char* p = text;
     while (*p) {
         const char* end = std::strchr(p, '\n');
-        size_t length = end ? size_t(end - p) : std::strlen(p);
+        int length = int(end ? size_t(end - p) : std::strlen(p));
         if (length > 0) {
             if (line >= m_count) {
                 m_error = "TextBox::SetText - too many lines";
                 return 0;
             }
-            // A piece longer than a line is cut by the line's capacity anyway.
-            char piece[256];
-            size_t n = length < sizeof(piece) - 1 ? length : sizeof(piece) - 1;
-            std::memcpy(piece, p, n);
-            piece[n] = 0;
-            (void)m_lines[line]->SetText(piece);
-            ++line;
+            int rows = LayOut(line, m_count - 1, p, length, false);
+            if (rows < 0) {
+                // The lines are filled with what they hold.
+                (void)LayOut(line, m_count - 1, p, length, true);
+                m_error = "TextBox::SetText - too many lines";
+                return 0;
+            }
+            line += rows;
         }
         if (!end) break;
         p = end + 1;
     }
+    // The empty lines below are room for the last line to grow into, not lines of their own.
+    for (int i = line; line > 0 && i < m_count; ++i)
+        m_continues[i] = m_wrap == Wrap::Yes && !m_lines[i]->GetText()[0];
     return 1;
 }
 
@@ -89,7 +146,7 @@ int TextBox::GetText(char* buffer, int n) {
     bool cut = false;
     for (int i = 0; i < m_count && !cut; ++i) {
         const char* piece = m_lines[i]->GetText();
-        if (i > 0) {
+        if (i > 0 && !m_continues[i]) {
             if (at < n)
                 buffer[at++] = '\n';
             else
@@ -105,6 +162,143 @@ int TextBox::GetText(char* buffer, int n) {
     buffer[at] = 0;
     if (cut) {
         m_error = "TextBox::GetText - too much text";
+        return 0;
+    }
+    return 1;
+}
+
+void TextBox::SetWrap(Wrap wrap) {
+    m_wrap = wrap;
+    // Kept lines are each a line of their own.
+    if (m_continues) std::memset(m_continues, wrap == Wrap::Yes, size_t(m_count));
+    if (m_continues && m_count > 0) m_continues[0] = 0;
+}
+
+int TextBox::ParagraphStart(int line) const {
+    while (line > 0 && m_continues[line]) --line;
+    return line;
+}
+
+int32_t TextBox::TextLength() const {
+    int32_t n = 0;
+    for (int i = 0; i < m_count; ++i)
+        n += int32_t(std::strlen(m_lines[i]->GetText())) + (i > 0 && !m_continues[i]);
+    return n;
+}
+
+// Lays text[0, length) over the lines first to last as one line of the player's, the first
+// line starting it and the others going on from it; the number of lines it took, or -1 (and
+// nothing changed) when it does not fit, unless cut is set. Without wrapping it takes the
+// first line alone, as far as that holds it.
+int TextBox::LayOut(int first, int last, const char* text, int length, bool cut) {
+    std::vector<int> rows;
+    const Field* line = m_lines[first];
+    if (m_wrap == Wrap::No) {
+        rows.push_back(length < line->Capacity() ? length : line->Capacity());
+    } else if (!m_font || !lay_rows(*m_font, text, length, line->GetRect().width, line->Capacity(),
+                                    last - first + 1, cut, rows)) {
+        return -1;
+    }
+    PutRows(first, text, rows);
+    return int(rows.size());
+}
+
+// The rows of text into the lines from first on, the first starting a line of the player's.
+void TextBox::PutRows(int first, const char* text, const std::vector<int>& rows) {
+    int at = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int k = first + int(i);
+        m_continues[k] = i > 0;
+        (void)m_lines[k]->SetText(std::string(text + at, size_t(rows[i])).c_str());
+        at += rows[i];
+    }
+}
+
+// Keys that change or cross the focused line's text act on the whole of the player's line
+// it belongs to, and the player's lines are then laid out again from the top, so that a line
+// that grows moves those below it down. done is 0 for the keys left to the Field.
+int TextBox::EditParagraph(int key, int* done) {
+    *done = 1;
+    // The player's lines, and where the cursor stands in one of them.
+    std::vector<std::string> lines;
+    size_t at = 0;
+    int cursor = 0;
+    for (int i = 0; i < m_count; ++i) {
+        if (i == 0 || !m_continues[i]) lines.emplace_back();
+        if (i == m_focused) {
+            at = lines.size() - 1;
+            cursor = int(lines.back().size()) + m_lines[i]->Cursor();
+        }
+        lines.back() += m_lines[i]->GetText();
+    }
+    std::string& text = lines[at];
+    bool changed = true;
+    if (key >= 32 && key <= 126) {
+        // Typed on an empty line below the text: the player starts a line of their own.
+        const bool below =
+            m_focused > ParagraphStart(m_focused) && !m_lines[m_focused]->GetText()[0];
+        if (m_limit > 0 && TextLength() + (below ? 2 : 1) > m_limit) return 1;
+        if (below) {
+            lines.insert(lines.begin() + long(++at), std::string());
+            cursor = 0;
+        }
+        lines[at].insert(size_t(cursor++), 1, char(key));
+    } else if (key == kKeyBackspace) {
+        if (cursor == 0) return 1;
+        text.erase(size_t(--cursor), 1);
+    } else if (key == kKeyDel) {
+        if (cursor >= int(text.size())) return 1;
+        text.erase(size_t(cursor), 1);
+    } else if (key == kKeyLeft || key == kKeyRight) {
+        changed = false;
+        cursor += key == kKeyLeft ? (cursor > 0 ? -1 : 0) : (cursor < int(text.size()) ? 1 : 0);
+    } else {
+        *done = 0;
+        return 1;
+    }
+    // Each line of the player's starts a line of the box and leaves one for every line after
+    // it; one that finds no room is not taken, and nothing changes. A move keeps the lines
+    // as they stand.
+    std::vector<std::vector<int>> rows(lines.size());
+    int first = ParagraphStart(m_focused);
+    if (!changed) {
+        for (int i = first; i == first || (i < m_count && m_continues[i]); ++i)
+            rows[at].push_back(int(std::strlen(m_lines[i]->GetText())));
+    } else {
+        for (size_t k = 0, line = 0; k < lines.size(); ++k) {
+            const int most = m_count - int(line) - int(lines.size() - k - 1);
+            if (!m_font || !lay_rows(*m_font, lines[k].data(), int(lines[k].size()),
+                                     m_lines[0]->GetRect().width, m_lines[0]->Capacity(), most,
+                                     false, rows[k]))
+                return 1;
+            if (k == at) first = int(line);
+            line += rows[k].size();
+        }
+        int line = 0;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            PutRows(line, lines[k].data(), rows[k]);
+            line += int(rows[k].size());
+        }
+        // The lines left over are room for the last line to grow into.
+        for (; line < m_count; ++line) {
+            m_continues[line] = 1;
+            if (m_lines[line]->GetText()[0]) (void)m_lines[line]->SetText("");
+        }
+    }
+    // The cursor goes to the line that holds it, or to the end of the last with text.
+    int line = first, offset = cursor, start = 0;
+    for (size_t r = 0; r < rows[at].size(); ++r) {
+        const int length = rows[at][r];
+        if (length == 0 && r > 0) break;
+        line = first + int(r);
+        offset = cursor - start;
+        if (cursor < start + length) break;
+        start += length;
+    }
+    if (line != m_focused && !Focus(line)) return 0;
+    Field* field = m_lines[line];
+    if (field->MoveCursor(-field->Cursor()) < 0 || field->MoveCursor(offset) < 0) {
+        m_error = field->ErrorText();
         return 0;
     }
     return 1;
@@ -169,6 +363,11 @@ int TextBox::NewChar(int key, int* used, int wrap) {
         if (wrap) return Focus(0);
         *used = 0;
         return Focus(-1);
+    }
+    if (m_wrap == Wrap::Yes) {
+        int done = 0;
+        const int result = EditParagraph(key, &done);
+        if (done) return result;
     }
     Field* line = m_lines[m_focused];
     if (!line->NewChar(key)) {

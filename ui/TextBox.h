@@ -1,10 +1,13 @@
-// TextBox: a multi-line input made of one Field per line, one of them focused.
+// TextBox: a multi-line input made of one Field per line, one of them focused. A text set
+// whole is laid over as many lines as it needs, broken where a line is full, and typing lays
+// the player's line out again; those breaks are the box's own and are not part of the text.
 #pragma once
 #include "ui/Point.h"
 #include "ui/Rect.h"
 #include "ui/gfx_alloc.h"
 
 #include <cstdint>
+#include <vector>
 
 class BitMap;
 class Field;
@@ -15,15 +18,22 @@ class TextBox {
   public:
     VK_GFX_ALLOCATED
 
+    // Whether the box lays text over its lines, or keeps each line as it was set (a page's
+    // form sends each line as one of its own).
+    enum class Wrap { No, Yes };
+
     TextBox(const char* name, Frame* frame, Rect rect, Font* font, BitMap* cursor, int border = 0);
     ~TextBox();
     TextBox(const TextBox&) = delete;
     TextBox& operator=(const TextBox&) = delete;
 
+    // The line's text, as a line of its own.
     int SetField(int line, const char* text);
     const char* GetField(int line);
-    // The caller's text is only read: the pieces are copied out one by one.
+    // The caller's text is only read: the pieces are copied out one by one. A piece wider than
+    // a line goes on over the lines below; one longer than they all hold fills them and fails.
     int SetText(const char* text);
+    // The lines joined by "\n", but for those that only go on from the line above.
     int GetText(char* buffer, int n);
     Point HitTest(Point display_point);
     int Focus(Point relative);
@@ -32,6 +42,10 @@ class TextBox {
     int Render();
     void HaltRender() { m_drawing = 0; }
     int GetCount() const { return m_count; }
+    void SetWrap(Wrap wrap);
+    // The most characters the whole text may have (0: as many as the lines hold); a key that
+    // would pass it is not taken, so that what the box shows always fits where it goes.
+    void SetLimit(int32_t limit) { m_limit = limit; }
 
     int FocusedLine() const { return m_focused; }
     Field* Line(int i) const { return i >= 0 && i < m_count ? m_lines[i] : nullptr; }
@@ -42,16 +56,24 @@ class TextBox {
 
   private:
     int Unfocus();
+    int ParagraphStart(int line) const;
+    int32_t TextLength() const;
+    int LayOut(int first, int last, const char* text, int length, bool cut);
+    void PutRows(int first, const char* text, const std::vector<int>& rows);
+    int EditParagraph(int key, int* done);
 
     const char* m_name;
     Frame* m_frame;
     Rect m_rect;
-    [[maybe_unused]] Font* m_font;
+    Font* m_font;
     Field** m_lines = nullptr;
+    uint8_t* m_continues = nullptr; // per line: it goes on from the line above, no break between
     int32_t m_count = 0;
     int32_t m_focused = -1;
     int32_t m_drawing = 0;
     int32_t m_border;
     int32_t m_lineHeight = 0;
     const char* m_error = nullptr;
+    Wrap m_wrap = Wrap::Yes;
+    int32_t m_limit = 0;
 };

@@ -1,6 +1,5 @@
 #include "tests/html/page_fixture.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -21,8 +20,15 @@ TEST_F(Layout, WordWrapping) {
         {"abc def", 300, "abc def |", "one line"},
         {"aaaa bbbb cccc", 60, "aaaa |bbbb |cccc |", "a line must stay narrower than the room"},
         {"aaaa bbb", 60, "aaaa bbb |", "48 of 60"},
-        {"x aaaaaaaaaaaaaaa y", 60, "x |aaaaaaaaaaaaaaa |y |",
-         "a word wider than the page stands alone"},
+        {"x aaaaaaaaaaaaaaa y", 60, "x |aaaaaaaaa|aaaaaa y |",
+         "a word wider than the page is broken where the room ends, and nothing of it is lost"},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 60,
+         "aaaaaaaaa|aaaaaaaaa|aaaaaaaaa|aaaaaaaaa|aaaaaaaaa|aa |",
+         "over as many lines as it needs"},
+        {"aaaaaaaaaa", 60, "aaaaaaaaa|a |", "one letter too wide: the room must stay larger"},
+        {"aaaa aaaaaaaaa", 60, "aaaa |aaaaaaaaa |",
+         "a word that fits a line but for its space is not broken"},
+        {"x", 3, "x |", "a page narrower than a glyph still shows each letter"},
         {"  a \n\t b  ", 300, "a b |", "white space only separates words"},
         {"a&nbsp;b c", 300,
          "a\xA0"
@@ -30,8 +36,15 @@ TEST_F(Layout, WordWrapping) {
          "a no-break space does not split a word"},
         {"<B>aaaa</B>bbbbbbbbb", 60, "aaaa |bbbbbbbbb |",
          "a run that is one line that does not fit goes to a new stripe"},
-        {"<B>aaaa</B>bbbbbbbbb cc", 60, "aaaa bbbbbbbbb |cc |",
-         "the first line of a longer run starts on the stripe it continues"},
+        {"<B>aaaa</B>bbbbbbbbb cc", 60, "aaaa |bbbbbbbbb |cc |",
+         "a first word that does not fit the rest of a stripe goes whole to the next"},
+        {"<B>aaaa</B>b cc", 60, "aaaa b |cc |", "one that fits stays on it"},
+        {"<B>aa</B>bbbbbbbbbbbbbbbbbbbb", 60, "aa |bbbbbbbbb|bbbbbbbbb|bb |",
+         "one wider than the page starts on a line of its own"},
+        {"some text. <FORM>Release notes: <INPUT type=submit name=n></FORM>", 108,
+         "some text. |Release notes: |#|", "the news page's line: no letter runs off the edge"},
+        {"<UL><LI>aaaaaaaaaaaaaaa</UL>", 60, "*  aaaaa|aaaaa|aaaaa |",
+         "a broken word keeps to the list's indent"},
         {"<UL><LI>one<LI>two</UL>after", 300, "*  one |*  two after |",
          "text after a list continues the last item's stripe"},
         {"<OL><LI>a<LI>b<LI>c</OL>", 300, "1.a |2.b |3.c |", ""},
@@ -197,8 +210,8 @@ class HelpPage : public PageTest {
         for (const Stripe* s = page->first_stripe; s; s = s->next) ++n;
         return n;
     }
-    // Stripes follow each other without gaps; patches stay inside their stripe and, but for
-    // words wider than the page, inside the width.
+    // Stripes follow each other without gaps; patches stay inside their stripe, and no letter
+    // of a line runs past the width (only the space after its last word may).
     static void check_shape(const Page* page, int width) {
         int32_t top = 0;
         for (const Stripe* s = page->first_stripe; s; s = s->next) {
@@ -209,12 +222,10 @@ class HelpPage : public PageTest {
                 EXPECT_LE(p->height, s->height);
                 EXPECT_GT(p->x, x) << "patches go left to right";
                 x = p->x;
-                // A single word may run past the edge: one too wide for the page, or the
-                // first word of a run that continues a stripe.
-                std::string line = p->font ? static_cast<char*>(p->object) : "";
-                if (std::count(line.begin(), line.end(), ' ') > 1) {
-                    EXPECT_LE(p->x + p->width, width) << line;
-                }
+                if (!p->font) continue;
+                std::string line = static_cast<char*>(p->object);
+                while (!line.empty() && line.back() == ' ') line.pop_back();
+                EXPECT_LE(p->x + p->font->Width(line.c_str()), width) << line;
             }
         }
     }

@@ -26,14 +26,31 @@ TEST(HtmlAddress, Resolution) {
     };
     for (const auto& r : rows) {
         char out[kAddressBuffer];
-        html_resolve_address(r.page, r.address, out);
+        EXPECT_TRUE(html_resolve_address(r.page, r.address, out)) << r.why;
         EXPECT_STREQ(out, r.resolved)
             << r.address << " on " << (r.page ? r.page : "none") << ": " << r.why;
     }
+    const struct {
+        const char* page;
+        size_t length;
+        bool fits;
+        const char* why;
+    } lengths[] = {
+        {nullptr, 511, true, "the longest address"},
+        {nullptr, 512, false, "one more is refused, not cut"},
+        {"file:///~/a.htm", 511 - std::strlen("file:///~/"), true, "the longest with its page"},
+        {"file:///~/a.htm", 512 - std::strlen("file:///~/"), false, "the page's part counts"},
+    };
+    for (const auto& r : lengths) {
+        char out[kAddressBuffer];
+        std::string address(r.length, 'x');
+        EXPECT_EQ(html_resolve_address(r.page, address.c_str(), out), r.fits) << r.why;
+        EXPECT_EQ(std::strlen(out), r.fits ? r.length + (r.page ? 10 : 0) : 0) << r.why;
+    }
     char out[kAddressBuffer];
-    std::string longest(600, 'x');
-    html_resolve_address("file:///~/a.htm", longest.c_str(), out);
-    EXPECT_EQ(std::strlen(out), kAddressBuffer - 1) << "cut at 511 characters";
+    std::string deep_page = "file:///~/" + std::string(600, 'p') + "/a.htm";
+    EXPECT_FALSE(html_resolve_address(deep_page.c_str(), "b.htm", out))
+        << "a short link on a page whose own address is too long";
 }
 
 TEST(HtmlAddress, LocalNamesStayInTheBaseDirectory) {
@@ -436,6 +453,14 @@ TEST_F(Viewer, AFormTooLongIsRefusedNotCut) {
     EXPECT_EQ(html_form_text(first_form(p->root), text), 0);
 }
 
+// The viewer's error is the text given, or none.
+void expect_error(const Html& viewer, const char* error, const char* why) {
+    if (error)
+        EXPECT_STREQ(viewer.error, error) << why;
+    else
+        EXPECT_EQ(viewer.error, nullptr) << why;
+}
+
 TEST_F(Viewer, ASubmitThatCannotSendTellsTheScreenWhy) {
     connected_api();
     const struct {
@@ -446,8 +471,8 @@ TEST_F(Viewer, ASubmitThatCannotSendTellsTheScreenWhy) {
         size_t sent;
     } rows[] = {
         {"a form that fits is sent", "v", kHtmlNothing, nullptr, 1},
-        {"one too long is not, and the screen hears of it", std::string(9000, 'v'),
-         kHtmlFormRefused, "The form is too long to send", 0},
+        {"one too long is not, and the screen hears of it", std::string(9000, 'v'), kHtmlRefused,
+         "The form is too long to send", 0},
     };
     for (const auto& r : rows) {
         page_file("help/f.htm", "<FORM action=a><INPUT type=submit><SELECT name=s>"
@@ -461,12 +486,71 @@ TEST_F(Viewer, ASubmitThatCannotSendTellsTheScreenWhy) {
         EXPECT_EQ(click_at(Point(int16_t(100 + submit->x + 5), int16_t(50 + on->top + 5))),
                   r.answer)
             << r.why;
-        if (r.error)
-            EXPECT_STREQ(viewer->error, r.error) << r.why;
-        else
-            EXPECT_EQ(viewer->error, nullptr) << r.why;
+        expect_error(*viewer, r.error, r.why);
         EXPECT_EQ(requests().size(), r.sent) << r.why;
         EXPECT_EQ(click_at(Point(390, 240)), kHtmlNothing) << r.why << ": reported once";
+    }
+}
+
+TEST_F(Viewer, AnAddressTooLongIsRefusedNotCut) {
+    connected_api();
+    // "http:///" and 503 more: the longest address there is room for.
+    const std::string longest = "http:///" + std::string(503, 'a');
+    const std::string longer = longest + "b";
+    const struct {
+        const char* why;
+        std::string page;
+        bool link; // clicked; else a picture, asked for when drawn
+        int answer;
+        const char* error;
+        std::vector<std::string> sent;
+    } rows[] = {
+        {"a link of 511 characters is followed",
+         "<A href=\"" + longest + "\">go</A>",
+         true,
+         kHtmlNothing,
+         nullptr,
+         {longest + "#0"}},
+        {"one of 512 is refused, and the screen hears why",
+         "<A href=\"" + longer + "\">go</A>",
+         true,
+         kHtmlRefused,
+         kAddressTooLong,
+         {}},
+        {"a picture of 511 is asked for",
+         "<IMG src=\"" + longest + "\" width=4 height=4>",
+         false,
+         kHtmlNothing,
+         nullptr,
+         {longest + "#1"}},
+        {"one of 512 is not, and stays empty",
+         "<IMG src=\"" + longer + "\" width=4 height=4>",
+         false,
+         kHtmlNothing,
+         kAddressTooLong,
+         {}},
+    };
+    page_file("help/start.htm", "start");
+    for (const auto& r : rows) {
+        page_file("help/long.htm", r.page);
+        open("file:///~/help/start.htm");
+        viewer->FollowLink(page(), nullptr, nullptr, "long.htm", nullptr);
+        ASSERT_NE(page(), nullptr) << r.why;
+        const Stripe* on = page()->first_stripe->next;
+        ASSERT_TRUE(on && on->first) << r.why;
+        if (r.link) {
+            EXPECT_EQ(click_at(Point(int16_t(100 + on->first->x + 2), int16_t(50 + on->top + 2))),
+                      r.answer)
+                << r.why;
+        }
+        expect_error(*viewer, r.error, r.why);
+        EXPECT_EQ(requests(), r.sent) << r.why;
+        if (!r.link && r.error) {
+            ASSERT_NE(on->first->object, nullptr) << r.why;
+            EXPECT_EQ(static_cast<BitMap*>(on->first->object)->Size().x, 0) << r.why;
+            displaypage(viewer.get(), 1, 1, 0);
+            EXPECT_EQ(requests().size(), 0u) << r.why << ": nor at the next draw";
+        }
     }
 }
 

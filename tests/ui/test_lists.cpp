@@ -3,6 +3,7 @@
 #include "ui/ListBox.h"
 #include "ui/ScrollBox.h"
 #include "ui/TextBox.h"
+#include "ui/keyboard.h"
 
 #include <cstring>
 #include <string>
@@ -55,25 +56,233 @@ TEST_F(TextBoxTest, SetTextSkipsEmptyPiecesAndKeepsLaterLines) {
 }
 
 TEST_F(TextBoxTest, GetTextJoinsLinesAndCutsAtTheLength) {
-    TextBox box("t", frame.get(), Rect(0, 0, 100, 30), fixed, cursor.get());
-    ASSERT_EQ(box.SetField(0, "x"), 1);
-    struct Case {
+    const struct {
+        TextBox::Wrap wrap;
         int n;
         const char* text;
         const char* error;
+        const char* why;
+    } rows[] = {
+        {TextBox::Wrap::No, 10, "x\n\n", nullptr, "kept lines: each empty line is one"},
+        {TextBox::Wrap::No, 3, "x\n\n", nullptr, "exactly the length"},
+        {TextBox::Wrap::No, 2, "x\n", "TextBox::GetText - too much text", "one short"},
+        {TextBox::Wrap::No, 0, "", "TextBox::GetText - too much text", "no room at all"},
+        {TextBox::Wrap::Yes, 10, "x", nullptr, "laid-out lines: the room below is no text"},
+        {TextBox::Wrap::Yes, 0, "", "TextBox::GetText - too much text", ""},
     };
-    for (Case c : {Case{10, "x\n\n", nullptr}, Case{3, "x\n\n", nullptr},
-                   Case{2, "x\n", "TextBox::GetText - too much text"},
-                   Case{0, "", "TextBox::GetText - too much text"}}) {
+    for (const auto& r : rows) {
+        TextBox box("t", frame.get(), Rect(0, 0, 100, 30), fixed, cursor.get());
+        box.SetWrap(r.wrap);
+        ASSERT_EQ(box.SetField(0, "x"), 1);
         char buffer[16];
         std::memset(buffer, '*', sizeof buffer);
-        (void)box.GetText(buffer, c.n);
-        EXPECT_STREQ(buffer, c.text) << c.n;
-        if (c.error)
-            EXPECT_STREQ(box.ErrorText(), c.error);
+        (void)box.GetText(buffer, r.n);
+        EXPECT_STREQ(buffer, r.text) << r.why;
+        if (r.error)
+            EXPECT_STREQ(box.ErrorText(), r.error) << r.why;
         else
-            EXPECT_EQ(box.ErrorText(), nullptr);
+            EXPECT_EQ(box.ErrorText(), nullptr) << r.why;
     }
+}
+
+std::string text_of(TextBox& box) {
+    char buffer[512];
+    (void)box.GetText(buffer, sizeof buffer - 1);
+    return buffer;
+}
+
+// Three lines of 14 characters of the fixed font, each as many as the line holds.
+TEST_F(TextBoxTest, ATextIsLaidOverTheLinesAndComesBackWhole) {
+    using Lines = std::vector<std::string>;
+    const std::string w14(14, 'W'), w40(40, 'W');
+    const struct {
+        std::string text;
+        int result;
+        Lines lines;
+        std::string back;
+        const char* why;
+    } rows[] = {
+        {"short", 1, {"short", "", ""}, "short", "the lines below are room, not lines"},
+        {"aaaa bbbb cc dd",
+         1,
+         {"aaaa bbbb cc ", "dd", ""},
+         "aaaa bbbb cc dd",
+         "broken after the last blank that lets the line fit"},
+        {"aaaa bbbb cccc dddd",
+         1,
+         {"aaaa bbbb cccc", " dddd", ""},
+         "aaaa bbbb cccc dddd",
+         "a line exactly as wide as the box keeps its last word"},
+        {w40, 1, {w14, w14, std::string(12, 'W')}, w40, "a word wider than a line goes on below"},
+        {"ab\ncd", 1, {"ab", "cd", ""}, "ab\ncd", "the text's own breaks stay"},
+        {"aaaa bbbb cc dd\nxy",
+         1,
+         {"aaaa bbbb cc ", "dd", "xy"},
+         "aaaa bbbb cc dd\nxy",
+         "a laid-out line, then one of the text's"},
+        {std::string(50, 'W'),
+         0,
+         {w14, w14, w14},
+         std::string(42, 'W'),
+         "more than the lines hold: they are filled and the error says so"},
+    };
+    for (const auto& r : rows) {
+        TextBox box("t", frame.get(), Rect(0, 0, 100, 30), fixed, cursor.get());
+        ASSERT_EQ(box.GetCount(), 3);
+        ASSERT_EQ(box.Line(0)->Capacity(), 14);
+        EXPECT_EQ(box.SetText(r.text.c_str()), r.result) << r.why;
+        EXPECT_EQ(lines_of(box), r.lines) << r.why;
+        EXPECT_EQ(text_of(box), r.back) << r.why;
+    }
+}
+
+// The font of narrow and wide letters: a line holds ten W's but has room for 33 characters.
+TEST_F(TextBoxTest, ALineAsWideAsTheBoxAndOneLongerThanItShows) {
+    using Lines = std::vector<std::string>;
+    const std::string w40(40, 'W');
+    const struct {
+        std::string text;
+        Lines lines;
+        const char* why;
+    } rows[] = {
+        {"WWWWW WWWWi xx",
+         {"WWWWW WWWWi ", "xx", ""},
+         "100 pixels of letters fill the line: its last word stays on it"},
+        {w40,
+         {std::string(10, 'W'), std::string(10, 'W'), std::string(20, 'W')},
+         "more than the lines show: the last holds the rest and scrolls to it"},
+    };
+    for (const auto& r : rows) {
+        TextBox box("t", frame.get(), Rect(0, 0, 100, 30), font, cursor.get());
+        ASSERT_EQ(box.Line(0)->Capacity(), 33);
+        EXPECT_EQ(box.SetText(r.text.c_str()), 1) << r.why;
+        EXPECT_EQ(lines_of(box), r.lines) << r.why;
+        EXPECT_EQ(text_of(box), r.text) << r.why;
+    }
+}
+
+// The keys a player types, on a box of three lines of 14 characters.
+TEST_F(TextBoxTest, TypingLaysThePlayersLineOutAgainAndLosesNothing) {
+    using Lines = std::vector<std::string>;
+    using Keys = std::vector<int>;
+    const std::string w20(20, 'W');
+    const auto typed = [](const std::string& text) { return Keys(text.begin(), text.end()); };
+    const struct {
+        std::string text; // set first
+        int line;         // then focused
+        Keys keys;
+        int limit;
+        std::string back;
+        Lines lines;
+        const char* why;
+    } rows[] = {
+        {"aaaa bbbb cccc",
+         0,
+         {kKeyHome, 'X'},
+         0,
+         "Xaaaa bbbb cccc",
+         {"Xaaaa bbbb ", "cccc", ""},
+         "one letter at the start: the last word moves down, no break is written in"},
+        {w20,
+         1,
+         {kKeyHome, kKeyBackspace},
+         0,
+         std::string(19, 'W'),
+         {std::string(14, 'W'), std::string(5, 'W'), ""},
+         "backspace at a line's start takes the letter above"},
+        {w20,
+         0,
+         {kKeyEnd, kKeyDel},
+         0,
+         std::string(19, 'W'),
+         {std::string(14, 'W'), std::string(5, 'W'), ""},
+         "delete at a line's end takes the letter below"},
+        {w20,
+         1,
+         {kKeyHome, kKeyLeft, 'x'},
+         0,
+         std::string(13, 'W') + "x" + std::string(7, 'W'),
+         {std::string(13, 'W') + "x", std::string(7, 'W'), ""},
+         "left goes on to the line above"},
+        {"",
+         0,
+         typed(std::string(20, 'a')),
+         0,
+         std::string(20, 'a'),
+         {std::string(14, 'a'), std::string(6, 'a'), ""},
+         "typing past the end goes on below"},
+        {"",
+         0,
+         {'a', 'b', kKeyEnter, 'c', 'd'},
+         0,
+         "ab\ncd",
+         {"ab", "cd", ""},
+         "Enter and typing below: a line of the player's own"},
+        {std::string(42, 'W'),
+         0,
+         {kKeyHome, 'X'},
+         0,
+         std::string(42, 'W'),
+         {std::string(14, 'W'), std::string(14, 'W'), std::string(14, 'W')},
+         "a full box does not take the key: nothing is pushed out"},
+        {"ab\ncd",
+         0,
+         typed(std::string(14, 'z')),
+         0,
+         "ab" + std::string(14, 'z') + "\ncd",
+         {"ab" + std::string(12, 'z'), "zz", "cd"},
+         "a line that grows moves the next one down"},
+        {"ab\ncd\nef",
+         0,
+         typed(std::string(14, 'z')),
+         0,
+         "ab" + std::string(12, 'z') + "\ncd\nef",
+         {"ab" + std::string(12, 'z'), "cd", "ef"},
+         "with no line left below, the key is not taken"},
+        {"ab\ncd",
+         1,
+         {kKeyHome, kKeyBackspace, 'x'},
+         0,
+         "ab\nxcd",
+         {"ab", "xcd", ""},
+         "backspace at the start of a line of the player's joins nothing"},
+        {"", 0, typed("abcdefg"), 5, "abcde", {"abcde", "", ""}, "the limit holds"},
+        {"ab\ncd",
+         1,
+         {kKeyEnd, 'e'},
+         6,
+         "ab\ncde",
+         {"ab", "cde", ""},
+         "the limit counts the breaks of the player's lines"},
+    };
+    for (const auto& r : rows) {
+        TextBox box("t", frame.get(), Rect(0, 0, 100, 30), fixed, cursor.get());
+        (void)box.SetText(r.text.c_str());
+        box.SetLimit(r.limit);
+        ASSERT_EQ(box.Focus(r.line), 1) << r.why;
+        for (int key : r.keys) {
+            int used = 0;
+            EXPECT_EQ(box.NewChar(key, &used, 0), 1) << r.why;
+        }
+        EXPECT_EQ(text_of(box), r.back) << r.why;
+        EXPECT_EQ(lines_of(box), r.lines) << r.why;
+    }
+}
+
+// A long prospectus edited in a box of the forms' size: what comes back is the player's text.
+TEST_F(TextBoxTest, ALongLineEditedComesBackWhole) {
+    const std::string text = "Long prospectus line that goes on and on without a break so "
+                             "that no single line of the box can hold it!";
+    TextBox box("prospectus", frame.get(), Rect(0, 0, 234, 40), fixed, cursor.get());
+    ASSERT_EQ(box.SetText(text.c_str()), 1);
+    EXPECT_EQ(text_of(box), text);
+    ASSERT_EQ(box.Focus(Point(0, 0)), 1);
+    int used = 0;
+    (void)box.NewChar(kKeyHome, &used, 0);
+    (void)box.NewChar('X', &used, 0);
+    EXPECT_EQ(text_of(box), "X" + text);
+    for (int i = 0; i < box.GetCount(); ++i)
+        EXPECT_LE(fixed->Width(box.GetField(i)), 234 + fixed->MaxSize().x) << i;
 }
 
 TEST_F(TextBoxTest, RangeErrorsAndFocus) {
