@@ -1,6 +1,7 @@
 // Every screen on its own pictures, in each of its modes: each field, list, choice, spin field
 // and slider that the screen builds has a label drawn beside it (a column too narrow for a
-// heading has a key), no label or title lies under a widget, the pictures cover every widget,
+// heading has a key), every label names a widget it builds, no label or title lies under a
+// widget, the pictures cover every widget,
 // no picture outlines a widget the screen does not build in that mode, and a dialog leaves
 // the texts of the screens beneath it whole: a title, a heading or the label of a widget still
 // in view is covered wholly or not at all.
@@ -171,7 +172,11 @@ class ScreenArt : public BoardTest {
         serve();
         const auto* panel = dynamic_cast<Panel*>(screen.get());
         ASSERT_NE(panel, nullptr);
-        const std::vector<Widget> widgets = widgetsOf(*panel);
+        std::vector<Widget> widgets = widgetsOf(*panel);
+        // The board's lamps are in no list, but the player reads them.
+        if (const auto* b = dynamic_cast<const Board*>(panel))
+            for (const Button* lamp : {b->receivedLamp(), b->acceptedLamp()})
+                widgets.push_back({lamp->GetRect(), true, lamp->name()});
         std::vector<Rect> pictures;
         std::vector<const Drawn*> labels;
         std::vector<const char*> names = c.pictures;
@@ -221,6 +226,14 @@ class ScreenArt : public BoardTest {
                 for (int x = label->box.x; x < label->box.x + label->box.width; ++x)
                     ink += pixel(x, y) == 0;
             EXPECT_GT(ink, 0) << "the label \"" << label->text << "\" does not show";
+        }
+        // A label names a widget the screen builds in this mode.
+        for (size_t i = 0; i < own; ++i) {
+            if (labels[i]->kind != 'L') continue;
+            bool named = false;
+            for (const Widget& w : widgets) named = named || overlaps(labels[i]->widget, w.rect);
+            EXPECT_TRUE(named) << "\"" << labels[i]->text << "\" names nothing at "
+                               << show(labels[i]->widget);
         }
         for (const Drawn* d : labels)
             for (const Widget& w : widgets)
