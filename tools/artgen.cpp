@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -438,9 +439,9 @@ void labelBox(const Label& l, int tw, int& x, int& y) {
 // The title's lines: as many words on each as fit the width.
 std::vector<std::string> titleLines(Face& face, const std::string& title, int width) {
     std::vector<std::string> lines;
-    std::string line, word;
-    auto put = [&] {
-        if (word.empty()) return;
+    std::istringstream words(title);
+    std::string word, line;
+    while (words >> word) {
         const std::string longer = line.empty() ? word : line + " " + word;
         if (!line.empty() && face.width(longer) > width) {
             lines.push_back(line);
@@ -448,15 +449,7 @@ std::vector<std::string> titleLines(Face& face, const std::string& title, int wi
         } else {
             line = longer;
         }
-        word.clear();
-    };
-    for (char c : title) {
-        if (c == ' ')
-            put();
-        else
-            word += c;
     }
-    put();
     if (!line.empty()) lines.push_back(line);
     return lines;
 }

@@ -1,10 +1,10 @@
 // Every screen on its own pictures, in each of its modes: each field, list, choice, spin field
 // and slider that the screen builds has a label drawn beside it (a column too narrow for a
 // heading has a key), every label names a widget it builds, no label or title lies under a
-// widget, the pictures cover every widget,
-// no picture outlines a widget the screen does not build in that mode, and a dialog leaves
-// the texts of the screens beneath it whole: a title, a heading or the label of a widget still
-// in view is covered wholly or not at all.
+// widget, the pictures cover every widget and keep it off their frames, no picture outlines a
+// widget the screen does not build in that mode, and a dialog leaves the texts of the screens
+// beneath it whole: a title, a heading or the label of a widget still in view is covered
+// wholly or not at all.
 // The labels come from the art generator's record of where it drew them (build/art/labels.txt)
 // and the widgets from the screen itself, so a moved widget leaves its label and fails here.
 // Each screen is saved as build/screen_art/NAME.png for a person to look at.
