@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -329,15 +330,35 @@ struct Outline {
     int x, y, w, h;
 };
 // Where a label stands beside its widget. The spin sides leave room for the arrows a spin
-// field has either side of its box.
-enum Side { Left, Right, Above, AboveEnd, Below, SpinLeft, SpinRight, SpinAbove, SpinAboveEnd };
-// A label for the widget at (x, y, w, h) on the screen, or a heading at (x, y) when w is 0.
+// field has either side of its box; the centred sides stand over or under its middle.
+enum Side {
+    Left,
+    Right,
+    Above,
+    AboveEnd,
+    AboveCentre,
+    Below,
+    BelowCentre,
+    SpinLeft,
+    SpinRight,
+    SpinAbove,
+    SpinAboveEnd,
+    KeyAt
+};
+// A label for the widget at (x, y, w, h) on the screen, or a heading at (x, y) when w is 0; a
+// key names its column but stands at (key_x, key_y).
 struct Label {
     const char* name;
     int x, y, w, h;
     Side side;
     const char* text;
     bool heading;
+    int key_x = 0, key_y = 0;
+};
+// The strip of a picture's title bar, in screen x, where its title stands.
+struct TitleStrip {
+    const char* name;
+    int x, w;
 };
 
 const Background kBackgrounds[] = {
@@ -351,11 +372,20 @@ const Outline kOutlines[] = {
 const Label kLabels[] = {
 #define LABEL(name, x, y, w, h, side, text) {#name, x, y, w, h, side, text, false},
 #define HEADING(name, x, y, text) {#name, x, y, 0, 0, Left, text, true},
+#define KEY(name, x, y, w, h, key_x, key_y, text)                                                  \
+    {#name, x, y, w, h, KeyAt, text, false, key_x, key_y},
 #include "tools/art_backgrounds.def"
 };
+const TitleStrip kTitleStrips[] = {
+#define TITLE(name, x, w) {#name, x, w},
+#include "tools/art_backgrounds.def"
+    {"", 0, 0} // a picture without a strip has its title across the whole bar
+};
 
-constexpr int kLine = 13; // a text line of the 11-pixel faces
-constexpr int kGap = 5;   // between a label and its widget's outline
+constexpr int kLine = 13;    // a text line of the 11-pixel faces
+constexpr int kLetters = 10; // the letters of a line: its ascent; the descent may cross a frame
+constexpr int kGap = 5;      // between a label and its widget's outline
+constexpr int kFrame = 3;    // the picture's frame lines
 
 // The label's box on the screen: beside its widget, one line tall, width tw.
 void labelBox(const Label& l, int tw, int& x, int& y) {
@@ -391,10 +421,37 @@ void labelBox(const Label& l, int tw, int& x, int& y) {
     case SpinAboveEnd:
         x = l.x + l.w + 17 - tw, y = l.y - 2 - kLine - 2;
         break;
+    case AboveCentre:
+        x = l.x + (l.w - tw) / 2, y = l.y - 1 - kLine - 2;
+        break;
     case Below:
         x = l.x, y = l.y + l.h + 3;
         break;
+    case BelowCentre:
+        x = l.x + (l.w - tw) / 2, y = l.y + l.h + 3;
+        break;
+    case KeyAt:
+        x = l.key_x, y = l.key_y;
+        break;
     }
+}
+
+// The title's lines: as many words on each as fit the width.
+std::vector<std::string> titleLines(Face& face, const std::string& title, int width) {
+    std::vector<std::string> lines;
+    std::istringstream words(title);
+    std::string word, line;
+    while (words >> word) {
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && face.width(longer) > width) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
 }
 
 void background(Out& out, const Background& b, Face& title_face, Face& label_face,
@@ -405,12 +462,25 @@ void background(Out& out, const Background& b, Face& title_face, Face& label_fac
     cv.frame(2, 2, b.w - 4, b.h - 4, kPanelDark);
     // A picture shown under another one's title carries none of its own.
     if (b.title[0] != 0) {
-        int bar = title_face.height() + 4;
-        cv.fill(3, 3, b.w - 6, bar, kTitle);
-        int tw = title_face.width(b.title);
-        title_face.text(cv, (b.w - tw) / 2, 5, b.title, kWhite);
-        std::fprintf(out.labels, "%s T 0 0 0 0 %d %d %d %d %s\n", b.name, b.x + 3, b.y + 3, b.w - 6,
-                     bar, b.title);
+        // The title stands where no dialog over the picture covers it, wrapped to fit there.
+        int strip_x = b.x + kFrame, strip_w = b.w - 2 * kFrame;
+        for (const auto& t : kTitleStrips)
+            if (std::string(t.name) == b.name) strip_x = t.x, strip_w = t.w;
+        const std::vector<std::string> lines = titleLines(title_face, b.title, strip_w - 4);
+        const int bar = int(lines.size()) * title_face.height() + 4;
+        cv.fill(kFrame, kFrame, b.w - 2 * kFrame, bar, kTitle);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const int tw = title_face.width(lines[i]);
+            if (tw > strip_w) {
+                std::fprintf(stderr, "artgen: the title \"%s\" is wider than its strip in %s\n",
+                             b.title, b.name);
+                ++out.failures;
+            }
+            title_face.text(cv, strip_x - b.x + (strip_w - tw) / 2,
+                            5 + int(i) * title_face.height(), lines[i], kWhite);
+        }
+        std::fprintf(out.labels, "%s T 0 0 0 0 %d %d %d %d %s\n", b.name, strip_x, b.y + kFrame,
+                     strip_w, bar, b.title);
     }
     for (const auto& o : kOutlines) {
         if (std::string(o.name) != b.name) continue;
@@ -424,11 +494,16 @@ void background(Out& out, const Background& b, Face& title_face, Face& label_fac
         const int tw = face.width(l.text);
         int x = 0, y = 0;
         labelBox(l, tw, x, y);
+        // Beside a widget that runs across the picture's frame, as a field does over the seam
+        // of two pictures, the label keeps its letters inside the frame.
+        const int top = b.y + kFrame, bottom = b.y + b.h - kFrame;
+        if (y < top && y + kLine / 2 >= top) y = top;
+        if (y + kLetters > bottom && y + kLetters - kLine / 2 <= bottom) y = bottom - kLetters;
         face.text(cv, x - b.x, y - b.y + (kLine - face.height()) / 2, l.text, kBlack);
         std::fprintf(out.labels, "%s %c %d %d %d %d %d %d %d %d %s\n", b.name,
                      l.heading ? 'H' : 'L', l.x, l.y, l.w, l.h, x, y, tw, kLine, l.text);
         // A label may run into the picture below by its descent, never by its letters.
-        if (x < b.x || y < b.y || x + tw > b.x + b.w || y + kLine - 3 > b.y + b.h) {
+        if (x < b.x + kFrame || y < top || x + tw > b.x + b.w - kFrame || y + kLetters > bottom) {
             std::fprintf(stderr, "artgen: the label \"%s\" leaves the picture %s\n", l.text,
                          b.name);
             ++out.failures;

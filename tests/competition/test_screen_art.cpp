@@ -1,10 +1,15 @@
-// Every screen on its own pictures: each field, list, choice, spin field and slider that the
-// screen builds has a label drawn beside it, no label or title lies under a widget, the
-// pictures cover every widget, and no picture outlines a widget the screen does not build.
+// Every screen on its own pictures, in each of its modes: each field, list, choice, spin field
+// and slider that the screen builds has a label drawn beside it (a column too narrow for a
+// heading has a key), every label names a widget it builds, no label or title lies under a
+// widget, the pictures cover every widget and keep it off their frames, no picture outlines a
+// widget the screen does not build in that mode, and a dialog leaves the texts of the screens
+// beneath it whole: a title, a heading or the label of a widget still in view is covered
+// wholly or not at all.
 // The labels come from the art generator's record of where it drew them (build/art/labels.txt)
 // and the widgets from the screen itself, so a moved widget leaves its label and fails here.
 // Each screen is saved as build/screen_art/NAME.png for a person to look at.
 #include "tests/noticeboard/board_fixture.h"
+#include "tests/support/art_labels.h"
 
 #include "competition/CandCList.h"
 #include "competition/ClubMembers.h"
@@ -47,14 +52,13 @@
 #include "ui/TextBox.h"
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 using namespace boardtest;
+using arttest::Drawn;
 
 struct Picture {
     const char* name;
@@ -69,32 +73,6 @@ const Picture kOutlines[] = {
 #define OUTLINE(name, x, y, w, h) {#name, {x, y, w, h}},
 #include "tools/art_backgrounds.def"
 };
-
-// What the generator drew: a title bar (T), a label beside a widget (L) or a heading (H).
-struct Drawn {
-    std::string picture;
-    char kind;
-    Rect widget, box;
-    std::string text;
-};
-
-std::vector<Drawn> drawnLabels() {
-    std::vector<Drawn> out;
-    std::ifstream in(VK_BINARY_DIR "/art/labels.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream s(line);
-        Drawn d;
-        int v[8];
-        s >> d.picture >> d.kind;
-        for (int& n : v) s >> n;
-        std::getline(s >> std::ws, d.text);
-        d.widget = Rect(v[0], v[1], v[2], v[3]);
-        d.box = Rect(v[4], v[5], v[6], v[7]);
-        out.push_back(d);
-    }
-    return out;
-}
 
 bool overlaps(Rect a, Rect b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
@@ -141,9 +119,10 @@ std::vector<Widget> widgetsOf(const Panel& p) {
     each(p.labels, [&](Field* f) { out.push_back({f->GetRect(), false, f->name()}); });
     each(p.textBoxes, [&](TextBox* t) { out.push_back({t->GetRect(), true, t->name()}); });
     each(p.listBoxes, [&](ListBox* l) { out.push_back({l->GetRect(), true, l->name()}); });
-    // A column of marks a few pixels wide reads with its neighbour's heading.
+    // A list of one pixel is hidden: it only keeps values beside the ones shown.
     each(p.scrollBoxes, [&](ScrollBox* s) {
-        out.push_back({s->GetRect(), s->GetRect().width >= 16, s->name()});
+        const Rect r = s->GetRect();
+        out.push_back({r, r.width * r.height > 1, s->name()});
     });
     each(p.sliders, [&](Slider* s) { out.push_back({s->Area(), true, "slider"}); });
     auto spin = [&](RangeField* r) {
@@ -167,7 +146,21 @@ struct Case {
     std::function<Process*(Address)> open;
     // The picture of the screen a dialog stands over, where some of its widgets lie.
     const char* under = nullptr;
+    // The pictures of the screens it is opened over, whose texts it must not cut.
+    std::vector<const char*> beneath = {};
 };
+
+// How many pixels of r the pictures cover.
+int coveredPixels(Rect r, const std::vector<Rect>& pictures) {
+    int n = 0;
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x) {
+            bool in = false;
+            for (Rect p : pictures) in = in || contains(p, Rect(x, y, 1, 1));
+            n += in;
+        }
+    return n;
+}
 
 class ScreenArt : public BoardTest {
   protected:
@@ -179,7 +172,11 @@ class ScreenArt : public BoardTest {
         serve();
         const auto* panel = dynamic_cast<Panel*>(screen.get());
         ASSERT_NE(panel, nullptr);
-        const std::vector<Widget> widgets = widgetsOf(*panel);
+        std::vector<Widget> widgets = widgetsOf(*panel);
+        // The board's lamps are in no list, but the player reads them.
+        if (const auto* b = dynamic_cast<const Board*>(panel))
+            for (const Button* lamp : {b->receivedLamp(), b->acceptedLamp()})
+                widgets.push_back({lamp->GetRect(), true, lamp->name()});
         std::vector<Rect> pictures;
         std::vector<const Drawn*> labels;
         std::vector<const char*> names = c.pictures;
@@ -206,6 +203,15 @@ class ScreenArt : public BoardTest {
                         covered = in;
                     }
                 EXPECT_TRUE(covered) << "the widget reaches off the pictures";
+                // Within one picture a widget keeps off its frame; one over a seam runs
+                // across the frames of both.
+                for (Rect p : pictures)
+                    if (w.rect.width * w.rect.height > 1 && contains(p, w.rect)) {
+                        EXPECT_TRUE(
+                            contains(Rect(p.x + 3, p.y + 3, p.width - 6, p.height - 6), w.rect))
+                            << "the widget lies on the frame of the picture at " << show(p);
+                        break;
+                    }
             }
             if (!w.labelled) continue;
             const Drawn* label = nullptr;
@@ -220,6 +226,14 @@ class ScreenArt : public BoardTest {
                 for (int x = label->box.x; x < label->box.x + label->box.width; ++x)
                     ink += pixel(x, y) == 0;
             EXPECT_GT(ink, 0) << "the label \"" << label->text << "\" does not show";
+        }
+        // A label names a widget the screen builds in this mode.
+        for (size_t i = 0; i < own; ++i) {
+            if (labels[i]->kind != 'L') continue;
+            bool named = false;
+            for (const Widget& w : widgets) named = named || overlaps(labels[i]->widget, w.rect);
+            EXPECT_TRUE(named) << "\"" << labels[i]->text << "\" names nothing at "
+                               << show(labels[i]->widget);
         }
         for (const Drawn* d : labels)
             for (const Widget& w : widgets)
@@ -241,6 +255,21 @@ class ScreenArt : public BoardTest {
                 EXPECT_TRUE(under) << o.name << " outlines " << show(r) << ", where nothing is";
             }
         }
+        // The dialog's own pictures cover the screens beneath wholly or leave their texts whole.
+        const std::vector<Rect> own_pictures(pictures.begin(),
+                                             pictures.begin() + long(c.pictures.size()));
+        std::vector<const char*> beneath = c.beneath;
+        if (c.under) beneath.push_back(c.under);
+        for (const char* name : beneath)
+            for (const Drawn& d : drawn) {
+                if (d.picture != name) continue;
+                // A widget partly hidden may have its label partly hidden with it.
+                if (d.kind == 'L' && coveredPixels(d.widget, own_pictures) > 0) continue;
+                const int covered = coveredPixels(d.box, own_pictures);
+                EXPECT_TRUE(covered == 0 || covered == d.box.width * d.box.height)
+                    << "\"" << d.text << "\" of " << name << " at " << show(d.box)
+                    << " is cut by the dialog";
+            }
         const std::string dir = VK_BINARY_DIR "/screen_art";
         std::filesystem::create_directories(dir);
         EXPECT_EQ(pc_video_save_png((dir + "/" + c.name + ".png").c_str()), 0);
@@ -250,14 +279,21 @@ class ScreenArt : public BoardTest {
 };
 
 TEST_F(ScreenArt, EveryWidgetHasItsLabelAndEveryPictureItsOwnOutlines) {
-    const std::vector<Drawn> drawn = drawnLabels();
+    const std::vector<Drawn> drawn = arttest::drawnLabels();
     ASSERT_FALSE(drawn.empty());
+    // The board's pictures, the search's and the results', under the dialogs opened over them.
+    const std::vector<const char*> board = {"noticbo"}, search = {"clubs"},
+                                   results = {"clubs", "clubnb"};
     const Case cases[] = {
         {"NickName", {"regia"}, [](Address o) { return new NickName(o, String("")); }},
         {"Password", {"regib"}, [](Address o) { return new Password(o); }},
         {"BadNickName", {"invalida"}, [](Address o) { return new BadNickName(o, String("")); }},
         {"Register", {"detail1", "detail2"}, [](Address o) { return new Register(o, 0); }},
-        {"RegisterUpdate", {"detail1", "detail2"}, [](Address o) { return new Register(o, 1); }},
+        {"RegisterUpdate",
+         {"detail1", "detail2"},
+         [](Address o) { return new Register(o, 1); },
+         nullptr,
+         board},
         {"Setup", {"setup"}, [](Address o) { return new ::Setup(o); }},
         {"DispError", {"apperror"}, [](Address o) { return new DispError("Bad input", o, 1); }},
         {"Transfer", {"generror"}, [](Address o) { return new Transfer(o); }},
@@ -267,51 +303,165 @@ TEST_F(ScreenArt, EveryWidgetHasItsLabelAndEveryPictureItsOwnOutlines) {
          {"filter"},
          [](Address o) { return new BaseFilter(o, "", "", "", "", 0); },
          "noticbo"},
-        {"NewProposal", {"newprop"}, [](Address o) { return new NewProposal(o); }},
-        {"Candidate",
+        {"NewProposal", {"newprop"}, [](Address o) { return new NewProposal(o); }, nullptr, board},
+        {"CandidateMode",
          {"locker1", "locker2"},
-         [](Address o) { return new Candidate(o, 7, "Chess", "BOB", "NOW", "1-10", 0, "A"); }},
-        {"FilterGame", {"gamfp"}, [](Address o) { return new FilterGame(o); }},
-        {"NewGame", {"gamfo"}, [](Address o) { return new NewGame(o); }},
-        {"FilterProposer", {"plafp"}, [](Address o) { return new FilterProposer(o); }},
-        {"NewProposer", {"plafo"}, [](Address o) { return new NewProposer(o); }},
-        {"FilterSkill", {"skillfp"}, [](Address o) { return new FilterSkill(o); }},
-        {"NewSkill", {"skillfo"}, [](Address o) { return new NewSkill(o); }},
-        {"FilterTime", {"timfp"}, [](Address o) { return new FilterTime(o); }},
-        {"NewTime", {"timfo"}, [](Address o) { return new NewTime(o); }},
-        {"CallBack", {"callback"}, [](Address o) { return new CallBack(o); }},
-        {"PlayerCV", {"playercv"}, [](Address o) { return new PlayerCV(o, "BOB"); }},
+         [](Address o) { return new Candidate(o, 7, "Chess", "BOB", "NOW", "1-10", 0, "A"); },
+         nullptr,
+         board},
+        {"CandidateModeNoJoin",
+         {"locker1", "locker2"},
+         [](Address o) { return new Candidate(o, 7, "Chess", "BOB", "NOW", "1-10", 0, "I"); },
+         nullptr,
+         board},
+        {"ProposerMode",
+         {"locker1", "locker2"},
+         [](Address o) { return new Candidate(o, 7, "Chess", "ALF", "NOW", "1-10", 1, "A"); },
+         nullptr,
+         board},
+        {"FilterGame", {"gamfp"}, [](Address o) { return new FilterGame(o); }, nullptr, {"filter"}},
+        {"NewGame", {"gamfo"}, [](Address o) { return new NewGame(o); }, nullptr, {"newprop"}},
+        {"FilterProposer",
+         {"plafp"},
+         [](Address o) { return new FilterProposer(o); },
+         nullptr,
+         {"filter"}},
+        {"NewProposer",
+         {"plafo"},
+         [](Address o) { return new NewProposer(o); },
+         nullptr,
+         {"newprop"}},
+        {"FilterSkill",
+         {"skillfp"},
+         [](Address o) { return new FilterSkill(o); },
+         nullptr,
+         {"filter"}},
+        {"NewSkill", {"skillfo"}, [](Address o) { return new NewSkill(o); }, nullptr, {"newprop"}},
+        {"FilterTime", {"timfp"}, [](Address o) { return new FilterTime(o); }, nullptr, {"filter"}},
+        {"NewTime", {"timfo"}, [](Address o) { return new NewTime(o); }, nullptr, {"newprop"}},
+        {"CallBack", {"callback"}, [](Address o) { return new CallBack(o); }, nullptr, board},
+        {"PlayerCV",
+         {"playercv"},
+         [](Address o) { return new PlayerCV(o, "BOB"); },
+         nullptr,
+         {"noticbo", "locker1", "locker2"}},
         {"ParamBox",
          {"parambox"},
          [](Address o) { return new ParamBox(o, "Chess", "Colour"); },
          "locker1"},
-        {"Clubs", {"clubs"}, [](Address o) { return new Clubs(o); }},
-        {"FilterComp", {"clubft"}, [](Address o) { return new FilterComp(o, 0); }},
-        {"FilterMember", {"clubfm"}, [](Address o) { return new FilterMember(o, 0); }},
-        {"CandCList", {"clubnb"}, [](Address o) { return new CandCList(o, 0, 0); }},
-        {"GetPassword", {"password"}, [](Address o) { return new GetPassword(o, "KEY"); }},
-        {"NewClub", {"clubnd"}, [](Address o) { return new NewClub(o, 0, ""); }},
-        {"ViewClub", {"clubnd"}, [](Address o) { return new NewClub(o, 2, "Chess"); }},
-        {"UpdateClub", {"clubnd"}, [](Address o) { return new NewClub(o, 1, "Chess"); }},
-        {"NewLadder", {"ladnd"}, [](Address o) { return new NewLadder(o, 0, ""); }},
-        {"ViewLadder", {"ladnd"}, [](Address o) { return new NewLadder(o, 2, "Rungs"); }},
-        {"UpdateLadder", {"ladnd"}, [](Address o) { return new NewLadder(o, 1, "Rungs"); }},
-        {"NewLeague", {"leand"}, [](Address o) { return new NewLeague(o, 0, ""); }},
-        {"ViewLeague", {"leand"}, [](Address o) { return new NewLeague(o, 2, "Table"); }},
-        {"UpdateLeague", {"leand"}, [](Address o) { return new NewLeague(o, 1, "Table"); }},
-        {"NewKnockout", {"knocnd"}, [](Address o) { return new NewKnockout(o, 0, ""); }},
-        {"ViewKnockout", {"knocnd"}, [](Address o) { return new NewKnockout(o, 2, "Cup"); }},
-        {"UpdateKnockout", {"knocnd"}, [](Address o) { return new NewKnockout(o, 1, "Cup"); }},
-        {"ClubMembers", {"clubel"}, [](Address o) { return new ClubMembers(o, "Chess", 1); }},
+        {"Clubs", {"clubs"}, [](Address o) { return new Clubs(o); }, nullptr, board},
+        {"FilterComp", {"clubft"}, [](Address o) { return new FilterComp(o, 0); }, nullptr, search},
+        {"FilterMember",
+         {"clubfm"},
+         [](Address o) { return new FilterMember(o, 0); },
+         nullptr,
+         search},
+        {"CandCList",
+         {"clubnb"},
+         [](Address o) { return new CandCList(o, 0, 0); },
+         nullptr,
+         search},
+        {"GetPassword",
+         {"password"},
+         [](Address o) { return new GetPassword(o, "KEY"); },
+         nullptr,
+         results},
+        {"NewClub", {"clubnd"}, [](Address o) { return new NewClub(o, 0, ""); }, nullptr, search},
+        {"ViewClub",
+         {"clubnd"},
+         [](Address o) { return new NewClub(o, 2, "Chess"); },
+         nullptr,
+         results},
+        {"UpdateClub",
+         {"clubnd"},
+         [](Address o) { return new NewClub(o, 1, "Chess"); },
+         nullptr,
+         results},
+        {"NewLadder",
+         {"ladnd"},
+         [](Address o) { return new NewLadder(o, 0, ""); },
+         nullptr,
+         search},
+        {"ViewLadder",
+         {"ladnd"},
+         [](Address o) { return new NewLadder(o, 2, "Rungs"); },
+         nullptr,
+         results},
+        {"UpdateLadder",
+         {"ladnd"},
+         [](Address o) { return new NewLadder(o, 1, "Rungs"); },
+         nullptr,
+         results},
+        {"NewLeague",
+         {"leand"},
+         [](Address o) { return new NewLeague(o, 0, ""); },
+         nullptr,
+         search},
+        {"ViewLeague",
+         {"leand"},
+         [](Address o) { return new NewLeague(o, 2, "Table"); },
+         nullptr,
+         results},
+        {"UpdateLeague",
+         {"leand"},
+         [](Address o) { return new NewLeague(o, 1, "Table"); },
+         nullptr,
+         results},
+        {"NewKnockout",
+         {"knocnd"},
+         [](Address o) { return new NewKnockout(o, 0, ""); },
+         nullptr,
+         search},
+        {"ViewKnockout",
+         {"knocnd"},
+         [](Address o) { return new NewKnockout(o, 2, "Cup"); },
+         nullptr,
+         results},
+        {"UpdateKnockout",
+         {"knocnd"},
+         [](Address o) { return new NewKnockout(o, 1, "Cup"); },
+         nullptr,
+         results},
+        {"ClubMembers",
+         {"clubel"},
+         [](Address o) { return new ClubMembers(o, "Chess", 1); },
+         nullptr,
+         results},
+        {"ClubMembersNoChallenge",
+         {"clubel"},
+         [](Address o) { return new ClubMembers(o, "Chess", 0); },
+         nullptr,
+         results},
         {"LadderTable",
          {"ladel"},
-         [](Address o) { return new LadderTable(o, "Rungs", "Chess", 2, 1); }},
+         [](Address o) { return new LadderTable(o, "Rungs", "Chess", 2, 1); },
+         nullptr,
+         results},
+        {"LadderTableNoChallenge",
+         {"ladel"},
+         [](Address o) { return new LadderTable(o, "Rungs", "Chess", 2, 0); },
+         nullptr,
+         results},
         {"LeagueTable",
          {"leagel"},
-         [](Address o) { return new LeagueTable(o, "Table", "Chess", 3, 0); }},
+         [](Address o) { return new LeagueTable(o, "Table", "Chess", 3, 0); },
+         nullptr,
+         results},
+        {"LeagueTableOneDivision",
+         {"leagel"},
+         [](Address o) { return new LeagueTable(o, "Table", "Chess", 1, 1); },
+         nullptr,
+         results},
         {"KnockoutDraw",
          {"knocel"},
-         [](Address o) { return new KnockoutDraw(o, "Cup", "Chess", 1); }},
+         [](Address o) { return new KnockoutDraw(o, "Cup", "Chess", 1); },
+         nullptr,
+         results},
+        {"KnockoutDrawNoChallenge",
+         {"knocel"},
+         [](Address o) { return new KnockoutDraw(o, "Cup", "Chess", 0); },
+         nullptr,
+         results},
     };
     for (const Case& c : cases) check(c, drawn);
 }

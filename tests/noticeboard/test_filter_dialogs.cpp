@@ -1,8 +1,11 @@
 // The skill and proposer dialogs.
 #include "dialog_fixture.h"
 
+#include "tests/support/art_labels.h"
+
 #include "noticeboard/ProposerDialogs.h"
 #include "noticeboard/SkillDialogs.h"
+#include "ui/Overlay.h"
 
 namespace {
 using namespace dialogtest;
@@ -61,6 +64,51 @@ TEST_F(SkillDialogs, AnswerTheLevelsBetweenTheThumbs) {
         click(d, d->ok());
         drain();
         EXPECT_EQ(answers(), std::vector<std::string>{c.answer}) << c.why;
+    }
+}
+
+// The player reads the scale's labels: thumbs put either side of the labels he wants send
+// those levels, and the thumbs come to rest with exactly the levels sent named between them.
+TEST_F(SkillDialogs, TheLevelsNamedBetweenTheThumbsAreTheOnesSent) {
+    const std::vector<arttest::Drawn> drawn = arttest::drawnLabels();
+    struct Case {
+        const char* picture;
+        int low, high; // the labels the thumbs are put beside
+        const char* answer;
+        const char* why;
+    } cases[] = {
+        {"skillfp", 3, 7, "Mfilter_skill_ok[3,7]", "thumbs put beside 3 and 7 send 3 to 7"},
+        {"skillfp", 1, 1, "Mfilter_skill_ok[1,1]", "the first level alone"},
+        {"skillfp", 10, 10, "Mfilter_skill_ok[10,10]", "the last level alone"},
+        {"skillfo", 2, 9, "Mnew_skill_ok[2,9]", "a new proposal's scale reads the same"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const arttest::Drawn* low = arttest::drawnLabel(drawn, c.picture, std::to_string(c.low));
+        const arttest::Drawn* high = arttest::drawnLabel(drawn, c.picture, std::to_string(c.high));
+        ASSERT_TRUE(low && high);
+        SkillDialog* d = std::string(c.picture) == "skillfp"
+                             ? static_cast<SkillDialog*>(open<FilterSkill>())
+                             : static_cast<SkillDialog*>(open<NewSkill>());
+        const Slider* s = d->slider();
+        // The thumbs' screen x: the track's origin plus their positions.
+        const int thumb = s->Area().width - s->High(), origin = s->Area().x + thumb / 2;
+        owner->got.clear();
+        // The high thumb first, so that the low one can pass where it was.
+        drag(d, origin + s->High(), high->box.x + high->box.width - 1);
+        drag(d, origin + s->Low(), low->box.x);
+        const int lowAt = origin + s->Low(), highAt = origin + s->High();
+        for (int n = 1; n <= 10; ++n) {
+            const arttest::Drawn* l = arttest::drawnLabel(drawn, c.picture, std::to_string(n));
+            ASSERT_NE(l, nullptr) << n;
+            const bool between = l->box.x > lowAt && l->box.x + l->box.width <= highAt;
+            const bool outside = l->box.x + l->box.width <= lowAt || l->box.x > highAt;
+            EXPECT_TRUE(n >= c.low && n <= c.high ? between : outside)
+                << "the label " << n << " and the thumbs at " << lowAt << " and " << highAt;
+        }
+        click(d, d->ok());
+        drain();
+        EXPECT_EQ(answers(), std::vector<std::string>{c.answer});
     }
 }
 

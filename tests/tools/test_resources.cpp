@@ -1,10 +1,15 @@
 // The built vornakel.res and vornakel.pal: every name the client loads is there, in sizes the
-// screens can use, with a palette the display accepts.
+// screens can use, with a palette the display accepts; and the help pages call the buttons
+// what they say.
 #include "ui/imgfile.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -15,9 +20,10 @@ struct Look {
     int slot;
     const char* names[3];
     int w, h;
+    const char* label;
 };
 const Look kLooks[] = {
-#define LOOK(slot, up, down, grey, w, h, style, label) {slot, {#up, #down, #grey}, w, h},
+#define LOOK(slot, up, down, grey, w, h, style, label) {slot, {#up, #down, #grey}, w, h, label},
 #include "tools/art_looks.def"
 #undef LOOK
 };
@@ -159,6 +165,28 @@ TEST_F(BuiltResources, PaletteHasOneBlackOneWhiteAndLegibleMasks) {
         EXPECT_NE(pal[249], pal[252]);
     }
     img_free(pal);
+}
+
+// "Press X" and "click X" in a help page name a button by the text on it.
+TEST(HelpPages, PressTheButtonsByTheirLabels) {
+    std::set<std::string> labels;
+    for (const auto& l : kLooks) labels.insert(l.label);
+    const std::regex pressed("(press|click) <b>([^<]+)</b>", std::regex::icase);
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(VK_SOURCE_DIR "/assets/help")) {
+        std::ifstream in(entry.path());
+        std::stringstream page;
+        page << in.rdbuf();
+        // A line break inside a name reads as a blank.
+        std::string text = std::regex_replace(page.str(), std::regex("\\s+"), " ");
+        text = std::regex_replace(text, std::regex("&amp;"), "&");
+        for (std::sregex_iterator m(text.begin(), text.end(), pressed), end; m != end; ++m) {
+            ++seen;
+            EXPECT_TRUE(labels.count((*m)[2].str()))
+                << entry.path().filename() << ": no button reads \"" << (*m)[2] << "\"";
+        }
+    }
+    EXPECT_GT(seen, 0);
 }
 
 } // namespace
