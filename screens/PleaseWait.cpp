@@ -14,7 +14,6 @@
 #include "ui/Button.h"
 #include "ui/Display.h"
 #include "ui/DisplaySet.h"
-#include "ui/Field.h"
 #include "ui/Overlay.h"
 #include "ui/loaders.h"
 
@@ -52,9 +51,6 @@ PleaseWait::PleaseWait(Address owner, int mode)
                               screenLook("bcancup", "bcancdo", "bcancbl")));
     dialCancelButton = m_cancel.get();
     (void)buttons.append(m_cancel.get());
-    m_status.reset(new_Field("status", d.full_frame, Rect(205, 230, 230, 13), d.normal_font,
-                             d.text_cursor, 1));
-    (void)fields.append(m_status.get());
     onPress(m_cancel.get(), [this] {
         Mpleasewait_cancel cancel{String(userCancelled)};
         sendOwner(cancel);
@@ -78,8 +74,6 @@ void PleaseWait::endVisit(const char* reason) {
 }
 
 void PleaseWait::connectStep() {
-    // Drawn before the wait: nothing is drawn while the call blocks.
-    (void)m_status->SetText("Connecting to Vornakel");
     const int result = vkConnect();
     if (result < 0) {
         ::setCursor(kCursorPointer);
@@ -111,7 +105,6 @@ void PleaseWait::loginStep() {
     param->serviceClock = vkServerTime;
     upcase(param->nickname);
     upcase(param->password);
-    (void)m_status->SetText("Logging on to Vornakel");
     player record;
     std::memset(&record, 0, sizeof record);
     const int result = vkLogin(param->nickname.c_str(), param->password.c_str(), &record);

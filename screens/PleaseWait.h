@@ -9,7 +9,6 @@
 #include <memory>
 
 class DispError;
-class Field;
 
 // The game registration phase's counters; every Mshow sets them to 0.
 extern int32_t gamesToRegister;
@@ -26,7 +25,6 @@ class PleaseWait : public Dialog {
     ~PleaseWait() override;
 
     Button* cancelButton() const { return m_cancel.get(); }
-    Field* status() const { return m_status.get(); }
     const DispError* errorScreen() const { return m_error.get(); }
 
   private:
@@ -43,7 +41,6 @@ class PleaseWait : public Dialog {
 
     // Declared in the reverse of the order they go: Cancel, then an error dialog still up.
     std::unique_ptr<DispError> m_error;
-    std::unique_ptr<Field> m_status; // what the window is doing: connecting, or logging on
     std::unique_ptr<Button> m_cancel;
     uint8_t m_mode;
 };

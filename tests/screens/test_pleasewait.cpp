@@ -68,7 +68,6 @@ TEST_F(PleaseWaitTest, ALogOnReachesTheServiceInCapitalsAndReportsSuccess) {
     EXPECT_NE(std::find(got.begin(), got.end(), "Parrive"), got.end());
     EXPECT_NE(vkState.connected, 0);
     EXPECT_EQ(dialCancelButton, screen->cancelButton());
-    EXPECT_STREQ(screen->status()->GetText(), "Logging on to Vornakel") << "the last step";
     screen.reset();
     EXPECT_EQ(dialCancelButton, nullptr);
     drain();
@@ -107,7 +106,6 @@ TEST_F(PleaseWaitTest, AFailedOrAbandonedConnectionGoesBackToTheNicknameScreen) 
     screentest::Got last = run(0, "ALF", "SECRET");
     EXPECT_EQ(last.kind, kind::Mpleasewait_cancel);
     EXPECT_EQ(last.body, "[Connection to Vornakel Failed]");
-    EXPECT_STREQ(screen->status()->GetText(), "Connecting to Vornakel") << "where it failed";
     screen.reset();
     owner->got.clear();
     road->options.refuse_login = false;
