@@ -72,14 +72,16 @@ void ServiceServer::close(Connection& c, const std::string& why) {
     c.fd = -1;
     if (!why.empty()) log("connection " + std::to_string(c.number) + " closed: " + why);
     // What the line held goes with it, even while the session is kept for a look.
-    const size_t held = c.pending.capacity() + c.session->queuedBytes();
+    m_freed += c.pending.capacity() + c.session->queuedBytes() + c.session->receivedBytes();
     std::vector<uint8_t>().swap(c.pending);
     c.session->release();
 #ifdef __GLIBC__
-    // Many small frames freed leave the heap's pages with the process unless handed back.
-    if (held > 1024 * 1024) (void)malloc_trim(0);
-#else
-    (void)held;
+    // Many small frames freed leave the heap's pages with the process unless handed back,
+    // whether one connection freed them or many.
+    if (m_freed > 1024 * 1024) {
+        (void)malloc_trim(0);
+        m_freed = 0;
+    }
 #endif
 }
 
@@ -172,8 +174,9 @@ bool ServiceServer::poll() {
             c.pending.erase(c.pending.begin(), c.pending.begin() + n);
             busy = true;
         }
-        m_mostWaiting = std::max(m_mostWaiting, c.pending.size() + c.session->queuedBytes());
-        if (c.pending.size() + c.session->queuedBytes() > kOutputLimit) {
+        const size_t waiting = c.pending.capacity() + c.session->queuedBytes();
+        m_mostWaiting = std::max(m_mostWaiting, waiting);
+        if (waiting > kOutputLimit) {
             close(c, "more than " + std::to_string(kOutputLimit) +
                          " bytes are waiting for a client that does not take them");
             continue;
@@ -197,7 +200,8 @@ bool ServiceServer::poll() {
 size_t ServiceServer::heldBytes() const {
     size_t n = 0;
     for (const Connection& c : m_connections)
-        n += c.pending.capacity() + c.session->queuedBytes() + c.session->receivedBytes();
+        n += c.pending.capacity() + c.session->queuedBytes() + c.session->receivedBytes() +
+             c.session->keptBytes();
     return n;
 }
 

@@ -94,6 +94,7 @@ class ServiceServer {
     bool m_acceptFailing = false; // out of descriptors, and said so
     size_t m_keepClosed = kKeptClosed;
     size_t m_mostWaiting = 0;
+    size_t m_freed = 0; // bytes freed by closed connections since the heap was last trimmed
     std::vector<Connection> m_connections;
     std::vector<std::shared_ptr<ServiceSession>> m_all;
     std::vector<std::shared_ptr<ServiceSession>> m_closed; // kept, oldest first

@@ -8,6 +8,7 @@
 #include "peers/RegistrySession.h"
 #include "peers/ServiceFraming.h"
 #include "peers/ServiceLink.h"
+#include "peers/ServiceMessages.h"
 #include "peers/ServiceServer.h"
 #include "platform/clock.h"
 #include "tests/support/frame_bytes.h"
@@ -17,6 +18,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -58,36 +60,62 @@ Bytes framed(const Message& message) {
     return framing.frame(Bytes(b.start(), b.start() + b.size()));
 }
 
-// A client that behaves: its own link and framing over a socket, logging on.
+// A client that behaves: its own link and framing over a socket. It logs on as the link does,
+// and then, when it has a player, signs him on. With no player it stops at the link's log-on,
+// which is all a hostile client needs to do to look busy.
 struct GoodClient {
     int fd = -1;
     ServiceLink link;
     ServiceFraming framing;
-    bool acked = false;
+    const player* who;
+    bool acked = false;   // the link's log-on was answered
+    bool arrived = false; // the player is signed on
 
-    explicit GoodClient(uint16_t port) : fd(connectTo(port)) {
-        Bytes f = framed(Clogin_begin(String(""), String(""), String("7"), String("")));
-        link.send(f.data(), f.size());
+    explicit GoodClient(uint16_t port, const player* signOn = nullptr)
+        : fd(connectTo(port)), who(signOn) {
+        send(Clogin_begin(String(""), String(""), String("7"), String("")));
     }
     ~GoodClient() {
         if (fd >= 0) ::close(fd);
     }
-    // One turn of the client's side; true once Plogin_ack has come.
+    void send(const Message& message) {
+        Bytes f = framed(message);
+        link.send(f.data(), f.size());
+    }
+    // One turn of the client's side; true once it is as far as it goes.
     bool step() {
         uint8_t buf[4096];
         ssize_t n;
         while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
             link.receive(buf, size_t(n), pc_ticks_ms());
-        Bytes out = link.output(pc_ticks_ms());
-        if (!out.empty()) (void)::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
         Bytes payload;
         while (link.take(payload)) (void)framing.feed(payload.data(), payload.size());
-        Bytes message;
-        while (framing.take(message)) {
-            if (message.size() >= 2 && ((message[0] << 8) | message[1]) == Plogin_ack::Kind)
+        Bytes bytes;
+        while (framing.take(bytes)) {
+            ErrorList errors;
+            std::unique_ptr<Message> message = messageFromBytes(bytes, &errors);
+            if (message && message_cast<Plogin_ack>(message.get()) && !acked) {
                 acked = true;
+                // Both numberings start again, as the client's link does on the answer.
+                link.resetNumbering();
+                if (who) {
+                    RegPacket arrive;
+                    std::memset(&arrive, 0, sizeof arrive);
+                    arrive.kind = Parrive;
+                    arrive.u.player = *who;
+                    Block block;
+                    const int32_t length = reg_encode(&arrive, block);
+                    send(A2V(block, length));
+                }
+            }
+            if (auto* v2a = message ? message_cast<V2A>(message.get()) : nullptr) {
+                const RegPacket* reply = reg_decode(v2a->packet, v2a->length);
+                arrived = arrived || (reply && reply->kind == Rarrived);
+            }
         }
-        return acked;
+        Bytes out = link.output(pc_ticks_ms());
+        if (!out.empty()) (void)::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+        return who ? arrived : acked;
     }
 };
 
@@ -95,13 +123,16 @@ class Abuse : public ::testing::Test {
   protected:
     void SetUp() override {
         pc_clock_system();
+        ASSERT_EQ(registry.loadText("ALF,SECRET\n"), 0);
+        alf = registry.find("ALF");
+        server.setFactory([this] { return std::make_unique<RegistrySession>(registry); });
         server.setLog([this](const std::string& line) { lines.push_back(line); });
         ASSERT_EQ(server.listen(0), 0);
     }
     void TearDown() override { pc_clock_system(); }
 
-    // Polls the server and the client until it has logged on or the time is up; the time it
-    // took, or a negative duration when it did not log on.
+    // Polls the server and the client until it has logged on (its player signed on, when it
+    // has one) or the time is up; the time it took, or a negative duration when it did not.
     double logOn(GoodClient& client, double seconds) {
         auto start = Clock::now();
         while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
@@ -117,6 +148,8 @@ class Abuse : public ::testing::Test {
         return n;
     }
 
+    ServiceRegistry registry;
+    const player* alf = nullptr;
     ServiceServer server;
     std::vector<std::string> lines;
     size_t most = 0; // the most the server held at any poll
@@ -125,6 +158,9 @@ class Abuse : public ::testing::Test {
 // Both ways through the socket a flooding client is worth no more than its bounded read and
 // the longest frame; the good client needs only a few bytes more.
 constexpr size_t kHeldBound = 64 * 1024;
+// What one turn moves from a link's queue towards the socket, while its frames still wait for
+// their acknowledgement: a window of the longest frames, every byte escaped.
+constexpr size_t kTurnOutput = ServiceLink::kWindow * 2 * (ServiceLink::kMaxPayload + 8);
 
 TEST_F(Abuse, AFloodOfAFrameThatNeverEndsStarvesNobody) {
     // The flood runs beside the service in a thread of its own, at the speed of the loopback,
@@ -155,7 +191,7 @@ TEST_F(Abuse, AFloodOfAFrameThatNeverEndsStarvesNobody) {
     });
     // Let the flood get going first.
     while (sent < 1024 * 1024 && !finished) (void)server.poll();
-    GoodClient client(server.port());
+    GoodClient client(server.port(), alf);
     double took = logOn(client, 20);
     bool floodOver = finished;
     stop = true;
@@ -203,14 +239,17 @@ TEST_F(Abuse, OnePollTakesABoundedReadFromAConnection) {
 }
 
 // Answers every page asked for with a kilobyte, as a page of the service would be.
-class Talker : public ServiceSession {
+class Talker : public RegistrySession {
+  public:
+    using RegistrySession::RegistrySession;
+
   protected:
     void handleOther(Message& message) override {
-        if (auto* request = message_cast<CrequestChunk>(&message)) {
-            std::string body(1000, 'p');
-            send(PloadChunk(request->number, Block(body.data(), int32_t(body.size())),
-                            int32_t(body.size())));
-        }
+        auto* request = message_cast<CrequestChunk>(&message);
+        if (!request) return RegistrySession::handleOther(message);
+        std::string body(1000, 'p');
+        send(PloadChunk(request->number, Block(body.data(), int32_t(body.size())),
+                        int32_t(body.size())));
     }
 };
 
@@ -219,7 +258,7 @@ TEST_F(Abuse, AClientThatNeverReadsIsDropped) {
     // neither reads the answers nor acknowledges them. The test clock stands still, so the
     // link's own probes never give up on the client first, however slow the machine.
     pc_clock_manual(6000000);
-    server.setFactory([] { return std::make_unique<Talker>(); });
+    server.setFactory([this] { return std::make_unique<Talker>(registry); });
     Bytes request = framed(CrequestChunk(String("http:///news.htm"), 1));
     Bytes block;
     for (int seq = 0; seq < 128; ++seq) {
@@ -246,7 +285,7 @@ TEST_F(Abuse, AClientThatNeverReadsIsDropped) {
     EXPECT_LE(most, ServiceServer::kOutputLimit + kHeldBound);
 
     // Nobody else is held up.
-    GoodClient client(server.port());
+    GoodClient client(server.port(), alf);
     EXPECT_GE(logOn(client, 10), 0);
     EXPECT_LT(sent, 4 * ServiceServer::kOutputLimit);
 }
@@ -291,7 +330,7 @@ TEST_F(Abuse, ConnectionsThatSayNothingAreClosed) {
         SCOPED_TRACE(r.why);
         pc_clock_manual(6000000);
         lines.clear();
-        GoodClient client(server.port());
+        GoodClient client(server.port(), alf);
         if (r.logOn) {
             ASSERT_GE(logOn(client, 10), 0);
             // The service takes the client's last acknowledgement before the silence starts.
@@ -348,7 +387,7 @@ TEST_F(Abuse, ConnectionsBeyondTheBoundAreRefused) {
     ::close(fds[0]);
     for (int p = 0; p < 100 && server.openConnections() == ServiceServer::kMaxConnections; ++p)
         (void)server.poll();
-    GoodClient client(server.port());
+    GoodClient client(server.port(), alf);
     EXPECT_GE(logOn(client, 10), 0);
     for (size_t i = 1; i < fds.size(); ++i) ::close(fds[i]);
 }
@@ -368,7 +407,6 @@ TEST_F(Abuse, ClientsThatAskForAFileAndNeverReadStayWithinTheirBound) {
         for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 131 + (i >> 9));
         big << bytes;
     }
-    ServiceRegistry registry;
     SessionOptions options;
     options.content_dir = content.string();
     server.setFactory([&] { return std::make_unique<RegistrySession>(registry, options); });
@@ -391,7 +429,7 @@ TEST_F(Abuse, ClientsThatAskForAFileAndNeverReadStayWithinTheirBound) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20)); // across the loopback
     // A player logs on meanwhile, in his usual time.
-    GoodClient client(server.port());
+    GoodClient client(server.port(), alf);
     double took = logOn(client, 10);
     auto start = Clock::now();
     while (server.openConnections() > 1 && Clock::now() - start < std::chrono::seconds(20)) {
@@ -403,9 +441,10 @@ TEST_F(Abuse, ClientsThatAskForAFileAndNeverReadStayWithinTheirBound) {
     EXPECT_EQ(server.openConnections(), 1) << "only the player is left";
     EXPECT_EQ(countLines("bytes are waiting for a client that does not take them"),
               size_t(kClients));
-    // The stated bound, inside a turn too: no client ever has more than kOutputLimit waiting,
-    // and all of them together with what they sent no more than their bounds.
-    EXPECT_LE(server.mostWaiting(), ServiceServer::kOutputLimit);
+    // The stated bound, inside a turn too: no client ever has more than kOutputLimit and one
+    // turn's output waiting, counted as the memory it takes, and all of them together with what
+    // they sent no more than their bounds.
+    EXPECT_LE(server.mostWaiting(), ServiceServer::kOutputLimit + kTurnOutput);
     EXPECT_LE(most, kClients * (ServiceServer::kOutputLimit + kHeldBound));
     size_t kept = 0;
     for (const auto& session : server.sessions()) {
@@ -419,51 +458,77 @@ TEST_F(Abuse, ClientsThatAskForAFileAndNeverReadStayWithinTheirBound) {
     std::filesystem::remove_all(content);
 }
 
-// Connections that never log on but send a byte every 20 seconds: each byte is heard, but the
-// time to log on is bounded from the accept, and while they hold every slot a player who
-// arrives takes the slot of the one that has waited longest.
+// Connections that never sign a player on but keep busy every 20 seconds, with a byte of
+// noise, or through the link's log-on (which names nobody) and a hello now and then while
+// they answer the link: what they send is heard, but the time to log on is bounded from the
+// accept, and while they hold every slot a player who arrives takes the slot of the one that
+// has waited longest.
 TEST_F(Abuse, ConnectionsThatNeverLogOnGiveWayToAPlayerAndEndAtTheirDeadline) {
-    pc_clock_manual(6000000);
-    std::vector<int> fds;
-    for (int i = 0; i < ServiceServer::kMaxConnections; ++i) {
-        fds.push_back(connectTo(server.port()));
-        ASSERT_GE(fds.back(), 0);
-        for (int p = 0; p < 100 && server.accepted() < uint64_t(i + 1); ++p) (void)server.poll();
-    }
-    ASSERT_EQ(server.openConnections(), ServiceServer::kMaxConnections);
-    auto trickle = [&] {
-        const uint8_t noise = 0x41;
-        for (int fd : fds) (void)::send(fd, &noise, 1, MSG_NOSIGNAL);
-        for (int p = 0; p < 20; ++p) {
-            (void)server.poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (bool linkLogOn : {false, true}) {
+        SCOPED_TRACE(linkLogOn ? "the link's log-on" : "noise");
+        pc_clock_manual(6000000);
+        lines.clear();
+        std::vector<std::unique_ptr<GoodClient>> busy;
+        for (int i = 0; i < ServiceServer::kMaxConnections; ++i) {
+            busy.push_back(std::make_unique<GoodClient>(server.port()));
+            ASSERT_GE(busy.back()->fd, 0);
+            for (int p = 0; p < 100 && server.openConnections() < i + 1; ++p) (void)server.poll();
         }
-    };
-    pc_clock_advance_ms(20000);
-    trickle();
-    ASSERT_EQ(server.openConnections(), ServiceServer::kMaxConnections) << "a byte is heard";
+        ASSERT_EQ(server.openConnections(), ServiceServer::kMaxConnections);
+        // A turn of all of them, the service's between theirs; a link's client answers what
+        // came and sends what it has.
+        auto turns = [&](int count) {
+            for (int p = 0; p < count; ++p) {
+                (void)server.poll();
+                if (linkLogOn)
+                    for (auto& c : busy) (void)c->step();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        if (linkLogOn) {
+            turns(200);
+            for (auto& c : busy) ASSERT_TRUE(c->acked) << "each has logged on as the link does";
+        }
+        auto trickle = [&] {
+            const uint8_t noise = 0x41;
+            for (auto& c : busy) {
+                if (linkLogOn)
+                    c->send(Chello());
+                else
+                    (void)::send(c->fd, &noise, 1, MSG_NOSIGNAL);
+            }
+            turns(20);
+        };
+        pc_clock_advance_ms(20000);
+        trickle();
+        ASSERT_EQ(server.openConnections(), ServiceServer::kMaxConnections) << "it is heard";
 
-    GoodClient client(server.port());
-    double took = logOn(client, 10);
-    EXPECT_GE(took, 0) << "the player got a slot";
-    EXPECT_LT(took, 3);
-    EXPECT_EQ(countLines("a new connection wants its slot"), 1u);
-    EXPECT_EQ(countLines("refused"), 0u);
-    EXPECT_EQ(server.openConnections(), ServiceServer::kMaxConnections);
+        GoodClient client(server.port(), alf);
+        double took = logOn(client, 10);
+        EXPECT_GE(took, 0) << "the player got a slot";
+        EXPECT_LT(took, 3);
+        EXPECT_EQ(countLines("a new connection wants its slot"), 1u);
+        EXPECT_EQ(countLines("refused"), 0u);
+        EXPECT_EQ(server.openConnections(), ServiceServer::kMaxConnections);
 
-    pc_clock_advance_ms(20000);
-    trickle();
-    pc_clock_advance_ms(20000);
-    trickle();
-    EXPECT_EQ(server.openConnections(), ServiceServer::kMaxConnections)
-        << "a minute to log on, to the millisecond";
-    pc_clock_advance_ms(1000);
-    trickle();
-    EXPECT_EQ(countLines("not logged on within 60 seconds"),
-              size_t(ServiceServer::kMaxConnections - 1));
-    EXPECT_EQ(server.openConnections(), 1) << "the player stays";
-    EXPECT_EQ(countLines("nothing heard for"), 0u);
-    for (int fd : fds) ::close(fd);
+        pc_clock_advance_ms(20000);
+        trickle();
+        pc_clock_advance_ms(20000);
+        trickle();
+        EXPECT_EQ(server.openConnections(), ServiceServer::kMaxConnections)
+            << "a minute to log on, to the millisecond";
+        pc_clock_advance_ms(1000);
+        trickle();
+        EXPECT_EQ(countLines("not logged on within 60 seconds"),
+                  size_t(ServiceServer::kMaxConnections - 1));
+        EXPECT_EQ(server.openConnections(), 1) << "the player stays";
+        EXPECT_EQ(countLines("nothing heard for"), 0u);
+        busy.clear();
+        ::close(client.fd);
+        client.fd = -1;
+        for (int p = 0; p < 100 && server.openConnections() > 0; ++p) (void)server.poll();
+        ASSERT_EQ(server.openConnections(), 0);
+    }
 }
 
 } // namespace
