@@ -29,6 +29,9 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -53,7 +56,7 @@ int connectTo(uint16_t port) {
 // count, so the same bytes can be sent again and again).
 Bytes framed(const Message& message) {
     ErrorList errors;
-    Buffer b(256, &errors);
+    Buffer b(int32_t(ServiceFraming::kMaxFrame), &errors);
     encodeHeader(message, b);
     (void)encodeBody(b, message);
     ServiceFraming framing;
@@ -154,6 +157,33 @@ class Abuse : public ::testing::Test {
     std::vector<std::string> lines;
     size_t most = 0; // the most the server held at any poll
 };
+
+// Bytes the heap has handed out and not had back, or 0 where that cannot be told (a sanitizer
+// keeps a heap of its own).
+#if defined(__SANITIZE_ADDRESS__)
+#define VK_OWN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define VK_OWN_HEAP 1
+#endif
+#endif
+size_t heapInUse() {
+#if defined(__GLIBC__) && !defined(VK_OWN_HEAP)
+    return mallinfo2().uordblks;
+#else
+    return 0;
+#endif
+}
+
+// The same request in 128 numbered frames, the numbering going round once.
+Bytes numbered(const Message& message) {
+    Bytes one = framed(message), block;
+    for (int seq = 0; seq < 128; ++seq) {
+        Bytes frame = testbytes::frameBytes(uint8_t(seq), one);
+        block.insert(block.end(), frame.begin(), frame.end());
+    }
+    return block;
+}
 
 // Both ways through the socket a flooding client is worth no more than its bounded read and
 // the longest frame; the good client needs only a few bytes more.
@@ -529,6 +559,130 @@ TEST_F(Abuse, ConnectionsThatNeverLogOnGiveWayToAPlayerAndEndAtTheirDeadline) {
         for (int p = 0; p < 100 && server.openConnections() > 0; ++p) (void)server.poll();
         ASSERT_EQ(server.openConnections(), 0);
     }
+}
+
+// What a connection can make the service hold, at most: what waits for it, what it is still
+// sending, and the histories of what it did.
+constexpr size_t kConnectionBound =
+    ServiceServer::kOutputLimit + kTurnOutput + kHeldBound + 6 * History<std::string>::kBound;
+
+// Clients that never read and ask again and again for a page that is not there: each answer is
+// small, so what it costs to hold is mostly the bookkeeping around it, and each refusal and
+// kind received is one more line of history. Each client is dropped once what waits for it
+// takes its bound in memory, the heap grows by no more than their bounds, and once they have
+// gone it has all of it back; a player logs on meanwhile in his usual time.
+TEST_F(Abuse, ClientsThatAskForAMissingPageAndNeverReadAreHeldToTheirBoundInMemory) {
+    pc_clock_manual(6000000);
+    server.keepClosed(0);
+    const std::filesystem::path content =
+        std::filesystem::temp_directory_path() / ("vk_abuse_empty_" + std::to_string(getpid()));
+    std::filesystem::create_directories(content);
+    SessionOptions options;
+    options.content_dir = content.string();
+    server.setFactory([&] { return std::make_unique<RegistrySession>(registry, options); });
+    const size_t before = heapInUse();
+    size_t heapMost = before;
+
+    constexpr int kClients = 8;
+    const Bytes block = numbered(CrequestChunk(String("http:///missing.htm"), 1));
+    std::vector<int> fds;
+    std::vector<size_t> at(kClients, 0);
+    for (int c = 0; c < kClients; ++c) {
+        fds.push_back(connectTo(server.port()));
+        ASSERT_GE(fds.back(), 0);
+    }
+    size_t sent = 0;
+    auto start = Clock::now();
+    while (!(server.accepted() >= uint64_t(kClients) && server.openConnections() == 0) &&
+           Clock::now() - start < std::chrono::seconds(60)) {
+        for (int c = 0; c < kClients; ++c) {
+            ssize_t n = ::send(fds[size_t(c)], block.data() + at[size_t(c)],
+                               block.size() - at[size_t(c)], MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += size_t(n);
+                at[size_t(c)] = (at[size_t(c)] + size_t(n)) % block.size();
+            }
+        }
+        (void)server.poll();
+        most = std::max(most, server.heldBytes());
+        heapMost = std::max(heapMost, heapInUse());
+    }
+    for (int fd : fds) ::close(fd);
+    EXPECT_EQ(server.openConnections(), 0) << "all dropped after " << sent << " bytes";
+    EXPECT_EQ(countLines("bytes are waiting for a client that does not take them"),
+              size_t(kClients));
+    EXPECT_LE(server.mostWaiting(), ServiceServer::kOutputLimit + kTurnOutput);
+    EXPECT_LE(most, kClients * kConnectionBound);
+    if (before != 0) {
+        // The count is the memory: the heap grew by no more than what was counted.
+        EXPECT_LE(heapMost - before, kClients * kConnectionBound + 1024 * 1024)
+            << "the heap grew by " << heapMost - before;
+        EXPECT_LE(heapInUse(), before + 1024 * 1024) << "and had it back once they went";
+    }
+    GoodClient client(server.port(), alf);
+    double took = logOn(client, 10);
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, 3);
+    std::filesystem::remove_all(content);
+}
+
+// A client that reads and acknowledges everything and submits 2 KB forms to an action that
+// names nothing, as fast as the line takes them, for a bounded time: it is answered all along
+// and never waits on anything, but what is kept of its forms, its refused addresses and its
+// kinds stays within their bounds, and a player logs on beside it in his usual time.
+TEST_F(Abuse, AClientThatSubmitsFormsWithoutEndKeepsOnlyItsBoundedHistory) {
+    const std::filesystem::path content =
+        std::filesystem::temp_directory_path() / ("vk_abuse_forms_" + std::to_string(getpid()));
+    std::filesystem::create_directories(content);
+    SessionOptions options;
+    options.content_dir = content.string();
+    server.setFactory([&] { return std::make_unique<RegistrySession>(registry, options); });
+    const size_t before = heapInUse();
+    size_t heapMost = before;
+
+    GoodClient former(server.port());
+    const std::string text(2000, 'f');
+    const CsubmitForm form(String("nothing.cgi"), String(text.c_str()));
+    ASSERT_LT(framed(form).size(), ServiceFraming::kMaxFrame);
+    constexpr int kForms = 20000;
+    int submitted = 0;
+    auto turn = [&] {
+        if (former.acked && former.link.queuedBytes() < ServiceLink::costOf(4096) &&
+            submitted < kForms) {
+            former.send(form);
+            ++submitted;
+        }
+        (void)former.step();
+        (void)server.poll();
+        most = std::max(most, server.heldBytes());
+        heapMost = std::max(heapMost, heapInUse());
+    };
+    auto start = Clock::now();
+    while (submitted < kForms / 2 && Clock::now() - start < std::chrono::seconds(20)) turn();
+    // A player logs on while the forms go on.
+    GoodClient client(server.port(), alf);
+    double took = -1;
+    while (submitted < kForms && Clock::now() - start < std::chrono::seconds(40)) {
+        turn();
+        if (took < 0 && client.step())
+            took = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    EXPECT_GT(submitted, kForms / 4) << "the forms went through";
+    EXPECT_EQ(server.openConnections(), 2) << "neither was dropped";
+    EXPECT_GE(took, 0) << "the player logged on";
+    auto* session = dynamic_cast<RegistrySession*>(server.sessions()[0].get());
+    ASSERT_NE(session, nullptr);
+    EXPECT_LE(session->keptBytes(), 6 * History<std::string>::kBound);
+    ASSERT_FALSE(session->content().forms().empty());
+    EXPECT_EQ(session->content().forms().back().text, text) << "the newest are kept";
+    EXPECT_LT(session->content().forms().size(), size_t(submitted));
+    EXPECT_EQ(session->receivedHistory().total(), size_t(submitted) + 1) << "all are counted";
+    EXPECT_LE(most, 2 * kConnectionBound);
+    if (before != 0) {
+        EXPECT_LE(heapMost - before, 2 * kConnectionBound)
+            << "the heap grew by " << heapMost - before;
+    }
+    std::filesystem::remove_all(content);
 }
 
 } // namespace
