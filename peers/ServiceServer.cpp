@@ -139,6 +139,7 @@ bool ServiceServer::poll() {
     }
     uint64_t now = pc_ticks_ms();
     for (Connection& c : m_connections) {
+        if (c.fd < 0) continue; // dropped in this round for what all of them hold
         // A bounded read per connection per turn: a client that never stops sending must
         // not keep the others waiting.
         uint8_t buf[4096];
@@ -181,7 +182,13 @@ bool ServiceServer::poll() {
                          " bytes are waiting for a client that does not take them");
             continue;
         }
-        if (c.session->dropLine()) close(c, c.session->hangUpReason());
+        if (c.session->dropLine()) {
+            close(c, c.session->hangUpReason());
+            continue;
+        }
+        // Kept after each connection's turn, so that all of them never hold more than the
+        // limit and what one turn adds.
+        keepHeldLimit();
     }
     for (Connection& c : m_connections) {
         if (c.fd >= 0) continue;
@@ -197,12 +204,27 @@ bool ServiceServer::poll() {
     return busy;
 }
 
+size_t ServiceServer::held(const Connection& c) const {
+    return c.pending.capacity() + c.session->queuedBytes() + c.session->receivedBytes() +
+           c.session->keptBytes();
+}
+
 size_t ServiceServer::heldBytes() const {
     size_t n = 0;
-    for (const Connection& c : m_connections)
-        n += c.pending.capacity() + c.session->queuedBytes() + c.session->receivedBytes() +
-             c.session->keptBytes();
+    for (const Connection& c : m_connections) n += c.fd >= 0 ? held(c) : 0;
     return n;
+}
+
+void ServiceServer::keepHeldLimit() {
+    for (size_t total = heldBytes(); total > kHeldLimit;) {
+        Connection* most = nullptr;
+        for (Connection& c : m_connections)
+            if (c.fd >= 0 && (!most || held(c) > held(*most))) most = &c;
+        if (!most) return;
+        total -= held(*most);
+        close(*most, "it holds the most while all connections hold more than " +
+                         std::to_string(kHeldLimit) + " bytes");
+    }
 }
 
 long ServiceServer::unacknowledged() const {

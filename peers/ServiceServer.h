@@ -18,6 +18,10 @@ class ServiceServer {
     // Bounds that keep one client from taking the service away from the others.
     static constexpr size_t kReadPerTurn = 16 * 1024; // bytes taken from one connection a poll
     static constexpr size_t kOutputLimit = 4 * 1024 * 1024; // bytes waiting for one client
+    // The most all connections together may hold; past it the one holding the most goes. A
+    // client that reads holds little more than the largest file served, and with every slot
+    // taken the one holding the most holds more than twice that whoever the others are.
+    static constexpr size_t kHeldLimit = 64 * 1024 * 1024;
     // Nothing heard for this long closes a connection: well beyond the link's 4-second probe
     // and its 28 seconds to give up, and for a player who has logged on, a long read.
     static constexpr uint64_t kIdleBeforeLogOnMs = 60 * 1000;
@@ -82,6 +86,9 @@ class ServiceServer {
     // grace; true when a slot was freed.
     bool makeRoom(uint64_t now);
     void close(Connection& c, const std::string& why = {});
+    size_t held(const Connection& c) const;
+    // Drops the connections holding the most until all together are within kHeldLimit.
+    void keepHeldLimit();
     void accept();
     void log(const std::string& line) const;
 

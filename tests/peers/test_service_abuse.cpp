@@ -626,6 +626,59 @@ TEST_F(Abuse, ClientsThatAskForAMissingPageAndNeverReadAreHeldToTheirBoundInMemo
     std::filesystem::remove_all(content);
 }
 
+// Clients that each ask for the largest file three times, less than their own bound, and never
+// read: together they would hold more than the service's bound, so the ones holding the most
+// go until the rest are within it, and a player logs on meanwhile in his usual time.
+TEST_F(Abuse, ClientsWithinTheirOwnBoundsAreHeldToTheServicesBoundTogether) {
+    pc_clock_manual(6000000);
+    server.keepClosed(0);
+    const std::filesystem::path content =
+        std::filesystem::temp_directory_path() / ("vk_abuse_all_" + std::to_string(getpid()));
+    std::filesystem::create_directories(content);
+    {
+        std::ofstream big(content / "big.bin", std::ios::binary);
+        big << std::string(size_t(ServiceContent::fileLimit), 'b');
+    }
+    SessionOptions options;
+    options.content_dir = content.string();
+    server.setFactory([&] { return std::make_unique<RegistrySession>(registry, options); });
+
+    constexpr int kClients = 24, kRequests = 3;
+    static_assert(kClients * kRequests * ServiceContent::fileLimit > ServiceServer::kHeldLimit);
+    static_assert(kRequests * ServiceContent::fileLimit * 5 / 4 < ServiceServer::kOutputLimit);
+    Bytes block;
+    for (int i = 0; i < kRequests; ++i) {
+        Bytes frame =
+            testbytes::frameBytes(uint8_t(i), framed(CsubmitForm(String("big.bin"), String(""))));
+        block.insert(block.end(), frame.begin(), frame.end());
+    }
+    std::vector<int> fds;
+    for (int c = 0; c < kClients; ++c) {
+        fds.push_back(connectTo(server.port()));
+        ASSERT_GE(fds.back(), 0);
+        for (int p = 0; p < 100 && server.accepted() < uint64_t(c + 1); ++p) (void)server.poll();
+        ASSERT_EQ(::send(fds.back(), block.data(), block.size(), MSG_NOSIGNAL),
+                  ssize_t(block.size()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // across the loopback
+    for (int p = 0; p < 20; ++p) {
+        (void)server.poll();
+        most = std::max(most, server.heldBytes());
+    }
+    GoodClient client(server.port(), alf);
+    double took = logOn(client, 10);
+    EXPECT_GE(took, 0) << "logged on";
+    EXPECT_LT(took, 3) << "in his usual time";
+    EXPECT_GE(countLines("it holds the most while all connections hold more than"), 1u);
+    EXPECT_EQ(countLines("bytes are waiting for a client that does not take them"), 0u);
+    EXPECT_LT(server.openConnections(), kClients + 1);
+    EXPECT_GT(server.openConnections(), 1) << "only as many went as had to";
+    EXPECT_LE(most, ServiceServer::kHeldLimit + kConnectionBound);
+    EXPECT_LE(server.heldBytes(), ServiceServer::kHeldLimit);
+    for (int fd : fds) ::close(fd);
+    std::filesystem::remove_all(content);
+}
+
 // A client that reads and acknowledges everything and submits 2 KB forms to an action that
 // names nothing, as fast as the line takes them, for a bounded time: it is answered all along
 // and never waits on anything, but what is kept of its forms, its refused addresses and its
