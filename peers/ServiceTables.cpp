@@ -204,21 +204,6 @@ bool kept(uint8_t code) {
     return code != RECORD_user && code != RECORD_player;
 }
 
-// The field that names the player a row belongs to, or null for a row anyone may change.
-const char* ownerField(uint8_t code) {
-    switch (code) {
-    case RECORD_club:
-    case RECORD_ladder:
-    case RECORD_league:
-    case RECORD_knockout:
-        return "creator";
-    case RECORD_proposal:
-        return "player";
-    default:
-        return nullptr;
-    }
-}
-
 } // namespace
 
 // ---- seeding ---------------------------------------------------------------------------------
@@ -385,6 +370,20 @@ void ServiceTables::setUserView(const std::string& path, UserView view) {
 
 // ---- requests --------------------------------------------------------------------------------
 
+const char* ServiceTables::ownerOf(uint8_t code) {
+    switch (code) {
+    case RECORD_club:
+    case RECORD_ladder:
+    case RECORD_league:
+    case RECORD_knockout:
+        return "creator";
+    case RECORD_proposal:
+        return "player";
+    default:
+        return nullptr;
+    }
+}
+
 bool ServiceTables::takes(const RegPacket& request) {
     switch (request.kind) {
     case Popen:
@@ -475,7 +474,7 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
     Row* found = locate(code, record.data(), keyed);
     if (!found) return {refusal(kind, keyed ? tablesNotFound : tablesNoKey)};
     if (kind == Pfind) return {objectReply(Rfind, code, found->data())};
-    if (const char* field = ownerField(code)) {
+    if (const char* field = ownerOf(code)) {
         const std::string owner = textOf(code, found->data(), field);
         if (visit.playerId == 0 || visit.nickname != owner) return {refusal(kind, tablesNotYours)};
         const std::string named = textOf(code, record.data(), field);

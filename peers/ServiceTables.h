@@ -84,6 +84,9 @@ class ServiceTables {
         const std::string& name, const std::string& filter, const RegistryVisit& visit)>;
     void setUserView(const std::string& path, UserView view);
 
+    // The field naming the player a row of the type belongs to, or null for rows of a type
+    // anyone may change.
+    static const char* ownerOf(uint8_t code);
     // True for the requests handled here: the browsers' three kinds, and the database kinds of
     // every type but player.
     static bool takes(const RegPacket& request);

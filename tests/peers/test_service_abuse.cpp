@@ -132,7 +132,42 @@ class Abuse : public ::testing::Test {
         server.setLog([this](const std::string& line) { lines.push_back(line); });
         ASSERT_EQ(server.listen(0), 0);
     }
-    void TearDown() override { pc_clock_system(); }
+    void TearDown() override {
+        pc_clock_system();
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder);
+    }
+
+    // The registry's sessions serve a folder of the test's own, empty or with the largest
+    // file served, big.bin.
+    void serveFolder(bool bigFile) {
+        m_folder =
+            std::filesystem::temp_directory_path() / ("vk_abuse_" + std::to_string(getpid()));
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        if (bigFile) {
+            std::ofstream big(m_folder / "big.bin", std::ios::binary);
+            std::string bytes(size_t(ServiceContent::fileLimit), '\0');
+            for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 131 + (i >> 9));
+            big << bytes;
+        }
+        m_options.content_dir = m_folder.string();
+        server.setFactory(
+            [this] { return std::make_unique<RegistrySession>(registry, m_options); });
+    }
+    // Clients that each connect and send the block; their sockets.
+    std::vector<int> sendFromEach(int clients, const Bytes& block) {
+        std::vector<int> fds;
+        for (int c = 0; c < clients; ++c) {
+            fds.push_back(connectTo(server.port()));
+            EXPECT_GE(fds.back(), 0);
+            for (int p = 0; p < 100 && server.accepted() < uint64_t(fds.size()); ++p)
+                (void)server.poll();
+            EXPECT_EQ(::send(fds.back(), block.data(), block.size(), MSG_NOSIGNAL),
+                      ssize_t(block.size()));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // across the loopback
+        return fds;
+    }
 
     // Polls the server and the client until it has logged on (its player signed on, when it
     // has one) or the time is up; the time it took, or a negative duration when it did not.
@@ -156,6 +191,10 @@ class Abuse : public ::testing::Test {
     ServiceServer server;
     std::vector<std::string> lines;
     size_t most = 0; // the most the server held at any poll
+
+  private:
+    std::filesystem::path m_folder;
+    SessionOptions m_options;
 };
 
 // Bytes the heap has handed out and not had back, or 0 where that cannot be told (a sanitizer
@@ -175,11 +214,11 @@ size_t heapInUse() {
 #endif
 }
 
-// The same request in 128 numbered frames, the numbering going round once.
-Bytes numbered(const Message& message) {
+// The same request in numbered frames, 128 unless told: the numbering going round once.
+Bytes numbered(const Message& message, int count = 128) {
     Bytes one = framed(message), block;
-    for (int seq = 0; seq < 128; ++seq) {
-        Bytes frame = testbytes::frameBytes(uint8_t(seq), one);
+    for (int i = 0; i < count; ++i) {
+        Bytes frame = testbytes::frameBytes(uint8_t(i & 0x7F), one);
         block.insert(block.end(), frame.begin(), frame.end());
     }
     return block;
@@ -428,36 +467,11 @@ TEST_F(Abuse, ConnectionsBeyondTheBoundAreRefused) {
 // dropped, what its line held is freed, even while its session is kept for a look.
 TEST_F(Abuse, ClientsThatAskForAFileAndNeverReadStayWithinTheirBound) {
     pc_clock_manual(6000000);
-    const std::filesystem::path content =
-        std::filesystem::temp_directory_path() / ("vk_abuse_" + std::to_string(getpid()));
-    std::filesystem::create_directories(content);
-    {
-        std::ofstream big(content / "big.bin", std::ios::binary);
-        std::string bytes(size_t(ServiceContent::fileLimit), '\0');
-        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 131 + (i >> 9));
-        big << bytes;
-    }
-    SessionOptions options;
-    options.content_dir = content.string();
-    server.setFactory([&] { return std::make_unique<RegistrySession>(registry, options); });
-
+    serveFolder(true);
     constexpr int kClients = 4, kRequests = 300;
-    Bytes request = framed(CsubmitForm(String("big.bin"), String("")));
-    Bytes block;
-    for (int i = 0; i < kRequests; ++i) {
-        Bytes frame = testbytes::frameBytes(uint8_t(i & 0x7F), request);
-        block.insert(block.end(), frame.begin(), frame.end());
-    }
+    const Bytes block = numbered(CsubmitForm(String("big.bin"), String("")), kRequests);
     ASSERT_LT(block.size(), ServiceServer::kReadPerTurn) << "one turn takes all of them";
-    std::vector<int> fds;
-    for (int c = 0; c < kClients; ++c) {
-        fds.push_back(connectTo(server.port()));
-        ASSERT_GE(fds.back(), 0);
-        for (int p = 0; p < 100 && server.accepted() < uint64_t(c + 1); ++p) (void)server.poll();
-        ASSERT_EQ(::send(fds.back(), block.data(), block.size(), MSG_NOSIGNAL),
-                  ssize_t(block.size()));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // across the loopback
+    std::vector<int> fds = sendFromEach(kClients, block);
     // A player logs on meanwhile, in his usual time.
     GoodClient client(server.port(), alf);
     double took = logOn(client, 10);
@@ -485,7 +499,6 @@ TEST_F(Abuse, ClientsThatAskForAFileAndNeverReadStayWithinTheirBound) {
     }
     EXPECT_EQ(kept, size_t(kClients));
     for (int fd : fds) ::close(fd);
-    std::filesystem::remove_all(content);
 }
 
 // Connections that never sign a player on but keep busy every 20 seconds, with a byte of
@@ -574,12 +587,7 @@ constexpr size_t kConnectionBound =
 TEST_F(Abuse, ClientsThatAskForAMissingPageAndNeverReadAreHeldToTheirBoundInMemory) {
     pc_clock_manual(6000000);
     server.keepClosed(0);
-    const std::filesystem::path content =
-        std::filesystem::temp_directory_path() / ("vk_abuse_empty_" + std::to_string(getpid()));
-    std::filesystem::create_directories(content);
-    SessionOptions options;
-    options.content_dir = content.string();
-    server.setFactory([&] { return std::make_unique<RegistrySession>(registry, options); });
+    serveFolder(false);
     const size_t before = heapInUse();
     size_t heapMost = before;
 
@@ -623,7 +631,6 @@ TEST_F(Abuse, ClientsThatAskForAMissingPageAndNeverReadAreHeldToTheirBoundInMemo
     double took = logOn(client, 10);
     EXPECT_GE(took, 0);
     EXPECT_LT(took, 3);
-    std::filesystem::remove_all(content);
 }
 
 // Clients that each ask for the largest file three times, less than their own bound, and never
@@ -632,35 +639,12 @@ TEST_F(Abuse, ClientsThatAskForAMissingPageAndNeverReadAreHeldToTheirBoundInMemo
 TEST_F(Abuse, ClientsWithinTheirOwnBoundsAreHeldToTheServicesBoundTogether) {
     pc_clock_manual(6000000);
     server.keepClosed(0);
-    const std::filesystem::path content =
-        std::filesystem::temp_directory_path() / ("vk_abuse_all_" + std::to_string(getpid()));
-    std::filesystem::create_directories(content);
-    {
-        std::ofstream big(content / "big.bin", std::ios::binary);
-        big << std::string(size_t(ServiceContent::fileLimit), 'b');
-    }
-    SessionOptions options;
-    options.content_dir = content.string();
-    server.setFactory([&] { return std::make_unique<RegistrySession>(registry, options); });
-
+    serveFolder(true);
     constexpr int kClients = 24, kRequests = 3;
     static_assert(kClients * kRequests * ServiceContent::fileLimit > ServiceServer::kHeldLimit);
     static_assert(kRequests * ServiceContent::fileLimit * 5 / 4 < ServiceServer::kOutputLimit);
-    Bytes block;
-    for (int i = 0; i < kRequests; ++i) {
-        Bytes frame =
-            testbytes::frameBytes(uint8_t(i), framed(CsubmitForm(String("big.bin"), String(""))));
-        block.insert(block.end(), frame.begin(), frame.end());
-    }
-    std::vector<int> fds;
-    for (int c = 0; c < kClients; ++c) {
-        fds.push_back(connectTo(server.port()));
-        ASSERT_GE(fds.back(), 0);
-        for (int p = 0; p < 100 && server.accepted() < uint64_t(c + 1); ++p) (void)server.poll();
-        ASSERT_EQ(::send(fds.back(), block.data(), block.size(), MSG_NOSIGNAL),
-                  ssize_t(block.size()));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // across the loopback
+    std::vector<int> fds =
+        sendFromEach(kClients, numbered(CsubmitForm(String("big.bin"), String("")), kRequests));
     for (int p = 0; p < 20; ++p) {
         (void)server.poll();
         most = std::max(most, server.heldBytes());
@@ -676,7 +660,6 @@ TEST_F(Abuse, ClientsWithinTheirOwnBoundsAreHeldToTheServicesBoundTogether) {
     EXPECT_LE(most, ServiceServer::kHeldLimit + kConnectionBound);
     EXPECT_LE(server.heldBytes(), ServiceServer::kHeldLimit);
     for (int fd : fds) ::close(fd);
-    std::filesystem::remove_all(content);
 }
 
 // A client that reads and acknowledges everything and submits 2 KB forms to an action that
@@ -684,12 +667,7 @@ TEST_F(Abuse, ClientsWithinTheirOwnBoundsAreHeldToTheServicesBoundTogether) {
 // and never waits on anything, but what is kept of its forms, its refused addresses and its
 // kinds stays within their bounds, and a player logs on beside it in his usual time.
 TEST_F(Abuse, AClientThatSubmitsFormsWithoutEndKeepsOnlyItsBoundedHistory) {
-    const std::filesystem::path content =
-        std::filesystem::temp_directory_path() / ("vk_abuse_forms_" + std::to_string(getpid()));
-    std::filesystem::create_directories(content);
-    SessionOptions options;
-    options.content_dir = content.string();
-    server.setFactory([&] { return std::make_unique<RegistrySession>(registry, options); });
+    serveFolder(false);
     const size_t before = heapInUse();
     size_t heapMost = before;
 
@@ -735,7 +713,6 @@ TEST_F(Abuse, AClientThatSubmitsFormsWithoutEndKeepsOnlyItsBoundedHistory) {
         EXPECT_LE(heapMost - before, 2 * kConnectionBound)
             << "the heap grew by " << heapMost - before;
     }
-    std::filesystem::remove_all(content);
 }
 
 } // namespace

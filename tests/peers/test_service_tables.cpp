@@ -243,21 +243,6 @@ bool isKey(uint8_t code, const std::string& name) {
     return list.find("," + name + ",") != std::string::npos;
 }
 
-// The field naming the player a row belongs to, for the types that belong to someone.
-const char* ownerOf(uint8_t code) {
-    switch (code) {
-    case RECORD_club:
-    case RECORD_ladder:
-    case RECORD_league:
-    case RECORD_knockout:
-        return "creator";
-    case RECORD_proposal:
-        return "player";
-    default:
-        return nullptr;
-    }
-}
-
 } // namespace
 
 // Every record type kept here goes through its whole life: made (id given), found by id and by
@@ -280,7 +265,8 @@ TEST_F(TablesTest, EveryKeptTypeIsCreatedFoundUpdatedAndDeleted) {
                 : f.type == FieldType::Char ? "C"
                                             : "7");
         }
-        if (const char* owner = ownerOf(type.code)) set(type.code, rec.data(), owner, "ALF");
+        if (const char* owner = ServiceTables::ownerOf(type.code))
+            set(type.code, rec.data(), owner, "ALF");
         // A row all of whose fields are its key (a club member) changes its key.
         if (changed.empty()) changed = layout.fields[layout.count - 1].name;
 
@@ -420,7 +406,7 @@ TEST_F(TablesTest, OnlyTheCreatorChangesOrDeletesWhatIsHis) {
     auto competition = [](uint8_t code, const char* name, const char* creator) {
         std::vector<uint8_t> r(recordTypes[code].size, 0);
         set(code, r.data(), "name", name);
-        set(code, r.data(), ownerOf(code), creator);
+        set(code, r.data(), ServiceTables::ownerOf(code), creator);
         return r;
     };
     auto offered = [&](const char* player, char status) {
