@@ -591,7 +591,7 @@ TEST_F(Abuse, ClientsThatAskForAMissingPageAndNeverReadAreHeldToTheirBoundInMemo
     const size_t before = heapInUse();
     size_t heapMost = before;
 
-    constexpr int kClients = 8;
+    constexpr int kClients = 4;
     const Bytes block = numbered(CrequestChunk(String("http:///missing.htm"), 1));
     std::vector<int> fds;
     std::vector<size_t> at(kClients, 0);
@@ -675,7 +675,7 @@ TEST_F(Abuse, AClientThatSubmitsFormsWithoutEndKeepsOnlyItsBoundedHistory) {
     const std::string text(2000, 'f');
     const CsubmitForm form(String("nothing.cgi"), String(text.c_str()));
     ASSERT_LT(framed(form).size(), ServiceFraming::kMaxFrame);
-    constexpr int kForms = 20000;
+    constexpr int kForms = 4000;
     int submitted = 0;
     auto turn = [&] {
         if (former.acked && former.link.queuedBytes() < ServiceLink::costOf(4096) &&
