@@ -14,7 +14,7 @@ static_assert(2 * ServiceContent::fileLimit + 64 * 1024 < int64_t(ServiceServer:
 
 RegistrySession::RegistrySession(ServiceRegistry& registry, const SessionOptions& options)
     : ServiceSession(options), m_registry(registry), m_content(options.content_dir) {
-    m_visit.gone = [this] { return dropLine(); };
+    m_visit.gone = [this] { return lineGone(); };
     m_afterLogOn = options.send_after_logon;
     if (!options.drop_line_after_serving.empty()) {
         m_dropName = options.drop_line_after_serving;
@@ -66,6 +66,11 @@ std::vector<std::vector<uint8_t>> RegistrySession::answer(ServiceRegistry& regis
         out.push_back(std::move(packed));
     }
     return out;
+}
+
+size_t RegistrySession::keptBytes() const {
+    return ServiceSession::keptBytes() + m_requests.bytes() + m_records.bytes() +
+           m_content.keptBytes();
 }
 
 void RegistrySession::sendPacket(const RegPacket& packet) {
@@ -124,8 +129,11 @@ void RegistrySession::handleOther(Message& message) {
     }
     int32_t length = request->length;
     if (length > request->packet.length()) length = request->packet.length();
+    std::vector<std::string> requests, records;
     for (const auto& bytes :
-         answer(m_registry, m_visit, request->packet.data(), length, &m_requests, &m_records)) {
+         answer(m_registry, m_visit, request->packet.data(), length, &requests, &records)) {
         send(V2A(Block(bytes.data(), int32_t(bytes.size())), int32_t(bytes.size())));
     }
+    for (std::string& r : requests) m_requests.add(std::move(r));
+    for (std::string& r : records) m_records.add(std::move(r));
 }

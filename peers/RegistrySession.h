@@ -14,11 +14,16 @@ class RegistrySession : public ServiceSession {
     ~RegistrySession() override;
 
     // The registry packets received, by kind name, in order ("(unpackable)" for bad bytes).
-    const std::vector<std::string>& requests() const { return m_requests; }
+    // The newest of each, within their history's bound.
+    const std::vector<std::string>& requests() const { return m_requests.entries(); }
     // The records of the database requests, in order: "Pcreate club id=0 name='Chess' ...";
     // and of each browser open, its table and filter: "Popen registry/club filter='ALF,Member'".
-    const std::vector<std::string>& records() const { return m_records; }
+    const std::vector<std::string>& records() const { return m_records.entries(); }
+    const History<std::string>& requestHistory() const { return m_requests; }
+    const History<std::string>& recordHistory() const { return m_records; }
+    size_t keptBytes() const override;
     const RegistryVisit& visit() const { return m_visit; }
+    bool loggedIn() const override { return m_visit.playerId != 0; }
     // The pages, pictures, files and forms of this connection.
     ServiceContent& content() { return m_content; }
 
@@ -41,8 +46,8 @@ class RegistrySession : public ServiceSession {
 
     ServiceRegistry& m_registry;
     RegistryVisit m_visit;
-    std::vector<std::string> m_requests;
-    std::vector<std::string> m_records;
+    History<std::string> m_requests;
+    History<std::string> m_records;
     int m_noiseAtPlay = 0; // the link's count of bytes between frames when play began
     ServiceContent m_content;
     std::string m_dropName;             // the page or picture whose serving ends the line, or ""

@@ -117,7 +117,7 @@ bool ServiceContent::read(const std::string& address, std::string& name,
             why = "cannot read";
         }
     }
-    m_refusals.push_back(address + ": " + why);
+    m_refusals.add(address + ": " + why);
     bytes.clear();
     name.clear();
     return false;
@@ -158,7 +158,7 @@ bool ServiceContent::handle(const Message& request,
         return true;
     }
     if (auto* form = message_cast<CsubmitForm>(&request)) {
-        m_forms.push_back({form->action.c_str(), form->text.c_str()});
+        m_forms.add({form->action.c_str(), form->text.c_str()});
         for (const PloadFile& piece : filePieces(form->action.c_str())) send(piece);
         return true;
     }

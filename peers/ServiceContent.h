@@ -8,6 +8,7 @@
 // Addresses are outside input: they are only ever looked up inside the content folder.
 #pragma once
 #include "message/Messages.h"
+#include "peers/History.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,9 @@ struct SubmittedForm {
     std::string action;
     std::string text;
 };
+inline size_t heapOf(const SubmittedForm& f) {
+    return heapOf(f.action) + heapOf(f.text);
+}
 
 class ServiceContent {
   public:
@@ -48,9 +52,12 @@ class ServiceContent {
     std::string pathOf(const std::string& address, std::string* why = nullptr) const;
 
     const std::string& folder() const { return m_folder; }
-    const std::vector<SubmittedForm>& forms() const { return m_forms; }
-    // "address: reason" for every page, picture or file that was not served.
-    const std::vector<std::string>& refusals() const { return m_refusals; }
+    // The newest forms, within their history's bound.
+    const std::vector<SubmittedForm>& forms() const { return m_forms.entries(); }
+    // "address: reason" for the newest pages, pictures or files that were not served.
+    const std::vector<std::string>& refusals() const { return m_refusals.entries(); }
+    // Memory the forms and refusals take.
+    size_t keptBytes() const { return m_forms.bytes() + m_refusals.bytes(); }
 
   private:
     // The file's bytes, or false (with the refusal recorded) when it cannot be served.
@@ -58,8 +65,8 @@ class ServiceContent {
 
     std::string m_folder;
     std::string m_root; // the folder's canonical form, "" when it does not exist
-    std::vector<SubmittedForm> m_forms;
-    std::vector<std::string> m_refusals;
+    History<SubmittedForm> m_forms;
+    History<std::string> m_refusals;
 };
 
 // The folder of the demonstration's pages.

@@ -201,6 +201,7 @@ void ServiceLink::handleAck(uint8_t n) {
     m_probeOut = false;
     for (size_t i = 0; i < m_window.size() && i < m_nextSend; ++i) {
         if (m_window[i].seq != n) continue;
+        for (size_t j = 0; j <= i; ++j) m_frameCost -= costOf(m_window[j].payload.capacity());
         m_window.erase(m_window.begin(), m_window.begin() + long(i) + 1);
         m_nextSend -= i + 1;
         m_probes = 0;
@@ -231,10 +232,16 @@ bool ServiceLink::take(std::vector<uint8_t>& payload) {
 
 // ---- sending -------------------------------------------------------------------------------
 
+size_t ServiceLink::costOf(size_t payload) {
+    // The frame's own record, and the payload's block with the allocator's header on it.
+    return sizeof(Frame) + 2 * sizeof(void*) + payload;
+}
+
 void ServiceLink::send(const uint8_t* data, size_t n, bool datagram) {
     Frame f;
     f.seq = datagram ? kDlDatagram : 0;
     f.payload.assign(data, data + n);
+    m_frameCost += costOf(f.payload.capacity());
     m_backlog.push_back(std::move(f));
 }
 
@@ -243,6 +250,7 @@ void ServiceLink::resetNumbering() {
     Frame marker;
     marker.seq = 0;
     marker.renumber = true;
+    m_frameCost += costOf(0);
     m_backlog.push_back(std::move(marker));
     m_expected = 0;
     // An ENQ from here on must not be taken as acknowledging a frame sent after the reset.
@@ -306,6 +314,7 @@ std::vector<uint8_t> ServiceLink::output(uint64_t now_ms) {
                 int(m_window.size()) < kWindow)) {
             Frame f = std::move(m_backlog.front());
             m_backlog.pop_front();
+            if (f.renumber || f.seq == kDlDatagram) m_frameCost -= costOf(f.payload.capacity());
             if (f.renumber) {
                 m_sendSeq = 0;
                 continue;
@@ -349,10 +358,7 @@ std::vector<uint8_t> ServiceLink::output(uint64_t now_ms) {
 }
 
 size_t ServiceLink::queuedBytes() const {
-    size_t n = m_out.size() + m_replies.size() * 3;
-    for (const Frame& f : m_backlog) n += f.payload.size();
-    for (const Frame& f : m_window) n += f.payload.size();
-    return n;
+    return m_frameCost + m_out.size() * sizeof(Timed) + m_replies.size() * sizeof(int);
 }
 
 void ServiceLink::release() {
@@ -360,6 +366,7 @@ void ServiceLink::release() {
     std::deque<Frame>().swap(m_window);
     std::deque<Timed>().swap(m_out);
     std::deque<int>().swap(m_replies);
+    m_frameCost = 0;
     std::deque<std::vector<uint8_t>>().swap(m_delivered);
     std::vector<uint8_t>().swap(m_rxPayload);
     m_nextSend = 0;

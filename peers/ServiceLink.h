@@ -72,8 +72,11 @@ class ServiceLink {
     void release();
 
     bool idle() const; // nothing queued, unacknowledged or waiting to go out
-    // Bytes waiting to reach the peer: queued, on the line unacknowledged, or due out.
+    // Memory taken by what waits to reach the peer (queued, on the line unacknowledged, or
+    // due out), each frame and each delayed byte at what it costs to hold.
     size_t queuedBytes() const;
+    // What a frame of this many payload bytes costs in the queue.
+    static size_t costOf(size_t payload);
     // Bytes the receiver holds: the frame being received and payloads not yet taken.
     size_t receivedBytes() const;
     bool dead() const { return m_dead; }
@@ -135,6 +138,7 @@ class ServiceLink {
     // transmitter
     std::deque<Frame> m_backlog; // not yet numbered
     std::deque<Frame> m_window;  // numbered, oldest first
+    size_t m_frameCost = 0;      // of the frames of both
     size_t m_nextSend = 0;       // frames of the window already on the line
     uint8_t m_sendSeq = 0;
     uint64_t m_stamp = 0;    // when the oldest frame on the line was (re)sent or last probed

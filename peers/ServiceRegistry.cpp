@@ -234,6 +234,8 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
         break;
     }
     case Pleave:
+        if (visit.leaves.size() >= RegistryVisit::kLeavesKept)
+            visit.leaves.erase(visit.leaves.begin());
         visit.leaves.push_back(field(request.u.leave.reason, sizeof request.u.leave.reason));
         endVisit(visit, visit.leaves.back());
         break;

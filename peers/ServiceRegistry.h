@@ -18,7 +18,9 @@ struct RegistryVisit {
     // True once the connection's line has gone; its player is then no longer signed on.
     std::function<bool()> gone;
     std::string nickname;
-    std::vector<std::string> leaves; // the reasons of the Pleave packets received
+    // The reasons of the Pleave packets received, the newest kLeavesKept of them.
+    std::vector<std::string> leaves;
+    static constexpr size_t kLeavesKept = 16;
     // Notices from other visits' requests, sent by the visit's connection on its next round.
     std::vector<RegPacket> outbox;
     int nowPlay = 0;      // Pnowplay answers owed to the registry form of the play request

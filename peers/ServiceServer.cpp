@@ -72,14 +72,16 @@ void ServiceServer::close(Connection& c, const std::string& why) {
     c.fd = -1;
     if (!why.empty()) log("connection " + std::to_string(c.number) + " closed: " + why);
     // What the line held goes with it, even while the session is kept for a look.
-    const size_t held = c.pending.capacity() + c.session->queuedBytes();
+    m_freed += c.pending.capacity() + c.session->queuedBytes() + c.session->receivedBytes();
     std::vector<uint8_t>().swap(c.pending);
     c.session->release();
 #ifdef __GLIBC__
-    // Many small frames freed leave the heap's pages with the process unless handed back.
-    if (held > 1024 * 1024) (void)malloc_trim(0);
-#else
-    (void)held;
+    // Many small frames freed leave the heap's pages with the process unless handed back,
+    // whether one connection freed them or many.
+    if (m_freed > 1024 * 1024) {
+        (void)malloc_trim(0);
+        m_freed = 0;
+    }
 #endif
 }
 
@@ -137,6 +139,7 @@ bool ServiceServer::poll() {
     }
     uint64_t now = pc_ticks_ms();
     for (Connection& c : m_connections) {
+        if (c.fd < 0) continue; // dropped in this round for what all of them hold
         // A bounded read per connection per turn: a client that never stops sending must
         // not keep the others waiting.
         uint8_t buf[4096];
@@ -172,13 +175,20 @@ bool ServiceServer::poll() {
             c.pending.erase(c.pending.begin(), c.pending.begin() + n);
             busy = true;
         }
-        m_mostWaiting = std::max(m_mostWaiting, c.pending.size() + c.session->queuedBytes());
-        if (c.pending.size() + c.session->queuedBytes() > kOutputLimit) {
+        const size_t waiting = c.pending.capacity() + c.session->queuedBytes();
+        m_mostWaiting = std::max(m_mostWaiting, waiting);
+        if (waiting > kOutputLimit) {
             close(c, "more than " + std::to_string(kOutputLimit) +
                          " bytes are waiting for a client that does not take them");
             continue;
         }
-        if (c.session->dropLine()) close(c, c.session->hangUpReason());
+        if (c.session->dropLine()) {
+            close(c, c.session->hangUpReason());
+            continue;
+        }
+        // Kept after each connection's turn, so that all of them never hold more than the
+        // limit and what one turn adds.
+        keepHeldLimit();
     }
     for (Connection& c : m_connections) {
         if (c.fd >= 0) continue;
@@ -194,11 +204,27 @@ bool ServiceServer::poll() {
     return busy;
 }
 
+size_t ServiceServer::held(const Connection& c) const {
+    return c.pending.capacity() + c.session->queuedBytes() + c.session->receivedBytes() +
+           c.session->keptBytes();
+}
+
 size_t ServiceServer::heldBytes() const {
     size_t n = 0;
-    for (const Connection& c : m_connections)
-        n += c.pending.capacity() + c.session->queuedBytes() + c.session->receivedBytes();
+    for (const Connection& c : m_connections) n += c.fd >= 0 ? held(c) : 0;
     return n;
+}
+
+void ServiceServer::keepHeldLimit() {
+    for (size_t total = heldBytes(); total > kHeldLimit;) {
+        Connection* most = nullptr;
+        for (Connection& c : m_connections)
+            if (c.fd >= 0 && (!most || held(c) > held(*most))) most = &c;
+        if (!most) return;
+        total -= held(*most);
+        close(*most, "it holds the most while all connections hold more than " +
+                         std::to_string(kHeldLimit) + " bytes");
+    }
 }
 
 long ServiceServer::unacknowledged() const {

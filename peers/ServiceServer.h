@@ -17,14 +17,20 @@ class ServiceServer {
 
     // Bounds that keep one client from taking the service away from the others.
     static constexpr size_t kReadPerTurn = 16 * 1024; // bytes taken from one connection a poll
-    static constexpr size_t kOutputLimit = 4 * 1024 * 1024; // bytes waiting for one client
+    // What waits for one client, counted as the memory it takes.
+    static constexpr size_t kOutputLimit = 4 * 1024 * 1024;
+    // The most all connections together may hold; past it the one holding the most goes. A
+    // client that reads holds little more than the largest file served, and with every slot
+    // taken the one holding the most holds more than twice that whoever the others are.
+    static constexpr size_t kHeldLimit = 64 * 1024 * 1024;
     // Nothing heard for this long closes a connection: well beyond the link's 4-second probe
     // and its 28 seconds to give up, and for a player who has logged on, a long read.
     static constexpr uint64_t kIdleBeforeLogOnMs = 60 * 1000;
     static constexpr uint64_t kIdleMs = 15 * 60 * 1000;
-    // A connection has this long from being accepted to log on, whatever it sends meanwhile: a
-    // byte now and then must not hold a slot for ever. The client logs on in well under a
-    // second once its line is through.
+    // A connection has this long from being accepted to log on (its player signed on: the
+    // link's log-on names nobody), whatever it sends meanwhile: a byte or a hello now and then
+    // must not hold a slot for ever. The client logs on in well under a second once its line
+    // is through.
     static constexpr uint64_t kLogOnMs = 60 * 1000;
     static constexpr int kMaxConnections = 32;
     // With every slot taken, a new connection takes the slot of the one that has waited longest
@@ -60,8 +66,9 @@ class ServiceServer {
     int openConnections() const { return int(m_connections.size()); }
     // Connections accepted so far, the refused ones included.
     uint64_t accepted() const { return m_accepted; }
-    // Bytes the open connections hold, both ways: for a check that no client can make the
-    // service hold more than the bounds allow.
+    // Memory the open connections hold, both ways and in what is kept of what they did: the
+    // count that kHeldLimit bounds, and for a check that no client can make the service hold
+    // more than the bounds allow.
     size_t heldBytes() const;
     // The most any one connection has had waiting for its client at any turn, for a check
     // that the bound holds inside a turn as well as between turns.
@@ -82,6 +89,9 @@ class ServiceServer {
     // grace; true when a slot was freed.
     bool makeRoom(uint64_t now);
     void close(Connection& c, const std::string& why = {});
+    size_t held(const Connection& c) const;
+    // Drops the connections holding the most until all together are within kHeldLimit.
+    void keepHeldLimit();
     void accept();
     void log(const std::string& line) const;
 
@@ -94,6 +104,7 @@ class ServiceServer {
     bool m_acceptFailing = false; // out of descriptors, and said so
     size_t m_keepClosed = kKeptClosed;
     size_t m_mostWaiting = 0;
+    size_t m_freed = 0; // bytes freed by closed connections since the heap was last trimmed
     std::vector<Connection> m_connections;
     std::vector<std::shared_ptr<ServiceSession>> m_all;
     std::vector<std::shared_ptr<ServiceSession>> m_closed; // kept, oldest first

@@ -13,7 +13,8 @@ ServiceSession::ServiceSession(const SessionOptions& options)
 
 bool ServiceSession::room(size_t n) {
     if (!m_hangUp.empty()) return false;
-    if (m_outputLimit == 0 || m_link.queuedBytes() + n <= m_outputLimit) return true;
+    if (m_outputLimit == 0 || m_link.queuedBytes() + ServiceLink::costOf(n) <= m_outputLimit)
+        return true;
     hangUp("more than " + std::to_string(m_outputLimit) +
            " bytes are waiting for a client that does not take them");
     return false;
@@ -31,9 +32,10 @@ void ServiceSession::sendGamePacket(const std::vector<uint8_t>& packet) {
 }
 
 void ServiceSession::release() {
+    m_released = true;
     m_link.release();
     m_framing.release();
-    std::vector<std::vector<uint8_t>>().swap(m_gamePackets);
+    m_gamePackets = {};
 }
 
 void ServiceSession::receive(const uint8_t* data, size_t n, uint64_t now_ms) {
@@ -42,7 +44,7 @@ void ServiceSession::receive(const uint8_t* data, size_t n, uint64_t now_ms) {
     while (m_link.take(payload)) {
         // The two kinds share the link: a game-data packet never starts with the frame magic.
         if (m_framing.between() && !ServiceFraming::startsFrame(payload.data(), payload.size())) {
-            m_gamePackets.push_back(payload);
+            m_gamePackets.add(payload);
             continue;
         }
         if (m_framing.feed(payload.data(), payload.size()) < 0) m_broken = true;
@@ -54,11 +56,11 @@ void ServiceSession::receive(const uint8_t* data, size_t n, uint64_t now_ms) {
         std::unique_ptr<Message> message = messageFromBytes(bytes, &errors);
         if (!message) continue;
         if (errors.lastResult() != 0) {
-            m_received.push_back("(undecodable)");
+            m_received.add("(undecodable)");
             continue;
         }
         const char* name = messageName(message->kind());
-        m_received.push_back(name ? name : "(unknown)");
+        m_received.add(name ? name : "(unknown)");
         handle(*message);
     }
 }
@@ -68,14 +70,14 @@ void ServiceSession::handle(Message& message) {
     case kind::Clogin_begin:
         // A second log-on on the same line (its first acknowledgement was lost) changes
         // nothing: the numbering has started again already.
-        if (m_loggedIn) return;
+        if (m_linkLoggedOn) return;
         if (m_options.refuse_login) {
             send(Plogin_nak(String("refused")));
             return;
         }
         send(Plogin_ack(0, int32_t(pc_time())));
         m_link.resetNumbering();
-        m_loggedIn = true;
+        m_linkLoggedOn = true;
         m_helloPending = true;
         if (m_options.hello_at_once) {
             send(Phello(m_options.available, String(m_options.trace_nickname.c_str())));

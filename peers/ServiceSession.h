@@ -3,6 +3,7 @@
 // as the client does on that answer, sends Phello, and answers Cdisconnect. No sockets here:
 // the server feeds it bytes and sends what it returns.
 #pragma once
+#include "peers/History.h"
 #include "peers/ServiceFraming.h"
 #include "peers/ServiceLink.h"
 
@@ -42,21 +43,32 @@ class ServiceSession {
     void sendGamePacket(const std::vector<uint8_t>& packet);
     // The link payloads that arrived between message frames and could not begin one: the
     // client's game-data packets, in order.
-    const std::vector<std::vector<uint8_t>>& gamePackets() const { return m_gamePackets; }
+    // The newest of them, within their history's bound.
+    const std::vector<std::vector<uint8_t>>& gamePackets() const { return m_gamePackets.entries(); }
 
     // True once the line should be dropped (asked for by the options, or a broken stream).
     bool dropLine() const {
         return m_link.lineDropped() || m_link.dead() || m_broken || !m_hangUp.empty();
     }
+    // True once the line has gone, whoever ended it.
+    bool lineGone() const { return dropLine() || m_released; }
     // Why the session itself ended the line, or "" when it did not.
     const std::string& hangUpReason() const { return m_hangUp; }
-    // Names of the kinds received so far, in order, for tests and the log.
-    const std::vector<std::string>& received() const { return m_received; }
+    // Names of the kinds received so far, in order, for tests and the log: the newest, within
+    // their history's bound.
+    const std::vector<std::string>& received() const { return m_received.entries(); }
+    const History<std::string>& receivedHistory() const { return m_received; }
     const ServiceLink& link() const { return m_link; }
-    bool loggedIn() const { return m_loggedIn; }
+    // True once the link's log-on has been answered.
+    bool linkLoggedOn() const { return m_linkLoggedOn; }
+    // True while a player is signed on over this line: what counts as logged on for the
+    // server's deadlines and slots. The link's log-on carries no name, so it is not enough.
+    virtual bool loggedIn() const { return false; }
     // Bytes waiting to reach the client, and bytes held of what came from it.
     size_t queuedBytes() const { return m_link.queuedBytes(); }
     size_t receivedBytes() const { return m_link.receivedBytes() + m_framing.pendingBytes(); }
+    // Memory the histories of what the client did take.
+    virtual size_t keptBytes() const { return m_received.bytes() + m_gamePackets.bytes(); }
     const std::string& error() const { return m_framing.error(); }
 
     // The most this session may have waiting for its client (0: no bound). The bound is kept
@@ -85,11 +97,12 @@ class ServiceSession {
     SessionOptions m_options;
     ServiceLink m_link;
     ServiceFraming m_framing;
-    std::vector<std::string> m_received;
-    std::vector<std::vector<uint8_t>> m_gamePackets;
-    bool m_loggedIn = false;
+    History<std::string> m_received;
+    History<std::vector<uint8_t>> m_gamePackets;
+    bool m_linkLoggedOn = false;
     bool m_helloPending = false;
     bool m_broken = false;
     std::string m_hangUp;
     size_t m_outputLimit = 0;
+    bool m_released = false; // the line has gone and what it held is freed
 };

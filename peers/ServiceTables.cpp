@@ -22,6 +22,8 @@ const char* const tablesNotFound = "Record not found";
 const char* const tablesDuplicate = "Record already exists";
 const char* const tablesNoKey = "Record names no row: its id is 0";
 const char* const tablesReadOnly = "Records of this type cannot be changed";
+const char* const tablesNotYours = "Only its creator may change or delete it";
+const char* const tablesCreatorFixed = "Its creator cannot be changed";
 const char* const tablesUnknownTable = "No such table";
 const char* const tablesBadFilter = "Filter not understood";
 const char* const tablesBadFid = "File id out of range";
@@ -368,6 +370,20 @@ void ServiceTables::setUserView(const std::string& path, UserView view) {
 
 // ---- requests --------------------------------------------------------------------------------
 
+const char* ServiceTables::ownerOf(uint8_t code) {
+    switch (code) {
+    case RECORD_club:
+    case RECORD_ladder:
+    case RECORD_league:
+    case RECORD_knockout:
+        return "creator";
+    case RECORD_proposal:
+        return "player";
+    default:
+        return nullptr;
+    }
+}
+
 bool ServiceTables::takes(const RegPacket& request) {
     switch (request.kind) {
     case Popen:
@@ -392,7 +408,7 @@ std::vector<RegPacket> ServiceTables::handle(const RegPacket& request, const Reg
     case Pfind:
     case Pupdate:
     case Pdelete:
-        return database(request);
+        return database(request, visit);
     case Popen:
         return {open(request, visit)};
     case Pread:
@@ -418,7 +434,8 @@ RegPacket ServiceTables::objectReply(uint8_t kind, uint8_t code, const void* rec
     return reply;
 }
 
-std::vector<RegPacket> ServiceTables::database(const RegPacket& request) {
+std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
+                                               const RegistryVisit& visit) {
     uint8_t kind = request.kind;
     char object[sizeof request.u.obj.object];
     copyText(object, sizeof object, request.u.obj.object);
@@ -457,6 +474,14 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request) {
     Row* found = locate(code, record.data(), keyed);
     if (!found) return {refusal(kind, keyed ? tablesNotFound : tablesNoKey)};
     if (kind == Pfind) return {objectReply(Rfind, code, found->data())};
+    if (const char* field = ownerOf(code)) {
+        const std::string owner = textOf(code, found->data(), field);
+        if (visit.playerId == 0 || visit.nickname != owner) return {refusal(kind, tablesNotYours)};
+        const std::string named = textOf(code, record.data(), field);
+        if (kind == Pupdate && !named.empty() && named != owner)
+            return {refusal(kind, tablesCreatorFixed)};
+        if (kind == Pupdate) (void)setField(*fieldNamed(code, field), record.data(), owner);
+    }
     if (kind == Pupdate) {
         // The row keeps its id whatever the request named it by.
         setId(record.data(), idOf(found->data()));

@@ -8,6 +8,10 @@
 // by club and player, an offer by proposal and player, ...). Creating assigns the next id when
 // the record's is 0, and refuses a record whose id or key is taken.
 //
+// Owners. A club, ladder, league or knockout belongs to its creator, a proposal to its
+// proposer: only the player signed on as that one may update or delete it, and an update
+// keeps who it belongs to (one that leaves the field empty keeps it as it was).
+//
 // Browsers. A table opens by its path ("registry/club", "who", "room/12") and a filter; the rows
 // it shows are fixed at the open. A read's offset counts whole records of the browser's stride
 // (Browser.h); each read answers the whole records from that index that fit one frame.
@@ -80,6 +84,9 @@ class ServiceTables {
         const std::string& name, const std::string& filter, const RegistryVisit& visit)>;
     void setUserView(const std::string& path, UserView view);
 
+    // The field naming the player a row of the type belongs to, or null for rows of a type
+    // anyone may change.
+    static const char* ownerOf(uint8_t code);
     // True for the requests handled here: the browsers' three kinds, and the database kinds of
     // every type but player.
     static bool takes(const RegPacket& request);
@@ -99,7 +106,7 @@ class ServiceTables {
     };
     using Row = std::vector<uint8_t>; // a record in memory
 
-    std::vector<RegPacket> database(const RegPacket& request);
+    std::vector<RegPacket> database(const RegPacket& request, const RegistryVisit& visit);
     RegPacket open(const RegPacket& request, const RegistryVisit& visit);
     RegPacket read(const RegPacket& request, const RegistryVisit& visit);
     RegPacket close(const RegPacket& request, const RegistryVisit& visit);
@@ -131,6 +138,8 @@ extern const char* const tablesNotFound;
 extern const char* const tablesDuplicate;
 extern const char* const tablesNoKey;
 extern const char* const tablesReadOnly;
+extern const char* const tablesNotYours;
+extern const char* const tablesCreatorFixed;
 extern const char* const tablesUnknownTable;
 extern const char* const tablesBadFilter;
 extern const char* const tablesBadFid;

@@ -13,6 +13,22 @@
 #include <utility>
 #include <vector>
 
+namespace {
+// The entries of a history from the one numbered shown on, a line each; those that went from
+// the history before they were shown are counted.
+void show(const History<std::string>& history, unsigned long long connection, const char* what,
+          size_t& shown) {
+    if (shown < history.dropped()) {
+        std::fprintf(stderr, "vk_testservice: %llu %zu lines of %s not shown\n", connection,
+                     history.dropped() - shown, what);
+        shown = history.dropped();
+    }
+    for (; shown < history.total(); ++shown)
+        std::fprintf(stderr, "vk_testservice: %llu %s %s\n", connection, what,
+                     history.entries()[shown - history.dropped()].c_str());
+}
+} // namespace
+
 int main(int argc, char** argv) {
     ServiceConfig config;
     std::string problem = parseServiceOptions(argc, argv, config);
@@ -78,17 +94,11 @@ int main(int argc, char** argv) {
                              static_cast<unsigned long long>(entry.number));
             }
             const auto number = static_cast<unsigned long long>(entry.number);
-            for (; entry.messages < session->received().size(); ++entry.messages)
-                std::fprintf(stderr, "vk_testservice: %llu got %s\n", number,
-                             session->received()[entry.messages].c_str());
+            show(session->receivedHistory(), number, "got", entry.messages);
             const auto* registry = dynamic_cast<const RegistrySession*>(session.get());
             if (!registry) continue;
-            for (; entry.packets < registry->requests().size(); ++entry.packets)
-                std::fprintf(stderr, "vk_testservice: %llu packet %s\n", number,
-                             registry->requests()[entry.packets].c_str());
-            for (; entry.records < registry->records().size(); ++entry.records)
-                std::fprintf(stderr, "vk_testservice: %llu record %s\n", number,
-                             registry->records()[entry.records].c_str());
+            show(registry->requestHistory(), number, "packet", entry.packets);
+            show(registry->recordHistory(), number, "record", entry.records);
         }
         std::erase_if(shown, [](const auto& entry) { return entry.second.session.expired(); });
         std::fflush(stderr);

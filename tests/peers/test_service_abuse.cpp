@@ -8,6 +8,7 @@
 #include "peers/RegistrySession.h"
 #include "peers/ServiceFraming.h"
 #include "peers/ServiceLink.h"
+#include "peers/ServiceMessages.h"
 #include "peers/ServiceServer.h"
 #include "platform/clock.h"
 #include "tests/support/frame_bytes.h"
@@ -17,6 +18,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +29,9 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -51,43 +56,69 @@ int connectTo(uint16_t port) {
 // count, so the same bytes can be sent again and again).
 Bytes framed(const Message& message) {
     ErrorList errors;
-    Buffer b(256, &errors);
+    Buffer b(int32_t(ServiceFraming::kMaxFrame), &errors);
     encodeHeader(message, b);
     (void)encodeBody(b, message);
     ServiceFraming framing;
     return framing.frame(Bytes(b.start(), b.start() + b.size()));
 }
 
-// A client that behaves: its own link and framing over a socket, logging on.
+// A client that behaves: its own link and framing over a socket. It logs on as the link does,
+// and then, when it has a player, signs him on. With no player it stops at the link's log-on,
+// which is all a hostile client needs to do to look busy.
 struct GoodClient {
     int fd = -1;
     ServiceLink link;
     ServiceFraming framing;
-    bool acked = false;
+    const player* who;
+    bool acked = false;   // the link's log-on was answered
+    bool arrived = false; // the player is signed on
 
-    explicit GoodClient(uint16_t port) : fd(connectTo(port)) {
-        Bytes f = framed(Clogin_begin(String(""), String(""), String("7"), String("")));
-        link.send(f.data(), f.size());
+    explicit GoodClient(uint16_t port, const player* signOn = nullptr)
+        : fd(connectTo(port)), who(signOn) {
+        send(Clogin_begin(String(""), String(""), String("7"), String("")));
     }
     ~GoodClient() {
         if (fd >= 0) ::close(fd);
     }
-    // One turn of the client's side; true once Plogin_ack has come.
+    void send(const Message& message) {
+        Bytes f = framed(message);
+        link.send(f.data(), f.size());
+    }
+    // One turn of the client's side; true once it is as far as it goes.
     bool step() {
         uint8_t buf[4096];
         ssize_t n;
         while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
             link.receive(buf, size_t(n), pc_ticks_ms());
-        Bytes out = link.output(pc_ticks_ms());
-        if (!out.empty()) (void)::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
         Bytes payload;
         while (link.take(payload)) (void)framing.feed(payload.data(), payload.size());
-        Bytes message;
-        while (framing.take(message)) {
-            if (message.size() >= 2 && ((message[0] << 8) | message[1]) == Plogin_ack::Kind)
+        Bytes bytes;
+        while (framing.take(bytes)) {
+            ErrorList errors;
+            std::unique_ptr<Message> message = messageFromBytes(bytes, &errors);
+            if (message && message_cast<Plogin_ack>(message.get()) && !acked) {
                 acked = true;
+                // Both numberings start again, as the client's link does on the answer.
+                link.resetNumbering();
+                if (who) {
+                    RegPacket arrive;
+                    std::memset(&arrive, 0, sizeof arrive);
+                    arrive.kind = Parrive;
+                    arrive.u.player = *who;
+                    Block block;
+                    const int32_t length = reg_encode(&arrive, block);
+                    send(A2V(block, length));
+                }
+            }
+            if (auto* v2a = message ? message_cast<V2A>(message.get()) : nullptr) {
+                const RegPacket* reply = reg_decode(v2a->packet, v2a->length);
+                arrived = arrived || (reply && reply->kind == Rarrived);
+            }
         }
-        return acked;
+        Bytes out = link.output(pc_ticks_ms());
+        if (!out.empty()) (void)::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+        return who ? arrived : acked;
     }
 };
 
@@ -95,13 +126,51 @@ class Abuse : public ::testing::Test {
   protected:
     void SetUp() override {
         pc_clock_system();
+        ASSERT_EQ(registry.loadText("ALF,SECRET\n"), 0);
+        alf = registry.find("ALF");
+        server.setFactory([this] { return std::make_unique<RegistrySession>(registry); });
         server.setLog([this](const std::string& line) { lines.push_back(line); });
         ASSERT_EQ(server.listen(0), 0);
     }
-    void TearDown() override { pc_clock_system(); }
+    void TearDown() override {
+        pc_clock_system();
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder);
+    }
 
-    // Polls the server and the client until it has logged on or the time is up; the time it
-    // took, or a negative duration when it did not log on.
+    // The registry's sessions serve a folder of the test's own, empty or with the largest
+    // file served, big.bin.
+    void serveFolder(bool bigFile) {
+        m_folder =
+            std::filesystem::temp_directory_path() / ("vk_abuse_" + std::to_string(getpid()));
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        if (bigFile) {
+            std::ofstream big(m_folder / "big.bin", std::ios::binary);
+            std::string bytes(size_t(ServiceContent::fileLimit), '\0');
+            for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 131 + (i >> 9));
+            big << bytes;
+        }
+        m_options.content_dir = m_folder.string();
+        server.setFactory(
+            [this] { return std::make_unique<RegistrySession>(registry, m_options); });
+    }
+    // Clients that each connect and send the block; their sockets.
+    std::vector<int> sendFromEach(int clients, const Bytes& block) {
+        std::vector<int> fds;
+        for (int c = 0; c < clients; ++c) {
+            fds.push_back(connectTo(server.port()));
+            EXPECT_GE(fds.back(), 0);
+            for (int p = 0; p < 100 && server.accepted() < uint64_t(fds.size()); ++p)
+                (void)server.poll();
+            EXPECT_EQ(::send(fds.back(), block.data(), block.size(), MSG_NOSIGNAL),
+                      ssize_t(block.size()));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // across the loopback
+        return fds;
+    }
+
+    // Polls the server and the client until it has logged on (its player signed on, when it
+    // has one) or the time is up; the time it took, or a negative duration when it did not.
     double logOn(GoodClient& client, double seconds) {
         auto start = Clock::now();
         while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
@@ -117,14 +186,50 @@ class Abuse : public ::testing::Test {
         return n;
     }
 
+    ServiceRegistry registry;
+    const player* alf = nullptr;
     ServiceServer server;
     std::vector<std::string> lines;
     size_t most = 0; // the most the server held at any poll
+
+  private:
+    std::filesystem::path m_folder;
+    SessionOptions m_options;
 };
+
+// Bytes the heap has handed out and not had back, or 0 where that cannot be told (a sanitizer
+// keeps a heap of its own).
+#if defined(__SANITIZE_ADDRESS__)
+#define VK_OWN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define VK_OWN_HEAP 1
+#endif
+#endif
+size_t heapInUse() {
+#if defined(__GLIBC__) && !defined(VK_OWN_HEAP)
+    return mallinfo2().uordblks;
+#else
+    return 0;
+#endif
+}
+
+// The same request in numbered frames, 128 unless told: the numbering going round once.
+Bytes numbered(const Message& message, int count = 128) {
+    Bytes one = framed(message), block;
+    for (int i = 0; i < count; ++i) {
+        Bytes frame = testbytes::frameBytes(uint8_t(i & 0x7F), one);
+        block.insert(block.end(), frame.begin(), frame.end());
+    }
+    return block;
+}
 
 // Both ways through the socket a flooding client is worth no more than its bounded read and
 // the longest frame; the good client needs only a few bytes more.
 constexpr size_t kHeldBound = 64 * 1024;
+// What one turn moves from a link's queue towards the socket, while its frames still wait for
+// their acknowledgement: a window of the longest frames, every byte escaped.
+constexpr size_t kTurnOutput = ServiceLink::kWindow * 2 * (ServiceLink::kMaxPayload + 8);
 
 TEST_F(Abuse, AFloodOfAFrameThatNeverEndsStarvesNobody) {
     // The flood runs beside the service in a thread of its own, at the speed of the loopback,
@@ -155,7 +260,7 @@ TEST_F(Abuse, AFloodOfAFrameThatNeverEndsStarvesNobody) {
     });
     // Let the flood get going first.
     while (sent < 1024 * 1024 && !finished) (void)server.poll();
-    GoodClient client(server.port());
+    GoodClient client(server.port(), alf);
     double took = logOn(client, 20);
     bool floodOver = finished;
     stop = true;
@@ -203,14 +308,17 @@ TEST_F(Abuse, OnePollTakesABoundedReadFromAConnection) {
 }
 
 // Answers every page asked for with a kilobyte, as a page of the service would be.
-class Talker : public ServiceSession {
+class Talker : public RegistrySession {
+  public:
+    using RegistrySession::RegistrySession;
+
   protected:
     void handleOther(Message& message) override {
-        if (auto* request = message_cast<CrequestChunk>(&message)) {
-            std::string body(1000, 'p');
-            send(PloadChunk(request->number, Block(body.data(), int32_t(body.size())),
-                            int32_t(body.size())));
-        }
+        auto* request = message_cast<CrequestChunk>(&message);
+        if (!request) return RegistrySession::handleOther(message);
+        std::string body(1000, 'p');
+        send(PloadChunk(request->number, Block(body.data(), int32_t(body.size())),
+                        int32_t(body.size())));
     }
 };
 
@@ -219,7 +327,7 @@ TEST_F(Abuse, AClientThatNeverReadsIsDropped) {
     // neither reads the answers nor acknowledges them. The test clock stands still, so the
     // link's own probes never give up on the client first, however slow the machine.
     pc_clock_manual(6000000);
-    server.setFactory([] { return std::make_unique<Talker>(); });
+    server.setFactory([this] { return std::make_unique<Talker>(registry); });
     Bytes request = framed(CrequestChunk(String("http:///news.htm"), 1));
     Bytes block;
     for (int seq = 0; seq < 128; ++seq) {
@@ -246,7 +354,7 @@ TEST_F(Abuse, AClientThatNeverReadsIsDropped) {
     EXPECT_LE(most, ServiceServer::kOutputLimit + kHeldBound);
 
     // Nobody else is held up.
-    GoodClient client(server.port());
+    GoodClient client(server.port(), alf);
     EXPECT_GE(logOn(client, 10), 0);
     EXPECT_LT(sent, 4 * ServiceServer::kOutputLimit);
 }
@@ -291,7 +399,7 @@ TEST_F(Abuse, ConnectionsThatSayNothingAreClosed) {
         SCOPED_TRACE(r.why);
         pc_clock_manual(6000000);
         lines.clear();
-        GoodClient client(server.port());
+        GoodClient client(server.port(), alf);
         if (r.logOn) {
             ASSERT_GE(logOn(client, 10), 0);
             // The service takes the client's last acknowledgement before the silence starts.
@@ -348,7 +456,7 @@ TEST_F(Abuse, ConnectionsBeyondTheBoundAreRefused) {
     ::close(fds[0]);
     for (int p = 0; p < 100 && server.openConnections() == ServiceServer::kMaxConnections; ++p)
         (void)server.poll();
-    GoodClient client(server.port());
+    GoodClient client(server.port(), alf);
     EXPECT_GE(logOn(client, 10), 0);
     for (size_t i = 1; i < fds.size(); ++i) ::close(fds[i]);
 }
@@ -359,39 +467,13 @@ TEST_F(Abuse, ConnectionsBeyondTheBoundAreRefused) {
 // dropped, what its line held is freed, even while its session is kept for a look.
 TEST_F(Abuse, ClientsThatAskForAFileAndNeverReadStayWithinTheirBound) {
     pc_clock_manual(6000000);
-    const std::filesystem::path content =
-        std::filesystem::temp_directory_path() / ("vk_abuse_" + std::to_string(getpid()));
-    std::filesystem::create_directories(content);
-    {
-        std::ofstream big(content / "big.bin", std::ios::binary);
-        std::string bytes(size_t(ServiceContent::fileLimit), '\0');
-        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 131 + (i >> 9));
-        big << bytes;
-    }
-    ServiceRegistry registry;
-    SessionOptions options;
-    options.content_dir = content.string();
-    server.setFactory([&] { return std::make_unique<RegistrySession>(registry, options); });
-
+    serveFolder(true);
     constexpr int kClients = 4, kRequests = 300;
-    Bytes request = framed(CsubmitForm(String("big.bin"), String("")));
-    Bytes block;
-    for (int i = 0; i < kRequests; ++i) {
-        Bytes frame = testbytes::frameBytes(uint8_t(i & 0x7F), request);
-        block.insert(block.end(), frame.begin(), frame.end());
-    }
+    const Bytes block = numbered(CsubmitForm(String("big.bin"), String("")), kRequests);
     ASSERT_LT(block.size(), ServiceServer::kReadPerTurn) << "one turn takes all of them";
-    std::vector<int> fds;
-    for (int c = 0; c < kClients; ++c) {
-        fds.push_back(connectTo(server.port()));
-        ASSERT_GE(fds.back(), 0);
-        for (int p = 0; p < 100 && server.accepted() < uint64_t(c + 1); ++p) (void)server.poll();
-        ASSERT_EQ(::send(fds.back(), block.data(), block.size(), MSG_NOSIGNAL),
-                  ssize_t(block.size()));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // across the loopback
+    std::vector<int> fds = sendFromEach(kClients, block);
     // A player logs on meanwhile, in his usual time.
-    GoodClient client(server.port());
+    GoodClient client(server.port(), alf);
     double took = logOn(client, 10);
     auto start = Clock::now();
     while (server.openConnections() > 1 && Clock::now() - start < std::chrono::seconds(20)) {
@@ -403,9 +485,10 @@ TEST_F(Abuse, ClientsThatAskForAFileAndNeverReadStayWithinTheirBound) {
     EXPECT_EQ(server.openConnections(), 1) << "only the player is left";
     EXPECT_EQ(countLines("bytes are waiting for a client that does not take them"),
               size_t(kClients));
-    // The stated bound, inside a turn too: no client ever has more than kOutputLimit waiting,
-    // and all of them together with what they sent no more than their bounds.
-    EXPECT_LE(server.mostWaiting(), ServiceServer::kOutputLimit);
+    // The stated bound, inside a turn too: no client ever has more than kOutputLimit and one
+    // turn's output waiting, counted as the memory it takes, and all of them together with what
+    // they sent no more than their bounds.
+    EXPECT_LE(server.mostWaiting(), ServiceServer::kOutputLimit + kTurnOutput);
     EXPECT_LE(most, kClients * (ServiceServer::kOutputLimit + kHeldBound));
     size_t kept = 0;
     for (const auto& session : server.sessions()) {
@@ -416,54 +499,220 @@ TEST_F(Abuse, ClientsThatAskForAFileAndNeverReadStayWithinTheirBound) {
     }
     EXPECT_EQ(kept, size_t(kClients));
     for (int fd : fds) ::close(fd);
-    std::filesystem::remove_all(content);
 }
 
-// Connections that never log on but send a byte every 20 seconds: each byte is heard, but the
-// time to log on is bounded from the accept, and while they hold every slot a player who
-// arrives takes the slot of the one that has waited longest.
+// Connections that never sign a player on but keep busy every 20 seconds, with a byte of
+// noise, or through the link's log-on (which names nobody) and a hello now and then while
+// they answer the link: what they send is heard, but the time to log on is bounded from the
+// accept, and while they hold every slot a player who arrives takes the slot of the one that
+// has waited longest.
 TEST_F(Abuse, ConnectionsThatNeverLogOnGiveWayToAPlayerAndEndAtTheirDeadline) {
+    for (bool linkLogOn : {false, true}) {
+        SCOPED_TRACE(linkLogOn ? "the link's log-on" : "noise");
+        pc_clock_manual(6000000);
+        lines.clear();
+        std::vector<std::unique_ptr<GoodClient>> busy;
+        for (int i = 0; i < ServiceServer::kMaxConnections; ++i) {
+            busy.push_back(std::make_unique<GoodClient>(server.port()));
+            ASSERT_GE(busy.back()->fd, 0);
+            for (int p = 0; p < 100 && server.openConnections() < i + 1; ++p) (void)server.poll();
+        }
+        ASSERT_EQ(server.openConnections(), ServiceServer::kMaxConnections);
+        // A turn of all of them, the service's between theirs; a link's client answers what
+        // came and sends what it has.
+        auto turns = [&](int count) {
+            for (int p = 0; p < count; ++p) {
+                (void)server.poll();
+                if (linkLogOn)
+                    for (auto& c : busy) (void)c->step();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        if (linkLogOn) {
+            turns(200);
+            for (auto& c : busy) ASSERT_TRUE(c->acked) << "each has logged on as the link does";
+        }
+        auto trickle = [&] {
+            const uint8_t noise = 0x41;
+            for (auto& c : busy) {
+                if (linkLogOn)
+                    c->send(Chello());
+                else
+                    (void)::send(c->fd, &noise, 1, MSG_NOSIGNAL);
+            }
+            turns(20);
+        };
+        pc_clock_advance_ms(20000);
+        trickle();
+        ASSERT_EQ(server.openConnections(), ServiceServer::kMaxConnections) << "it is heard";
+
+        GoodClient client(server.port(), alf);
+        double took = logOn(client, 10);
+        EXPECT_GE(took, 0) << "the player got a slot";
+        EXPECT_LT(took, 3);
+        EXPECT_EQ(countLines("a new connection wants its slot"), 1u);
+        EXPECT_EQ(countLines("refused"), 0u);
+        EXPECT_EQ(server.openConnections(), ServiceServer::kMaxConnections);
+
+        pc_clock_advance_ms(20000);
+        trickle();
+        pc_clock_advance_ms(20000);
+        trickle();
+        EXPECT_EQ(server.openConnections(), ServiceServer::kMaxConnections)
+            << "a minute to log on, to the millisecond";
+        pc_clock_advance_ms(1000);
+        trickle();
+        EXPECT_EQ(countLines("not logged on within 60 seconds"),
+                  size_t(ServiceServer::kMaxConnections - 1));
+        EXPECT_EQ(server.openConnections(), 1) << "the player stays";
+        EXPECT_EQ(countLines("nothing heard for"), 0u);
+        busy.clear();
+        ::close(client.fd);
+        client.fd = -1;
+        for (int p = 0; p < 100 && server.openConnections() > 0; ++p) (void)server.poll();
+        ASSERT_EQ(server.openConnections(), 0);
+    }
+}
+
+// What a connection can make the service hold, at most: what waits for it, what it is still
+// sending, and the histories of what it did.
+constexpr size_t kConnectionBound =
+    ServiceServer::kOutputLimit + kTurnOutput + kHeldBound + 6 * History<std::string>::kBound;
+
+// Clients that never read and ask again and again for a page that is not there: each answer is
+// small, so what it costs to hold is mostly the bookkeeping around it, and each refusal and
+// kind received is one more line of history. Each client is dropped once what waits for it
+// takes its bound in memory, the heap grows by no more than their bounds, and once they have
+// gone it has all of it back; a player logs on meanwhile in his usual time.
+TEST_F(Abuse, ClientsThatAskForAMissingPageAndNeverReadAreHeldToTheirBoundInMemory) {
     pc_clock_manual(6000000);
+    server.keepClosed(0);
+    serveFolder(false);
+    const size_t before = heapInUse();
+    size_t heapMost = before;
+
+    constexpr int kClients = 4;
+    const Bytes block = numbered(CrequestChunk(String("http:///missing.htm"), 1));
     std::vector<int> fds;
-    for (int i = 0; i < ServiceServer::kMaxConnections; ++i) {
+    std::vector<size_t> at(kClients, 0);
+    for (int c = 0; c < kClients; ++c) {
         fds.push_back(connectTo(server.port()));
         ASSERT_GE(fds.back(), 0);
-        for (int p = 0; p < 100 && server.accepted() < uint64_t(i + 1); ++p) (void)server.poll();
     }
-    ASSERT_EQ(server.openConnections(), ServiceServer::kMaxConnections);
-    auto trickle = [&] {
-        const uint8_t noise = 0x41;
-        for (int fd : fds) (void)::send(fd, &noise, 1, MSG_NOSIGNAL);
-        for (int p = 0; p < 20; ++p) {
-            (void)server.poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    size_t sent = 0;
+    auto start = Clock::now();
+    while (!(server.accepted() >= uint64_t(kClients) && server.openConnections() == 0) &&
+           Clock::now() - start < std::chrono::seconds(60)) {
+        for (int c = 0; c < kClients; ++c) {
+            ssize_t n = ::send(fds[size_t(c)], block.data() + at[size_t(c)],
+                               block.size() - at[size_t(c)], MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += size_t(n);
+                at[size_t(c)] = (at[size_t(c)] + size_t(n)) % block.size();
+            }
         }
-    };
-    pc_clock_advance_ms(20000);
-    trickle();
-    ASSERT_EQ(server.openConnections(), ServiceServer::kMaxConnections) << "a byte is heard";
-
-    GoodClient client(server.port());
-    double took = logOn(client, 10);
-    EXPECT_GE(took, 0) << "the player got a slot";
-    EXPECT_LT(took, 3);
-    EXPECT_EQ(countLines("a new connection wants its slot"), 1u);
-    EXPECT_EQ(countLines("refused"), 0u);
-    EXPECT_EQ(server.openConnections(), ServiceServer::kMaxConnections);
-
-    pc_clock_advance_ms(20000);
-    trickle();
-    pc_clock_advance_ms(20000);
-    trickle();
-    EXPECT_EQ(server.openConnections(), ServiceServer::kMaxConnections)
-        << "a minute to log on, to the millisecond";
-    pc_clock_advance_ms(1000);
-    trickle();
-    EXPECT_EQ(countLines("not logged on within 60 seconds"),
-              size_t(ServiceServer::kMaxConnections - 1));
-    EXPECT_EQ(server.openConnections(), 1) << "the player stays";
-    EXPECT_EQ(countLines("nothing heard for"), 0u);
+        (void)server.poll();
+        most = std::max(most, server.heldBytes());
+        heapMost = std::max(heapMost, heapInUse());
+    }
     for (int fd : fds) ::close(fd);
+    EXPECT_EQ(server.openConnections(), 0) << "all dropped after " << sent << " bytes";
+    EXPECT_EQ(countLines("bytes are waiting for a client that does not take them"),
+              size_t(kClients));
+    EXPECT_LE(server.mostWaiting(), ServiceServer::kOutputLimit + kTurnOutput);
+    EXPECT_LE(most, kClients * kConnectionBound);
+    if (before != 0) {
+        // The count is the memory: the heap grew by no more than what was counted.
+        EXPECT_LE(heapMost - before, kClients * kConnectionBound + 1024 * 1024)
+            << "the heap grew by " << heapMost - before;
+        EXPECT_LE(heapInUse(), before + 1024 * 1024) << "and had it back once they went";
+    }
+    GoodClient client(server.port(), alf);
+    double took = logOn(client, 10);
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, 3);
+}
+
+// Clients that each ask for the largest file three times, less than their own bound, and never
+// read: together they would hold more than the service's bound, so the ones holding the most
+// go until the rest are within it, and a player logs on meanwhile in his usual time.
+TEST_F(Abuse, ClientsWithinTheirOwnBoundsAreHeldToTheServicesBoundTogether) {
+    pc_clock_manual(6000000);
+    server.keepClosed(0);
+    serveFolder(true);
+    constexpr int kClients = 24, kRequests = 3;
+    static_assert(kClients * kRequests * ServiceContent::fileLimit > ServiceServer::kHeldLimit);
+    static_assert(kRequests * ServiceContent::fileLimit * 5 / 4 < ServiceServer::kOutputLimit);
+    std::vector<int> fds =
+        sendFromEach(kClients, numbered(CsubmitForm(String("big.bin"), String("")), kRequests));
+    for (int p = 0; p < 20; ++p) {
+        (void)server.poll();
+        most = std::max(most, server.heldBytes());
+    }
+    GoodClient client(server.port(), alf);
+    double took = logOn(client, 10);
+    EXPECT_GE(took, 0) << "logged on";
+    EXPECT_LT(took, 3) << "in his usual time";
+    EXPECT_GE(countLines("it holds the most while all connections hold more than"), 1u);
+    EXPECT_EQ(countLines("bytes are waiting for a client that does not take them"), 0u);
+    EXPECT_LT(server.openConnections(), kClients + 1);
+    EXPECT_GT(server.openConnections(), 1) << "only as many went as had to";
+    EXPECT_LE(most, ServiceServer::kHeldLimit + kConnectionBound);
+    EXPECT_LE(server.heldBytes(), ServiceServer::kHeldLimit);
+    for (int fd : fds) ::close(fd);
+}
+
+// A client that reads and acknowledges everything and submits 2 KB forms to an action that
+// names nothing, as fast as the line takes them, for a bounded time: it is answered all along
+// and never waits on anything, but what is kept of its forms, its refused addresses and its
+// kinds stays within their bounds, and a player logs on beside it in his usual time.
+TEST_F(Abuse, AClientThatSubmitsFormsWithoutEndKeepsOnlyItsBoundedHistory) {
+    serveFolder(false);
+    const size_t before = heapInUse();
+    size_t heapMost = before;
+
+    GoodClient former(server.port());
+    const std::string text(2000, 'f');
+    const CsubmitForm form(String("nothing.cgi"), String(text.c_str()));
+    ASSERT_LT(framed(form).size(), ServiceFraming::kMaxFrame);
+    constexpr int kForms = 4000;
+    int submitted = 0;
+    auto turn = [&] {
+        if (former.acked && former.link.queuedBytes() < ServiceLink::costOf(4096) &&
+            submitted < kForms) {
+            former.send(form);
+            ++submitted;
+        }
+        (void)former.step();
+        (void)server.poll();
+        most = std::max(most, server.heldBytes());
+        heapMost = std::max(heapMost, heapInUse());
+    };
+    auto start = Clock::now();
+    while (submitted < kForms / 2 && Clock::now() - start < std::chrono::seconds(20)) turn();
+    // A player logs on while the forms go on.
+    GoodClient client(server.port(), alf);
+    double took = -1;
+    while (submitted < kForms && Clock::now() - start < std::chrono::seconds(40)) {
+        turn();
+        if (took < 0 && client.step())
+            took = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    EXPECT_GT(submitted, kForms / 4) << "the forms went through";
+    EXPECT_EQ(server.openConnections(), 2) << "neither was dropped";
+    EXPECT_GE(took, 0) << "the player logged on";
+    auto* session = dynamic_cast<RegistrySession*>(server.sessions()[0].get());
+    ASSERT_NE(session, nullptr);
+    EXPECT_LE(session->keptBytes(), 6 * History<std::string>::kBound);
+    ASSERT_FALSE(session->content().forms().empty());
+    EXPECT_EQ(session->content().forms().back().text, text) << "the newest are kept";
+    EXPECT_LT(session->content().forms().size(), size_t(submitted));
+    EXPECT_EQ(session->receivedHistory().total(), size_t(submitted) + 1) << "all are counted";
+    EXPECT_LE(most, 2 * kConnectionBound);
+    if (before != 0) {
+        EXPECT_LE(heapMost - before, 2 * kConnectionBound)
+            << "the heap grew by " << heapMost - before;
+    }
 }
 
 } // namespace

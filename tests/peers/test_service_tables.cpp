@@ -198,6 +198,12 @@ class TablesTest : public ::testing::Test {
         return out;
     }
 
+    // The fixture's own connection signs on as the player.
+    void signOn(const char* nickname, RegistryVisit* from = nullptr) {
+        RegPacket arrive = packetOf(Parrive);
+        arrive.u.player = *registry.find(nickname);
+        ASSERT_EQ(one(arrive, from).packet.kind, Rarrived);
+    }
     void seed(const char* text) { ASSERT_EQ(tables().loadText(text), 0) << tables().error(); }
     ServiceTables& tables() { return registry.tables(); }
 
@@ -242,6 +248,8 @@ bool isKey(uint8_t code, const std::string& name) {
 // Every record type kept here goes through its whole life: made (id given), found by id and by
 // its key, changed, and removed.
 TEST_F(TablesTest, EveryKeptTypeIsCreatedFoundUpdatedAndDeleted) {
+    // ALF owns what he makes here: the rows that belong to someone are changed by him alone.
+    signOn("ALF");
     for (const RecordType& type : recordTypes) {
         if (type.code == RECORD_user || type.code == RECORD_player) continue;
         SCOPED_TRACE(type.name);
@@ -257,6 +265,8 @@ TEST_F(TablesTest, EveryKeptTypeIsCreatedFoundUpdatedAndDeleted) {
                 : f.type == FieldType::Char ? "C"
                                             : "7");
         }
+        if (const char* owner = ServiceTables::ownerOf(type.code))
+            set(type.code, rec.data(), owner, "ALF");
         // A row all of whose fields are its key (a club member) changes its key.
         if (changed.empty()) changed = layout.fields[layout.count - 1].name;
 
@@ -314,8 +324,10 @@ TEST_F(TablesTest, DatabaseRefusalsSayWhy) {
     std::snprintf(chess.name, sizeof chess.name, "Chess");
     std::snprintf(go.name, sizeof go.name, "Go");
     std::snprintf(nobody.name, sizeof nobody.name, "Nobody");
-    renamed.id = tables().rows<club>()[1]->id; // Go, renamed to Chess
+    renamed.id = tables().rows<club>()[1]->id; // Go, renamed to Chess by its creator
     std::snprintf(renamed.name, sizeof renamed.name, "Chess");
+    std::snprintf(renamed.creator, sizeof renamed.creator, "BOB");
+    signOn("BOB");
     club takenId{};
     takenId.id = tables().rows<club>()[0]->id;
     std::snprintf(takenId.name, sizeof takenId.name, "Fresh");
@@ -375,6 +387,90 @@ TEST_F(TablesTest, DatabaseRefusalsSayWhy) {
 }
 
 // The user rows are the registry's players, found by nickname or id, online as signed on.
+// A competition or a proposal is changed or removed by its creator alone, and never given to
+// another: BOB, or a connection that has signed nobody on, asking of ALF's rows is refused and
+// changes nothing, whichever way the row is named.
+TEST_F(TablesTest, OnlyTheCreatorChangesOrDeletesWhatIsHis) {
+    seed("club name=Chess; creator=ALF; prospectus=Friendly\n"
+         "ladder name=Chess Ladder; creator=ALF; game=Chess\n"
+         "league name=Winter League; creator=ALF; game=Draughts\n"
+         "knockout name=Spring Cup; creator=ALF; game=Chess\n"
+         "proposal player=ALF; game=Chess\n");
+    RegistryVisit alf, bob, nobody;
+    alf.gone = bob.gone = nobody.gone = [] { return false; };
+    signOn("ALF", &alf);
+    signOn("BOB", &bob);
+    const int32_t proposalId = tables().rows<proposal>()[0]->id;
+    // Each row as the forms send it: named by its key (the proposal by its id), the creator
+    // filled in as the sender chooses.
+    auto competition = [](uint8_t code, const char* name, const char* creator) {
+        std::vector<uint8_t> r(recordTypes[code].size, 0);
+        set(code, r.data(), "name", name);
+        set(code, r.data(), ServiceTables::ownerOf(code), creator);
+        return r;
+    };
+    auto offered = [&](const char* player, char status) {
+        std::vector<uint8_t> r(recordTypes[RECORD_proposal].size, 0);
+        set(RECORD_proposal, r.data(), "id", std::to_string(proposalId));
+        set(RECORD_proposal, r.data(), "player", player);
+        r[field(RECORD_proposal, "status").offset] = uint8_t(status);
+        return r;
+    };
+    struct Case {
+        const char* what;
+        RegistryVisit* from;
+        uint8_t kind, code;
+        std::vector<uint8_t> record;
+        const char* reason;
+    } cases[] = {
+        {"BOB takes ALF's club", &bob, Pupdate, RECORD_club,
+         competition(RECORD_club, "Chess", "BOB"), tablesNotYours},
+        {"BOB edits it as ALF's", &bob, Pupdate, RECORD_club,
+         competition(RECORD_club, "Chess", "ALF"), tablesNotYours},
+        {"BOB removes ALF's ladder", &bob, Pdelete, RECORD_ladder,
+         competition(RECORD_ladder, "Chess Ladder", "BOB"), tablesNotYours},
+        {"nobody signed on edits the league", &nobody, Pupdate, RECORD_league,
+         competition(RECORD_league, "Winter League", "ALF"), tablesNotYours},
+        {"nobody signed on removes the knockout", &nobody, Pdelete, RECORD_knockout,
+         competition(RECORD_knockout, "Spring Cup", ""), tablesNotYours},
+        {"ALF gives his knockout to BOB", &alf, Pupdate, RECORD_knockout,
+         competition(RECORD_knockout, "Spring Cup", "BOB"), tablesCreatorFixed},
+        {"BOB withdraws ALF's proposal", &bob, Pupdate, RECORD_proposal, offered("", 'W'),
+         tablesNotYours},
+        {"BOB removes ALF's proposal", &bob, Pdelete, RECORD_proposal, offered("", 0),
+         tablesNotYours},
+        {"ALF hands his proposal to BOB", &alf, Pupdate, RECORD_proposal, offered("BOB", 0),
+         tablesCreatorFixed},
+    };
+    for (const Case& c : cases) {
+        Reply r = one(db(c.kind, c.code, c.record.data()), c.from);
+        ASSERT_EQ(r.packet.kind, Rerror) << c.what;
+        EXPECT_EQ(r.packet.u.error.cmd, c.kind) << c.what;
+        EXPECT_STREQ(r.packet.u.error.reason, c.reason) << c.what;
+    }
+    for (uint8_t code : {RECORD_club, RECORD_ladder, RECORD_league, RECORD_knockout}) {
+        ASSERT_EQ(tables().rows(code).size(), 1u) << recordTypes[code].name;
+        EXPECT_EQ(get(code, tables().rows(code)[0], "creator"), "ALF") << recordTypes[code].name;
+    }
+    EXPECT_EQ(tables().rows<club>()[0]->prospectus, std::string("Friendly"));
+    ASSERT_EQ(tables().rows<proposal>().size(), 1u);
+    EXPECT_EQ(tables().rows<proposal>()[0]->status, 0);
+
+    // ALF's own: the proposal withdrawn as the room sends it (its id and status alone) stays
+    // his, and so does his club saved with the creator left out; then he removes the club.
+    Reply withdrawn = one(db(Pupdate, RECORD_proposal, offered("", 'W').data()), &alf);
+    ASSERT_EQ(withdrawn.packet.kind, Rupdate) << withdrawn.packet.u.error.reason;
+    EXPECT_STREQ(tables().rows<proposal>()[0]->player, "ALF");
+    EXPECT_EQ(tables().rows<proposal>()[0]->status, 'W');
+    Reply saved = one(db(Pupdate, RECORD_club, competition(RECORD_club, "Chess", "").data()), &alf);
+    ASSERT_EQ(saved.packet.kind, Rupdate) << saved.packet.u.error.reason;
+    EXPECT_STREQ(tables().rows<club>()[0]->creator, "ALF");
+    Reply removed =
+        one(db(Pdelete, RECORD_club, competition(RECORD_club, "Chess", "ALF").data()), &alf);
+    ASSERT_EQ(removed.packet.kind, Rdelete) << removed.packet.u.error.reason;
+    EXPECT_TRUE(tables().rows<club>().empty());
+}
+
 TEST_F(TablesTest, UserRowsAreThePlayers) {
     user byNick{};
     std::snprintf(byNick.nickname, sizeof byNick.nickname, "BOB");

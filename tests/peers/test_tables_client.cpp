@@ -168,10 +168,21 @@ TEST_F(ClientTables, RecordMadeFoundChangedAndRemoved) {
 
 // Each refusal reaches the screens as Merror with the service's reason.
 TEST_F(ClientTables, EachRequestsFailureAnswer) {
-    ASSERT_EQ(service.registry.tables().loadText("club name=Chess\nproposal player=BOB\n"), 0);
-    club chess{}, nobody{};
+    ASSERT_EQ(service.registry.tables().loadText("club name=Chess\nproposal player=BOB\n"
+                                                 "club name=Go; creator=BOB\n"
+                                                 "ladder name=Mine; creator=ALF\n"),
+              0);
+    club chess{}, nobody{}, go{};
     std::snprintf(chess.name, sizeof chess.name, "Chess");
     std::snprintf(nobody.name, sizeof nobody.name, "Nobody");
+    // BOB's club as ALF's form would save it, ALF's ladder handed to BOB, BOB's proposal.
+    std::snprintf(go.name, sizeof go.name, "Go");
+    std::snprintf(go.creator, sizeof go.creator, "ALF");
+    ladder mine{};
+    std::snprintf(mine.name, sizeof mine.name, "Mine");
+    std::snprintf(mine.creator, sizeof mine.creator, "BOB");
+    proposal bobs{};
+    bobs.id = service.registry.tables().rows<proposal>()[0]->id;
     proposal unnamed{};
     user someone{};
     std::snprintf(someone.nickname, sizeof someone.nickname, "BOB");
@@ -190,6 +201,12 @@ TEST_F(ClientTables, EachRequestsFailureAnswer) {
         {"a user row made", [&] { return vkCreate(RECORD_user, &someone); }, tablesReadOnly},
         {"another's account changed", [&] { return vkUpdate(RECORD_player, &bob); },
          registryNotYourAccount},
+        {"another's club changed", [&] { return vkUpdate(RECORD_club, &go); }, tablesNotYours},
+        {"another's club removed", [&] { return vkDelete(RECORD_club, &go); }, tablesNotYours},
+        {"another's proposal removed", [&] { return vkDelete(RECORD_proposal, &bobs); },
+         tablesNotYours},
+        {"his own ladder given away", [&] { return vkUpdate(RECORD_ladder, &mine); },
+         tablesCreatorFixed},
         {"a table that takes no name", [&] { return vkFileOpen(4, 5, "9", ""); },
          tablesUnknownTable, true},
         {"a filter not understood", [&] { return vkFileOpen(5, 6, "", "a,b,c"); }, tablesBadFilter,
@@ -201,7 +218,10 @@ TEST_F(ClientTables, EachRequestsFailureAnswer) {
         EXPECT_EQ(settle(), (c.browser ? Names{"Merror", "Aclose"} : Names{"Merror"})) << c.what;
         EXPECT_EQ(lastError(), c.reason) << c.what;
     }
-    EXPECT_EQ(service.registry.tables().rows<club>().size(), 1u);
+    EXPECT_EQ(service.registry.tables().rows<club>().size(), 2u);
+    EXPECT_STREQ(service.registry.tables().rows<club>()[1]->creator, "BOB");
+    EXPECT_STREQ(service.registry.tables().rows<ladder>()[0]->creator, "ALF");
+    EXPECT_EQ(service.registry.tables().rows<proposal>().size(), 1u);
 }
 
 TEST_F(ClientTables, EmptyTableGivesTheEndAtOnce) {
