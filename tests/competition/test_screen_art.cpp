@@ -330,9 +330,9 @@ class ScreenArt : public BoardTest {
                 EXPECT_TRUE(under) << o.name << " outlines " << show(r) << ", where nothing is";
             }
         }
-        expectTextInsideEveryField(*panel);
         const std::string dir = VK_BINARY_DIR "/screen_art";
         std::filesystem::create_directories(dir);
+        expectTextInsideEveryField(*panel);
         EXPECT_EQ(pc_video_save_png((dir + "/" + c.name + ".png").c_str()), 0);
         screen.reset();
         serve();
