@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     g++ clang libclang-rt-14-dev cmake ninja-build make
     libgtest-dev libgmock-dev libbenchmark-dev
-    libsdl2-dev libpng-dev libfreetype-dev fonts-dejavu-core
+    libsdl2-dev libpng-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
     clang-format ccache lld
 )
 missing=()

@@ -1,12 +1,13 @@
 // artgen FONT_DIR OUT_DIR: paints every picture the client loads by name (cursors, the text
 // cursor, the five fonts' glyphs, the button looks and the screen backgrounds) into OUT_DIR/art,
 // and writes OUT_DIR/art.manifest and the palette for the resource builder. Glyphs come from
-// the DejaVu faces of the system's font package; nothing here carries font data.
+// the DejaVu faces of the system's font packages; nothing here carries font data.
 #include "tools/art_palette.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -84,6 +85,14 @@ class Face {
         }
         return int(g->advance.x >> 6);
     }
+    // How far a character's picture reaches above the baseline, and its height; false when
+    // the face has no picture for it.
+    bool extent(unsigned char c, int& above, int& rows) {
+        if (FT_Load_Char(m_face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return false;
+        above = m_face->glyph->bitmap_top;
+        rows = int(m_face->glyph->bitmap.rows);
+        return true;
+    }
     int text(Canvas& cv, int x, int top, const std::string& s, uint8_t ink) {
         for (unsigned char c : s) x += draw(cv, x, top, c, ink);
         return x;
@@ -152,12 +161,34 @@ template <size_t N> Canvas cursor_picture(const char* const (&rows)[N]) {
 
 // ---- fonts ----
 
+// The text fonts' glyphs are this many rows: the shortest fields (the error line, the
+// call-back spins) are 11 pixels tall, and a field paints every glyph's whole cell.
+constexpr int kTextLine = 11;
+
 struct FontStyle {
     const char* stem;
     Face* face;
-    int cell;   // glyph height: a text line
-    bool boxed; // letters and digits white on a box (the icon font)
+    int cell;     // glyph height: a text line
+    int baseline; // rows of the cell above the baseline
+    bool boxed;   // letters and digits white on a box (the icon font)
 };
+
+// The rows below the baseline that letters and digits need (g, j, p, q, y).
+int letter_descent(Face& face) {
+    int most = 0;
+    for (int c = 0; c < 128; ++c) {
+        int above = 0, rows = 0;
+        if (std::isalnum(c) && face.extent(static_cast<unsigned char>(c), above, rows) &&
+            rows - above > most)
+            most = rows - above;
+    }
+    return most;
+}
+
+// A text font's cell: kTextLine rows with the letters' descent at the bottom.
+FontStyle text_font(const char* stem, Face& face, bool boxed = false) {
+    return {stem, &face, kTextLine, kTextLine - letter_descent(face), boxed};
+}
 
 void glyphs(Out& out, const FontStyle& f) {
     for (int code = 0; code <= 126; ++code) {
@@ -174,7 +205,14 @@ void glyphs(Out& out, const FontStyle& f) {
         if (boxed) w += 2;
         if (w < 1) w = 1;
         Canvas cv(w, f.cell, kWhite);
-        int top = (f.cell - f.face->height()) / 2;
+        // A character that pokes out of the cell (` _ |) moves in when it is short enough;
+        // what is still outside is cut.
+        int above = 0, rows = 0;
+        (void)f.face->extent(c, above, rows);
+        int first = f.baseline - above;
+        if (first + rows > f.cell) first = f.cell - rows;
+        if (first < 0) first = 0;
+        const int top = first + above - f.face->ascent();
         if (boxed) {
             cv.fill(0, 0, w, f.cell, kIconBox);
             f.face->draw(cv, 1, top, c, kWhite, 0, w);
@@ -528,13 +566,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "artgen: freetype did not start\n");
         return 1;
     }
-    Face sans, bold, mono, big, label, icon_mark, title;
+    Face sans, bold, mono, big, label, icon_mark, title, narrow, narrow_bold;
     const std::string regular = fonts + "/DejaVuSans.ttf", heavy = fonts + "/DejaVuSans-Bold.ttf",
-                      fixed = fonts + "/DejaVuSansMono.ttf";
-    // 11-pixel faces fill a 13-pixel line: ascent 10 and descent 3.
+                      fixed = fonts + "/DejaVuSansMono.ttf",
+                      condensed = fonts + "/DejaVuSansCondensed.ttf",
+                      condensed_bold = fonts + "/DejaVuSansCondensed-Bold.ttf";
+    // 11-pixel faces: their letters take 10 rows, a text line of kTextLine. The lists' and
+    // fields' text is condensed so that a date fits the board's 49-pixel time column.
     if (!sans.open(lib, regular, 11) || !bold.open(lib, heavy, 11) || !mono.open(lib, fixed, 11) ||
         !big.open(lib, heavy, 18) || !label.open(lib, heavy, 11) ||
-        !icon_mark.open(lib, heavy, 28) || !title.open(lib, heavy, 12)) {
+        !icon_mark.open(lib, heavy, 28) || !title.open(lib, heavy, 12) ||
+        !narrow.open(lib, condensed, 11) || !narrow_bold.open(lib, condensed_bold, 11)) {
         std::fprintf(stderr, "artgen: cannot open the DejaVu faces in %s\n", fonts.c_str());
         return 1;
     }
@@ -569,13 +611,14 @@ int main(int argc, char** argv) {
     out.put("hand2", "keep", cursor_picture(kHand));
     out.put("waitcurs", "keep", cursor_mask(kWait));
     // The text cursor is XORed over a line: 255 turns white to black and black to white.
-    out.put("textcurs", "keep", Canvas(2, 13, kWhite));
+    // It stands on a line of text, so it is as tall as the text fonts' glyphs.
+    out.put("textcurs", "keep", Canvas(2, kTextLine, kWhite));
 
-    const FontStyle fonts_made[] = {{"norm", &sans, 13, false},
-                                    {"high", &bold, 13, false},
-                                    {"stat", &mono, 13, false},
-                                    {"icon", &bold, 13, true},
-                                    {"big", &big, big.height(), false}};
+    const FontStyle fonts_made[] = {text_font("norm", narrow),
+                                    text_font("high", narrow_bold),
+                                    text_font("stat", mono),
+                                    text_font("icon", bold, true),
+                                    {"big", &big, big.height(), big.ascent(), false}};
     for (const auto& f : fonts_made) glyphs(out, f);
     for (const auto& l : kLooks) look(out, l, label, icon_mark);
     for (const auto& b : kBackgrounds) background(out, b, title, sans, label);

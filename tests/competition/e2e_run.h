@@ -72,10 +72,12 @@ inline std::vector<uint32_t> region(const testscript::Screenshot& s, int x, int 
 
 using clientrun::colours;
 
-// The lines of a list drawn from (x, y), a line of 13 pixels, that have text in them.
+// The lines of a list drawn from (x, y) that have text in them.
 inline int linesShown(const testscript::Screenshot& s, int x, int y, int w, int lines) {
+    using clientrun::kTextLine;
     int shown = 0;
-    for (int i = 0; i < lines; ++i) shown += colours(s, x, y + 13 * i, w, 13).size() > 1 ? 1 : 0;
+    for (int i = 0; i < lines; ++i)
+        shown += colours(s, x, y + kTextLine * i, w, kTextLine).size() > 1 ? 1 : 0;
     return shown;
 }
 

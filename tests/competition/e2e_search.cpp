@@ -137,13 +137,15 @@ TEST_F(ClubSearch, JoinWithThePasswordListMembersCvChallengeAndLeave) {
         << "the refusal is up";
     EXPECT_GE(colours(typed, 214, 228, 100, 11).size(), 2u) << "the typed password, masked";
     EXPECT_EQ(linesShown(joined, 212, 165, 300, 6), 1) << "the joined club left the list";
-    EXPECT_EQ(region(joined, 212, 165, 300, 13), region(others, 212, 165, 300, 13))
+    EXPECT_EQ(region(joined, 212, 165, 300, clientrun::kTextLine),
+              region(others, 212, 165, 300, clientrun::kTextLine))
         << "the other club stays on the first line";
     EXPECT_EQ(linesShown(mine, 212, 165, 300, 6), 2) << "the Chess Club and the Go Society";
     EXPECT_EQ(linesShown(members_, 274, 198, 270, 7), 3) << "CYRIL, BETTY and ALF";
     EXPECT_GE(colours(cv, 272, 217, 232, 45).size(), 2u) << "BETTY's CV";
     EXPECT_EQ(linesShown(left, 212, 165, 300, 6), 1) << "the club left is off ALF's list";
-    EXPECT_EQ(region(left, 212, 165, 300, 13), region(mine, 212, 165, 300, 13));
+    EXPECT_EQ(region(left, 212, 165, 300, clientrun::kTextLine),
+              region(mine, 212, 165, 300, clientrun::kTextLine));
     // The board whole again once the competitions are closed (away from where the pointer
     // stood in either picture).
     EXPECT_EQ(region(board2, 180, 127, 460, 225), region(board, 180, 127, 460, 225));

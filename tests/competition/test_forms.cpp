@@ -301,14 +301,19 @@ TEST_F(FormTest, AnUpdateFetchesTheRecordAndSendsItBackAsEdited) {
 
     // The name and game are shown only; typing goes to the club.
     type(form.get(), "Chess Club");
-    setText(kProspectusText, "Climb\nit\nnow");
+    // A line of text on every line of the box.
+    const char* const words[] = {"Climb", "it", "now", "and", "win", "the", "ladder"};
+    std::string edited;
+    for (int i = 0; i < form->prospectus()->GetCount(); ++i)
+        edited += std::string(i ? "\n" : "") + words[i % 7];
+    setText(kProspectusText, edited.c_str());
     save();
     ladder u;
     ASSERT_TRUE((lastSent<ladder, ladder_unpack>(Pupdate, u)));
     EXPECT_STREQ(u.name, "Rungs");
     EXPECT_STREQ(u.game, "Chess");
     EXPECT_STREQ(u.club, "Chess Club");
-    EXPECT_STREQ(u.prospectus, "Climb\nit\nnow");
+    EXPECT_EQ(u.prospectus, edited);
     EXPECT_STREQ(u.creator, "ALF") << "the signed-on player, not the field";
     EXPECT_EQ(u.maxentry, 20);
     EXPECT_EQ(form->pending(), 2);

@@ -44,6 +44,7 @@
 #include "screens/Transfer.h"
 #include "ui/DataEntry.h"
 #include "ui/Field.h"
+#include "ui/Font.h"
 #include "ui/Frame.h"
 #include "ui/ListBox.h"
 #include "ui/Overlay.h"
@@ -51,6 +52,8 @@
 #include "ui/ScrollBox.h"
 #include "ui/TextBox.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -134,6 +137,92 @@ std::vector<Widget> widgetsOf(const Panel& p) {
     each(p.monthConsts, spin);
     each(p.dateRanges, spin);
     return out;
+}
+
+// Text that reaches as high (` |), as low (_ j g y) and as wide (W Q) as text does.
+const std::string kTallText = [] {
+    std::string s;
+    for (int i = 0; i < 10; ++i) s += "Lj|_`(Wgy Qp ";
+    return s;
+}();
+
+// Draws through draw() and expects every pixel around rect to stay as it was (a glyph taller
+// than its field paints over the outline below it), and ink in rect when the text shows.
+void expectDrawnInside(Rect rect, const std::string& what, bool shows,
+                       const std::function<void()>& draw) {
+    SCOPED_TRACE(what + " at " + show(rect));
+    constexpr int kReach = 16;
+    const int x0 = std::max(0, rect.x - kReach), y0 = std::max(0, rect.y - kReach);
+    const int x1 = std::min(640, rect.x + rect.width + kReach),
+              y1 = std::min(480, rect.y + rect.height + kReach);
+    std::vector<int> before;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) before.push_back(pc_video_pixel(x, y));
+    draw();
+    int outside = 0, ink = 0;
+    std::string first;
+    size_t i = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++i) {
+            const int now = pc_video_pixel(x, y);
+            if (contains(rect, Rect(x, y, 1, 1))) {
+                ink += now != 255;
+            } else if (now != before[i] && outside++ == 0) {
+                first = std::to_string(x) + "," + std::to_string(y);
+            }
+        }
+    EXPECT_EQ(outside, 0) << "pixels painted outside the rectangle, the first at " << first;
+    if (shows) {
+        EXPECT_GT(ink, 0) << "the text does not show";
+    }
+}
+
+// Fills every field, text box and list of the panel with text in its own fonts, the focused
+// fields with their text cursor and the lists with a selected and a pointer line.
+void expectTextInsideEveryField(const Panel& p) {
+    const char* text = kTallText.c_str();
+    auto field = [&](Field* f, bool focused) {
+        expectDrawnInside(f->GetRect(), f->name(), true, [&] {
+            (void)f->Render();
+            (void)f->SetText(text);
+            if (focused) (void)f->Focus(1);
+        });
+    };
+    auto textBox = [&](TextBox* t) {
+        expectDrawnInside(t->GetRect(), t->name(), t->GetCount() > 0, [&] {
+            (void)t->Render();
+            for (int i = 0; i < t->GetCount(); ++i) (void)t->SetField(i, text);
+        });
+    };
+    for (const auto* list : {&p.entryRing, &p.entries})
+        each(*list, [&](DataEntry* e) {
+            if (e->type() == 0)
+                field(static_cast<Field*>(e->widget()), list == &p.entryRing);
+            else
+                textBox(static_cast<TextBox*>(e->widget()));
+        });
+    each(p.fields, [&](Field* f) { field(f, true); });
+    each(p.labels, [&](Field* f) { field(f, false); });
+    each(p.textBoxes, textBox);
+    each(p.listBoxes, [&](ListBox* l) {
+        expectDrawnInside(l->GetRect(), l->name(), l->GetCount() > 0, [&] {
+            for (int i = 0; i < l->GetCount(); ++i) (void)l->SetField(i, text);
+            (void)l->Render();
+            (void)l->SetState(0);
+        });
+    });
+    each(p.scrollBoxes, [&](ScrollBox* s) {
+        expectDrawnInside(s->GetRect(), s->name(), s->Visible() > 0, [&] {
+            for (int i = 0; i < s->Visible(); ++i) (void)s->SetField(i, text);
+            (void)s->Render();
+            (void)s->SetState(0);
+            (void)s->SetHot(1);
+        });
+    });
+    auto spin = [&](RangeField* r) { field(r->field, true); };
+    each(p.intRanges, spin);
+    each(p.monthConsts, spin);
+    each(p.dateRanges, spin);
 }
 
 bool commonBar(const std::string& name) {
@@ -272,6 +361,7 @@ class ScreenArt : public BoardTest {
             }
         const std::string dir = VK_BINARY_DIR "/screen_art";
         std::filesystem::create_directories(dir);
+        expectTextInsideEveryField(*panel);
         EXPECT_EQ(pc_video_save_png((dir + "/" + c.name + ".png").c_str()), 0);
         screen.reset();
         serve();
@@ -464,6 +554,36 @@ TEST_F(ScreenArt, EveryWidgetHasItsLabelAndEveryPictureItsOwnOutlines) {
          results},
     };
     for (const Case& c : cases) check(c, drawn);
+}
+
+} // namespace
+
+namespace {
+
+// The board's time column is as narrow as a date: a proposal's start shows at least its
+// whole date, the year's last digit included.
+TEST_F(ScreenArt, TheBoardsTimeColumnShowsAWholeDate) {
+    std::unique_ptr<Board> board(new Board(owner->self()));
+    serve();
+    proposal p = proposalOf({7, "BETTY", "Chess", "", "", "", 'A'});
+    std::snprintf(p.start, sizeof p.start, "%s", "20/12/99 20:00:00");
+    std::vector<uint8_t> records;
+    packInto<proposal, proposal_pack>(records, p);
+    fill(1, records);
+    ScrollBox& time = *board->rows().time;
+    ASSERT_EQ(time.GetCount(), 1);
+    ASSERT_STREQ(time.GetField(0), "20/12/99 20:00:00");
+
+    const Font& font = *displaySet->normal_font;
+    const Rect column = time.GetRect();
+    EXPECT_LE(font.Width("20/12/99"), column.width);
+    // Ink where the year's last digit stands, in the first line.
+    int ink = 0;
+    for (int x = column.x + font.Width("20/12/9"); x < column.x + font.Width("20/12/99"); ++x)
+        for (int y = column.y; y < column.y + font.MaxSize().y; ++y) ink += pixel(x, y) == 0;
+    EXPECT_GT(ink, 0) << "the date is cut";
+    board.reset();
+    serve();
 }
 
 } // namespace

@@ -86,7 +86,7 @@ const std::string kPlayerField = click(300, 279);
 // The board's result rows: line k of the seven lists, from the icon to the skill.
 std::vector<uint32_t> row(const testscript::Screenshot& s, int k) {
     std::vector<uint32_t> out;
-    for (int y = 200 + 13 * k; y < 200 + 13 * k + 13; ++y)
+    for (int y = 200 + clientrun::kTextLine * k; y < 200 + clientrun::kTextLine * (k + 1); ++y)
         for (int x = 175; x < 620; ++x) out.push_back(s.px(x, y));
     return out;
 }
@@ -153,29 +153,25 @@ TEST_F(BoardSearch, EachFilterSetThroughItsDialogNarrowsTheBoardToWhatTheService
     EXPECT_EQ(rowsPerSearch(trace()), (std::vector<int>{7, 5, 3, 2, 1}));
 
     // What the board listed after each search, as rows of the unfiltered board (which shows
-    // the first six of the seven); rows past the last are empty.
+    // all seven); rows past the last are empty.
     const testscript::Screenshot all = shot("all.png"), game = shot("game.png"),
                                  skill = shot("skill.png"), time = shot("time.png"),
                                  proposer = shot("proposer.png");
     struct Listed {
         const testscript::Screenshot* shot;
         const char* what;
-        std::vector<int> rows; // the unfiltered board's row shown on each line; -1 not shown there
+        std::vector<int> rows; // the unfiltered board's row shown on each line
     };
     const Listed listed[] = {
-        {&game, "Chess", {1, 2, 3, 5, -1}},
+        {&game, "Chess", {1, 2, 3, 5, 6}},
         {&skill, "Chess, skill 3-7", {1, 2, 3}},
         {&time, "Chess, skill 3-7, today", {1, 3}},
         {&proposer, "Chess, skill 3-7, today, DORA", {1}},
     };
     for (const Listed& l : listed) {
-        for (size_t k = 0; k < l.rows.size(); ++k) {
-            if (l.rows[k] >= 0)
-                EXPECT_EQ(row(*l.shot, int(k)), row(all, l.rows[k])) << l.what << " line " << k;
-            else
-                EXPECT_NE(row(*l.shot, int(k)), row(*l.shot, 5)) << l.what << " line " << k;
-        }
-        for (int k = int(l.rows.size()) + 1; k < 6; ++k)
+        for (size_t k = 0; k < l.rows.size(); ++k)
+            EXPECT_EQ(row(*l.shot, int(k)), row(all, l.rows[k])) << l.what << " line " << k;
+        for (int k = int(l.rows.size()) + 1; k < 7; ++k)
             EXPECT_EQ(row(*l.shot, k), row(*l.shot, int(l.rows.size())))
                 << l.what << " empty " << k;
         EXPECT_NE(row(*l.shot, int(l.rows.size())), row(all, 0))

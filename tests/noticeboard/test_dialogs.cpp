@@ -9,6 +9,7 @@
 #include "ui/ScrollBox.h"
 #include "ui/TextBox.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -188,7 +189,8 @@ TEST_F(PlayerCVPanel, AFullLengthRecordIsShownCutToItsWidgets) {
     EXPECT_LE(name.size(), size_t(panel->nickname()->Capacity()));
     EXPECT_EQ(name, std::string(name.size(), 'N'));
     EXPECT_FALSE(cvLines().empty());
-    EXPECT_LE(cvLines().size(), sizeof p.cv);
+    const std::string shown = cvLines();
+    EXPECT_LE(size_t(std::count(shown.begin(), shown.end(), 'c')), sizeof p.cv);
 }
 
 // The answer for another player, such as that of a panel closed before it came, is dropped:

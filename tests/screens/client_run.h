@@ -74,8 +74,10 @@ const char* const kQuit = "587 63";
 const char* const kPageClose = "356 432";
 const char* const kPageBack = "356 456";
 const char* const kContinue = "334 269";
-const char* const kNewsLink = "392 259";
-const char* const kSubmit = "153 291";
+const char* const kNewsLink = "349 253";
+const char* const kSubmit = "392 271";
+// A line of the lists, as tall as the text fonts' glyphs.
+constexpr int kTextLine = 11;
 // A wait ends once the platform's queues are empty; a key typed after it is read only when the
 // main loop runs again, so "key F12" and a short wait hold the script until then.
 const char* const kSettle = "wait 40\nkey F12\nwait 5\n";

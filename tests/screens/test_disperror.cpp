@@ -94,6 +94,10 @@ TEST_F(DispErrorTest, OtherKindsClimbToTheOwner) {
 
 namespace wraptest {
 
+// A refusal of the service wider than the dialog.
+const char* const kLongRefusal = "Vornakel service temporarily unavailable. If a new player, "
+                                 "please register, or else call again later.";
+
 // Whether every word of text is on the lines in order, nothing added.
 std::string words(const std::string& text) {
     std::string out;
@@ -125,9 +129,8 @@ TEST_F(DispErrorTest, TextIsBrokenAtBlanksIntoLinesThatFit) {
     } rows[] = {
         {"", 397, 1, "nothing: one empty line"},
         {"Download complete", 397, 1, "short"},
-        {"Vornakel service temporarily unavailable. If a new player, please register.", 397, 2,
-         "the service's refusal"},
-        {"Win must be greater than draw and draw must be greater than or equal to loss", 397, 2,
+        {wraptest::kLongRefusal, 397, 2, "the service's refusal"},
+        {"Win must be greater than draw and draw must be greater than or equal to loss", 397, 1,
          "the league form's refusal"},
         {"  two   blanks  between  ", 397, 1, "runs of blanks"},
         {wide, 397, 0, "one word wider than a line"},
@@ -168,8 +171,8 @@ TEST_F(DispErrorTest, ALongTextIsShownWholeOnCentredLines) {
         size_t lines;
     } rows[] = {
         {"Nicknames must be alphanumeric", 1},
-        {"Vornakel service temporarily unavailable. If a new player, please register.", 2},
-        {"Promotion places + relegation places must be less than size of each division", 2},
+        {wraptest::kLongRefusal, 2},
+        {"Promotion places + relegation places must be less than size of each division", 1},
     };
     const Font& font = *displaySet->normal_font;
     for (const Row& r : rows) {

@@ -97,15 +97,15 @@ TEST_F(BuiltResources, CursorsPairUp) {
             EXPECT_EQ(p.h, m.h);
         }
     }
-    EXPECT_EQ(load("textcurs").h, 13);
+    EXPECT_EQ(load("textcurs").h, load("norm65").h) << "the text cursor stands on a line";
 }
 
 TEST_F(BuiltResources, FontsHaveEveryGlyph) {
     struct Row {
         const char* stem;
-        int max_height; // a field 13 pixels tall holds a line of the text fonts
+        int max_height; // the shortest fields, 11 pixels tall, hold a line of the text fonts
     };
-    const Row rows[] = {{"norm", 13}, {"high", 13}, {"icon", 13}, {"stat", 13}, {"big", 40}};
+    const Row rows[] = {{"norm", 11}, {"high", 11}, {"icon", 11}, {"stat", 11}, {"big", 40}};
     for (const auto& r : rows) {
         int height = -1;
         for (int code = 0; code <= 126; ++code) {

@@ -36,7 +36,7 @@ class DemoPanel : public Panel {
         hours = new_IntRangeField("hours", d.full_frame, Rect(80, 280, 30, 20), d.normal_font,
                                   d.text_cursor, 22, 0, 23);
         for (const char* line : {"first", "second", "third", "fourth", "fifth", "sixth", "seventh",
-                                 "eighth", "ninth", "tenth"})
+                                 "eighth", "ninth", "tenth", "eleventh", "twelfth"})
             (void)list->AddField(line);
         (void)buttons.append(ok);
         (void)buttons.append(down);
