@@ -281,7 +281,9 @@ void TermServer::wait_for(PcWaitSet& set) {
         pc_wait_fd(set, m_fd, POLLOUT);
         break;
     case State::Relay:
-        pc_wait_fd(set, m_fd, POLLIN);
+        // Bytes already waiting are the chip's to take on their times (a paced line takes
+        // them slowly): the descriptor would only say so again and again.
+        if (!ready()) pc_wait_fd(set, m_fd, POLLIN);
         // What the caller sent and the socket could not take yet goes once there is room.
         if (!m_pending.empty()) pc_wait_fd(set, m_fd, POLLOUT);
         break;

@@ -2,6 +2,7 @@
 #include "comms/pserial.h"
 #include "comms/trace.h"
 #include "platform/clock.h"
+#include "platform/softint.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +84,7 @@ int32_t ms_read(module* m, uint8_t* buffer, int32_t n) {
         // A blocking read must stay cancellable.
         if (p->idle && p->idle() != 0) return -1;
         drain(p);
+        if (p->rxq->count == 0) dos_release_time_slice();
     }
     int32_t got = 0;
     while (got < n) {
@@ -136,7 +138,7 @@ int32_t ms_wait(module* m, int32_t seconds) {
             if (p->idle && p->idle() != 0) return -1;
             drain(p);
             if (p->rxq->count || line_gone(p)) return 1;
-            (void)pc_time();
+            dos_release_time_slice();
         }
     }
     std::time_t start = pc_time();
@@ -144,8 +146,9 @@ int32_t ms_wait(module* m, int32_t seconds) {
         if (p->idle && p->idle() != 0) return -1;
         drain(p);
         if (p->rxq->count || line_gone(p)) return 1;
-        if (pc_time() < start + seconds) continue;
-        return 0;
+        if (pc_time() >= start + seconds) return 0;
+        // Nothing came this turn: the machine may let time pass until something can.
+        dos_release_time_slice();
     }
 }
 

@@ -44,7 +44,7 @@ constexpr int kClientRunSeconds = 60;
 // events it took: twenty asks are several turns of the main loop.
 const char* const kConnectAndSettle = "click 353 368\nwait 20\nkey F12\nwait 5\n";
 // Ends a run that the client did not end itself, with a code no path of the client gives.
-const char* const kStuck = "wait 200000\nexit 9\n";
+const char* const kStuck = "pause 30000\nexit 9\n";
 
 // The colours inside a rectangle of a picture: more than one where text is drawn on a ground.
 inline std::set<uint32_t> colours(const testscript::Screenshot& s, int x, int y, int w, int h) {
