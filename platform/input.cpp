@@ -32,11 +32,13 @@ long g_idle_waits = 0;
 
 // Whether the program has work of its own. What came from below (bytes, events, a wake) and
 // what it served itself (messages between its processes, which the pump reports) both count.
-// Its main loop takes the keyboard and the mouse in turn, and the mouse's events wait in the
-// toolkit's own queue for the mouse's turn; two turns of the loop hold three idle asks. So
-// once the three spells between its last four idle asks held nothing new, it has gone round
-// its whole loop with nothing to do, and only something due can give it work.
-constexpr int kSettledSpells = 3;
+// Some of its work shows neither way for a few turns of its loop: the mouse's events wait in
+// the toolkit's own queue for the mouse's turn, and a long message is read from the driver's
+// ring a piece a turn before it is handed on. So the program has done its work once the spells
+// between its last idle asks held nothing new for a few turns of its loop (two turns of the
+// main loop hold three idle asks, a turn of a wait for the service three); measured on the
+// log-on over a paced line, fewer spells than these made it wait with work in hand.
+constexpr int kSettledSpells = kPcSettledSpells;
 struct Settling {
     long seen = -1;       // activity and the program's work at the last idle ask
     int quiet_spells = 0; // spells in a row, up to that ask, that held nothing new

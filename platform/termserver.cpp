@@ -272,7 +272,9 @@ bool TermServer::ready() {
     if (m_in_pos < m_in.size()) return true;
     // A closed or broken connection reads as ready too: the read finds the end.
     pollfd p{m_fd, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0;
+    if (::poll(&p, 1, 0) <= 0) return false;
+    m_quiet_reads = 0; // the next read is not skipped: the chip takes the byte on its time
+    return true;
 }
 
 void TermServer::wait_for(PcWaitSet& set) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -158,7 +159,7 @@ TEST_F(PcInput, IdleAsksWaitOnlyWhenNothingHappens) {
             ASSERT_EQ(pc_add_poller(busy_poller, nullptr), 0);
         }
         long before = g_waited;
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 2 * kPcSettledSpells; ++i) {
             if (c.motion) {
                 // The read consumes the motion, so the ask before it is the one that matters.
                 pc_mouse_move(1, 0);
@@ -175,34 +176,45 @@ TEST_F(PcInput, IdleAsksWaitOnlyWhenNothingHappens) {
 }
 
 // The program may still be at work on what it holds inside while it asks with nothing queued:
-// it waits once three spells between its idle asks (a whole cycle of its loop, keyboard and
-// mouse) brought nothing new, from below or served by itself. Each character is one ask: '.' with
-// nothing before it, 'w' after a message the program served, 'b' after bytes moved below, 'k' with
-// a key queued (read straight after). In the outcome, 'W' marks the asks that waited.
-TEST_F(PcInput, WaitsComeOnceATurnOfTheLoopBroughtNothing) {
+// it waits once the spells between its idle asks brought nothing new for a few turns of its
+// loop, from below or served by itself. Each character is what comes before one ask: '.'
+// nothing, 'w' a message the program served, 'b' bytes moved below, 'k' a key (read straight
+// after). The row gives the ask that waits first, counted in settled spells after an ask.
+TEST_F(PcInput, WaitsComeOnceTurnsOfTheLoopBroughtNothing) {
+    constexpr int k = kPcSettledSpells;
     struct Case {
-        const char* asks;
-        const char* waited;
+        const char* before;
+        int first_wait;
         const char* why;
     } cases[] = {
-        {"........", "...W..W.", "the first cycle, then a whole cycle after each wake"},
-        {"wwwww...", ".......W", "messages still handed on hold the wait off"},
-        {"..w....", ".....W.", "one message served starts the spell again"},
-        {"..b....", ".....W.", "bytes that came below do too"},
-        {"..k.....", "......W.", "and a key for the program"},
+        {"", 1 + k, "the first ask has nothing to compare with"},
+        {"wwwww", 5 + k, "messages still handed on hold the wait off"},
+        {"..w", 3 + k, "one message served starts the spell again"},
+        {"..b", 3 + k, "bytes that came below do too"},
+        {"..k", 4 + k, "and a key, as it comes and as it is taken"},
     };
     for (const Case& c : cases) {
         pc_input_reset();
-        std::string waited;
-        for (const char* a = c.asks; *a; ++a) {
-            if (*a == 'w') pc_program_work();
-            if (*a == 'b') pc_poll_busy();
-            if (*a == 'k') pc_key_push('k');
+        int waited_at = 0;
+        for (int ask = 1; ask <= 20 + k && !waited_at; ++ask) {
+            const char e = ask <= int(std::strlen(c.before)) ? c.before[ask - 1] : '.';
+            if (e == 'w') pc_program_work();
+            if (e == 'b') pc_poll_busy();
+            if (e == 'k') pc_key_push('k');
             const long before = g_waited;
             mouse(0x0B);
-            waited += g_waited > before ? 'W' : '.';
+            if (g_waited > before) waited_at = ask;
             while (pc_key_queued() > 0) (void)pc_read_key();
         }
-        EXPECT_EQ(waited, c.waited) << c.why;
+        EXPECT_EQ(waited_at, c.first_wait) << c.why;
+        // After a wake the program gets the same turns again before the next wait.
+        int again = 0;
+        while (again < 3 * k) {
+            ++again;
+            const long before = g_waited;
+            mouse(0x0B);
+            if (g_waited > before) break;
+        }
+        EXPECT_EQ(again, k) << c.why << ": after the wake";
     }
 }

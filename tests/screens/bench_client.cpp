@@ -578,7 +578,7 @@ void SilentCancel(benchmark::State& state) {
     RunDir d;
     for (auto _ : state) {
         // The service takes the log-on's first frame and then says nothing more.
-        BenchService service(d, {"--silent-after=1"});
+        BenchService service(d, {"--silent-after=1", "--verbose"});
         if (!service.port()) {
             state.SkipWithError("the test service did not start");
             return;
