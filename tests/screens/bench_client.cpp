@@ -398,12 +398,15 @@ struct XTest {
         display = open(nullptr);
         return display != nullptr;
     }
-    // A left click at a point of the client's window, which opens centred on the screen.
-    void click(int x, int y) {
+    // The pointer to a point of the client's window, which opens centred on the screen.
+    void moveTo(int x, int y) {
         const int left = (width(display, 0) - 640) / 2, top = (height(display, 0) - 480) / 2;
         motion(display, 0, left + x, top + y, 0);
         flush(display);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // A left click where the pointer is, the button held 30 ms.
+    void click() {
         button(display, 1, 1, 0);
         flush(display);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -454,10 +457,11 @@ double logOn(const RunDir& d, bool window, XTest* x, long* bytes, double* cpu_pe
     Clock::time_point cpu_from;
     if (window) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2000)); // window up and drawn
+        x->moveTo(kConnectX, kConnectY);
         pressed = Wall::now();
         cpu_before = cpuNs(pid);
         cpu_from = Clock::now();
-        x->click(kConnectX, kConnectY);
+        x->click();
     } else {
         struct stat st {};
         const std::string shot = d.dir + "/click.png";
