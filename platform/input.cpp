@@ -37,8 +37,7 @@ long g_idle_waits = 0;
 // ring a piece a turn before it is handed on. So the program has done its work once the spells
 // between its last idle asks held nothing new for a few turns of its loop (two turns of the
 // main loop hold three idle asks, a turn of a wait for the service three); measured on the
-// log-on over a paced line, fewer spells than these made it wait with work in hand.
-constexpr int kSettledSpells = kPcSettledSpells;
+// log-on over a paced line, fewer spells than kPcSettledSpells made it wait with work in hand.
 struct Settling {
     long seen = -1;       // activity and the program's work at the last idle ask
     int quiet_spells = 0; // spells in a row, up to that ask, that held nothing new
@@ -119,7 +118,7 @@ bool settled() {
     const long now = pc_activity() + pc_program_works();
     s.quiet_spells = now == s.seen ? s.quiet_spells + 1 : 0;
     s.seen = now;
-    return s.quiet_spells >= kSettledSpells;
+    return s.quiet_spells >= kPcSettledSpells;
 }
 
 void unsettle() {

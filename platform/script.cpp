@@ -185,7 +185,8 @@ bool parse(const std::string& line, int number_of_line, std::vector<Command>* ou
         ok = args(1) && number(w[1], &c.a) && c.a >= 0;
     } else if (verb == "pause") {
         c.op = Op::Pause;
-        ok = args(1) && number(w[1], &c.a) && c.a >= 0;
+        // Kept as nanoseconds: a count that would not fit is a bad line.
+        ok = args(1) && number(w[1], &c.a) && c.a >= 0 && c.a <= LONG_MAX / 1'000'000;
     } else if (verb == "await") {
         c.op = Op::Await;
         ok = w.size() >= 4 && number(w[1], &c.a) && c.a > 0;

@@ -96,6 +96,7 @@ TEST_F(Script, BadLinesAreRefusedWhenLoaded) {
         "pause",
         "pause -1",
         "pause soon",
+        "pause 9223372036854776",
         "type",
         "await",
         "await 5 file",
