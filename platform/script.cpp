@@ -428,7 +428,6 @@ void pc_script_step() {
             // On the test clock the time passes at once; on the real one the run waits for it.
             if (pc_clock_is_manual()) {
                 pc_clock_advance_ms(uint64_t(c.a));
-                pc_poll_busy(); // the program's timers may be due now
                 break;
             }
             s.pausing = true;
@@ -456,7 +455,6 @@ void pc_script_step() {
         }
         case Op::Clock:
             pc_clock_manual(std::time_t(c.a));
-            pc_poll_busy(); // a new time: the program's timers may be due
             break;
         case Op::Advance:
             if (!pc_clock_is_manual()) {
@@ -464,7 +462,6 @@ void pc_script_step() {
                 return;
             }
             pc_clock_advance_ms(uint64_t(c.a));
-            pc_poll_busy();
             break;
         case Op::Png:
             if (pc_video_save_png(c.text.c_str()) != 0) {
