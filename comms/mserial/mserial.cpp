@@ -2,6 +2,7 @@
 #include "comms/pserial.h"
 #include "comms/trace.h"
 #include "platform/clock.h"
+#include "platform/poll.h"
 #include "platform/softint.h"
 
 #include <cstdlib>
@@ -130,6 +131,13 @@ int32_t ms_listen(module*, int32_t) {
     return 0;
 }
 
+// The wait's caller has bytes to read, a byte a wait at a time when it looks for a reply: its
+// own work, which nothing below sees, so that the next turn's idle routine does not wait.
+int32_t came() {
+    pc_program_work();
+    return 1;
+}
+
 int32_t ms_wait(module* m, int32_t seconds) {
     mserial_private* p = mserial_priv(m);
     if (seconds < 0) {
@@ -137,7 +145,7 @@ int32_t ms_wait(module* m, int32_t seconds) {
             // No time limit, so the idle routine is the player's only way out.
             if (p->idle && p->idle() != 0) return -1;
             drain(p);
-            if (p->rxq->count || line_gone(p)) return 1;
+            if (p->rxq->count || line_gone(p)) return came();
             dos_release_time_slice();
         }
     }
@@ -145,7 +153,7 @@ int32_t ms_wait(module* m, int32_t seconds) {
     for (;;) {
         if (p->idle && p->idle() != 0) return -1;
         drain(p);
-        if (p->rxq->count || line_gone(p)) return 1;
+        if (p->rxq->count || line_gone(p)) return came();
         if (pc_time() >= start + seconds) return 0;
         // Nothing came this turn: the machine may let time pass until something can.
         dos_release_time_slice();
