@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/dpmi.h"
 #include "platform/memory.h"
+#include "platform/softint.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -488,6 +489,7 @@ int ser_write(int port, const uint8_t* bytes, int n) {
             txcnt += done;
             return -1; // what is in the ring still goes out
         }
+        if (copied == 0) dos_release_time_slice(); // the ring is full until the chip sends
     }
     txcnt += done;
     return done;
@@ -596,7 +598,7 @@ int ser_read(int port, uint8_t* buffer, int n) {
         if (got > 0 || !(row->flags & kSerBlocking) || n <= 0) break;
         // A blocking read waits for a byte, or for the line to go.
         if (ser_lost(port) == 1) break;
-        (void)pc_time();
+        dos_release_time_slice();
     }
     rxcnt += got;
     return got;

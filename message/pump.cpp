@@ -6,6 +6,7 @@
 #include "message/MessagePrinter.h"
 #include "message/Messages.h"
 #include "message/Process.h"
+#include "platform/poll.h"
 
 #include <ostream>
 
@@ -13,6 +14,9 @@ void pump(Bus* bus) {
     if (!bus || bus->ready() <= 0) return;
     Message* message = bus->read();
     if (!message) return;
+    // The mouse's source has a move at every turn, moved or not: that one is work only with
+    // more behind it (a press or a release waiting its turn); a real move the driver tells.
+    if (message->kind() != kind::Mmouse_move || bus->ready() > 0) pc_program_work();
     Process* process = bus->route(*message);
     if (traceStream && message->kind() != kind::Mmouse_move) {
         *traceStream << *message;

@@ -36,13 +36,17 @@ bool pc_clock_read_ms() {
     return read;
 }
 
+// A test clock that is set or moved is news to the program: its timers may be due.
 void pc_clock_manual(std::time_t now) {
     g_manual = true;
     g_manual_ms = uint64_t(now) * 1000u;
+    pc_poll_busy();
 }
 
 void pc_clock_advance_ms(uint64_t ms) {
-    if (g_manual) g_manual_ms += ms;
+    if (!g_manual || ms == 0) return;
+    g_manual_ms += ms;
+    pc_poll_busy();
 }
 
 void pc_clock_system() {

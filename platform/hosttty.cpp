@@ -124,7 +124,8 @@ bool HostTty::ready() {
 
 void HostTty::wait_for(PcWaitSet& set) {
     if (m_fd < 0) return;
-    pc_wait_fd(set, m_fd, POLLIN);
+    // Bytes already waiting are the chip's to take on their times.
+    if (!ready()) pc_wait_fd(set, m_fd, POLLIN);
     // The modem lines (carrier, ring) raise no event on the descriptor: they are looked at
     // again a few times a second.
     pc_wait_real(set, pc_real_ns() + kLineStatusNs);

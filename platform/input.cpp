@@ -17,10 +17,10 @@ namespace {
 struct Mouse {
     bool present = true;
     int x = kMouseWidth / 2, y = kMouseHeight / 2;
-    int buttons = 0;
+    int buttons = 0;                // what button status reports now
+    std::deque<int> button_changes; // states the program has not been shown yet, oldest first
     int motion_x = 0, motion_y = 0; // counts since the program last read them
     bool motion_pending = false;
-    bool buttons_pending = false;
 };
 Mouse g_mouse;
 
@@ -29,15 +29,20 @@ int g_typematic_delay = -1, g_typematic_rate = -1;
 
 long g_idle_asks = 0;
 long g_idle_waits = 0;
-int g_quiet = 0; // quiet asks in a row
 
-// The program may still be working through what it holds inside (messages its screens wrote
-// to each other, answers it hands out one a turn) while it asks with nothing queued here; none
-// of that shows from below. So the wait comes only after a run of quiet asks, and every
-// wake-up starts the run again. Such work runs on for some tens of asks (a search's rows, a
-// form's answers); fewer made those screens wait for the clock's next second at each step.
-// A run costs well under a millisecond, once or twice a second while nothing happens.
-constexpr int kQuietAsks = 128;
+// Whether the program has work of its own. What came from below (bytes, events, a wake) and
+// what it served itself (messages between its processes, which the pump reports) both count.
+// Some of its work shows neither way for a few turns of its loop: the mouse's events wait in
+// the toolkit's own queue for the mouse's turn, and a long message is read from the driver's
+// ring a piece a turn before it is handed on. So the program has done its work once the spells
+// between its last idle asks held nothing new for a few turns of its loop (two turns of the
+// main loop hold three idle asks, a turn of a wait for the service three); measured on the
+// log-on over a paced line, fewer spells than kPcSettledSpells made it wait with work in hand.
+struct Settling {
+    long seen = -1;       // activity and the program's work at the last idle ask
+    int quiet_spells = 0; // spells in a row, up to that ask, that held nothing new
+};
+Settling g_settling;
 PcIdleWait g_idle_wait = nullptr;
 
 int clamp(int v, int low, int high) {
@@ -71,8 +76,13 @@ void int33(RealModeRegs& r, void*) {
         break;
     case 0x03: // button status and the driver's position
         pc_input_ask(false);
+        // One change a call: a press and its release that came together are both seen.
+        if (!g_mouse.button_changes.empty()) {
+            g_mouse.buttons = g_mouse.button_changes.front();
+            g_mouse.button_changes.pop_front();
+            pc_poll_busy(); // the program has a press or a release to act on
+        }
         set16(r.ebx, uint16_t(g_mouse.buttons));
-        g_mouse.buttons_pending = false;
         set16(r.ecx, uint16_t(g_mouse.x));
         set16(r.edx, uint16_t(g_mouse.y));
         break;
@@ -80,6 +90,7 @@ void int33(RealModeRegs& r, void*) {
         pc_input_ask(true);
         set16(r.ecx, uint16_t(counts(g_mouse.motion_x)));
         set16(r.edx, uint16_t(counts(g_mouse.motion_y)));
+        if (g_mouse.motion_pending) pc_poll_busy(); // the pointer is drawn where it went
         g_mouse.motion_x = g_mouse.motion_y = 0;
         g_mouse.motion_pending = false;
         break;
@@ -98,7 +109,28 @@ void int16(RealModeRegs& r, void*) {
 }
 
 bool nothing_queued() {
-    return g_keys.empty() && !g_mouse.motion_pending && !g_mouse.buttons_pending;
+    return g_keys.empty() && !g_mouse.motion_pending && g_mouse.button_changes.empty();
+}
+
+// At an idle ask: true once the program has gone round its loop with nothing new.
+bool settled() {
+    Settling& s = g_settling;
+    const long now = pc_activity() + pc_program_works();
+    s.quiet_spells = now == s.seen ? s.quiet_spells + 1 : 0;
+    s.seen = now;
+    return s.quiet_spells >= kPcSettledSpells;
+}
+
+void unsettle() {
+    g_settling.quiet_spells = 0;
+}
+
+// DOS's release of the time slice (int 2Fh, 1680h), which a loop that polls calls on a turn
+// that found nothing: an idle ask like the main loop's motion read. AL 0 says it is supported.
+void int2f(RealModeRegs& r, void*) {
+    if (uint16_t(r.eax) != 0x1680) return;
+    pc_input_ask(true);
+    r.eax &= 0xFFFFFF00u;
 }
 
 } // namespace
@@ -108,7 +140,10 @@ void pc_mouse_move(int dx, int dy) {
     g_mouse.motion_y += dy;
     g_mouse.x = clamp(g_mouse.x + dx, 0, kMouseWidth - 1);
     g_mouse.y = clamp(g_mouse.y + dy, 0, kMouseHeight - 1);
-    if (dx || dy) g_mouse.motion_pending = true;
+    if (dx || dy) {
+        g_mouse.motion_pending = true;
+        pc_poll_busy();
+    }
 }
 
 void pc_mouse_move_to(int x, int y) {
@@ -118,8 +153,8 @@ void pc_mouse_move_to(int x, int y) {
 }
 
 void pc_mouse_set_buttons(int bits) {
-    g_mouse.buttons = bits & 7;
-    g_mouse.buttons_pending = true;
+    g_mouse.button_changes.push_back(bits & 7);
+    pc_poll_busy();
 }
 int pc_mouse_x() {
     return g_mouse.x;
@@ -128,13 +163,13 @@ int pc_mouse_y() {
     return g_mouse.y;
 }
 int pc_mouse_buttons() {
-    return g_mouse.buttons;
+    return g_mouse.button_changes.empty() ? g_mouse.buttons : g_mouse.button_changes.back();
 }
 bool pc_mouse_motion_pending() {
     return g_mouse.motion_pending;
 }
 bool pc_mouse_buttons_pending() {
-    return g_mouse.buttons_pending;
+    return !g_mouse.button_changes.empty();
 }
 void pc_mouse_set_present(bool present) {
     g_mouse.present = present;
@@ -157,15 +192,18 @@ int pc_read_key() {
     }
     uint8_t b = g_keys.front();
     g_keys.pop_front();
+    pc_poll_busy(); // a key for the program to act on
     return b;
 }
 
 void pc_key_push(uint8_t byte) {
     g_keys.push_back(byte);
+    pc_poll_busy();
 }
 void pc_key_push_extended(uint8_t scan) {
     g_keys.push_back(0);
     g_keys.push_back(scan);
+    pc_poll_busy();
 }
 int pc_key_queued() {
     return int(g_keys.size());
@@ -182,26 +220,23 @@ int pc_typematic_rate() {
 void pc_input_ask(bool may_wait) {
     pc_poll(); // window events come in here
     if (pc_script_active()) pc_script_step();
-    if (!nothing_queued()) {
-        pc_poll_busy(); // input for the program: it will have work, and draw
-        g_quiet = 0;
+    if (nothing_queued()) ++g_idle_asks;
+    // Blocked only once the program has nothing of its own left to do. Input that comes, and
+    // input the program takes, is work (each counts as activity); input it leaves queued, as
+    // keys typed while it waits for the service, is not. What else could wake it (a line byte
+    // at its time, a timer, the script's next step, a window event) the wait asks of the
+    // devices.
+    if (!may_wait || !settled()) return;
+    // The program has done what the script's last step gave it: a script's wait is over.
+    if (pc_script_active() && pc_script_settled()) {
+        unsettle();
         return;
     }
-    ++g_idle_asks;
-    // Blocked only when the layer's whole poll moved nothing (no line activity, no window
-    // event) and nothing is queued for the program; what else could wake it, the script's
-    // next step included, the wait itself asks of the devices.
-    if (!may_wait) return;
-    if (!pc_idle_pass()) {
-        g_quiet = 0;
-        return;
-    }
-    if (++g_quiet < kQuietAsks) return;
     const int woke = g_idle_wait ? g_idle_wait() : pc_wait();
-    if (woke) {
-        ++g_idle_waits;
-        g_quiet = 0;
-    }
+    if (woke) ++g_idle_waits;
+    // What the wake brought, the program takes on its next turns: the spell starts again.
+    g_settling.seen = pc_activity() + pc_program_works();
+    unsettle();
 }
 
 long pc_input_idle_asks() {
@@ -216,7 +251,7 @@ long pc_idle_waits() {
 
 void pc_input_reset() {
     g_keys.clear();
-    g_quiet = 0;
+    g_settling = Settling{};
     g_mouse = Mouse{};
 }
 
@@ -225,6 +260,7 @@ void pc_input_reset() {
 void pc_input_start() {
     pc_set_rm_handler(0x33, int33, nullptr);
     pc_set_rm_handler(0x16, int16, nullptr);
+    pc_set_rm_handler(0x2F, int2f, nullptr);
     const char* mouse = std::getenv("VK_PC_MOUSE");
     if (mouse && std::strcmp(mouse, "none") == 0) g_mouse.present = false;
 }

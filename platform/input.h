@@ -40,6 +40,9 @@ int pc_typematic_rate();
 // come once per turn of the main loop (may_wait), waits when several turns in a row found
 // nothing to do.
 void pc_input_ask(bool may_wait);
+// Idle asks in a row, each with nothing new since the last, after which the program has done
+// its work and an ask may wait.
+constexpr int kPcSettledSpells = 8;
 long pc_input_idle_asks(); // asks that found nothing queued, since start
 // The wait of an idle ask: pc_wait() unless a test puts its own in, to see when the layer
 // would wait. Gives 1 when it waited, 0 when it did not. Null restores pc_wait().

@@ -34,7 +34,8 @@ class LineSide {
     // Whether recv would give a byte at once. A line that cannot tell says yes, so that the
     // layer keeps asking it rather than wait for something it cannot see.
     virtual bool ready() { return true; }
-    // What can bring the line's next byte or change (its host descriptors, its own timers).
+    // What can bring the line's next byte or change (its host descriptors, its own timers);
+    // while a byte is ready, not what brings the next one: the chip takes it on its time.
     // A line that cannot tell says it has work now.
     virtual void wait_for(PcWaitSet& set) { pc_wait_now(set); }
 };

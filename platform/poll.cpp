@@ -35,10 +35,9 @@ template <typename Fn> struct Table {
 Table<PcPoller> g_pollers;
 Table<PcWaiter> g_waiters;
 bool g_inside = false; // a poller that reads the clock must not recurse
-bool g_busy = false;
-bool g_last_idle = false;
 long g_wakes = 0;
 long g_activity = 0;
+long g_program_works = 0;
 uint64_t g_test_limit_ns = 0;
 
 uint64_t earliest(uint64_t a, uint64_t b) {
@@ -51,9 +50,7 @@ uint64_t earliest(uint64_t a, uint64_t b) {
 void pc_poll() {
     if (g_inside) return;
     g_inside = true;
-    g_busy = false;
     for (int i = 0; i < g_pollers.count; ++i) g_pollers.slots[i].fn(g_pollers.slots[i].context);
-    g_last_idle = !g_busy;
     g_inside = false;
 }
 
@@ -65,14 +62,16 @@ void pc_remove_poller(PcPoller poller, void* context) {
 }
 
 void pc_poll_busy() {
-    g_busy = true;
     ++g_activity;
 }
 long pc_activity() {
     return g_activity;
 }
-bool pc_idle_pass() {
-    return g_last_idle;
+void pc_program_work() {
+    ++g_program_works;
+}
+long pc_program_works() {
+    return g_program_works;
 }
 
 // ---- the wait ----------------------------------------------------------------------------------

@@ -15,13 +15,16 @@ void pc_poll();
 int pc_add_poller(PcPoller poller, void* context); // 0, or -1 when the table is full
 void pc_remove_poller(PcPoller poller, void* context);
 
-// Idle accounting: a poller that found work (bytes moved, an event came) calls pc_poll_busy();
-// pc_idle_pass() tells whether the last full poll found none.
+// Idle accounting: a poller that found work (bytes moved, an event came) calls pc_poll_busy().
 void pc_poll_busy();
-bool pc_idle_pass();
 // Polls that found work and wakes from the wait, since start: when this has not moved, the
-// program has had nothing new to work on.
+// program has had nothing new from below to work on.
 long pc_activity();
+// The program's own work, which nothing below sees: its message pump calls pc_program_work()
+// for each message a process served (a mouse move that the driver reported is not work of its
+// own), so that an ask does not wait while the program still hands messages on.
+void pc_program_work();
+long pc_program_works(); // since start
 
 // ---- the wait ----------------------------------------------------------------------------------
 constexpr int kPcWaitFds = 16;

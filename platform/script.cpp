@@ -23,7 +23,7 @@
 
 namespace {
 
-enum class Op { Move, Buttons, Keys, Wait, Await, Clock, Advance, Png, Pixel, Exit };
+enum class Op { Move, Buttons, Keys, Wait, Pause, Await, Clock, Advance, Png, Pixel, Exit };
 
 struct Command {
     Op op;
@@ -42,6 +42,8 @@ struct Script {
     std::vector<Command> commands;
     size_t next = 0;
     long wait_left = 0;
+    bool pausing = false;
+    uint64_t pause_end_ns = 0; // on the real clock, monotonic
     int buttons = 0;
     // The await under way: when it began, on the real clock whatever the test clock says.
     bool awaiting = false;
@@ -181,6 +183,10 @@ bool parse(const std::string& line, int number_of_line, std::vector<Command>* ou
     } else if (verb == "wait") {
         c.op = Op::Wait;
         ok = args(1) && number(w[1], &c.a) && c.a >= 0;
+    } else if (verb == "pause") {
+        c.op = Op::Pause;
+        // Kept as nanoseconds: a count that would not fit is a bad line.
+        ok = args(1) && number(w[1], &c.a) && c.a >= 0 && c.a <= LONG_MAX / 1'000'000;
     } else if (verb == "await") {
         c.op = Op::Await;
         ok = w.size() >= 4 && number(w[1], &c.a) && c.a > 0;
@@ -275,22 +281,39 @@ std::string folder_of(const std::string& file) {
     return slash == 0 ? "/" : file.substr(0, slash);
 }
 
+std::string name_of(const std::string& file) {
+    size_t slash = file.rfind('/');
+    return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
 // Watches the folder of the awaited file, and reads off what the watch has seen so far: the
-// file is looked at after this, so a write from then on wakes the next wait.
-void watch_and_drain(const std::string& file) {
+// file is looked at after this, so a write from then on wakes the next wait. True when the
+// watch saw the file change (or lost count, or there is no watch): only then is it read again.
+bool watch_and_drain(const std::string& file) {
     AwaitWatch& w = g_watch;
     if (w.fd < 0) w.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (w.fd < 0) return;
+    if (w.fd < 0) return true;
     const std::string folder = folder_of(file);
+    bool changed = false;
     if (w.watch < 0 || folder != w.folder) {
         if (w.watch >= 0) inotify_rm_watch(w.fd, w.watch);
         w.watch = inotify_add_watch(w.fd, folder.c_str(),
                                     IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO);
         w.folder = folder;
+        changed = true; // what the old watch saw was of another folder
     }
-    char events[4096];
-    while (::read(w.fd, events, sizeof events) > 0) {
+    if (w.watch < 0) return true;
+    const std::string name = name_of(file);
+    alignas(inotify_event) char events[4096];
+    ssize_t n;
+    while ((n = ::read(w.fd, events, sizeof events)) > 0) {
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+            if ((e->mask & IN_Q_OVERFLOW) || (e->len > 0 && name == e->name)) changed = true;
+            at += ssize_t(sizeof(inotify_event) + e->len);
+        }
     }
+    return changed;
 }
 
 bool consumed() {
@@ -304,13 +327,19 @@ void boot_from_environment() {
     if (path && *path && pc_script_load(path) != 0) finish(kScriptFailed);
 }
 
-// The next step is due at once, except on an await: that waits for its file to change or for
-// its time limit. While the program has not taken the last step's input, that is its work.
+// When the next step is due: a pause at its end, an await when its file changes or at its time
+// limit, a wait once the program has done its work (which the ask sees, not a time). Any other
+// step is due at once. While the program has not taken the last step's input, that is its work.
 void script_waiter(void*, PcWaitSet& set) {
     Script& s = g_script;
     if (!s.loaded || s.done || !consumed()) return;
-    const bool on_await = s.wait_left == 0 && s.next < s.commands.size() &&
-                          s.commands[s.next].op == Op::Await && s.awaiting;
+    if (s.pausing) {
+        pc_wait_real(set, s.pause_end_ns);
+        return;
+    }
+    if (s.wait_left > 0) return;
+    const bool on_await =
+        s.next < s.commands.size() && s.commands[s.next].op == Op::Await && s.awaiting;
     if (!on_await) {
         pc_wait_now(set);
         return;
@@ -353,6 +382,14 @@ bool pc_script_active() {
     return g_script.loaded && !g_script.done;
 }
 
+bool pc_script_settled() {
+    Script& s = g_script;
+    if (!s.loaded || s.done || s.wait_left == 0 || !consumed()) return false;
+    s.wait_left = 0;
+    pc_script_step();
+    return true;
+}
+
 void pc_script_set_exit(PcScriptExit on_exit) {
     g_exit = on_exit;
 }
@@ -363,6 +400,10 @@ void pc_script_step() {
     if (s.wait_left > 0) {
         --s.wait_left;
         return;
+    }
+    if (s.pausing) {
+        if (pc_real_ns() < s.pause_end_ns) return;
+        s.pausing = false;
     }
     while (!s.done && s.next < s.commands.size()) {
         const Command& c = s.commands[s.next++];
@@ -383,14 +424,25 @@ void pc_script_step() {
             s.wait_left = c.a;
             if (s.wait_left > 0) return;
             break;
+        case Op::Pause:
+            // On the test clock the time passes at once; on the real one the run waits for it.
+            if (pc_clock_is_manual()) {
+                pc_clock_advance_ms(uint64_t(c.a));
+                break;
+            }
+            s.pausing = true;
+            s.pause_end_ns = pc_real_ns() + uint64_t(c.a) * 1'000'000u;
+            return;
         case Op::Await: {
             const auto now = std::chrono::steady_clock::now();
-            if (!s.awaiting) {
+            const bool first = !s.awaiting;
+            if (first) {
                 s.awaiting = true;
                 s.await_began = now;
             }
-            watch_and_drain(c.file);
-            if (await_found(s, c)) {
+            // The file is read at the start and then only when the watch saw it change.
+            const bool changed = watch_and_drain(c.file);
+            if ((first || changed) && await_found(s, c)) {
                 s.awaiting = false;
                 break;
             }

@@ -7,7 +7,12 @@
 //   type TEXT           the rest of the line, one key a character
 //   key NAME            Esc Enter Tab Backspace ShiftTab Up Down Left Right Home End PgUp PgDn
 //                       Ins Del F1..F12, or a character code, or "scan N" for an extended key
-//   wait N              until the program has asked for input N times with nothing queued
+//   wait N              until the program has done the work the last step gave it: it would
+//                       wait for something to come, or has asked for input N times with
+//                       nothing queued
+//   pause MS            let MS milliseconds pass: on the real clock the run waits that long
+//                       (without a turn of the program costing anything); on the test clock
+//                       the clock moves on by that much at once
 //   await S FILE TEXT   until TEXT (the rest of the line) stands in FILE after the end of the
 //                       text the last await on FILE found; the run fails after S seconds of
 //                       real time, naming what it waited for
@@ -28,6 +33,9 @@ constexpr int kScriptFailed = 3;
 [[nodiscard]] int pc_script_load_text(const char* text); // the same from memory, for tests
 bool pc_script_active();
 void pc_script_step(); // at an ask: take the next step when the last one has been consumed
+// At an ask once the program has nothing left to do: a wait under way ends and the next step
+// is taken. True when it was.
+bool pc_script_settled();
 // How a script ends the run; tests catch it instead of exiting.
 using PcScriptExit = void (*)(int code);
 void pc_script_set_exit(PcScriptExit on_exit); // null restores std::exit

@@ -272,7 +272,9 @@ bool TermServer::ready() {
     if (m_in_pos < m_in.size()) return true;
     // A closed or broken connection reads as ready too: the read finds the end.
     pollfd p{m_fd, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0;
+    if (::poll(&p, 1, 0) <= 0) return false;
+    m_quiet_reads = 0; // the next read is not skipped: the chip takes the byte on its time
+    return true;
 }
 
 void TermServer::wait_for(PcWaitSet& set) {
@@ -281,7 +283,9 @@ void TermServer::wait_for(PcWaitSet& set) {
         pc_wait_fd(set, m_fd, POLLOUT);
         break;
     case State::Relay:
-        pc_wait_fd(set, m_fd, POLLIN);
+        // Bytes already waiting are the chip's to take on their times (a paced line takes
+        // them slowly): the descriptor would only say so again and again.
+        if (!ready()) pc_wait_fd(set, m_fd, POLLIN);
         // What the caller sent and the socket could not take yet goes once there is room.
         if (!m_pending.empty()) pc_wait_fd(set, m_fd, POLLOUT);
         break;

@@ -315,28 +315,46 @@ bool Uart::pump(uint64_t now_ns) {
 
 void Uart::wait_for(PcWaitSet& set) {
     const bool loop = m_mcr & kMcrLoop;
+    const uint64_t step = char_ns();
     if (m_tx.count > 0) {
         // Unpaced, a byte still held is one the far side refused: it is offered again at once.
-        if (!m_paced)
+        if (!m_paced) {
             pc_wait_now(set);
-        else
-            pc_wait_due(set, m_tx_free_ns > m_prev_ns ? m_tx_free_ns : m_prev_ns);
+        } else {
+            // A driver that sends on interrupts hears of it only once the FIFO has emptied:
+            // the wait is for its last byte. The pump sends the ones before on their times.
+            const uint64_t first = m_tx_free_ns > m_prev_ns ? m_tx_free_ns : m_prev_ns;
+            const uint64_t later = (m_ier & kIerTx) ? uint64_t(m_tx.count - 1) : 0;
+            pc_wait_due(set, first + later * step);
+        }
     } else if (m_paced && m_tx_free_ns > m_now_ns) {
         pc_wait_due(set, m_tx_free_ns); // the shift register empties: TEMT
     }
-    // Bytes below the trigger level are handed over after a pause.
-    if (m_fifo_on && m_rx.count > 0 && m_rx.count < m_trigger && !m_timeout) {
+    const bool line_ready = m_line && !loop && m_line->ready();
+    // Bytes below the trigger level are handed over after a pause; while the line brings more
+    // there is no pause, and the next byte's time decides.
+    if (m_fifo_on && m_rx.count > 0 && m_rx.count < m_trigger && !m_timeout &&
+        !(m_paced && line_ready)) {
         if (m_paced)
-            pc_wait_due(set, m_rx_event_ns + 4 * char_ns());
+            pc_wait_due(set, m_rx_event_ns + 4 * step);
         else
             pc_wait_now(set);
     }
     if (!m_line || loop) return;
-    if (m_line->ready()) {
-        if (!m_paced && m_rx.count < capacity())
+    if (line_ready) {
+        if (!m_paced && m_rx.count < capacity()) {
             pc_wait_now(set);
-        else if (m_paced)
-            pc_wait_due(set, m_rx_next_ns + char_ns());
+        } else if (m_paced) {
+            // A driver that takes bytes on interrupts sees none below the trigger level: the
+            // wait is for the byte that reaches it, or for the pause after the next byte,
+            // should that one be the last. The pump moves the bytes between on their times.
+            uint64_t bytes = 1;
+            if (m_fifo_on && (m_ier & kIerRx) && m_rx.count < m_trigger) {
+                bytes = uint64_t(m_trigger - m_rx.count);
+                if (bytes > 5) bytes = 5;
+            }
+            pc_wait_due(set, m_rx_next_ns + bytes * step);
+        }
     }
     m_line->wait_for(set);
 }

@@ -40,7 +40,11 @@ class Uart {
 
     void attach(LineSide* line); // not owned; null detaches
     LineSide* line() const { return m_line; }
-    void set_paced(bool paced) { m_paced = paced; }
+    // A line paced from now on counts its bytes' times from the last pump, not from before.
+    void set_paced(bool paced) {
+        if (paced && !m_paced) m_prev_ns = m_tx_free_ns = m_rx_next_ns = m_rx_event_ns = m_now_ns;
+        m_paced = paced;
+    }
     bool paced() const { return m_paced; }
 
     UartKind kind() const { return m_kind; }

@@ -6,6 +6,7 @@
 #include "message/MessagePrinter.h"
 #include "message/Messages.h"
 #include "platform/clock.h"
+#include "platform/softint.h"
 #include "service/api.h"
 
 #include <ostream>
@@ -49,6 +50,8 @@ int32_t CAWAIT(uint16_t kind, Process* process, CawaitPoll poll, CawaitService a
                 int32_t result = poll(process);
                 if (result != 0) return result;
             }
+            // Nothing came this turn: the machine may let time pass until something can.
+            dos_release_time_slice();
             continue;
         }
         logStream << "CAWAIT got: " << *message << std::endl;

@@ -7,6 +7,7 @@
 #include "message/QueueBus.h"
 #include "message/RecordTable.h"
 #include "platform/clock.h"
+#include "platform/softint.h"
 #include "service/CAWAIT.h"
 #include "service/Init.h"
 #include "service/Root.h"
@@ -66,6 +67,7 @@ Wait waitFor(std::initializer_list<uint16_t> kinds, int32_t seconds, bool watchU
             vkErrorText = vkTextTimedOut;
             return Wait::TimedOut;
         }
+        dos_release_time_slice();
     }
     return Wait::Aborted;
 }
@@ -185,6 +187,8 @@ int vkDisconnect() {
         } else if (pc_time() >= deadline) {
             vkErrorText = vkTextTimedOut;
             how = Wait::TimedOut;
+        } else {
+            dos_release_time_slice();
         }
     }
     if (vkAbortFlag.load()) how = Wait::Aborted;

@@ -2,6 +2,8 @@
 #include "comms/pserial.h"
 #include "comms/trace.h"
 #include "platform/clock.h"
+#include "platform/poll.h"
+#include "platform/softint.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +85,7 @@ int32_t ms_read(module* m, uint8_t* buffer, int32_t n) {
         // A blocking read must stay cancellable.
         if (p->idle && p->idle() != 0) return -1;
         drain(p);
+        if (p->rxq->count == 0) dos_release_time_slice();
     }
     int32_t got = 0;
     while (got < n) {
@@ -128,6 +131,13 @@ int32_t ms_listen(module*, int32_t) {
     return 0;
 }
 
+// The wait's caller has bytes to read, a byte a wait at a time when it looks for a reply: its
+// own work, which nothing below sees, so that the next turn's idle routine does not wait.
+int32_t came() {
+    pc_program_work();
+    return 1;
+}
+
 int32_t ms_wait(module* m, int32_t seconds) {
     mserial_private* p = mserial_priv(m);
     if (seconds < 0) {
@@ -135,17 +145,18 @@ int32_t ms_wait(module* m, int32_t seconds) {
             // No time limit, so the idle routine is the player's only way out.
             if (p->idle && p->idle() != 0) return -1;
             drain(p);
-            if (p->rxq->count || line_gone(p)) return 1;
-            (void)pc_time();
+            if (p->rxq->count || line_gone(p)) return came();
+            dos_release_time_slice();
         }
     }
     std::time_t start = pc_time();
     for (;;) {
         if (p->idle && p->idle() != 0) return -1;
         drain(p);
-        if (p->rxq->count || line_gone(p)) return 1;
-        if (pc_time() < start + seconds) continue;
-        return 0;
+        if (p->rxq->count || line_gone(p)) return came();
+        if (pc_time() >= start + seconds) return 0;
+        // Nothing came this turn: the machine may let time pass until something can.
+        dos_release_time_slice();
     }
 }
 

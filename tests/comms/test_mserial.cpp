@@ -1,6 +1,10 @@
 #include "comms/mserial/mserial.h"
+#include "comms/mx328dl.h"
 #include "serial_fixture.h"
 
+#include <time.h>
+
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -215,4 +219,47 @@ TEST_F(SerialModule, CarrierDropIsEofUntilTheStop) {
     EXPECT_EQ(serial->eof(serial), 1);
     EXPECT_EQ(serial->nread(serial), -1);
     EXPECT_EQ(serial->wait(serial, 10), 1);
+}
+
+namespace {
+// A far end that says nothing and says so: no byte is ever ready, and nothing brings one.
+class SilentLine : public FakeLine {
+  public:
+    bool ready() override { return false; }
+    void wait_for(PcWaitSet&) override {}
+};
+
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+} // namespace
+
+// The hang-up's drain of a link whose far end has gone silent lasts until its limit, on the
+// real clock, and waits meanwhile: its turns release their time slice, and the machine lets
+// the time pass. A coarse bound on the processor, not a timing.
+TEST_F(SerialModule, ADrainOnASilentFarEndEndsAtItsLimitWithoutSpinning) {
+    SilentLine silent;
+    pc_com_attach(0, &silent);
+    ASSERT_EQ(configure({"client", "-cvec", "96"}), 0);
+    module* link = dl_create();
+    ASSERT_EQ(handle.push(link), 0);
+    ASSERT_EQ(link->start(link), 0);
+    pc_clock_system();
+    const uint8_t frame[] = {'h', 'e', 'l', 'l', 'o'};
+    ASSERT_EQ(link->write(link, frame, int32_t(sizeof frame)), int32_t(sizeof frame));
+    const double cpu_before = thread_seconds();
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(dl_drain(handle.stream, link), -1) << "never acknowledged";
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const double cpu = thread_seconds() - cpu_before;
+    EXPECT_GE(wall, double(kDlDrainSeconds)) << "the drain's own limit";
+    EXPECT_LT(cpu, 0.1 * wall) << cpu << " s of processor in " << wall << " s: the drain spun";
+    EXPECT_FALSE(silent.sent.empty()) << "the frame went out";
+    link->stop(link);
+    handle.pop();
+    dl_destroy(link);
+    pc_com_attach(0, &line);
 }

@@ -203,8 +203,9 @@ TEST_F(TwoPlayers, AGameIsNegotiatedOnTheBoardAndPlayedAndTheBoardComesBack) {
         "wait 5\npng chat.png\nclick 296 346\n" + got("Aaccept[0,0][" + pid + ",ALF]") +
         "await 30 api.log DispError\nwait 10\npng accepted.png\nclick 334 269\n" +
         "await 30 api.log ~DispError\nwait 10\n" +
-        // Ready: BOB starts, the game runs, and the room comes back once both are back.
-        "click 350 132\ntype ready\nkey Enter\n" + got("Aplay[", 60) + got("Aendplay[", 60) +
+        // Ready (typed once the click has put the field in focus): BOB starts, the game runs,
+        // and the room comes back once both are back.
+        "click 350 132\nwait 20\ntype ready\nkey Enter\n" + got("Aplay[", 60) + got("Aendplay[", 60) +
         "wait 10\npng back.png\n" +
         // Back to the board, and away through the call-back dialog with a window of time.
         "click 351 427\n" + got("Alockout[") + got("Aclose[0,0][1,") + "wait 5\n" +

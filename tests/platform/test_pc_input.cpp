@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -24,10 +25,16 @@ int count_wait() {
     ++g_waited;
     return 1;
 }
-// The asks of a quiet spell that come before the layer waits.
-constexpr int kQuietAsks = 128;
 void busy_poller(void*) {
     pc_poll_busy();
+}
+
+// DOS's release of the time slice, which a loop that polls makes on a turn that found nothing.
+RealModeRegs release_slice() {
+    RealModeRegs r{};
+    r.eax = 0x1680;
+    pc_soft_int(0x2F, r);
+    return r;
 }
 
 class PcInput : public ::testing::Test {
@@ -98,6 +105,19 @@ TEST_F(PcInput, ButtonStatus) {
     EXPECT_EQ(uint16_t(mouse(0x03).ebx), 0);
 }
 
+// A tap gives the press and the release before the program asks: each read shows one change,
+// so the press is seen down at least once and a tap is a click.
+TEST_F(PcInput, ButtonChangesThatComeTogetherAreEachSeen) {
+    pc_mouse_set_buttons(kMouseLeft);
+    pc_mouse_set_buttons(0);
+    pc_mouse_set_buttons(kMouseRight);
+    EXPECT_EQ(pc_mouse_buttons(), kMouseRight) << "the newest state, for the next change";
+    std::vector<int> seen;
+    for (int i = 0; i < 4; ++i) seen.push_back(int(uint16_t(mouse(0x03).ebx)));
+    EXPECT_EQ(seen, (std::vector<int>{kMouseLeft, 0, kMouseRight, kMouseRight}));
+    EXPECT_FALSE(pc_mouse_buttons_pending());
+}
+
 TEST_F(PcInput, ConsoleBytes) {
     EXPECT_EQ(pc_key_ready(), 0);
     pc_key_push('x');
@@ -120,16 +140,17 @@ TEST_F(PcInput, TypematicThroughTheKeyboardBios) {
 
 TEST_F(PcInput, IdleAsksWaitOnlyWhenNothingHappens) {
     struct Case {
-        uint16_t function;
+        const char* ask; // "0B", "03", "2F": the motion read, the button read, the time slice
         bool key_waiting, motion, busy_line;
         bool waits;
         const char* why;
     } cases[] = {
-        {0x0B, false, false, false, true, "idle turns of the main loop"},
-        {0x03, false, false, false, false, "once a turn: the motion read waits, not this one"},
-        {0x0B, true, false, false, false, "a key is waiting"},
-        {0x0B, false, true, false, false, "motion is waiting"},
-        {0x0B, false, false, true, false, "the line is busy"},
+        {"0B", false, false, false, true, "idle turns of the main loop"},
+        {"2F", false, false, false, true, "a loop below the screens releases its time slice"},
+        {"03", false, false, false, false, "once a turn: the motion read waits, not this one"},
+        {"0B", true, false, false, true, "a key left queued (typed during a wait for the service)"},
+        {"0B", false, true, false, false, "motion is waiting"},
+        {"0B", false, false, true, false, "the line is busy"},
     };
     for (const Case& c : cases) {
         pc_input_reset();
@@ -138,37 +159,62 @@ TEST_F(PcInput, IdleAsksWaitOnlyWhenNothingHappens) {
             ASSERT_EQ(pc_add_poller(busy_poller, nullptr), 0);
         }
         long before = g_waited;
-        for (int i = 0; i < kQuietAsks; ++i) {
+        for (int i = 0; i < 2 * kPcSettledSpells; ++i) {
             if (c.motion) {
                 // The read consumes the motion, so the ask before it is the one that matters.
                 pc_mouse_move(1, 0);
                 pc_input_ask(true);
+            } else if (c.ask[1] == 'F') {
+                EXPECT_EQ(uint8_t(release_slice().eax), 0) << "supported";
             } else {
-                mouse(c.function);
+                mouse(c.ask[1] == 'B' ? 0x0B : 0x03);
             }
         }
-        EXPECT_EQ(g_waited - before, c.waits ? 1 : 0) << c.why;
+        EXPECT_EQ(g_waited > before, c.waits) << c.why;
         if (c.busy_line) pc_remove_poller(busy_poller, nullptr);
     }
 }
 
 // The program may still be at work on what it holds inside while it asks with nothing queued:
-// the wait comes after a quiet spell, and each wake-up or input starts the spell again.
-TEST_F(PcInput, WaitsComeAfterAQuietSpellThatInputRestarts) {
-    std::vector<int> waited_at;
-    for (int ask = 1; ask <= 3 * kQuietAsks; ++ask) {
-        long before = g_waited;
-        mouse(0x0B);
-        if (g_waited > before) waited_at.push_back(ask);
+// it waits once the spells between its idle asks brought nothing new for a few turns of its
+// loop, from below or served by itself. Each character is what comes before one ask: '.'
+// nothing, 'w' a message the program served, 'b' bytes moved below, 'k' a key (read straight
+// after). The row gives the ask that waits first, counted in settled spells after an ask.
+TEST_F(PcInput, WaitsComeOnceTurnsOfTheLoopBroughtNothing) {
+    constexpr int k = kPcSettledSpells;
+    struct Case {
+        const char* before;
+        int first_wait;
+        const char* why;
+    } cases[] = {
+        {"", 1 + k, "the first ask has nothing to compare with"},
+        {"wwwww", 5 + k, "messages still handed on hold the wait off"},
+        {"..w", 3 + k, "one message served starts the spell again"},
+        {"..b", 3 + k, "bytes that came below do too"},
+        {"..k", 4 + k, "and a key, as it comes and as it is taken"},
+    };
+    for (const Case& c : cases) {
+        pc_input_reset();
+        int waited_at = 0;
+        for (int ask = 1; ask <= 20 + k && !waited_at; ++ask) {
+            const char e = ask <= int(std::strlen(c.before)) ? c.before[ask - 1] : '.';
+            if (e == 'w') pc_program_work();
+            if (e == 'b') pc_poll_busy();
+            if (e == 'k') pc_key_push('k');
+            const long before = g_waited;
+            mouse(0x0B);
+            if (g_waited > before) waited_at = ask;
+            while (pc_key_queued() > 0) (void)pc_read_key();
+        }
+        EXPECT_EQ(waited_at, c.first_wait) << c.why;
+        // After a wake the program gets the same turns again before the next wait.
+        int again = 0;
+        while (again < 3 * k) {
+            ++again;
+            const long before = g_waited;
+            mouse(0x0B);
+            if (g_waited > before) break;
+        }
+        EXPECT_EQ(again, k) << c.why << ": after the wake";
     }
-    EXPECT_EQ(waited_at, (std::vector<int>{kQuietAsks, 2 * kQuietAsks, 3 * kQuietAsks}));
-    for (int i = 0; i < kQuietAsks - 1; ++i) mouse(0x0B);
-    pc_key_push('q'); // anything for the program ends the spell
-    mouse(0x0B);
-    EXPECT_EQ(pc_read_key(), 'q');
-    const long before = g_waited;
-    for (int i = 0; i < kQuietAsks - 1; ++i) mouse(0x0B);
-    EXPECT_EQ(g_waited, before) << "a whole quiet spell again first";
-    mouse(0x0B);
-    EXPECT_EQ(g_waited, before + 1);
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -92,6 +93,10 @@ TEST_F(Script, BadLinesAreRefusedWhenLoaded) {
         "png",
         "exit",
         "clock soon",
+        "pause",
+        "pause -1",
+        "pause soon",
+        "pause 9223372036854776",
         "type",
         "await",
         "await 5 file",
@@ -140,6 +145,42 @@ TEST_F(Script, WaitCountsAsksWithNothingQueued) {
     EXPECT_EQ(client.seen[0], "key 97");
     client.run();
     EXPECT_EQ(g_exit_code, 0) << "the end of the script ends the run";
+}
+
+// A wait is for the work the last step gave the program: once the program would wait for
+// something to come, so does the script, and its next step is taken.
+TEST_F(Script, AWaitEndsOnceTheProgramHasNothingLeftToDo) {
+    ASSERT_EQ(pc_script_load_text("key x\nwait 100000\nkey a\n"), 0);
+    FakeClient client;
+    int turns = 0;
+    while (client.seen.size() < 2 && turns < 100) {
+        client.turn();
+        ++turns;
+    }
+    EXPECT_EQ(client.seen, (std::vector<std::string>{"key 120", "key 97"}));
+    EXPECT_LT(turns, 20) << "not a hundred thousand asks";
+}
+
+// A pause lets time pass: the real clock's milliseconds, waited for; the test clock's, moved
+// on at once.
+TEST_F(Script, PauseLetsTimePass) {
+    ASSERT_EQ(pc_script_load_text("pause 200\nkey a\n"), 0);
+    FakeClient client;
+    const auto start = std::chrono::steady_clock::now();
+    while (client.seen.empty() &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        client.turn();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(client.seen, std::vector<std::string>{"key 97"});
+    EXPECT_GE(took, std::chrono::milliseconds(200));
+    EXPECT_LT(took, std::chrono::seconds(2));
+
+    ASSERT_EQ(pc_script_load_text("clock 1800000000\npause 2500\nkey b\n"), 0);
+    client.turn();
+    EXPECT_EQ(pc_ticks_ms(), 1'800'000'002'500u);
+    client.run();
+    EXPECT_EQ(client.seen.back(), "key 98");
+    EXPECT_EQ(g_exit_code, 0);
 }
 
 TEST_F(Script, AwaitHoldsTheScriptUntilItsTextIsInTheFile) {

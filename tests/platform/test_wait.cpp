@@ -2,6 +2,7 @@
 // source of input ends the wait as soon as it comes, not at the wait's limit.
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/modem.h"
 #include "platform/poll.h"
 #include "platform/portio.h"
 #include "platform/script.h"
@@ -10,6 +11,7 @@
 #include "platform/uart.h"
 #include "platform/video.h"
 #include "platform/window.h"
+#include "tests/platform/fake_line.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -76,6 +78,41 @@ class PipeLine : public LineSide {
     int m_fds[2] = {-1, -1};
 };
 
+// A far end with bytes always there to come: a paced line brings the next at its time.
+class ReadyLine : public FakeLine {
+  public:
+    bool ready() override { return !incoming.empty(); }
+    void wait_for(PcWaitSet&) override {} // nothing but the chip's own time brings a byte
+};
+
+void send_text(Uart* uart, const std::string& text) {
+    for (char c : text) {
+        uart->write(kThr, uint8_t(c));
+        pc_poll();
+    }
+}
+
+// What the far side sent, read as the program would, polling until it is quiet.
+std::string take(Uart* uart) {
+    std::string got;
+    for (int quiet = 0; quiet < 50; ++quiet) {
+        pc_poll();
+        while (uart->read(kLsr) & 0x01) {
+            got.push_back(char(uart->read(kRbr)));
+            quiet = 0;
+        }
+    }
+    return got;
+}
+
+// The chip's speed through its divisor latch.
+void set_divisor(Uart* uart, uint16_t divisor) {
+    uart->write(kLcr, 0x80);
+    uart->write(kDll, uint8_t(divisor));
+    uart->write(kDlm, uint8_t(divisor >> 8));
+    uart->write(kLcr, 0x03);
+}
+
 bool open_test_window() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("VK_PC_DISPLAY", "window", 1);
@@ -119,18 +156,22 @@ TEST_F(Wait, EachSourceEndsTheWaitWhenItComes) {
     const bool window = open_test_window();
     pc_serial_setup();
     PipeLine line;
+    ReadyLine ready_line;
+    Modem modem;
     Uart* uart = pc_com_uart(0);
     ASSERT_NE(uart, nullptr);
     pc_com_attach(0, &line);
     pc_enable_interrupts();
+    pc_script_set_exit([](int) {});
     // The toolkit's turns with the window's events taken: a picture stays the same.
     pc_poll();
 
     struct Source {
         const char* name;
         bool needs_window;
-        std::function<void()> act;     // run on another thread after kSourceDelay
-        std::function<bool()> arrived; // what the program sees once it has come
+        std::function<void()> act;        // run on another thread after kSourceDelay
+        std::function<bool()> arrived;    // what the program sees once it has come
+        std::function<void()> setup = {}; // before the wait, on the program's own thread
     };
     const long presents_before = pc_window_presents();
     SDL_Event key{};
@@ -156,6 +197,27 @@ TEST_F(Wait, EachSourceEndsTheWaitWhenItComes) {
              line.far_side_sends('x');
          },
          [&] { return uart->rx_level() > 0; }},
+        // At 75 bit/s a byte takes 133 ms: the wait lasts until it is in.
+        {"a byte at its time on a paced line", false, [] {}, [&] { return uart->rx_level() > 0; },
+         [&] {
+             pc_com_attach(0, &ready_line);
+             set_divisor(uart, 1536);
+             pc_serial_set_paced(true);
+             ready_line.feed("x");
+         }},
+        // Online, "+++" and then a guard time (here 100 ms) of silence: the modem's own timer
+        // gives the result.
+        {"the modem's guard time", false, [] {}, [&] { return uart->rx_level() > 0; },
+         [&] {
+             pc_com_attach(0, &modem);
+             send_text(uart, "ATS12=5\r");
+             (void)take(uart);
+             send_text(uart, "ATDT5551234\r");
+             (void)take(uart); // CONNECT and the terminal server's prompt
+             send_text(uart, "+++");
+         }},
+        {"a script's next step after its pause", false, [] {}, [] { return pc_key_queued() > 0; },
+         [] { ASSERT_EQ(pc_script_load_text("pause 150\nkey a\n"), 0); }},
     };
     for (const Source& s : sources) {
         if (s.needs_window && !window) {
@@ -163,6 +225,7 @@ TEST_F(Wait, EachSourceEndsTheWaitWhenItComes) {
             continue;
         }
         pc_input_reset();
+        if (s.setup) s.setup();
         const long waits_before = pc_idle_waits();
         const double cpu_before = thread_seconds();
         const auto start = Clock::now();
@@ -182,7 +245,10 @@ TEST_F(Wait, EachSourceEndsTheWaitWhenItComes) {
         r.eax = 0x03;
         pc_soft_int(0x33, r);
         if (uart->rx_level() > 0) (void)uart->read(kRbr);
+        pc_serial_set_paced(false);
+        pc_com_attach(0, &line);
     }
+    pc_script_set_exit(nullptr);
     pc_com_attach(0, nullptr);
     if (window) close_test_window();
 }

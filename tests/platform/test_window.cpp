@@ -89,6 +89,35 @@ TEST(Window, EventsBecomeConsoleKeysAndMouseInput) {
     pc_window_start();
 }
 
+// A tap (or a quick click) reaches the window as a press and a release in one batch of events:
+// the program's button reads see the button down once and then up, so the tap is a click.
+TEST(Window, APressAndItsReleaseInOneBatchAreBothSeen) {
+    if (!openWindow()) GTEST_SKIP() << "no SDL video driver";
+    pc_input_reset();
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = 353;
+        e.button.y = 368;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    ASSERT_TRUE(poll_until([] { return pc_mouse_buttons_pending(); }));
+    std::vector<int> seen;
+    for (int read = 0; read < 3; ++read) {
+        RealModeRegs r{};
+        r.eax = 0x03;
+        pc_soft_int(0x33, r);
+        seen.push_back(int(uint16_t(r.ebx)));
+        EXPECT_EQ(uint16_t(r.ecx), 353);
+        EXPECT_EQ(uint16_t(r.edx), 368);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{kMouseLeft, 0, 0})) << "down once, then up";
+
+    setenv("VK_PC_DISPLAY", "none", 1);
+    pc_window_start();
+}
+
 // The window presents a frame only when the card's picture or palette differs from the one it
 // shows: a screen that waits costs no drawing. Each row changes the card one way.
 TEST(Window, PresentsOnlyWhatChanged) {

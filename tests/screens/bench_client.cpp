@@ -3,11 +3,18 @@
 //   StartUp      program start to the first drawn nickname screen (and its exit)
 //   KeyToFrame   one key typed into the nickname field to the frame that shows it
 //   IdleCpu      the share of one core the client takes while the nickname screen waits,
-//                headless and (under a display, such as Xvfb) in its window
+//                headless, (under a display, such as Xvfb) in its window, and held by a
+//                script's await
 //   LogOnPaced   Connect clicked on the nickname screen to the welcome page, on a line paced
 //                at 19200 bit/s: the click given by a script, and by the display's own input
 //                path (XTest) into the window; beside it the time the log-on's bytes take on
-//                that line
+//                that line, and the share of a core the client took meanwhile
+//   Demo         the scripted demonstration of scripts/run.sh, on a free or a paced line:
+//                its time and the share of a core it took
+//   SilentCancel Cancel pressed while the log-on waits on a far end that has gone silent: the
+//                share of a core the client takes over the 15 s that follow (the drain of
+//                the link before the hang-up, which waits for acknowledgements that never
+//                come)
 #include "tests/support/scripted_program.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +25,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -162,18 +170,28 @@ bool haveDisplay() {
     return d && *d;
 }
 
+// How the nickname screen is held while it waits.
+enum class Held { Headless, Window, ScriptAwait };
+
 void IdleCpu(benchmark::State& state) {
-    const bool window = state.range(0) != 0;
+    const Held held = Held(state.range(0));
+    const bool window = held == Held::Window;
     if (window && !haveDisplay()) {
         state.SkipWithError("no display: run under one (such as xvfb-run) for the window");
         return;
     }
     RunDir d;
     for (auto _ : state) {
-        // No script: the screen waits for a person, as it would in use.
+        // No script: the screen waits for a person, as it would in use; or a script awaits a
+        // text that never comes, as the end-to-end runs wait on the service.
         std::vector<std::string> settings = {"VK_PC_DISPLAY=none"};
         if (window)
             settings = {"VK_PC_DISPLAY=window", std::string("DISPLAY=") + std::getenv("DISPLAY")};
+        if (held == Held::ScriptAwait) {
+            std::ofstream(d.dir + "/await.vks")
+                << "wait 3\nawait 600 " << d.dir << "/never.txt never written\n";
+            settings.push_back("VK_PC_SCRIPT=" + d.dir + "/await.vks");
+        }
         pid_t pid = spawnClient(d, settings, "idle.err");
         if (pid < 0) {
             state.SkipWithError("the client did not start");
@@ -190,9 +208,10 @@ void IdleCpu(benchmark::State& state) {
     }
 }
 BENCHMARK(IdleCpu)
-    ->ArgName("window")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgName("held")
+    ->Arg(int(Held::Headless))
+    ->Arg(int(Held::Window))
+    ->Arg(int(Held::ScriptAwait))
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
@@ -282,13 +301,20 @@ class CountingRelay {
 // The test service of the run folder, on a port the system picks.
 class BenchService {
   public:
-    explicit BenchService(const RunDir& d) {
+    // The players and tables are ALF alone unless the options name others.
+    explicit BenchService(const RunDir& d, std::vector<std::string> options = {}) {
         const std::string log = d.dir + "/service.log";
+        m_log = log;
         std::ofstream(d.dir + "/players.txt") << "ALF,ALFPASS\n";
+        std::vector<std::string> args = {"--port=0", "--trace-nick=ALF",
+                                         "--content=" + std::string(VK_SOURCE_DIR) +
+                                             "/assets/service"};
+        bool players = false;
+        for (const std::string& o : options) players |= o.rfind("--players=", 0) == 0;
+        if (!players) args.push_back("--players=" + d.dir + "/players.txt");
+        args.insert(args.end(), options.begin(), options.end());
         m_pid = testscript::spawn_scripted_program(
-            std::string(VK_BINARY_DIR) + "/peers/vk_testservice", "/dev/null", log,
-            {"--port=0", "--players=" + d.dir + "/players.txt", "--trace-nick=ALF",
-             "--content=" + std::string(VK_SOURCE_DIR) + "/assets/service"});
+            std::string(VK_BINARY_DIR) + "/peers/vk_testservice", "/dev/null", log, args);
         const std::string mark = "listening on 127.0.0.1:";
         for (int i = 0; i < 2000 && m_port == 0; ++i) {
             std::ifstream in(log);
@@ -308,10 +334,12 @@ class BenchService {
         if (!testscript::wait_child(m_pid, 5000, &status)) ::kill(m_pid, SIGKILL);
     }
     int port() const { return m_port; }
+    const std::string& log() const { return m_log; }
 
   private:
     pid_t m_pid = -1;
     int m_port = 0;
+    std::string m_log;
 };
 
 using Wall = std::chrono::system_clock;
@@ -370,12 +398,15 @@ struct XTest {
         display = open(nullptr);
         return display != nullptr;
     }
-    // A left click at a point of the client's window, which opens centred on the screen.
-    void click(int x, int y) {
+    // The pointer to a point of the client's window, which opens centred on the screen.
+    void moveTo(int x, int y) {
         const int left = (width(display, 0) - 640) / 2, top = (height(display, 0) - 480) / 2;
         motion(display, 0, left + x, top + y, 0);
         flush(display);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // A left click where the pointer is, the button held 30 ms.
+    void click() {
         button(display, 1, 1, 0);
         flush(display);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -390,8 +421,10 @@ struct XTest {
 constexpr int kConnectX = 353, kConnectY = 368;
 constexpr double kPacedBytesPerSecond = 19200.0 / 10.0;
 
-// Connect to the welcome page, and the bytes of the call; negative seconds when it failed.
-double logOn(const RunDir& d, bool window, XTest* x, long* bytes, std::string* failure) {
+// Connect to the welcome page, and the bytes of the call and the share of a core the client
+// took meanwhile; negative seconds when it failed.
+double logOn(const RunDir& d, bool window, XTest* x, long* bytes, double* cpu_percent,
+             std::string* failure) {
     BenchService service(d);
     if (!service.port()) {
         *failure = "the test service did not start";
@@ -410,7 +443,7 @@ double logOn(const RunDir& d, bool window, XTest* x, long* bytes, std::string* f
         std::filesystem::remove(d.dir + "/click.png");
         std::ofstream(d.dir + "/logon.vks")
             << "wait 3\npng " << d.dir << "/click.png\nclick " << kConnectX << " " << kConnectY
-            << "\nawait 60 " << d.dir << "/api.log patch->image != NULL\nwait 200000\n";
+            << "\nawait 60 " << d.dir << "/api.log patch->image != NULL\npause 60000\n";
         settings.push_back("VK_PC_DISPLAY=none");
         settings.push_back("VK_PC_SCRIPT=" + d.dir + "/logon.vks");
     }
@@ -420,10 +453,15 @@ double logOn(const RunDir& d, bool window, XTest* x, long* bytes, std::string* f
         return -1;
     }
     std::optional<Wall::time_point> pressed;
+    double cpu_before = 0;
+    Clock::time_point cpu_from;
     if (window) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2000)); // window up and drawn
+        x->moveTo(kConnectX, kConnectY);
         pressed = Wall::now();
-        x->click(kConnectX, kConnectY);
+        cpu_before = cpuNs(pid);
+        cpu_from = Clock::now();
+        x->click();
     } else {
         struct stat st {};
         const std::string shot = d.dir + "/click.png";
@@ -433,10 +471,15 @@ double logOn(const RunDir& d, bool window, XTest* x, long* bytes, std::string* f
             pressed = Wall::time_point(std::chrono::duration_cast<Wall::duration>(
                 std::chrono::seconds(st.st_mtim.tv_sec) +
                 std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+        cpu_before = cpuNs(pid);
+        cpu_from = Clock::now();
     }
     // The welcome page with its picture, loaded from the service in pieces.
     auto welcome =
         pressed ? awaitText(d.dir + "/api.log", "patch->image != NULL", 60) : std::nullopt;
+    const double cpu_after = cpuNs(pid);
+    const std::chrono::duration<double> cpu_wall = Clock::now() - cpu_from;
+    *cpu_percent = (cpu_after - cpu_before) / 1e9 / cpu_wall.count() * 100.0;
     *bytes = relay.bytes();
     stopClient(pid, d, "logon.err");
     if (!pressed || !welcome) {
@@ -456,8 +499,9 @@ void LogOnPaced(benchmark::State& state) {
     RunDir d;
     for (auto _ : state) {
         long bytes = 0;
+        double cpu = 0;
         std::string failure;
-        double t = logOn(d, window, &x, &bytes, &failure);
+        double t = logOn(d, window, &x, &bytes, &cpu, &failure);
         if (t < 0) {
             state.SkipWithError(failure.c_str());
             return;
@@ -465,6 +509,7 @@ void LogOnPaced(benchmark::State& state) {
         const double line = double(bytes) / kPacedBytesPerSecond;
         state.counters["line_s"] = line;
         state.counters["to_line"] = line > 0 ? t / line : 0;
+        state.counters["cpu_percent"] = cpu;
         state.SetIterationTime(t);
     }
 }
@@ -475,5 +520,105 @@ BENCHMARK(LogOnPaced)
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(3);
+
+// ---- the demonstration and a silent far end ------------------------------------------------
+
+// Processor time of the children reaped so far, in seconds.
+double childrenSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
+void Demo(benchmark::State& state) {
+    const bool paced = state.range(0) != 0;
+    RunDir d;
+    const std::string demo = std::string(VK_SOURCE_DIR) + "/assets/demo/";
+    std::filesystem::copy_file(demo + "users.ini", d.dir + "/users.ini",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::create_directories(d.dir + "/demo");
+    for (auto _ : state) {
+        BenchService service(
+            d, {"--players=" + demo + "players.txt", "--tables=" + demo + "tables.txt"});
+        if (!service.port()) {
+            state.SkipWithError("the test service did not start");
+            return;
+        }
+        std::ifstream in(demo + "demo.vks");
+        std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (size_t at; (at = script.find("@SHOTS@")) != std::string::npos;)
+            script.replace(at, 7, d.dir + "/demo");
+        std::ofstream(d.dir + "/demo.vks") << script;
+        std::vector<std::string> settings = {"VK_PC_TCP_PORT=" + std::to_string(service.port())};
+        if (paced) settings.push_back("VK_PC_LINE_PACED=1");
+        std::string errors;
+        const double cpu_before = childrenSeconds();
+        const auto start = Clock::now();
+        const int code = testscript::run_scripted_program(RunDir::program(), d.dir + "/demo.vks",
+                                                          d.dir + "/demo.err", &errors,
+                                                          {"-cvec", "96"}, settings);
+        const std::chrono::duration<double> took = Clock::now() - start;
+        if (code != 0) {
+            state.SkipWithError(("the demonstration failed: " + errors).c_str());
+            return;
+        }
+        state.counters["cpu_percent"] = (childrenSeconds() - cpu_before) / took.count() * 100.0;
+        state.SetIterationTime(took.count());
+    }
+}
+BENCHMARK(Demo)
+    ->ArgName("paced")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+// Where the connection progress screen has its Cancel.
+constexpr int kCancelX = 350, kCancelY = 289;
+
+void SilentCancel(benchmark::State& state) {
+    RunDir d;
+    for (auto _ : state) {
+        // The service takes the log-on's first frame and then says nothing more.
+        BenchService service(d, {"--silent-after=1", "--verbose"});
+        if (!service.port()) {
+            state.SkipWithError("the test service did not start");
+            return;
+        }
+        std::filesystem::remove(d.dir + "/cancel.png");
+        std::ofstream(d.dir + "/cancel.vks")
+            << "wait 3\nclick " << kConnectX << " " << kConnectY << "\nawait 30 " << service.log()
+            << " got Clogin_begin\nmove " << kCancelX << " " << kCancelY << "\npress\nrelease\npng "
+            << d.dir << "/cancel.png\npause 60000\n";
+        pid_t pid = spawnClient(d,
+                                {"VK_PC_DISPLAY=none", "VK_PC_SCRIPT=" + d.dir + "/cancel.vks",
+                                 "VK_PC_TCP_PORT=" + std::to_string(service.port())},
+                                "cancel.err");
+        if (pid < 0) {
+            state.SkipWithError("the client did not start");
+            return;
+        }
+        struct stat st {};
+        const std::string shot = d.dir + "/cancel.png";
+        for (int i = 0; i < 6000 && ::stat(shot.c_str(), &st) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (::stat(shot.c_str(), &st) != 0) {
+            stopClient(pid, d, "cancel.err");
+            state.SkipWithError("Cancel was not pressed");
+            return;
+        }
+        const double before = cpuNs(pid);
+        const auto from = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(15));
+        const double after = cpuNs(pid);
+        const std::chrono::duration<double> took = Clock::now() - from;
+        stopClient(pid, d, "cancel.err");
+        state.counters["cpu_percent"] = (after - before) / 1e9 / took.count() * 100.0;
+        state.SetIterationTime(took.count());
+    }
+}
+BENCHMARK(SilentCancel)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace

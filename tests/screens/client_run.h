@@ -39,12 +39,12 @@ const char* const kPlayers = "ALF,ALFPASS\nBETTY,BETTYPW\n";
 constexpr int kServiceStartMs = 10000;
 constexpr int kClientRunSeconds = 60;
 
-// Connect on the nickname screen, then wait for the screen that follows the attempt. A wait
-// ends once the platform's queues are empty, which can be before the client has served the
-// events it took: twenty asks are several turns of the main loop.
+// Connect on the nickname screen, then wait for the screen that follows the attempt: a wait
+// ends once the client has done what the click gave it (it waits on the line), or after
+// twenty asks, several turns of the main loop.
 const char* const kConnectAndSettle = "click 353 368\nwait 20\nkey F12\nwait 5\n";
 // Ends a run that the client did not end itself, with a code no path of the client gives.
-const char* const kStuck = "wait 200000\nexit 9\n";
+const char* const kStuck = "pause 30000\nexit 9\n";
 
 // The colours inside a rectangle of a picture: more than one where text is drawn on a ground.
 inline std::set<uint32_t> colours(const testscript::Screenshot& s, int x, int y, int w, int h) {
