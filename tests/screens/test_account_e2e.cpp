@@ -99,7 +99,7 @@ TEST_F(ClientRun, AnUnknownNicknameRegistersAndIsLoggedOn) {
         // Continue on the reason, then Register on the refused-nickname screen.
         "click 334 269\nwait 20\nclick 353 338\nwait 20\n" +
         // The form comes with the nickname and password; the names are typed in.
-        "click 300 129\ntype Nora\nclick 300 148\ntype Newbie\nwait 20\npng form.png\n" +
+        "click 300 129\nwait 5\ntype Nora\nclick 300 148\nwait 5\ntype Newbie\nwait 20\npng form.png\n" +
         "click 353 368\nwait 20\nkey F12\nwait 5\npng after.png\n" +
         // The log-on goes on to the welcome page.
         "await 30 " + dir + "/api.log Welcome: clocks shown\nwait 40\nkey F12\nwait 5\n" +
