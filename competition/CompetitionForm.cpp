@@ -324,13 +324,11 @@ void CompetitionForm::showNumber(int setting, int32_t value) {
     Field* f = settingField(setting);
     if (!f) return;
     // As it came, out of its range or not, and the arrows step from it into the range. The
-    // field shows the digits that fit: it was laid out for the numbers of its range, and a
-    // wider one would run over the form.
-    std::string text = std::to_string(value);
-    if (displaySet && displaySet->normal_font)
-        while (text.size() > 1 && displaySet->normal_font->Width(text.c_str()) > f->GetRect().width)
-            text.pop_back();
+    // field keeps the width it was laid out with for the numbers of its range: a wider number
+    // shows that it does not fit, as the spin's value keeps it whole for saving.
     if (IntRangeField* spinField = spin(setting)) (void)spinField->SetValue(value);
+    const std::string text =
+        fitted_number(value, displaySet ? displaySet->normal_font : nullptr, f->GetRect().width);
     (void)f->SetText(text.c_str());
 }
 

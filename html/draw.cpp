@@ -73,6 +73,13 @@ int64_t bottom_of(const Stripe* s) {
     return int64_t(s->top) + s->height;
 }
 
+// Only gaps (stripes without a patch) above the stripe: the opening gaps of the page.
+bool blank_above(const Page* page, const Stripe* stripe) {
+    for (const Stripe* s = page->first_stripe; s && s != stripe; s = s->next)
+        if (s->first) return false;
+    return true;
+}
+
 bool in_run(const Stripe* s, Stripe* first, Stripe* last) {
     if (!last) return false;
     for (Stripe* t = first; t; t = t->next) {
@@ -185,6 +192,10 @@ void html_draw_page(Page* page, Frame* frame, int32_t* can_up, int32_t* can_down
     }
     // Scrolling down by part of a stripe snaps forward to the next one.
     if (first->top < scroll && direction > 0 && first->next) first = first->next;
+    // Scrolling up to the first stripe that shows anything goes on to the top: a page down
+    // snapped forward, and a page up by the same step would stop under the page's opening gap
+    // with the up arrows lit and nothing above.
+    if (direction < 0 && blank_above(page, first)) first = page->first_stripe;
     scroll = first->top;
     *can_up = scroll > 0;
     // The stripes that fit, and the one that sticks out at the bottom when more than a sliver

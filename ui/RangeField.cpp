@@ -2,6 +2,7 @@
 
 #include "ui/Button.h"
 #include "ui/Field.h"
+#include "ui/Font.h"
 #include "ui/ImageSet.h"
 #include "ui/dates.h"
 #include "ui/loaders.h"
@@ -128,6 +129,14 @@ const char* DateRangeField::Previous() {
 const char* DateRangeField::SetValue(const char* date) {
     m_current = parse_date(date);
     return Show();
+}
+
+std::string fitted_number(int32_t value, const Font* font, int width) {
+    std::string digits = std::to_string(value);
+    if (!font || font->Width(digits.c_str()) <= width) return digits;
+    std::string marks = "#";
+    while (font->Width((marks + '#').c_str()) <= width) marks += '#';
+    return marks;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 class BitMap;
 class Button;
@@ -89,6 +90,10 @@ class DateRangeField : public RangeField {
     int32_t m_step = 86400;
     char m_text[9];
 };
+
+// What a field of this width shows for a number: its digits, or, when they do not all fit,
+// the field filled with '#', so that a number cut short is never read as a smaller one.
+std::string fitted_number(int32_t value, const Font* font, int width);
 
 IntRangeField* new_IntRangeField(const char* name, Frame* frame, Rect rect, Font* font,
                                  BitMap* cursor, int32_t value, int32_t minimum, int32_t maximum);

@@ -36,7 +36,7 @@ std::string tables() {
                        "maxentry=16; challenge=2; period=7; drop=1\n"
                        "laentrant ladder=*; player=ALF; position=1\n"
                        "ladder name=Big Ladder; managed=N; creator=ALF; game=Chess; "
-                       "prospectus=Wide; maxentry=300; challenge=2; period=0; drop=-5\n"
+                       "prospectus=Wide; maxentry=300; challenge=2; period=32767; drop=-5\n"
                        "league name=Long League; managed=N; creator=ALF; game=Draughts; "
                        "prospectus=") +
            kProspectus +
@@ -157,9 +157,9 @@ TEST_F(CompetitionMends, AnUpdateKeepsTheProspectusAndTheStartAsTheyCame) {
     EXPECT_GE(linesShown(shot("league.png"), 205, 210, 230, 3), 2) << "the line goes on below";
 }
 
-// ALF's ladder, whose numbers lie beyond their ranges: shown as they came, in fields that stay
-// where they were laid out, and saved so; nothing is left on the screen once the form has
-// closed.
+// ALF's ladder, whose numbers lie beyond their ranges: shown as they came (the period, too wide
+// for its field, as marks that fill it), in fields that stay where they were laid out, and saved
+// so; nothing is left on the screen once the form has closed.
 TEST_F(CompetitionMends, NumbersBeyondTheirRangesAreShownAndSavedAsTheyCame) {
     Script& s = script;
     choose(s, kLadder, kNo);
@@ -172,10 +172,11 @@ TEST_F(CompetitionMends, NumbersBeyondTheirRangesAreShownAndSavedAsTheyCame) {
     ASSERT_EQ(finish(s), 0) << errors;
 
     const std::string got = service->log();
-    EXPECT_NE(got.find("record Pupdate ladder id=0 name='Big Ladder' managed='N' creator='ALF' "
-                       "game='Chess' prospectus='Wide' club='' maxentry=300 challenge=2 period=0 "
-                       "drop=-5\n"),
-              std::string::npos)
+    EXPECT_NE(
+        got.find("record Pupdate ladder id=0 name='Big Ladder' managed='N' creator='ALF' "
+                 "game='Chess' prospectus='Wide' club='' maxentry=300 challenge=2 period=32767 "
+                 "drop=-5\n"),
+        std::string::npos)
         << got;
     const testscript::Screenshot others = shot("others.png"), big = shot("big.png"),
                                  closed = shot("closed.png");

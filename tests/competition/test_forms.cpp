@@ -598,9 +598,9 @@ const Range kLeagueRanges[] = {{kNumGame, 1, 4},   {kLeagueLength, 1, 84}, {kDiv
                                {kDraw, 1, 3},      {kLose, 0, 1}};
 const Range kKnockoutRanges[] = {{kKnockoutMax, 8, 32}, {kKnockoutLength, 7, 14}};
 
-// A number from the service outside its setting's range is shown as it came, cut to the field
-// as it was laid out (with its arrows where they were), and an update left alone sends it back
-// as it came; the arrows step from it into the range.
+// A number from the service outside its setting's range is shown as it came, or as marks where
+// the field as it was laid out (with its arrows where they were) cannot hold it, and an update
+// left alone sends it back as it came; the arrows step from it into the range.
 TEST_F(FormTest, AFetchedNumberOutsideItsRangeIsShownAndSavedAsItCame) {
     struct Case {
         const char* form;
@@ -657,14 +657,16 @@ TEST_F(FormTest, AFetchedNumberOutsideItsRangeIsShownAndSavedAsItCame) {
                 for (int i = 0; i < c.count; ++i) {
                     const Range& r = c.ranges[i];
                     const Field* f = form->settingField(r.setting);
-                    // The leading characters that fit.
+                    // The whole number, or the field filled with marks when it does not fit.
                     const std::string text = f->GetText(), whole = std::to_string(n);
-                    EXPECT_FALSE(text.empty()) << what << " #" << i;
-                    EXPECT_EQ(whole.substr(0, text.size()), text) << what << " #" << i;
-                    if (text.size() < whole.size()) {
-                        EXPECT_GT(font.Width(whole.substr(0, text.size() + 1).c_str()),
-                                  f->GetRect().width)
-                            << what << " #" << i << ": one more would not fit";
+                    const int width = f->GetRect().width;
+                    if (font.Width(whole.c_str()) <= width) {
+                        EXPECT_EQ(text, whole) << what << " #" << i;
+                    } else {
+                        EXPECT_EQ(text, std::string(text.size(), '#')) << what << " #" << i;
+                        EXPECT_FALSE(text.empty()) << what << " #" << i;
+                        EXPECT_GT(font.Width((text + '#').c_str()), width)
+                            << what << " #" << i << ": the marks fill the field";
                     }
                     EXPECT_LE(font.Width(f->GetText()), f->GetRect().width) << what << " #" << i;
                     EXPECT_EQ(f->GetRect(), fields[size_t(i)]) << what << " #" << i;
@@ -714,6 +716,70 @@ TEST_F(FormTest, AFetchedNumberOutsideItsRangeIsShownAndSavedAsItCame) {
     EXPECT_STREQ(form->settingField(kPlaces)->GetText(), "1") << "below: up to the minimum";
     click(form.get(), form->spin(kWin)->left);
     EXPECT_STREQ(form->settingField(kWin)->GetText(), "5") << "above: down to the maximum";
+}
+
+// A fetched number too wide for its field fills the field with '#': a part of its digits would
+// read as another number ("30" for 300). The saved value is the number as it came, and an
+// arrow steps it into the range, where it shows again.
+TEST_F(FormTest, ANumberTooWideForItsFieldShowsThatItDoesNotFit) {
+    const struct {
+        int setting;
+        int16_t knockout::*inKnockout; // the record's field, in one of the two forms
+        int16_t league::*inLeague;
+        int16_t value;
+        const char* shown;
+        const char* stepped; // after a click on the right arrow
+        const char* why;
+    } rows[] = {
+        {kKnockoutMax, &knockout::maxentry, nullptr, 32, "32", "8", "the range's top, 36 pixels"},
+        {kKnockoutMax, &knockout::maxentry, nullptr, 32767, "32767", "8", "the widest number"},
+        {kKnockoutLength, &knockout::length, nullptr, -32768, "-32768", "7", "the lowest"},
+        {kLeagueLength, nullptr, &league::length, 84, "84", "1", "the range's top, 26 pixels"},
+        {kLeagueLength, nullptr, &league::length, 300, "300", "1", "three digits fit"},
+        {kLeagueLength, nullptr, &league::length, -12, "-12", "1", "a sign and two digits fit"},
+        {kLeagueLength, nullptr, &league::length, 32767, "###", "1", "five do not: not \"3276\""},
+        {kWin, nullptr, &league::win, 5, "5", "2", "the range's top, 14 pixels"},
+        {kWin, nullptr, &league::win, 10, "10", "2", "two digits fit"},
+        {kWin, nullptr, &league::win, 300, "#", "2", "three do not: not \"30\""},
+        {kWin, nullptr, &league::win, 32767, "#", "2", "nor five: not \"32\""},
+        {kPlaces, nullptr, &league::places, -5, "-5", "1", "a sign and a digit fit"},
+        {kPlaces, nullptr, &league::places, -12, "#", "1", "a sign and two do not: not \"-1\""},
+    };
+    Font& font = *displaySet->normal_font;
+    for (const auto& r : rows) {
+        const std::string why = std::to_string(r.value) + ": " + r.why;
+        if (r.inLeague) {
+            open<NewLeague>(1, "Winter");
+            league fetched = leagueOf("01/12/99");
+            fetched.*r.inLeague = r.value;
+            found("league", fetched);
+        } else {
+            open<NewKnockout>(1, "Spring Cup");
+            knockout fetched = knockoutOf("01/03/99");
+            fetched.*r.inKnockout = r.value;
+            found("knockout", fetched);
+        }
+        Field* f = form->settingField(r.setting);
+        EXPECT_STREQ(f->GetText(), r.shown) << why;
+        EXPECT_LE(font.Width(f->GetText()), f->GetRect().width) << why << ": drawn whole";
+        // Left alone, the update carries the number as it came.
+        save();
+        int16_t saved = 0;
+        if (r.inLeague) {
+            league u;
+            ASSERT_TRUE((lastSent<league, league_unpack>(Pupdate, u))) << why;
+            saved = u.*r.inLeague;
+        } else {
+            knockout u;
+            ASSERT_TRUE((lastSent<knockout, knockout_unpack>(Pupdate, u))) << why;
+            saved = u.*r.inKnockout;
+        }
+        EXPECT_EQ(saved, r.value) << why;
+        answer(Aupdate(String(r.inLeague ? "league" : "knockout"), 0));
+        sent().clear();
+        click(form.get(), form->spin(r.setting)->right);
+        EXPECT_STREQ(f->GetText(), r.stepped) << why << ": stepped into the range";
+    }
 }
 
 // A new competition starts today or later; two-digit years pivot at 70.

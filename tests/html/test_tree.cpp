@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "html/html_log.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -106,6 +107,70 @@ TEST(HtmlTree, TagTableLookup) {
         EXPECT_EQ(t->argument, r.argument) << r.name;
     }
     for (const TagDef& t : html_tag_table) EXPECT_EQ(html_tag_lookup(t.name), &t) << t.name;
+}
+
+// The start tags of a page that the viewer runs together with the text around them: one it
+// does not know (dropped, so its text joins its neighbours'; shown with a "?") or one it lays out
+// as a plain container though it stands for a block, as a definition list does. The page's
+// frame (HTML, TITLE, META, LINK, BASE) shows nothing and is fine.
+std::string unbroken_tags(const std::string& text) {
+    ScratchPage scratch;
+    FILE* f = text_stream(text);
+    std::string out;
+    char name[kTagNameBuffer];
+    for (int32_t t; (t = html_lex_token(f, name)) != kTokenEnd;) {
+        if (t != kTokenStartTag) continue;
+        Attribute a;
+        while (html_lex_attribute(f, &a)) {
+        }
+        const TagDef* tag = html_tag_lookup(name);
+        std::string shown = tag ? tag->name : std::string(name) + "?";
+        if (tag && tag->handlers != &html_handler_rows[kRow_container]) continue;
+        if (tag && (shown == "HTML" || shown == "TITLE" || shown == "META" || shown == "LINK" ||
+                    shown == "BASE"))
+            continue;
+        out += (out.empty() ? "" : " ") + shown;
+    }
+    std::fclose(f);
+    return out;
+}
+
+TEST(HtmlTree, OurPagesUseOnlyTagsTheViewerBreaksOnOrKeepsInLine) {
+    const struct {
+        const char* page;
+        const char* unbroken;
+        const char* why;
+    } rows[] = {
+        {"<dl><dt>Busy<dd>The number is engaged.</dl>", "DL DT DD",
+         "a definition list runs each term into its meaning"},
+        {"<blockquote>q</blockquote><pre>a\n b</pre><address>x</address>", "BLOCKQUOTE PRE ADDRESS",
+         "blocks laid out as plain text"},
+        {"<div>a</div><font size=2>b</font><table><tr><td>c</table>", "div? font? table? tr? td?",
+         "unknown tags vanish and their texts join"},
+        {"<html><head><title>t</title></head><body><h1>h</h1><p>a<br>b<ul><li>c</ul>"
+         "<ol><li>d</ol><menu><li>e</menu><hr><center>f</center></body></html>",
+         "", "paragraphs, breaks, lists, headings, rules and centred blocks break"},
+        {"<p><b>Busy</b><br>The <i>number</i> is <a href=\"x.htm\">engaged</a>.<img src=\"p.img\">"
+         "<form><input type=text><select><option>o</select><textarea>t</textarea></form>",
+         "", "what stands in a line"},
+        {"<!-- <dl> -->x", "", "a comment is no tag"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(unbroken_tags(r.page), r.unbroken) << r.why;
+
+    // Every page of ours: the help pages the client carries and the service's own.
+    int pages = 0;
+    for (const char* folder : {"/assets/help", "/assets/service"}) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::string(VK_SOURCE_DIR) + folder)) {
+            if (entry.path().extension() != ".htm") continue;
+            std::ifstream in(entry.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            EXPECT_EQ(unbroken_tags(text.str()), "") << entry.path();
+            ++pages;
+        }
+    }
+    EXPECT_GT(pages, 0) << "the pages' folders are where they were";
 }
 
 TEST(HtmlTree, ObjectsOfTheirTags) {

@@ -6,6 +6,8 @@
 #include "ui/keyboard.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -202,6 +204,61 @@ TEST_F(Viewer, DrawsTextLinksRulesAndScrolls) {
     for (int i = 0; i < 20; ++i) viewer->NewChar(kKeyPgUp);
     EXPECT_EQ(position(), 0);
     EXPECT_EQ(pc_video_pixel(100, 54), 'a');
+}
+
+// Steps down and as many back up return to the top with the up arrows grey, by keys and by
+// buttons: a step down snaps forward to a stripe's top, and the step back up, as long, would
+// stop under the page's opening gap. In the middle of a page an up step still snaps back to
+// the stripe it lands in.
+TEST_F(Viewer, StepsDownAndBackUpReturnToTheTop) {
+    std::string lines;
+    for (int i = 0; i < 60; ++i) lines += "row" + std::to_string(i) + "<BR>";
+    std::ifstream in(std::string(VK_SOURCE_DIR) + "/assets/help/logon.htm");
+    const std::string logon(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(logon.empty());
+    // Lines of 10 pixels from 4 down; 175 pixels a page, 25 a line.
+    const struct {
+        const char* why;
+        std::string page;
+        std::vector<int> keys;
+        bool by_buttons;
+        int32_t ends_at;
+    } rows[] = {
+        {"page down, page up", lines, {kKeyPgDn, kKeyPgUp}, false, 0},
+        {"line down, line up", lines, {kKeyDown, kKeyUp}, false, 0},
+        {"the page buttons", lines, {kKeyPgDn, kKeyPgUp}, true, 0},
+        {"the line buttons", lines, {kKeyDown, kKeyUp}, true, 0},
+        {"two pages down, two up", lines, {kKeyPgDn, kKeyPgDn, kKeyPgUp, kKeyPgUp}, false, 0},
+        {"a page down, six lines up",
+         lines,
+         {kKeyPgDn, kKeyUp, kKeyUp, kKeyUp, kKeyUp, kKeyUp, kKeyUp},
+         false,
+         0},
+        {"under a heading's gap", "<H1>Head</H1>" + lines, {kKeyPgDn, kKeyPgUp}, false, 0},
+        {"the log-on help page", logon, {kKeyPgDn, kKeyPgUp}, false, 0},
+        // 184, then 364; back up to 189, in the stripe at 184.
+        {"mid-page", lines, {kKeyPgDn, kKeyPgDn, kKeyPgUp}, false, 184},
+    };
+    for (const auto& r : rows) {
+        page_file("help/steps.htm", r.page);
+        open("file:///~/help/steps.htm");
+        ASSERT_NE(page(), nullptr) << r.why;
+        for (int key : r.keys) {
+            if (!r.by_buttons) {
+                viewer->NewChar(key);
+                continue;
+            }
+            (void)click(key == kKeyPgDn   ? kPageDown
+                        : key == kKeyPgUp ? kPageUp
+                        : key == kKeyDown ? kLineDown
+                                          : kLineUp);
+        }
+        EXPECT_EQ(position(), r.ends_at) << r.why;
+        const int up = r.ends_at == 0 ? 2 : 0;
+        EXPECT_EQ(viewer->can_scroll_up, r.ends_at != 0) << r.why;
+        EXPECT_EQ(buttons[kPageUp]->GetState(), up) << r.why;
+        EXPECT_EQ(buttons[kLineUp]->GetState(), up) << r.why;
+    }
 }
 
 TEST_F(Viewer, ALocalPictureIsDrawnInItsPatch) {
