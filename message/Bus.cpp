@@ -89,7 +89,15 @@ RoutingBus::~RoutingBus() = default;
 
 Process* RoutingBus::route(const Message& message) {
     if (message.target().value() != 0) return Bus::route(message);
+    if (message.deliverTo().value() != 0) return m_connections.find(message.deliverTo());
     return m_current ? m_current : m_default;
+}
+
+Address RoutingBus::channelOf(const Process* process) const {
+    if (!process) return Address();
+    for (int i = m_openIds.count() - 1; i >= 0; --i)
+        if (m_connections.find(*m_openIds.at(i)) == process) return *m_openIds.at(i);
+    return Address();
 }
 
 Address RoutingBus::open(Process* process) {

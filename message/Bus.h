@@ -91,9 +91,12 @@ class RoutingBus : public Bus {
     RoutingBus(const char* name, ErrorList* errors);
     ~RoutingBus() override;
 
-    // By target when there is one (a closed target has no handler); otherwise the newest
-    // opener, else the default process.
+    // By target when there is one (a closed target has no handler); then by the channel the
+    // message is for (none once it has closed); otherwise the newest opener, else the default
+    // process.
     Process* route(const Message& message) override;
+    // The newest channel the process has open here; 0 for none.
+    Address channelOf(const Process* process) const;
     [[nodiscard]] Address open(Process* process) override;
     void close(Address id) override;
 

@@ -22,6 +22,11 @@ class Message {
     Address target() const { return m_target; }
     void setOrigin(Address address) { m_origin = address; }
     void setTarget(Address address) { m_target = address; }
+    // The channel an unaddressed message is for, when its writer knew: an answer goes to the
+    // one that asked, and to nobody once that channel has closed. Never encoded, so it shows
+    // in no trace; 0 leaves the message to the newest opener.
+    Address deliverTo() const { return m_deliverTo; }
+    void setDeliverTo(Address address) { m_deliverTo = address; }
 
   protected:
     Message(const Message&) = default;
@@ -31,6 +36,7 @@ class Message {
     uint16_t m_kind;
     Address m_origin;
     Address m_target;
+    Address m_deliverTo;
 };
 
 // Bytes of the header in front of every encoded body.

@@ -21,6 +21,10 @@ bool QueueBus::fits(const Message& message) {
 }
 
 int32_t QueueBus::post(const Message& message) {
+    return queue(message, Address());
+}
+
+int32_t QueueBus::queue(const Message& message, Address deliverTo) {
     if (!fits(message)) return -1;
     const int32_t needed = messageHeaderSize + encodedBodySize(message);
     const int32_t before = m_queue.size();
@@ -32,14 +36,19 @@ int32_t QueueBus::post(const Message& message) {
         m_queue.cut(before);
         return -1;
     }
+    m_deliverTo.push_back(deliverTo);
     if (traceStream) *traceStream << m_name << "<<" << message << '\n';
     return 0;
 }
 
 void QueueBus::write(const Message& message) {
+    writeTo(message, Address());
+}
+
+void QueueBus::writeTo(const Message& message, Address channel) {
     if (!fits(message)) {
         if (m_errors) m_errors->report(errBuffer, "write overflow");
-    } else if (post(message) == 0) {
+    } else if (queue(message, channel) == 0) {
         return; // traced there
     }
     if (traceStream) *traceStream << m_name << "<<" << message << '\n';
@@ -47,8 +56,16 @@ void QueueBus::write(const Message& message) {
 
 Message* QueueBus::read() {
     if (m_queue.isEmpty()) return nullptr;
+    Address deliverTo;
+    if (!m_deliverTo.empty()) {
+        deliverTo = m_deliverTo.front();
+        m_deliverTo.pop_front();
+    }
     Message* message = decodeHeader(m_queue, m_errors);
-    if (message) decodeBody(m_queue, *message);
+    if (message) {
+        decodeBody(m_queue, *message);
+        message->setDeliverTo(deliverTo);
+    }
     if (m_queue.isEmpty()) m_queue.rewind();
     return message;
 }

@@ -5,6 +5,8 @@
 #include "message/Buffer.h"
 #include "message/Bus.h"
 
+#include <deque>
+
 class QueueBus : public RoutingBus {
   public:
     static constexpr int32_t queueSize = 2098;
@@ -16,6 +18,9 @@ class QueueBus : public RoutingBus {
     // Queues the message whole or not at all: a message that does not fit in the space left
     // (after moving unread messages to the front) is refused with a "write overflow" report.
     void write(const Message& message) override;
+    // As write, for the one channel that is to have it (see Message::deliverTo). A message
+    // read and written on again goes without its note: it is for whoever it is sent to now.
+    void writeTo(const Message& message, Address channel);
     // As write, but a message that does not fit is refused by the result alone (-1), with no
     // report: nothing of it was queued, so the queue and its readers carry on untouched. For
     // a writer that fails its own request instead. 0 when queued.
@@ -30,5 +35,9 @@ class QueueBus : public RoutingBus {
     int32_t queued() const { return m_queue.unread(); }
 
   private:
+    int32_t queue(const Message& message, Address deliverTo);
+
     Buffer m_queue;
+    // The deliverTo of each message queued, oldest first, beside the encoded bytes.
+    std::deque<Address> m_deliverTo;
 };

@@ -10,6 +10,21 @@
 
 #include <ostream>
 
+namespace {
+const Process* g_serving = nullptr;
+} // namespace
+
+void pumpServe(Process* process, Message* message) {
+    const Process* outer = g_serving;
+    g_serving = process;
+    process->service(message);
+    g_serving = outer;
+}
+
+const Process* pumpServing() {
+    return g_serving;
+}
+
 void pump(Bus* bus) {
     if (!bus || bus->ready() <= 0) return;
     Message* message = bus->read();
@@ -23,7 +38,7 @@ void pump(Bus* bus) {
         if (process && process->name().length() > 0) *traceStream << '(' << process->name() << ')';
         *traceStream << '\n';
     }
-    if (process) process->service(message);
+    if (process) pumpServe(process, message);
     delete message;
 }
 

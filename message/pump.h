@@ -12,6 +12,13 @@ class ErrorList;
 // service, so a process may close channels or delete itself while serving.
 void pump(Bus* bus);
 
+// Hands the message to the process's service, which is then the one being served: what it
+// asks of others while it serves is asked on its behalf.
+void pumpServe(Process* process, Message* message);
+// The process whose service is running now (the innermost, when one serves inside another);
+// null outside any. Only compared, never called: it may have gone by the time it is asked.
+const Process* pumpServing();
+
 // The exit code of a main loop that has ended: the code the program asked for, except that
 // an end caused by errors on the list the input endpoints share is a failure, never 0.
 [[nodiscard]] int loopExitCode(int requestedCode, const ErrorList& endpointErrors);

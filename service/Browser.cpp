@@ -18,10 +18,23 @@ namespace {
 #include "service/browser.def"
 #undef BROWSER
 
-void release(int32_t fid) {
-    delete fidTable[fid];
-    fidTable[fid] = nullptr;
+int32_t sendOpen(Browser* browser, int32_t fid, const char* path, const char* filter);
+
+// An open asked for while the fid's abandoned browser was still closing: it goes out once
+// that close has been answered.
+struct WaitingOpen {
+    Browser* browser = nullptr; // owned while it waits
+    char path[kBrowserPathMax] = {};
+    char filter[kBrowserPathMax] = {};
+};
+WaitingOpen g_waitingOpen[kFidCount];
+
+void dropWaitingOpen(int32_t fid) {
+    delete g_waitingOpen[fid].browser;
+    g_waitingOpen[fid] = WaitingOpen{};
 }
+
+void release(int32_t fid);
 
 // A browser that no Rclose will end: the screen still hears that its fid is free, as it would
 // after a close, so a screen waiting for the end of its search always sees one.
@@ -29,8 +42,20 @@ void releaseWithClose(int32_t fid) {
     if (!fidTable[fid]) return;
     // An abandoned browser's screen has gone: nobody waits for its end.
     const bool heard = !(fidTable[fid]->flags & kBrowserAbandoned);
+    const Address owner = fidTable[fid]->owner;
     release(fid);
-    if (heard) writeA(Aclose(fid, 0));
+    if (heard) writeAnswer(Aclose(fid, 0), owner);
+}
+
+void release(int32_t fid) {
+    delete fidTable[fid];
+    fidTable[fid] = nullptr;
+    WaitingOpen& waiting = g_waitingOpen[fid];
+    if (!waiting.browser) return;
+    fidTable[fid] = waiting.browser;
+    waiting.browser = nullptr;
+    // Nothing will answer an open that never left: its screen hears that the fid is free.
+    if (sendOpen(fidTable[fid], fid, waiting.path, waiting.filter) != 0) releaseWithClose(fid);
 }
 
 // Each send marks the browser busy first: its reply clears it.
@@ -88,13 +113,13 @@ Browser* usable(int32_t fid) {
 
 void deliver(Browser* browser, int32_t fid) {
     if (browser->flags & kBrowserEnded) {
-        writeA(Anext(fid, 0));
+        writeAnswer(Anext(fid, 0), browser->owner);
         return;
     }
     // A read that decoded nothing leaves no record at this index: the answer is empty.
     int32_t handle =
         browser->delivered < browser->count() ? browser->handleAt(browser->delivered) : 0;
-    writeA(Anext(fid, handle));
+    writeAnswer(Anext(fid, handle), browser->owner);
     if (handle != 0) ++browser->delivered;
 }
 
@@ -122,7 +147,7 @@ void opened(int32_t fid, int32_t size, int32_t seq) {
     browser->flags &= uint8_t(~kBrowserBusy);
     if (closeAbandoned(browser, fid)) return;
     browser->clear();
-    writeA(Aopen(fid, seq, size));
+    writeAnswer(Aopen(fid, seq, size), browser->owner);
 }
 
 void readReply(int32_t fid, const uint8_t* data, int32_t count) {
@@ -159,7 +184,7 @@ void closed(int32_t fid, int32_t seq) {
     if (fid < 0 || fid >= kFidCount || !fidTable[fid]) return;
     if (fidTable[fid]->flags & kBrowserAbandoned) return release(fid);
     fidTable[fid]->flags &= uint8_t(~kBrowserBusy);
-    writeA(Aclose(fid, seq));
+    writeAnswer(Aclose(fid, seq), fidTable[fid]->owner);
     fidPoll();
     release(fid);
 }
@@ -190,7 +215,10 @@ int32_t fidOpen(int32_t type, int32_t fid, const char* name, const char* filter)
         vkErrorText = vkTextBadFid;
         return -1;
     }
-    if (fidTable[fid]) {
+    // A browser whose screen has gone holds the fid only until its close is answered.
+    const bool closing =
+        fidTable[fid] && (fidTable[fid]->flags & kBrowserAbandoned) && !g_waitingOpen[fid].browser;
+    if (fidTable[fid] && !closing) {
         vkErrorText = vkTextInUse;
         return -1;
     }
@@ -199,9 +227,17 @@ int32_t fidOpen(int32_t type, int32_t fid, const char* name, const char* filter)
         return -1;
     }
     Browser* browser = browserTypes[type].make();
-    fidTable[fid] = browser;
+    browser->owner = apiRequester();
     char path[kBrowserPathMax];
     browserPath(type, name, path, sizeof path);
+    if (closing) {
+        WaitingOpen& waiting = g_waitingOpen[fid];
+        waiting.browser = browser;
+        copyText(waiting.path, sizeof waiting.path, path);
+        copyText(waiting.filter, sizeof waiting.filter, filter);
+        return 0;
+    }
+    fidTable[fid] = browser;
     if (sendOpen(browser, fid, path, filter) != 0) {
         // Nothing will answer an open that never left: the fid stays free.
         release(fid);
@@ -254,6 +290,11 @@ int32_t fidAbandon(int32_t fid) {
         vkErrorText = vkTextNotInUse;
         return -1;
     }
+    // The screen going is the one whose open waits: the old close goes on alone.
+    if (g_waitingOpen[fid].browser) {
+        dropWaitingOpen(fid);
+        return 0;
+    }
     // Nobody is left to take a record or an end.
     browser->flags &= uint8_t(~(kBrowserDue | kBrowserWaiting));
     browser->flags |= kBrowserAbandoned;
@@ -302,6 +343,14 @@ void fidRefused(uint8_t kind) {
     if (waiting >= 0) releaseWithClose(waiting);
 }
 
+void fidRefusedOn(int32_t fid, uint8_t kind, const Merror& refusal) {
+    Browser* browser = fid >= 0 && fid < kFidCount ? fidTable[fid] : nullptr;
+    writeAnswer(refusal, browser ? browser->owner : Address());
+    if (browser && (browser->flags & kBrowserBusy) && browser->asked == kind) releaseWithClose(fid);
+}
+
 void fidReset() {
+    // The visit has ended: an open waiting for its fid has no line to go out on.
+    for (int32_t fid = 0; fid < kFidCount; ++fid) dropWaitingOpen(fid);
     for (int32_t fid = 0; fid < kFidCount; ++fid) releaseWithClose(fid);
 }

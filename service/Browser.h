@@ -4,6 +4,7 @@
 // which stay valid until the browser goes.
 #pragma once
 #include "base/PtrArray.h"
+#include "message/Address.h"
 #include "message/RecordTable.h"
 #include "service/record.h"
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+class Merror;
 struct RegPacket;
 
 constexpr int32_t kFidCount = 20;
@@ -47,6 +49,7 @@ class Browser {
     uint8_t type;
     uint8_t flags = 0;
     uint8_t asked = 0; // the kind of the request on its way while busy
+    Address owner;     // the opening screen's channel on "A": its answers go there
     int16_t delivered = 0;
     int32_t offset = 0;
     int16_t stride;
@@ -109,7 +112,8 @@ extern const BrowserType browserTypes[kBrowserTypeCount];
 // The open browsers by fid; null where the fid is free.
 extern Browser* fidTable[kFidCount];
 
-// The screens' three calls: 0 sent, or -1 with vkErrorText.
+// The screens' three calls: 0 sent, or -1 with vkErrorText. An open on a fid whose browser
+// has been abandoned waits for that one's close to be answered, then goes out.
 [[nodiscard]] int32_t fidOpen(int32_t type, int32_t fid, const char* name, const char* filter);
 [[nodiscard]] int32_t fidNext(int32_t fid);
 [[nodiscard]] int32_t fidClose(int32_t fid);
@@ -127,6 +131,10 @@ void fidReply(const RegPacket* packet);
 // waiting on such a request is released with an Aclose, as nothing else will answer it. When
 // several wait, which one was refused is unknown and all are kept.
 void fidRefused(uint8_t kind);
+// The service refused the request of this kind that the browser on fid had out: the refusal
+// goes to the browser's screen, and the browser is released with an Aclose, as nothing else
+// will answer it.
+void fidRefusedOn(int32_t fid, uint8_t kind, const Merror& refusal);
 // Drops every browser, each with an Aclose: the visit they belonged to has ended.
 void fidReset();
 // The type's path, or path "/" name; empty for a code outside the table. Cut to fit size.

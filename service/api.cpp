@@ -57,7 +57,7 @@ void deliver(Bus* bus, Message* message) {
         if (process && process->name().length() > 0) *traceStream << '(' << process->name() << ')';
         *traceStream << '\n';
     }
-    if (process) process->service(message);
+    if (process) pumpServe(process, message);
     delete message;
 }
 
@@ -71,6 +71,14 @@ void dropSetAside() {
 
 void writeA(const Message& message) {
     if (vkA) vkA->write(message);
+}
+
+void writeAnswer(const Message& message, Address owner) {
+    if (vkA) vkA->writeTo(message, owner);
+}
+
+Address apiRequester() {
+    return vkA ? vkA->channelOf(pumpServing()) : Address();
 }
 
 int32_t apiPostU(const Message& request) {
@@ -124,6 +132,7 @@ void apiSetAside(Message* message) {
 }
 
 void apiLinkStarted() {
+    apiOutstandingReset();
     g_eofLogged = false;
     vkState.eof = 0;
 }
@@ -174,6 +183,7 @@ int vkClose() {
     delete vkRoot;
     vkRoot = nullptr;
     fidReset();
+    apiOutstandingReset();
     dropSetAside();
     g_ownErrors.clear();
     delete vkT;

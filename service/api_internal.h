@@ -2,6 +2,7 @@
 // packets and messages, the answers set aside by the blocking calls, and the hand-over of
 // pages, forms and files that every signed-on process does the same way.
 #pragma once
+#include "message/Address.h"
 #include "service/registry.h"
 
 #include <cstdint>
@@ -11,6 +12,14 @@ class Process;
 
 // Writes the message to "A" for the screens; nothing before the API has opened.
 void writeA(const Message& message);
+// Writes an answer to "A" for the channel there that asked (0: the newest screen, as
+// writeA); once that channel has closed the answer reaches nobody.
+void writeAnswer(const Message& message, Address owner);
+// The channel on "A" of the screen whose service is asking now; 0 when none serves or it
+// has no channel there.
+Address apiRequester();
+// Forgets the requests the service was still to answer: their link has gone.
+void apiOutstandingReset();
 // Writes a request to "U": 0, or -1 with the error text "bad message for output" when it could
 // not be queued whole. A request refused here leaves "U" as it was, so the requests after it
 // still go.

@@ -15,8 +15,72 @@
 #include "service/chunk_hook.h"
 
 #include <cstring>
+#include <deque>
 
 namespace {
+// A request the service has still to answer. The line keeps requests in order and the
+// service answers each in turn, so the next answer of a kind is for the oldest request of
+// that kind; a refusal names the kind it refuses and nothing more. The screen that asked is
+// kept with it, so that its answer, a refusal too, reaches that screen and no other.
+struct Outstanding {
+    uint8_t kind;  // the request's packet kind
+    int32_t fid;   // a browser request's fid
+    Address owner; // the asking screen's channel on "A"; 0 for none
+};
+std::deque<Outstanding> g_outstanding;
+
+// The requests answered one for one: the database's and the browsers'.
+bool answeredInTurn(uint8_t kind) {
+    return kind >= Pcreate && kind <= Pclose;
+}
+
+int32_t requestFid(const RegPacket* packet) {
+    switch (packet->kind) {
+    case Popen:
+        return packet->u.open.fid;
+    case Pread:
+        return packet->u.io.fid;
+    case Pclose:
+        return packet->u.fid;
+    default:
+        return -1;
+    }
+}
+
+// The oldest outstanding request of the kind (and of the fid, when one is given), taken off
+// the list; false when none is out.
+bool takeOutstanding(uint8_t kind, int32_t fid, Outstanding& taken) {
+    for (auto it = g_outstanding.begin(); it != g_outstanding.end(); ++it) {
+        if (it->kind != kind || (fid >= 0 && it->fid != fid)) continue;
+        taken = *it;
+        g_outstanding.erase(it);
+        return true;
+    }
+    return false;
+}
+
+// The owner of the database request a reply of this kind answers; 0 for an answer nobody
+// is known to wait for, which goes to the newest screen as before.
+Address databaseOwner(uint8_t replyKind) {
+    Outstanding taken{};
+    return takeOutstanding(uint8_t(replyKind - Rcreate + Pcreate), -1, taken) ? taken.owner
+                                                                              : Address();
+}
+
+// A refusal: to the screen whose request it refuses, when that is known.
+void refused(const RegPacket* packet) {
+    const uint8_t kind = packet->u.error.cmd;
+    const Merror error{String(packet->u.error.reason)};
+    Outstanding taken{};
+    if (!answeredInTurn(kind) || !takeOutstanding(kind, -1, taken)) {
+        // The refusal first, then the end of the browser it ended.
+        writeA(error);
+        fidRefused(kind);
+        return;
+    }
+    if (taken.kind < Popen) return writeAnswer(error, taken.owner);
+    fidRefusedOn(taken.fid, kind, error);
+}
 // Every database answer refers to this one area, which the next answer overwrites. Sized for
 // the largest record type, the player record.
 alignas(8) uint8_t g_record[sizeof(player) + 16];
@@ -49,13 +113,14 @@ int32_t dbRequest(uint8_t kind, int32_t type, const void* record, const char* fa
 }
 
 template <class Answer> void recordAnswer(const RegPacket* packet) {
+    const Address owner = databaseOwner(packet->kind);
     const RecordType* row = recordTypeByName(packet->u.obj.object);
     if (!row || !packet->u.obj.data ||
         row->unpack(packet->u.obj.data, g_record, packet->u.obj.size) == 0) {
-        writeA(Mproto());
+        writeAnswer(Mproto(), owner);
         return;
     }
-    writeA(Answer(String(packet->u.obj.object), recordHandle()));
+    writeAnswer(Answer(String(packet->u.obj.object), recordHandle()), owner);
 }
 } // namespace
 
@@ -75,7 +140,13 @@ int32_t apiSend(const RegPacket* packet) {
     }
     if (!vkC) return -1;
     vkC->write(message);
+    if (answeredInTurn(packet->kind))
+        g_outstanding.push_back({packet->kind, requestFid(packet), apiRequester()});
     return 0;
+}
+
+void apiOutstandingReset() {
+    g_outstanding.clear();
 }
 
 RegPacket* apiWait(Process* process, ApiPoll poll, ApiService aservice) {
@@ -166,13 +237,15 @@ bool apiServeCommon(Message* message, Process*, Channel* link) {
             break;
         case Ropen:
         case Rread:
-        case Rclose:
+        case Rclose: {
+            Outstanding taken{};
+            const int32_t fid = packet->kind == Rread ? packet->u.io.fid : packet->u.open.fid;
+            (void)takeOutstanding(uint8_t(packet->kind - Ropen + Popen), fid, taken);
             fidReply(packet);
             break;
+        }
         case Rerror:
-            // The refusal first, then the end of the browser it ended.
-            writeA(Merror(String(packet->u.error.reason)));
-            fidRefused(packet->u.error.cmd);
+            refused(packet);
             break;
         default:
             break;

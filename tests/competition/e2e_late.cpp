@@ -38,8 +38,8 @@ TEST_F(LateAnswers, AFormTakesOnlyTheAnswerToItsOwnFind) {
     click(click(s, kFirstResult), kDetails).await("NewLadder");
     click(s, kFormCancel).await("~NewLadder");
     click(click(s, kSecondResult), kDetails).await("NewLadder");
-    // BETTY's ladder's answer reaches it first and is dropped; its own follows.
-    s.await("NewLadder::service: late answer dropped").got("Afind").settle().png("odd.png");
+    // BETTY's ladder's answer comes first and reaches no form; its own follows.
+    s.got("Afind").got("Afind").settle().png("odd.png");
     click(s, kFormSave).got("Aupdate").notice("Ladder updated", "saved.png");
     click(s, kFormCancel).await("~NewLadder").settle();
     click(s, kResultsContinue).await("~CandCList").settle();

@@ -24,6 +24,11 @@ class Script {
     Script& await(const std::string& text, int seconds = 30) {
         return line("await " + std::to_string(seconds) + " api.log " + text);
     }
+    // Until the text stands in a file of the run's folder, such as one the test writes once
+    // another player has done his part.
+    Script& awaitFile(const std::string& file, const std::string& text, int seconds = 60) {
+        return line("await " + std::to_string(seconds) + " " + file + " " + text);
+    }
     // Until an answer has reached the screens: the trace has the line of its queueing
     // ("A<<K") before the line of its delivery ("K").
     Script& got(const std::string& answer, int seconds = 30) {

@@ -533,19 +533,26 @@ TEST_F(Results, DeletedMidSearchItsFidIsFreedForTheNextSearch) {
 
 // Searched again at once, before the last search's answer has come and freed its fid: the
 // player is told the search is still going, not the client's own text.
-TEST_F(Results, SearchedAgainBeforeTheLastSearchsAnswerItSaysASearchIsInProgress) {
+// The list closed with its search on its way and opened again: the new search waits for the
+// old one's close, then goes out and reads its own rows.
+TEST_F(Results, SearchedAgainBeforeTheLastSearchsAnswerItWaitsForItsCloseThenSearches) {
+    const int32_t fid = kSearchFid[Club::kLadder];
     open(Club::kLadder, Club::kNonMember);
     list.reset();
     serve();
     owner->got.clear();
     open(Club::kLadder, Club::kNonMember);
-    EXPECT_EQ(errors(), std::vector<std::string>{"Search in progress|1"});
-    EXPECT_EQ(cursor(), kCursorPointer);
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(cursor(), kCursorWait);
+    EXPECT_TRUE(sent().empty()) << "nothing goes out while the old search is on its way";
+    reply(Ropen, fid);
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].packet.kind, Pclose) << "the old answer meets its close";
+    reply(Rclose, fid);
+    ASSERT_EQ(sent().size(), 2u);
+    EXPECT_EQ(sent()[1].packet.kind, Popen) << "then the new search";
     EXPECT_EQ(list->names()->GetCount(), 0);
-    // Once the old answer has come the fid is free, and the next search reads its rows.
-    reply(Ropen, kSearchFid[Club::kLadder]);
-    reply(Rclose, kSearchFid[Club::kLadder]);
-    found(Club::kLadder, Club::kNonMember, {{"Rungs", "BOB", "Chess", "", 2}});
+    fill(fid, competitions(Club::kLadder, {{"Rungs", "BOB", "Chess", "", 2}}));
     EXPECT_EQ(lines(list->names()), std::vector<std::string>{"Rungs"});
     EXPECT_TRUE(errors().empty());
 }

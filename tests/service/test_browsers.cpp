@@ -55,8 +55,9 @@ class BrowserTest : public ::testing::Test {
     // The fid's browser opened and answered.
     void openUsers(int32_t fid) {
         ASSERT_EQ(fidOpen(3, fid, "", ""), 0);
-        RegPacket reply = opened(fid, 1, 0);
-        fidReply(&reply);
+        // Through the road every reply takes, which also marks the open answered.
+        V2A reply = replyOf(opened(fid, 1, 0));
+        ASSERT_TRUE(apiServeCommon(&reply, nullptr, nullptr));
         link.drainA();
     }
     const Anext& lastNext() {
@@ -333,8 +334,9 @@ TEST_F(BrowserTest, FidIsReleasedWhenARequestCannotBeSent) {
     EXPECT_EQ(fidTable[8], nullptr);
 }
 
-// A refusal names the request's kind but no fid: the browser waiting on that kind is freed
-// when it is the only one, so the screen can open the fid again.
+// A refusal names the request's kind but no fid: the answers come in the order of the
+// requests, so it is the oldest request of that kind that is refused, and its browser is
+// freed so the screen can open the fid again.
 TEST_F(BrowserTest, ARefusedRequestFreesTheOneBrowserWaitingOnIt) {
     struct Case {
         const char* what;
@@ -346,7 +348,7 @@ TEST_F(BrowserTest, ARefusedRequestFreesTheOneBrowserWaitingOnIt) {
         {"refused open", {4}, {}, Popen, {4}},
         {"refused read", {}, {6}, Pread, {6}},
         {"read refused beside an open", {4}, {6}, Pread, {6}},
-        {"two opens: which is unknown", {4, 5}, {}, Popen, {}},
+        {"two opens: the older is the one refused", {4, 5}, {}, Popen, {4}},
         {"refusal of another request", {4}, {6}, Pcreate, {}},
     };
     for (const Case& c : cases) {
@@ -377,6 +379,7 @@ TEST_F(BrowserTest, ARefusedRequestFreesTheOneBrowserWaitingOnIt) {
             EXPECT_EQ(fidTable[fid] == nullptr, freed) << c.what << ": fid " << fid;
         }
         fidReset();
+        apiOutstandingReset(); // the visit's requests go with it
         EXPECT_EQ(link.drainA().size(), all.size() - c.freed.size()) << "an Aclose each";
     }
 }
