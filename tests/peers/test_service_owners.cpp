@@ -131,8 +131,8 @@ class Owners : public ::testing::Test {
         return out.str();
     }
     // True when some row of the type holds every "field=value" piece of the text.
-    bool has(const std::string& spec) {
-        std::istringstream in(spec);
+    bool has(const std::string& want) {
+        std::istringstream in(want);
         std::string type, piece;
         in >> type;
         std::vector<std::string> pieces;
