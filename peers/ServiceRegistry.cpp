@@ -159,9 +159,15 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
         const char* object = request.u.obj.object;
         player record;
         std::memset(&record, 0, sizeof record);
-        if (strncmp(object, "player", sizeof request.u.obj.object) != 0 || !request.u.obj.data ||
+        if (strncmp(object, "player", sizeof request.u.obj.object) != 0) {
+            replies.push_back(refuse(request.kind, tablesNotKeptHere));
+            break;
+        }
+        if (!request.u.obj.data ||
             player_unpack(request.u.obj.data, &record, request.u.obj.size) == 0) {
-            replies.push_back(refuse(request.kind, "Record type not kept here"));
+            const std::string why =
+                ServiceTables::unpackRefusal(RECORD_player, request.u.obj.data, request.u.obj.size);
+            replies.push_back(refuse(request.kind, why.c_str()));
             break;
         }
         Entry* e = entry(record.nickname);
@@ -266,7 +272,9 @@ RegPacket ServiceRegistry::changePlayer(const RegPacket& request, const Registry
     player record;
     std::memset(&record, 0, sizeof record);
     if (!request.u.obj.data || player_unpack(request.u.obj.data, &record, request.u.obj.size) == 0)
-        return refuse(request.kind, tablesBadRecord);
+        return refuse(request.kind, ServiceTables::unpackRefusal(RECORD_player, request.u.obj.data,
+                                                                 request.u.obj.size)
+                                        .c_str());
     Entry* e = entry(record.nickname);
     if (!e) return refuse(request.kind, registryUnknownNickname);
     if (visit.playerId == 0 || visit.playerId != e->record.id)

@@ -81,6 +81,14 @@ ServiceRooms::Offer* ServiceRooms::findOffer(int32_t proposal, const std::string
     return nullptr;
 }
 
+char ServiceRooms::statusOf(int32_t proposal, const std::string& nick) const {
+    for (const Offer& o : m_offers)
+        if (o.proposal == proposal && o.nick == nick) return o.accepted ? 'A' : 'P';
+    for (const Offer& o : m_rejected)
+        if (o.proposal == proposal && o.nick == nick) return 'R';
+    return 'L';
+}
+
 ServiceRooms::Room* ServiceRooms::roomFor(const std::string& nick, int32_t* id) {
     for (auto& [key, room] : m_rooms) {
         for (const Member& m : room.members) {
@@ -156,6 +164,8 @@ void ServiceRooms::offer(const RegPacket& request, RegistryVisit& visit) {
     if (owner == visit.nickname) return refuse(request.kind, roomsOwnProposal);
     if (findOffer(id, visit.nickname)) return refuse(request.kind, roomsOfferExists);
     m_offers.push_back(Offer{id, visit.nickname});
+    std::erase_if(m_rejected,
+                  [&](const Offer& o) { return o.proposal == id && o.nick == visit.nickname; });
     // Both sides hear of the offer under the name of the one who made it: the room screens
     // mark his line pending.
     tell(&visit, choice(Roffer, id, visit.nickname));
@@ -173,6 +183,7 @@ void ServiceRooms::retract(const RegPacket& request, RegistryVisit& visit) {
         for (const Offer& o : m_offers)
             if (o.proposal == id) offered.push_back(o.nick);
         std::erase_if(m_offers, [id](const Offer& o) { return o.proposal == id; });
+        std::erase_if(m_rejected, [id](const Offer& o) { return o.proposal == id; });
         tell(&visit, idPacket(Rretract, id));
         for (const std::string& nick : offered) tell(visitOf(nick), idPacket(Rwithdrawn, id));
         return;
@@ -191,11 +202,15 @@ void ServiceRooms::choose(const RegPacket& request, RegistryVisit& visit) {
     std::string owner = m_owner ? m_owner(id) : std::string();
     if (owner.empty()) return refuse(request.kind, roomsNoProposal);
     if (owner != visit.nickname) return refuse(request.kind, roomsNotProposer);
-    if (!findOffer(id, nick)) return refuse(request.kind, roomsNoOffer);
+    Offer* made = findOffer(id, nick);
+    if (!made) return refuse(request.kind, roomsNoOffer);
     const bool accept = request.kind == Paccept;
+    made->accepted = accept;
     // A rejected player who is in the room stays there, looking on.
-    if (!accept)
+    if (!accept) {
         std::erase_if(m_offers, [&](const Offer& x) { return x.proposal == id && x.nick == nick; });
+        m_rejected.push_back(Offer{id, nick});
+    }
     const uint8_t kind = accept ? Raccept : Rreject;
     // Both sides hear it under the name of the one accepted or rejected, who is told so.
     tell(&visit, choice(kind, id, nick));
@@ -387,6 +402,7 @@ void ServiceRooms::leave(RegistryVisit& visit, const std::string& reason) {
         if (!owner.empty()) tell(visitOf(owner), choice(Rretraction, o.proposal, o.nick));
     }
     std::erase_if(m_offers, [&](const Offer& o) { return o.nick == visit.nickname; });
+    std::erase_if(m_rejected, [&](const Offer& o) { return o.nick == visit.nickname; });
     visit.playing = false;
     m_asker = asker;
     m_replies = replies;
@@ -412,12 +428,13 @@ std::string ServiceRooms::param(int32_t room, const std::string& name) const {
 }
 
 namespace {
-user userRow(int32_t id, const std::string& nick) {
+user userRow(int32_t id, const std::string& nick, char status = 0) {
     user u;
     std::memset(&u, 0, sizeof u);
     u.id = id;
     copyText(u.nickname, sizeof u.nickname, nick);
     u.online = 'Y';
+    u.status = status;
     return u;
 }
 } // namespace
@@ -427,7 +444,8 @@ std::vector<user> ServiceRooms::people(int32_t room, bool selectedOnly) const {
     auto it = m_rooms.find(room);
     if (it == m_rooms.end()) return out;
     for (const Member& m : it->second.members)
-        if (!selectedOnly || m.selected) out.push_back(userRow(m.id, m.nick));
+        if (!selectedOnly || m.selected)
+            out.push_back(userRow(m.id, m.nick, statusOf(room, m.nick)));
     return out;
 }
 

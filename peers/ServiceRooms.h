@@ -38,8 +38,9 @@ class ServiceRooms {
     int32_t matchOf(int32_t room) const;
     std::string param(int32_t room, const std::string& name) const;
 
-    // The people of a room as user rows (online, status 0), all of them or only those who have
-    // selected; and everyone in a game now.
+    // The people of a room as user rows, all of them or only those who have selected, each
+    // online with the status of his offer on the room's proposal ('P' pending, 'A' accepted,
+    // 'R' rejected, 'L' none: looking on, the proposer among them); and everyone in a game now.
     std::vector<user> people(int32_t room, bool selectedOnly) const;
     std::vector<user> playing() const;
 
@@ -47,6 +48,7 @@ class ServiceRooms {
     struct Offer {
         int32_t proposal;
         std::string nick;
+        bool accepted = false;
     };
     struct Member {
         std::string nick;
@@ -82,11 +84,13 @@ class ServiceRooms {
     void refuse(uint8_t cmd, const char* reason);
     RegistryVisit* visitOf(const std::string& nickname) const;
     Offer* findOffer(int32_t proposal, const std::string& nick);
+    char statusOf(int32_t proposal, const std::string& nick) const;
     Room* roomFor(const std::string& nick, int32_t* id = nullptr);
 
     const std::vector<RegistryVisit*>& m_visits;
     ProposalOwner m_owner;
     std::vector<Offer> m_offers;
+    std::vector<Offer> m_rejected;   // answered no, until they offer again or go
     std::map<int32_t, Room> m_rooms; // by proposal id
     int32_t m_nextMatch = 5001;
     RegistryVisit* m_asker = nullptr;

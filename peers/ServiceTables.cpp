@@ -7,6 +7,7 @@
 #include "service/Browser.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,13 @@ const char* const tablesNoKey = "Record names no row: its id is 0";
 const char* const tablesReadOnly = "Records of this type cannot be changed";
 const char* const tablesNotYours = "Only its creator may change or delete it";
 const char* const tablesCreatorFixed = "Its creator cannot be changed";
+const char* const tablesNotSignedOn = "Not signed on";
+const char* const tablesNotInYourName = "A new record must name the player signed on as its own";
+const char* const tablesServiceOnly = "Only the service may do that to records of this type";
+const char* const tablesStandings = "Standings are kept by the service";
+const char* const tablesNotOwnersOwner = "Only the owner of what it belongs to may do that";
+const char* const tablesNotTheirs =
+    "Only its own player or the owner of what it belongs to may do that";
 const char* const tablesUnknownTable = "No such table";
 const char* const tablesBadFilter = "Filter not understood";
 const char* const tablesBadFid = "File id out of range";
@@ -370,18 +378,175 @@ void ServiceTables::setUserView(const std::string& path, UserView view) {
 
 // ---- requests --------------------------------------------------------------------------------
 
-const char* ServiceTables::ownerOf(uint8_t code) {
-    switch (code) {
-    case RECORD_club:
-    case RECORD_ladder:
-    case RECORD_league:
-    case RECORD_knockout:
-        return "creator";
-    case RECORD_proposal:
-        return "player";
+namespace {
+
+// Who may do a database request to a row.
+enum class Who : uint8_t {
+    Service,     // nobody over the line: the rows are the service's own
+    Anyone,      // any player signed on
+    Own,         // the player the row's `own` field names
+    Parent,      // the owner of the row it belongs to
+    OwnOrParent, // either
+};
+
+// The owners of each type's rows, a row per type in code order. Rows the client never writes
+// (draws, games, played matches) are the service's; so are the standings of entrants, which
+// a player joining or leaving never carries.
+struct OwnerRow {
+    uint8_t code;
+    Who create, update, remove;
+    const char* own;       // the field naming the player a row is for, "" none
+    const char* parent;    // the field naming the row it belongs to, "" none
+    uint8_t parentCode;    // that row's type (by id for an int32 field, else by name)
+    const char* kept;      // fields the service fills, which an update never changes
+    bool partial;          // an update keeps each field it leaves empty
+    const char* standings; // fields a create must leave 0
+};
+using W = Who;
+constexpr OwnerRow kOwners[] = {
+    {RECORD_user, W::Service, W::Service, W::Service, "", "", 0, "", false, ""},
+    {RECORD_echo, W::Anyone, W::Anyone, W::Anyone, "", "", 0, "", false, ""},
+    {RECORD_logevent, W::Own, W::Service, W::Service, "player", "", 0, "", false, ""},
+    {RECORD_player, W::Service, W::Service, W::Service, "", "", 0, "", false, ""},
+    {RECORD_callback, W::Own, W::Own, W::Own, "player", "", 0, "", false, ""},
+    {RECORD_rgame, W::Service, W::Service, W::Service, "", "", 0, "", false, ""},
+    {RECORD_gameplayer, W::Own, W::Own, W::Own, "player", "", 0, "", false, ""},
+    {RECORD_club, W::Own, W::Own, W::Own, "creator", "", 0, "managed", false, ""},
+    {RECORD_clubmember, W::Own, W::Service, W::OwnOrParent, "player", "club", RECORD_club, "",
+     false, ""},
+    {RECORD_ladder, W::Own, W::Own, W::Own, "creator", "", 0, "managed", false, ""},
+    {RECORD_laentrant, W::Own, W::Service, W::OwnOrParent, "player", "ladder", RECORD_ladder, "",
+     false, "position"},
+    {RECORD_league, W::Own, W::Own, W::Own, "creator", "", 0, "managed", false, ""},
+    {RECORD_leentrant, W::Own, W::Service, W::OwnOrParent, "player", "league", RECORD_league, "",
+     false, "division,gameswon,gameslost,gamesdrawn,points"},
+    {RECORD_knockout, W::Own, W::Own, W::Own, "creator", "", 0, "managed", false, ""},
+    {RECORD_knentrant, W::Own, W::Service, W::OwnOrParent, "player", "knockout", RECORD_knockout,
+     "", false, ""},
+    {RECORD_kndraw, W::Service, W::Service, W::Service, "", "", 0, "", false, ""},
+    // A challenge names another player as the opponent: only the proposer is its owner.
+    {RECORD_proposal, W::Own, W::Own, W::Own, "player", "", 0, "online", true, ""},
+    {RECORD_parameter, W::Parent, W::Parent, W::Parent, "", "proposal", RECORD_proposal, "", false,
+     ""},
+    // The proposer accepts or rejects an offer by updating it; either side may remove it.
+    {RECORD_offer, W::Own, W::Parent, W::OwnOrParent, "player", "proposal", RECORD_proposal,
+     "online", false, ""},
+    {RECORD_chat, W::Own, W::Service, W::Service, "player", "", 0, "", false, ""},
+    {RECORD_instance, W::Service, W::Service, W::Service, "", "", 0, "", false, ""},
+    {RECORD_instanceplayer, W::Service, W::Service, W::Service, "", "", 0, "", false, ""},
+};
+static_assert(sizeof kOwners / sizeof kOwners[0] == kRecordTypeCount, "one owner row per type");
+
+constexpr bool ownersInCodeOrder() {
+    for (size_t i = 0; i < kRecordTypeCount; ++i)
+        if (kOwners[i].code != i) return false;
+    return true;
+}
+static_assert(ownersInCodeOrder(), "owner rows in code order");
+
+size_t fieldBytes(const FieldLayout& f) {
+    switch (f.type) {
+    case FieldType::Int32:
+        return 4;
+    case FieldType::Int16:
+        return 2;
+    case FieldType::Char:
+        return 1;
+    case FieldType::Text:
+        return f.width;
     default:
-        return nullptr;
+        return 0;
     }
+}
+
+bool isEmpty(const FieldLayout& f, const void* record) {
+    const auto* at = static_cast<const uint8_t*>(record) + f.offset;
+    return f.type == FieldType::Text || f.type == FieldType::Char ? *at == 0
+                                                                  : numberOf(f, record) == 0;
+}
+
+void copyField(const FieldLayout& f, void* to, const void* from) {
+    std::memcpy(static_cast<uint8_t*>(to) + f.offset, static_cast<const uint8_t*>(from) + f.offset,
+                fieldBytes(f));
+}
+
+} // namespace
+
+const char* ServiceTables::ownerOf(uint8_t code) {
+    if (code >= kRecordTypeCount || !*kOwners[code].own) return nullptr;
+    return kOwners[code].own;
+}
+
+std::string ServiceTables::unpackRefusal(uint8_t code, const uint8_t* data, int32_t size) {
+    if (code >= kRecordTypeCount || !data || size <= 0) return tablesBadRecord;
+    const RecordLayout& layout = *recordTypes[code].layout;
+    int32_t at = 0;
+    for (uint16_t i = 0; i < layout.count; ++i) {
+        const FieldLayout& f = layout.fields[i];
+        if (f.type != FieldType::Text) {
+            at += int32_t(fieldBytes(f));
+            continue;
+        }
+        if (at + 2 > size) break;
+        const int32_t length = (data[at] << 8) | data[at + 1];
+        if (length > f.width) {
+            std::string name = f.name;
+            name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
+            return name + " must have " + std::to_string(f.width - 1) + " or fewer characters";
+        }
+        at += 2 + length;
+    }
+    return tablesBadRecord;
+}
+
+const void* ServiceTables::parentOf(uint8_t code, const void* record) const {
+    const OwnerRow& o = kOwners[code];
+    const FieldLayout* f = fieldNamed(code, o.parent);
+    if (!f || isEmpty(*f, record)) return nullptr;
+    if (f->type == FieldType::Int32) return row(o.parentCode, int32_t(numberOf(*f, record)));
+    const std::string name = textOf(code, record, o.parent);
+    for (const void* r : rows(o.parentCode))
+        if (textOf(o.parentCode, r, "name") == name) return r;
+    return nullptr;
+}
+
+const char* ServiceTables::refusalFor(uint8_t kind, uint8_t code, const void* record,
+                                      const RegistryVisit& visit) const {
+    const OwnerRow& o = kOwners[code];
+    const Who who = kind == Pcreate ? o.create : kind == Pupdate ? o.update : o.remove;
+    if (who == Who::Service) return tablesServiceOnly;
+    if (visit.playerId == 0) return tablesNotSignedOn;
+    const bool own = *o.own && textOf(code, record, o.own) == visit.nickname;
+    bool parent = false;
+    if (who == Who::Parent || who == Who::OwnOrParent) {
+        const void* p = parentOf(code, record);
+        const char* field = ownerOf(kOwners[code].parentCode);
+        parent = p && field && textOf(o.parentCode, p, field) == visit.nickname;
+    }
+    switch (who) {
+    case Who::Anyone:
+        return nullptr;
+    case Who::Own:
+        return own ? nullptr : kind == Pcreate ? tablesNotInYourName : tablesNotYours;
+    case Who::Parent:
+        return parent ? nullptr : tablesNotOwnersOwner;
+    case Who::OwnOrParent:
+        return own || parent ? nullptr : tablesNotTheirs;
+    default:
+        return tablesServiceOnly;
+    }
+}
+
+ServiceTables::Row ServiceTables::shown(uint8_t code, const void* record,
+                                        const std::vector<user>& people) const {
+    const auto* bytes = static_cast<const uint8_t*>(record);
+    Row out(bytes, bytes + recordTypes[code].size);
+    if (code != RECORD_proposal && code != RECORD_offer) return out;
+    // The registry's word on who is signed on; a player it does not know keeps the row's own.
+    const std::string name = textOf(code, record, "player");
+    for (const user& u : people)
+        if (name == u.nickname) out[fieldNamed(code, "online")->offset] = uint8_t(u.online);
+    return out;
 }
 
 bool ServiceTables::takes(const RegPacket& request) {
@@ -425,7 +590,8 @@ RegPacket ServiceTables::objectReply(uint8_t kind, uint8_t code, const void* rec
     std::memset(&reply, 0, sizeof reply);
     reply.kind = kind;
     std::vector<uint8_t> line(kRecordLineMax);
-    int32_t length = recordTypes[code].pack(record, line.data());
+    const Row filled = shown(code, record, users());
+    int32_t length = recordTypes[code].pack(filled.data(), line.data());
     line.resize(size_t(length));
     m_replyData.push_back(std::move(line));
     copyText(reply.u.obj.object, sizeof reply.u.obj.object, recordTypes[code].name);
@@ -446,7 +612,7 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
     int32_t size = request.u.obj.size;
     const uint8_t* data = request.u.obj.data;
     if (size <= 0 || !data || type->unpack(data, record.data(), size) <= 0)
-        return {refusal(kind, tablesBadRecord)};
+        return {refusal(kind, unpackRefusal(type->code, data, size).c_str())};
     uint8_t code = type->code;
 
     if (code == RECORD_user) {
@@ -461,8 +627,17 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
         }
         return {refusal(kind, tablesNotFound)};
     }
+    const OwnerRow& owners = kOwners[code];
 
     if (kind == Pcreate) {
+        if (const char* why = refusalFor(kind, code, record.data(), visit))
+            return {refusal(kind, why)};
+        for (const std::string& name : split(owners.standings, ','))
+            if (!isEmpty(*fieldNamed(code, name), record.data()))
+                return {refusal(kind, tablesStandings)};
+        // An offer is pending until its proposer answers it.
+        if (code == RECORD_offer && reinterpret_cast<offer*>(record.data())->status == 0)
+            reinterpret_cast<offer*>(record.data())->status = 'P';
         int32_t id = idOf(record.data());
         if ((id != 0 && row(code, id)) || clashes(code, record.data(), nullptr))
             return {refusal(kind, tablesDuplicate)};
@@ -474,15 +649,24 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
     Row* found = locate(code, record.data(), keyed);
     if (!found) return {refusal(kind, keyed ? tablesNotFound : tablesNoKey)};
     if (kind == Pfind) return {objectReply(Rfind, code, found->data())};
-    if (const char* field = ownerOf(code)) {
-        const std::string owner = textOf(code, found->data(), field);
-        if (visit.playerId == 0 || visit.nickname != owner) return {refusal(kind, tablesNotYours)};
-        const std::string named = textOf(code, record.data(), field);
-        if (kind == Pupdate && !named.empty() && named != owner)
-            return {refusal(kind, tablesCreatorFixed)};
-        if (kind == Pupdate) (void)setField(*fieldNamed(code, field), record.data(), owner);
-    }
+    if (const char* why = refusalFor(kind, code, found->data(), visit)) return {refusal(kind, why)};
     if (kind == Pupdate) {
+        const RecordLayout& layout = *type->layout;
+        if (*owners.own) {
+            const std::string owner = textOf(code, found->data(), owners.own);
+            const std::string named = textOf(code, record.data(), owners.own);
+            if (!named.empty() && named != owner) return {refusal(kind, tablesCreatorFixed)};
+            copyField(*fieldNamed(code, owners.own), record.data(), found->data());
+        }
+        for (const std::string& name : split(owners.kept, ','))
+            copyField(*fieldNamed(code, name), record.data(), found->data());
+        if (owners.partial)
+            for (uint16_t i = 1; i < layout.count; ++i)
+                if (isEmpty(layout.fields[i], record.data()))
+                    copyField(layout.fields[i], record.data(), found->data());
+        // Moved under another row, it must be one the sender owns as well.
+        if (const char* why = refusalFor(kind, code, record.data(), visit))
+            return {refusal(kind, why)};
         // The row keeps its id whatever the request named it by.
         setId(record.data(), idOf(found->data()));
         if (clashes(code, record.data(), found)) return {refusal(kind, tablesDuplicate)};
@@ -746,8 +930,9 @@ bool ServiceTables::select(const std::string& path, const std::string& filter,
     Form taken = membership(s);
     if (taken == Form::NotThis && row->form) taken = row->form(s);
     if (taken == Form::Bad || (taken == Form::NotThis && !byFields(s))) return false;
+    const std::vector<user> people = users();
     for (const void* r : s.chosen) {
-        int32_t n = recordTypes[code].pack(r, line);
+        int32_t n = recordTypes[code].pack(shown(code, r, people).data(), line);
         lines.emplace_back(line, line + n);
     }
     return true;

@@ -8,9 +8,17 @@
 // by club and player, an offer by proposal and player, ...). Creating assigns the next id when
 // the record's is 0, and refuses a record whose id or key is taken.
 //
-// Owners. A club, ladder, league or knockout belongs to its creator, a proposal to its
-// proposer: only the player signed on as that one may update or delete it, and an update
-// keeps who it belongs to (one that leaves the field empty keeps it as it was).
+// Owners. Each type says who may create, update and delete its rows (kOwners in the source):
+// the player a row names (a club's creator, a proposal's proposer, a member), the owner of the
+// row it belongs to (the proposer of an offer's proposal, the creator of a member's club), any
+// player, or only the service itself (draws, standings, games). A connection that has signed
+// nobody on writes nothing. An update keeps whom the row belongs to and the fields the service
+// fills (a club's `managed`, a proposal's online byte); a proposal's update keeps whatever it
+// leaves empty, since the room's withdraw carries the id and the status alone.
+//
+// Rows as the service fills them. The online byte of a proposal or an offer says whether its
+// player is signed on now (as far as the registry knows him); a new offer with no status is
+// pending.
 //
 // Browsers. A table opens by its path ("registry/club", "who", "room/12") and a filter; the rows
 // it shows are fixed at the open. A read's offset counts whole records of the browser's stride
@@ -85,8 +93,11 @@ class ServiceTables {
     void setUserView(const std::string& path, UserView view);
 
     // The field naming the player a row of the type belongs to, or null for rows of a type
-    // anyone may change.
+    // that names nobody.
     static const char* ownerOf(uint8_t code);
+    // Why a record's line form does not unpack: the first text too long for its field, as
+    // "Nickname must have 20 or fewer characters", else tablesBadRecord.
+    static std::string unpackRefusal(uint8_t code, const uint8_t* data, int32_t size);
     // True for the requests handled here: the browsers' three kinds, and the database kinds of
     // every type but player.
     static bool takes(const RegPacket& request);
@@ -116,6 +127,12 @@ class ServiceTables {
                 int16_t& stride, std::vector<std::vector<uint8_t>>& lines, const char*& reason);
     std::vector<user> users() const;
     Row* locate(uint8_t code, const void* record, bool& keyed);
+    // Null when the visit may do the request's kind to the record, else the reason.
+    const char* refusalFor(uint8_t kind, uint8_t code, const void* record,
+                           const RegistryVisit& visit) const;
+    const void* parentOf(uint8_t code, const void* record) const;
+    // A copy of a row with the fields the service fills filled in.
+    Row shown(uint8_t code, const void* record, const std::vector<user>& people) const;
     bool clashes(uint8_t code, const void* record, const Row* except) const;
     RegPacket objectReply(uint8_t kind, uint8_t code, const void* record);
     int parseLine(const std::string& line);
@@ -140,6 +157,12 @@ extern const char* const tablesNoKey;
 extern const char* const tablesReadOnly;
 extern const char* const tablesNotYours;
 extern const char* const tablesCreatorFixed;
+extern const char* const tablesNotSignedOn;
+extern const char* const tablesNotInYourName;
+extern const char* const tablesServiceOnly;
+extern const char* const tablesStandings;
+extern const char* const tablesNotOwnersOwner;
+extern const char* const tablesNotTheirs;
 extern const char* const tablesUnknownTable;
 extern const char* const tablesBadFilter;
 extern const char* const tablesBadFid;

@@ -244,6 +244,7 @@ TEST_F(BoardSearch, AProposalMadeOnTheBoardIsListedThereAndFoundByAnotherPlayer)
     EXPECT_EQ(p.minskill, 3);
     EXPECT_EQ(p.maxskill, 7);
     EXPECT_STREQ(p.start, "NOW");
+    EXPECT_EQ(p.online, 'Y') << "ALF is signed on";
     EXPECT_NE(p.id, found[0].id);
 
     // The board searched again: the new proposal stands under CYRIL's. The form showed the
@@ -253,6 +254,14 @@ TEST_F(BoardSearch, AProposalMadeOnTheBoardIsListedThereAndFoundByAnotherPlayer)
     EXPECT_EQ(row(board, 0), row(before, 0));
     EXPECT_NE(row(board, 1), row(before, 1)) << "a second row";
     EXPECT_EQ(row(board, 2), row(before, 1)) << "and no third";
+    // The on-line column: a Y on his own row as on CYRIL's.
+    using clientrun::kTextLine;
+    EXPECT_EQ(area(board, 305, 200 + kTextLine, 11, kTextLine),
+              area(board, 305, 200, 11, kTextLine))
+        << "ALF's own row on line";
+    EXPECT_NE(area(board, 305, 200 + kTextLine, 11, kTextLine),
+              area(board, 305, 200 + 2 * kTextLine, 11, kTextLine))
+        << "a letter, not the empty line below";
     const int fieldY[4] = {168, 200, 232, 264};
     for (int i : {0, 1, 3})
         EXPECT_NE(area(form, 23, fieldY[i], 130, 13), area(before, 23, fieldY[i], 130, 13))

@@ -526,6 +526,24 @@ TEST_P(RoomClosed, IsLeftAtOnceAndEveryoneInItIsTold) {
     EXPECT_TRUE(service.waitFor(std::string(c.alfProposes ? "2" : "1") + " packet Pcancel", 2000))
         << service.log();
     EXPECT_EQ(service.log().find("2 packet Plockout"), std::string::npos) << service.log();
+    // The proposal as the service keeps it: a withdraw carries its id and status alone, and
+    // leaves the rest as it was.
+    bob.setStop(nullptr);
+    proposal key{};
+    key.id = c.room;
+    std::string found = bob.create(Pfind, "proposal", key, proposal_pack, 20);
+    if (found != "Rfind") found = bob.until("Rfind", 20);
+    ASSERT_EQ(found, "Rfind");
+    proposal kept{};
+    ASSERT_GT(proposal_unpack(bob.last.u.obj.data, &kept, bob.last.u.obj.size), 0);
+    EXPECT_STREQ(kept.player, c.alfProposes ? "ALF" : "BOB");
+    EXPECT_STREQ(kept.game, "Chess");
+    EXPECT_EQ(kept.number, 2);
+    EXPECT_EQ(kept.minskill, 1);
+    EXPECT_EQ(kept.maxskill, 10);
+    EXPECT_STREQ(kept.start, "NOW");
+    EXPECT_EQ(kept.status, c.alfProposes ? 'W' : 'P');
+
     const std::string trace = clientrun::slurp("api.log");
     EXPECT_NE(trace.find(std::string("][") + c.told + ","), std::string::npos) << c.what;
     EXPECT_EQ(trace.find("operation timed out"), std::string::npos);

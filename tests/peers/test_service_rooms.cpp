@@ -556,3 +556,35 @@ TEST_F(RoomsTest, RoomTablesShowTheirPeople) {
     ASSERT_EQ(registry.rooms().play(visits["BOB"], 7, registry.rooms().matchOf(7)), nullptr);
     EXPECT_EQ(browse("CAT", "playing"), Names{"BOB"});
 }
+
+// The status letter of each person in a room follows his offer on its proposal: looking on
+// (the proposer among them), pending, accepted, rejected, and looking on again once withdrawn.
+TEST_F(RoomsTest, RoomRowsSayWhereEachOfferStands) {
+    auto statuses = [this] {
+        std::string out;
+        for (const user& u : registry.rooms().people(7, false))
+            out +=
+                std::string(u.nickname) + "=" + (u.status ? std::string(1, u.status) : "0") + " ";
+        return out;
+    };
+    ASSERT_EQ(ask("ALF", withId(Plockin, 7)).size(), 1u);
+    ASSERT_EQ(ask("BOB", withId(Plockin, 7)).size(), 2u);
+    ASSERT_EQ(ask("CAT", withId(Plockin, 7)).size(), 3u);
+    struct Row {
+        const char* who;
+        RegPacket request;
+        const char* rows;
+    } const rows[] = {
+        {"ALF", make(Pselect), "ALF=L BOB=L CAT=L "},
+        {"BOB", withId(Poffer, 7), "ALF=L BOB=P CAT=L "},
+        {"CAT", withId(Poffer, 7), "ALF=L BOB=P CAT=P "},
+        {"ALF", choice(Paccept, 7, "BOB"), "ALF=L BOB=A CAT=P "},
+        {"ALF", choice(Preject, 7, "CAT"), "ALF=L BOB=A CAT=R "},
+        {"BOB", withId(Pretract, 7), "ALF=L BOB=L CAT=R "},
+        {"CAT", withId(Poffer, 7), "ALF=L BOB=L CAT=P "},
+    };
+    for (const Row& r : rows) {
+        (void)ask(r.who, r.request);
+        EXPECT_EQ(statuses(), r.rows) << r.who << " " << reg_kind_name(r.request.kind);
+    }
+}

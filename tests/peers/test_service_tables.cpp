@@ -246,20 +246,31 @@ bool isKey(uint8_t code, const std::string& name) {
 } // namespace
 
 // Every record type kept here goes through its whole life: made (id given), found by id and by
-// its key, changed, and removed.
+// its key, changed, and removed. What no player may do to a type (its standings, the service's
+// own tables) is refused for that, and done by the service's own hands instead.
 TEST_F(TablesTest, EveryKeptTypeIsCreatedFoundUpdatedAndDeleted) {
-    // ALF owns what he makes here: the rows that belong to someone are changed by him alone.
+    // ALF owns what he makes here, and proposal 7, which every int32 below names.
     signOn("ALF");
+    seed("proposal id=7; player=ALF\n");
+    auto byTheService = [](const Reply& r) {
+        return r.packet.kind == Rerror &&
+               (std::strcmp(r.packet.u.error.reason, tablesServiceOnly) == 0 ||
+                std::strcmp(r.packet.u.error.reason, tablesStandings) == 0);
+    };
     for (const RecordType& type : recordTypes) {
         if (type.code == RECORD_user || type.code == RECORD_player) continue;
         SCOPED_TRACE(type.name);
         const RecordLayout& layout = *type.layout;
         std::vector<uint8_t> rec(type.size, 0);
         std::string changed; // the field the update changes
+        const size_t already = tables().rows(type.code).size();
         for (uint16_t i = 1; i < layout.count; ++i) {
             const FieldLayout& f = layout.fields[i];
             bool key = isKey(type.code, f.name);
-            if (!key) changed = f.name;
+            // The service fills these and an update keeps them: it changes another.
+            const bool filled =
+                std::strcmp(f.name, "online") == 0 || std::strcmp(f.name, "managed") == 0;
+            if (!key && !filled) changed = f.name;
             set(type.code, rec.data(), f.name,
                 f.type == FieldType::Text   ? std::string("T") + f.name
                 : f.type == FieldType::Char ? "C"
@@ -267,13 +278,27 @@ TEST_F(TablesTest, EveryKeptTypeIsCreatedFoundUpdatedAndDeleted) {
         }
         if (const char* owner = ServiceTables::ownerOf(type.code))
             set(type.code, rec.data(), owner, "ALF");
-        // A row all of whose fields are its key (a club member) changes its key.
-        if (changed.empty()) changed = layout.fields[layout.count - 1].name;
+        // A row all of whose fields are its key (a club member) changes its key, keeping the
+        // player who may then remove it.
+        if (changed.empty()) changed = layout.fields[1].name;
 
         Reply made = one(db(Pcreate, type.code, rec.data()));
-        ASSERT_EQ(made.packet.kind, Rcreate) << made.packet.u.error.reason;
+        std::vector<uint8_t> stored;
+        if (byTheService(made)) {
+            const int32_t added = tables().add(type.code, rec.data());
+            ASSERT_GT(added, 0);
+            made = one(db(Pfind, type.code, rec.data()));
+            if (made.packet.kind != Rfind) {
+                std::vector<uint8_t> byIdOnly(type.size, 0);
+                set(type.code, byIdOnly.data(), layout.fields[0].name, std::to_string(added));
+                made = one(db(Pfind, type.code, byIdOnly.data()));
+            }
+            ASSERT_EQ(made.packet.kind, Rfind) << made.packet.u.error.reason;
+        } else {
+            ASSERT_EQ(made.packet.kind, Rcreate) << made.packet.u.error.reason;
+        }
         EXPECT_STREQ(made.packet.u.obj.object, type.name);
-        std::vector<uint8_t> stored = recordOf(made, type.code);
+        stored = recordOf(made, type.code);
         int32_t id = std::stoi(get(type.code, stored.data(), layout.fields[0].name));
         EXPECT_GT(id, 0);
 
@@ -302,17 +327,25 @@ TEST_F(TablesTest, EveryKeptTypeIsCreatedFoundUpdatedAndDeleted) {
             : f.type == FieldType::Char ? "Z"
                                         : "9");
         Reply updated = one(db(Pupdate, type.code, update.data()));
-        ASSERT_EQ(updated.packet.kind, Rupdate) << updated.packet.u.error.reason;
-        EXPECT_EQ(recordOf(updated, type.code), update);
+        if (byTheService(updated)) {
+            ASSERT_EQ(tables().replace(type.code, update.data()), 0);
+        } else {
+            ASSERT_EQ(updated.packet.kind, Rupdate) << updated.packet.u.error.reason;
+            EXPECT_EQ(recordOf(updated, type.code), update);
+        }
         EXPECT_EQ(recordOf(one(db(Pfind, type.code, byId.data())), type.code), update);
 
         Reply deleted = one(db(Pdelete, type.code, byId.data()));
-        ASSERT_EQ(deleted.packet.kind, Rdelete) << deleted.packet.u.error.reason;
-        EXPECT_EQ(recordOf(deleted, type.code), update);
+        if (byTheService(deleted)) {
+            EXPECT_TRUE(tables().remove(type.code, id));
+        } else {
+            ASSERT_EQ(deleted.packet.kind, Rdelete) << deleted.packet.u.error.reason;
+            EXPECT_EQ(recordOf(deleted, type.code), update);
+        }
         Reply gone = one(db(Pfind, type.code, byId.data()));
         EXPECT_EQ(gone.packet.kind, Rerror);
         EXPECT_STREQ(gone.packet.u.error.reason, tablesNotFound);
-        EXPECT_EQ(tables().rows(type.code).size(), 0u);
+        EXPECT_EQ(tables().rows(type.code).size(), already);
     }
 }
 
@@ -322,6 +355,7 @@ TEST_F(TablesTest, DatabaseRefusalsSayWhy) {
          "proposal player=ALF; game=chess\n");
     club chess{}, go{}, nobody{}, renamed{};
     std::snprintf(chess.name, sizeof chess.name, "Chess");
+    std::snprintf(chess.creator, sizeof chess.creator, "BOB");
     std::snprintf(go.name, sizeof go.name, "Go");
     std::snprintf(nobody.name, sizeof nobody.name, "Nobody");
     renamed.id = tables().rows<club>()[1]->id; // Go, renamed to Chess by its creator
@@ -331,6 +365,7 @@ TEST_F(TablesTest, DatabaseRefusalsSayWhy) {
     club takenId{};
     takenId.id = tables().rows<club>()[0]->id;
     std::snprintf(takenId.name, sizeof takenId.name, "Fresh");
+    std::snprintf(takenId.creator, sizeof takenId.creator, "BOB");
     proposal noKey{};
     std::snprintf(noKey.player, sizeof noKey.player, "ALF");
     user someone{};
@@ -430,9 +465,9 @@ TEST_F(TablesTest, OnlyTheCreatorChangesOrDeletesWhatIsHis) {
         {"BOB removes ALF's ladder", &bob, Pdelete, RECORD_ladder,
          competition(RECORD_ladder, "Chess Ladder", "BOB"), tablesNotYours},
         {"nobody signed on edits the league", &nobody, Pupdate, RECORD_league,
-         competition(RECORD_league, "Winter League", "ALF"), tablesNotYours},
+         competition(RECORD_league, "Winter League", "ALF"), tablesNotSignedOn},
         {"nobody signed on removes the knockout", &nobody, Pdelete, RECORD_knockout,
-         competition(RECORD_knockout, "Spring Cup", ""), tablesNotYours},
+         competition(RECORD_knockout, "Spring Cup", ""), tablesNotSignedOn},
         {"ALF gives his knockout to BOB", &alf, Pupdate, RECORD_knockout,
          competition(RECORD_knockout, "Spring Cup", "BOB"), tablesCreatorFixed},
         {"BOB withdraws ALF's proposal", &bob, Pupdate, RECORD_proposal, offered("", 'W'),
@@ -677,9 +712,11 @@ TEST_F(TablesTest, BrowsersBelongToTheirConnection) {
 // The rows a table shows are those of the moment it was opened.
 TEST_F(TablesTest, AnOpenTableKeepsItsRows) {
     seed("club name=Chess\n");
+    signOn("ALF");
     ASSERT_EQ(one(openOf(1, "registry/club", "")).packet.kind, Ropen);
     club go{};
     std::snprintf(go.name, sizeof go.name, "Go");
+    std::snprintf(go.creator, sizeof go.creator, "ALF");
     ASSERT_EQ(one(db(Pcreate, RECORD_club, &go)).packet.kind, Rcreate);
     Reply r = one(readOf(1, 0));
     club got{};

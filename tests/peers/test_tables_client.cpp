@@ -174,6 +174,7 @@ TEST_F(ClientTables, EachRequestsFailureAnswer) {
               0);
     club chess{}, nobody{}, go{};
     std::snprintf(chess.name, sizeof chess.name, "Chess");
+    std::snprintf(chess.creator, sizeof chess.creator, "ALF");
     std::snprintf(nobody.name, sizeof nobody.name, "Nobody");
     // BOB's club as ALF's form would save it, ALF's ladder handed to BOB, BOB's proposal.
     std::snprintf(go.name, sizeof go.name, "Go");

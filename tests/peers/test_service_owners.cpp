@@ -1,0 +1,353 @@
+// Who may write which rows of the test service's tables, asked over the line: each player on a
+// connection of his own (the client's data link and framing to a registry session), and one
+// connection that never signs on. Every request is sent raw, as any client could send it; a
+// refusal must leave every table as it was, an accepted write must leave the row as the
+// service keeps it.
+#include "client_end.h"
+#include "comms/StackStream.h"
+#include "comms/mx328dl.h"
+#include "message/FramedBus.h"
+#include "peers/RegistrySession.h"
+#include "peers/ServiceRegistry.h"
+#include "peers/ServiceTables.h"
+#include "tests/support/reg_packets.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ALF owns the club, the competitions and proposal 7; BETTY and CYRIL are in some of them.
+const char* const kTables =
+    "club name=Chess; managed=Y; creator=ALF; prospectus=Friendly; password=KNIGHT\n"
+    "clubmember club=Chess; player=ALF\n"
+    "clubmember club=Chess; player=CYRIL\n"
+    "ladder name=Top; managed=Y; creator=ALF; game=Chess\n"
+    "laentrant ladder=Top; player=ALF; position=1\n"
+    "laentrant ladder=Top; player=BETTY; position=2\n"
+    "league name=Sun; creator=ALF; game=Go\n"
+    "leentrant league=Sun; player=ALF; division=1; points=6\n"
+    "leentrant league=Sun; player=BETTY; division=1; points=3\n"
+    "knockout name=Cup; creator=ALF; game=Chess\n"
+    "knentrant knockout=Cup; player=ALF\n"
+    "kndraw knockout=Cup; round=1; match=1; player1=ALF; player2=BETTY\n"
+    "rgame name=Chess; shortname=chess\n"
+    "callback player=ALF; available=30\n"
+    "proposal id=7; player=ALF; game=Chess; number=2; minskill=1; maxskill=10; start=NOW; "
+    "status=P\n"
+    "parameter proposal=7; name=Colour; value=white\n"
+    "parameter proposal=0; name=Colour; value=black\n"
+    "offer proposal=7; player=BETTY; type=P; status=P\n"
+    "offer proposal=7; player=CYRIL; type=P; status=P\n"
+    "chat proposal=7; player=ALF; message=hello\n";
+
+// The client's end of one connection, with the registry packets it sends and reads.
+struct Connection : ClientEnd {
+    using ClientEnd::ClientEnd;
+    void logOn() {
+        bus.write(Clogin_begin(String(""), String(""), String("7"), String("")));
+        std::unique_ptr<Message> ack = next();
+        ASSERT_TRUE(message_cast<Plogin_ack>(ack.get()));
+        ASSERT_EQ(dl_reset(handle.stream, dl), 0);
+        ASSERT_TRUE(message_cast<Phello>(next().get()));
+    }
+    // The answer to one packet: its kind, and for a refusal its reason.
+    std::string ask(const RegPacket& p) {
+        Block block;
+        const int32_t n = reg_encode(&p, block);
+        if (n <= 0) return "(unpackable)";
+        bus.write(A2V(block, n));
+        std::unique_ptr<Message> m = next(40);
+        auto* v2a = m ? message_cast<V2A>(m.get()) : nullptr;
+        if (!v2a) return "(no answer)";
+        const RegPacket* reply = reg_decode(v2a->packet, v2a->length);
+        if (!reply) return "(undecodable)";
+        return reply->kind == Rerror ? reply->u.error.reason : reg_kind_name(reply->kind);
+    }
+    // A database request carrying the line form as it stands.
+    std::string askRecord(uint8_t kind, const char* type, const std::vector<uint8_t>& line) {
+        RegPacket p = regtest::packet(kind);
+        std::snprintf(p.u.obj.object, sizeof p.u.obj.object, "%s", type);
+        p.u.obj.size = int32_t(line.size());
+        p.u.obj.data = line.data();
+        return ask(p);
+    }
+};
+
+// A record from its fixture text ("club name=Chess; creator=ALF"), packed; its id 0 unless
+// the text gives one, so that it names its row by its key as the screens do.
+std::vector<uint8_t> packed(const std::string& text, std::string& type) {
+    type = text.substr(0, text.find(' '));
+    ServiceTables scratch;
+    EXPECT_EQ(scratch.loadText(text), 0) << scratch.error();
+    const RecordType* t = recordTypeByName(type.c_str());
+    if (!t || scratch.rows(t->code).empty()) return {};
+    std::vector<uint8_t> record(static_cast<const uint8_t*>(scratch.rows(t->code)[0]),
+                                static_cast<const uint8_t*>(scratch.rows(t->code)[0]) + t->size);
+    if (text.find("id=") == std::string::npos || text.find(" id=") == std::string::npos)
+        std::memset(record.data(), 0, 4);
+    std::vector<uint8_t> line(kRecordLineMax);
+    line.resize(size_t(t->pack(record.data(), line.data())));
+    return line;
+}
+
+class Owners : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pc_clock_manual(7000000);
+        ASSERT_EQ(registry.loadText("ALF,A\nBETTY,B\nCYRIL,C\nDORA,D\n"), 0);
+        ASSERT_EQ(registry.tables().loadText(kTables), 0) << registry.tables().error();
+        for (const char* nick : {"ALF", "BETTY", "CYRIL", "DORA", "nobody"}) {
+            sessions[nick] = std::make_unique<RegistrySession>(registry);
+            ends[nick] = std::make_unique<Connection>(*sessions[nick]);
+            ends[nick]->logOn();
+            if (std::string(nick) == "nobody") continue;
+            RegPacket arrive = regtest::packet(Parrive);
+            arrive.u.player = *registry.find(nick);
+            ASSERT_EQ(ends[nick]->ask(arrive), "Rarrived");
+        }
+    }
+    void TearDown() override {
+        ends.clear();
+        sessions.clear();
+        pc_clock_system();
+    }
+
+    // Every row of every table, as the service prints them.
+    std::string tables() {
+        std::ostringstream out;
+        for (const RecordType& t : recordTypes)
+            for (const void* r : registry.tables().rows(t.code)) {
+                char text[kRecordTextMax] = "";
+                (void)t.print(r, text, sizeof text);
+                out << t.name << text << "\n";
+            }
+        return out.str();
+    }
+    // True when some row of the type holds every "field=value" piece of the text.
+    bool has(const std::string& want) {
+        std::istringstream in(want);
+        std::string type, piece;
+        in >> type;
+        std::vector<std::string> pieces;
+        while (in >> piece) pieces.push_back(" " + piece);
+        std::istringstream rows(tables());
+        for (std::string row; std::getline(rows, row);) {
+            if (row.compare(0, type.size() + 1, type + " ") != 0) continue;
+            bool all = true;
+            for (const std::string& p : pieces)
+                all = all && (row + " ").find(p + " ") != std::string::npos;
+            if (all) return true;
+        }
+        return false;
+    }
+
+    ServiceRegistry registry;
+    std::map<std::string, std::unique_ptr<RegistrySession>> sessions;
+    std::map<std::string, std::unique_ptr<Connection>> ends;
+};
+
+} // namespace
+
+// One raw request a row, in order (each sees what the rows before it left). A refusal leaves
+// every table as it was; a write that is let through leaves the row `after` describes
+// ("type field=value ...", "!type ..." for a row that must be gone).
+TEST_F(Owners, EachTableIsWrittenOnlyByWhomItBelongsTo) {
+    const std::string signOn = tablesNotSignedOn, notYours = tablesNotYours,
+                      notInName = tablesNotInYourName, service = tablesServiceOnly,
+                      parents = tablesNotOwnersOwner, theirs = tablesNotTheirs;
+    struct Case {
+        const char* who;
+        uint8_t kind;
+        const char* record;
+        std::string answer;
+        const char* after; // for an accepted write
+        const char* why;
+    } const cases[] = {
+        // Nothing before a sign-on; a find is no write.
+        {"nobody", Pcreate, "club name=Mine; creator=ALF", signOn, "", "a club before sign-on"},
+        {"nobody", Pcreate, "proposal player=ALF; game=Chess", signOn, "", "a proposal too"},
+        {"nobody", Pupdate, "callback player=ALF; available=1", signOn, "", "a call-back"},
+        {"nobody", Pdelete, "clubmember club=Chess; player=CYRIL", signOn, "", "a membership"},
+        {"nobody", Pfind, "club name=Chess", "Rfind", "club name='Chess'", "reading is open"},
+        // Made in another's name.
+        {"BETTY", Pcreate, "club name=Rival; creator=ALF", notInName, "", "ALF's club by BETTY"},
+        {"BETTY", Pcreate, "proposal player=ALF; game=Chess", notInName, "", "ALF's proposal"},
+        {"BETTY", Pcreate, "knentrant knockout=Cup; player=CYRIL", notInName, "",
+         "CYRIL put in ALF's knockout"},
+        {"BETTY", Pcreate, "clubmember club=Chess; player=DORA", notInName, "", "DORA made one"},
+        {"BETTY", Pcreate, "offer proposal=7; player=DORA; type=P", notInName, "", "DORA's offer"},
+        {"BETTY", Pcreate, "chat proposal=7; player=ALF; message=hi", notInName, "", "ALF's words"},
+        {"BETTY", Pcreate, "callback player=ALF; available=5", notInName, "", "ALF's call-back"},
+        {"BETTY", Pcreate, "gameplayer player=ALF; game=Go", notInName, "", "ALF's game"},
+        // In one's own name, also naming others where that is the point.
+        {"BETTY", Pcreate, "club name=Rival; managed=N; creator=BETTY", "Rcreate",
+         "club name='Rival' creator='BETTY'", "her own club"},
+        {"BETTY", Pcreate, "proposal player=BETTY; opponent=ALF; game=Chess", "Rcreate",
+         "proposal player='BETTY' opponent='ALF'", "a challenge to ALF"},
+        {"BETTY", Pcreate, "knentrant knockout=Cup; player=BETTY", "Rcreate",
+         "knentrant knockout='Cup' player='BETTY'", "she enters the knockout"},
+        {"DORA", Pcreate, "offer proposal=7; player=DORA; type=P", "Rcreate",
+         "offer proposal=7 player='DORA' status='P'", "an offer, pending"},
+        {"BETTY", Pcreate, "chat proposal=7; player=BETTY; message=hi", "Rcreate",
+         "chat player='BETTY' message='hi'", "her own words"},
+        // Standings and the service's own tables.
+        {"CYRIL", Pcreate, "laentrant ladder=Top; player=CYRIL; position=1", tablesStandings, "",
+         "onto the ladder at the top"},
+        {"CYRIL", Pcreate, "laentrant ladder=Top; player=CYRIL", "Rcreate",
+         "laentrant player='CYRIL' position=0", "onto the ladder"},
+        {"BETTY", Pcreate, "kndraw knockout=Cup; round=1; match=2; player1=BETTY", service, "",
+         "a draw"},
+        {"BETTY", Pcreate, "rgame name=Go; shortname=go", service, "", "a game"},
+        {"ALF", Pupdate, "laentrant ladder=Top; player=ALF; position=1", service, "",
+         "his own place, even"},
+        {"BETTY", Pupdate, "laentrant ladder=Top; player=ALF; position=99", service, "",
+         "ALF's place"},
+        {"BETTY", Pupdate, "leentrant league=Sun; player=ALF; division=1; points=-5", service, "",
+         "ALF's points"},
+        {"BETTY", Pdelete, "kndraw knockout=Cup; round=1; match=1", service, "", "a draw gone"},
+        {"BETTY", Pupdate, "chat id=1; proposal=7; player=ALF; message=x", service, "",
+         "words said"},
+        // A proposal's rows are its proposer's.
+        {"BETTY", Pcreate, "parameter proposal=7; name=Clock; value=5", parents, "",
+         "a parameter of ALF's proposal"},
+        {"BETTY", Pcreate, "parameter proposal=0; name=Colour; value=red", parents, "",
+         "a game's values"},
+        {"ALF", Pcreate, "parameter proposal=7; name=Clock; value=5", "Rcreate",
+         "parameter proposal=7 name='Clock'", "his own proposal's"},
+        {"BETTY", Pupdate, "parameter proposal=7; name=Colour; value=black", parents, "",
+         "a parameter of ALF's changed"},
+        {"ALF", Pupdate, "parameter proposal=7; name=Colour; value=black", "Rupdate",
+         "parameter proposal=7 name='Colour' value='black'", "by ALF"},
+        {"BETTY", Pupdate, "offer proposal=7; player=BETTY; type=P; status=A", parents, "",
+         "she accepts herself"},
+        {"ALF", Pupdate, "offer proposal=7; player=BETTY; type=P; status=A", "Rupdate",
+         "offer player='BETTY' status='A'", "the proposer accepts her"},
+        {"BETTY", Pupdate, "proposal id=7; status=W", notYours, "", "ALF's proposal withdrawn"},
+        {"BETTY", Pdelete, "proposal id=7", notYours, "", "and removed"},
+        // Competitions are their creators'.
+        {"BETTY", Pupdate, "club name=Chess; creator=BETTY", notYours, "", "ALF's club taken"},
+        {"BETTY", Pupdate, "club name=Chess; creator=ALF; prospectus=Mine", notYours, "",
+         "changed in his name"},
+        {"BETTY", Pdelete, "ladder name=Top", notYours, "", "ALF's ladder removed"},
+        {"BETTY", Pupdate, "callback player=ALF; available=99", notYours, "", "his call-back"},
+        {"ALF", Pupdate, "knockout name=Cup; creator=BETTY", tablesCreatorFixed, "", "given away"},
+        {"ALF", Pupdate,
+         "club name=Chess; managed=N; creator=ALF; prospectus=Weekly; "
+         "password=KNIGHT",
+         "Rupdate", "club name='Chess' managed='Y' creator='ALF' prospectus='Weekly'",
+         "as his form saves it: the service's mark stays"},
+        // Members leave, or are removed by the club's creator; no one else removes them.
+        {"BETTY", Pdelete, "clubmember club=Chess; player=ALF", theirs, "",
+         "ALF's membership removed"},
+        {"ALF", Pdelete, "clubmember club=Chess; player=CYRIL", "Rdelete",
+         "!clubmember club='Chess' player='CYRIL'", "the creator removes a member"},
+        {"CYRIL", Pdelete, "laentrant ladder=Top; player=CYRIL", "Rdelete",
+         "!laentrant player='CYRIL'", "he leaves the ladder"},
+        {"BETTY", Pdelete, "offer proposal=7; player=CYRIL", theirs, "", "CYRIL's offer"},
+        {"CYRIL", Pdelete, "offer proposal=7; player=CYRIL", "Rdelete", "!offer player='CYRIL'",
+         "he retracts it"},
+        {"ALF", Pdelete, "offer proposal=7; player=DORA", "Rdelete", "!offer player='DORA'",
+         "the proposer removes one"},
+        // The room's withdraw: the id and the status alone.
+        {"ALF", Pupdate, "proposal id=7; status=W", "Rupdate",
+         "proposal id=7 player='ALF' game='Chess' number=2 minskill=1 maxskill=10 start='NOW' "
+         "status='W'",
+         "withdrawn, the rest kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string type;
+        const std::vector<uint8_t> line = packed(c.record, type);
+        ASSERT_FALSE(line.empty()) << c.record;
+        const std::string before = tables();
+        EXPECT_EQ(ends[c.who]->askRecord(c.kind, type.c_str(), line), c.answer) << c.record;
+        if (c.answer[0] != 'R') {
+            EXPECT_EQ(tables(), before) << "a refusal changed something";
+        } else if (c.after[0] == '!') {
+            EXPECT_FALSE(has(c.after + 1)) << tables();
+        } else {
+            EXPECT_TRUE(has(c.after)) << tables();
+        }
+    }
+}
+
+// The online byte of proposals and offers says who is signed on now, the proposer's own rows
+// too; a player the registry does not know keeps the row's.
+TEST_F(Owners, ProposalsAndOffersSayWhoIsOnLine) {
+    ASSERT_EQ(registry.tables().loadText(
+                  "proposal id=8; player=ZED; game=Go; minskill=1; maxskill=10; online=Y\n"
+                  "offer proposal=8; player=ZED; online=Y\n"),
+              0);
+    RegPacket leave = regtest::packet(Pleave);
+    std::strcpy(leave.u.leave.reason, "User disconnected");
+    ASSERT_EQ(ends["CYRIL"]->ask(leave), "(no answer)");
+    auto online = [&](const char* path, const char* filter) {
+        std::string out;
+        Connection& alf = *ends["ALF"];
+        RegPacket open = regtest::packet(Popen);
+        open.u.open.fid = 2;
+        std::strcpy(open.u.open.name, path);
+        std::strcpy(open.u.open.filter, filter);
+        EXPECT_EQ(alf.ask(open), "Ropen");
+        RegPacket read = regtest::packet(Pread);
+        read.u.io.fid = 2;
+        read.u.io.count = 4096;
+        Block block;
+        const int32_t n = reg_encode(&read, block);
+        alf.bus.write(A2V(block, n));
+        std::unique_ptr<Message> m = alf.next(40);
+        auto* v2a = m ? message_cast<V2A>(m.get()) : nullptr;
+        const RegPacket* got = v2a ? reg_decode(v2a->packet, v2a->length) : nullptr;
+        if (!got || got->kind != Rread) return std::string("(no read)");
+        const uint8_t* at = got->u.io.data;
+        for (int32_t left = got->u.io.count; left > 0;) {
+            proposal p{};
+            offer o{};
+            const bool isOffer = std::strcmp(path, "registry/offer") == 0;
+            const int32_t used =
+                isOffer ? offer_unpack(at, &o, left) : proposal_unpack(at, &p, left);
+            if (used <= 0) break;
+            out += std::string(isOffer ? o.player : p.player) + "=" +
+                   char(isOffer ? o.online : p.online) + " ";
+            at += used;
+            left -= used;
+        }
+        RegPacket close = regtest::packet(Pclose);
+        close.u.fid = 2;
+        EXPECT_EQ(alf.ask(close), "Rclose");
+        return out;
+    };
+    EXPECT_EQ(online("registry/proposal", "ALF,NOW,1,10,*,*,*"), "ALF=Y ZED=Y ");
+    EXPECT_EQ(online("registry/offer", "7"), "BETTY=Y CYRIL=N ") << "CYRIL has left";
+}
+
+// A registration whose nickname will not fit is refused for that, as is a find of one.
+TEST_F(Owners, AnOverLongNicknameIsRefusedForItsLength) {
+    player newcomer{};
+    std::strcpy(newcomer.nickname, "SHORT");
+    std::strcpy(newcomer.password, "PW");
+    std::vector<uint8_t> line(kRecordLineMax);
+    line.resize(size_t(player_pack(&newcomer, line.data())));
+    // The nickname's text on the line (after the id) made 25 characters long.
+    const std::string longName(25, 'N');
+    std::vector<uint8_t> longer(line.begin(), line.begin() + 4);
+    longer.push_back(0);
+    longer.push_back(uint8_t(longName.size() + 1));
+    longer.insert(longer.end(), longName.begin(), longName.end());
+    longer.push_back(0);
+    longer.insert(longer.end(), line.begin() + 4 + 2 + 6, line.end());
+    for (uint8_t kind : {Pcreate, Pfind, Pupdate}) {
+        SCOPED_TRACE(reg_kind_name(kind));
+        EXPECT_EQ(ends["nobody"]->askRecord(kind, "player", longer),
+                  "Nickname must have 20 or fewer characters");
+    }
+    EXPECT_EQ(registry.find(longName.substr(0, 20)), nullptr);
+    EXPECT_EQ(ends["nobody"]->askRecord(Pcreate, "player", line), "Rcreate") << "as it fits";
+}
