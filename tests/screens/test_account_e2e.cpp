@@ -161,8 +161,8 @@ TEST_F(ClientRun, TheCvIsSentAsTheBoxShowsIt) {
         "click 300 129\nwait 5\ntype Nora\nclick 300 148\nwait 5\ntype Newbie\nwait 20\n" +
         // The second line of the CV, 11 pixels a line from 239.
         "click 300 255\nwait 5\ntype Likes draughts\nkey Enter\ntype d\nkey Backspace\n" +
-        "move 100 300\nwait 20\nkey F12\nwait 5\npng cv.png\n" + "click 353 368\nwait 20\n" + "await 30 " + dir +
-        "/api.log Welcome: clocks shown\n" + kEndAfterLogOn;
+        "move 100 300\nwait 20\nkey F12\nwait 5\npng cv.png\n" + "click 353 368\nwait 20\n" +
+        "await 30 " + dir + "/api.log Welcome: clocks shown\n" + kEndAfterLogOn;
     EXPECT_EQ(run(script, env(service)), 0) << errors;
     ASSERT_TRUE(service.waitFor("1 packet Parrive\n", 2000)) << "signed on\n" << service.log();
     const std::string got = service.log();
