@@ -189,21 +189,34 @@ int Field::Render() {
     return Redraw();
 }
 
+// Where the cursor is drawn: where it stands, but in a row of a wrapped box a cursor among the
+// blanks at the end stands after the last of them that leaves it room.
+int Field::ShownCursor(int cursorWidth) const {
+    if (!m_wrapRow || m_centred) return m_cursor;
+    int letters = Length();
+    while (letters > 0 && m_text[letters - 1] == ' ') --letters;
+    int at = m_cursor;
+    while (at > letters && WidthBefore(at) + cursorWidth > m_rect.width) --at;
+    return at;
+}
+
 int Field::Redraw() {
     if (!m_drawing) return 1;
     if (!m_text) return 0;
-    int before = WidthBefore(m_cursor);
-    int w = before + (m_focused && m_cursorImage ? m_cursorImage->Size().x : 0);
+    const int cursorWidth = m_focused && m_cursorImage ? m_cursorImage->Size().x : 0;
+    const int cursor = ShownCursor(cursorWidth);
+    int before = WidthBefore(cursor);
+    int w = before + cursorWidth;
     if (m_centred) {
         m_scroll = (w - m_rect.width) / 2;
     } else {
         int widest = m_font->MaxSize().x;
         if (w <= m_scroll + widest)
-            m_scroll = m_cursor > 5 ? WidthBefore(m_cursor - 5) : 0;
+            m_scroll = cursor > 5 ? WidthBefore(cursor - 5) : 0;
         else if (w > m_scroll + m_rect.width)
             m_scroll = w - m_rect.width;
     }
     m_error = drawText(m_text, *m_frame, m_rect, m_scroll, *m_font,
-                       m_focused ? m_cursorImage : nullptr, m_focused ? m_cursor : -1);
+                       m_focused ? m_cursorImage : nullptr, m_focused ? cursor : -1);
     return m_error == nullptr;
 }

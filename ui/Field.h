@@ -38,6 +38,9 @@ class Field {
     int Render();
     void HaltRender() { m_drawing = 0; }
     int Redraw();
+    // A row of a wrapped text box: the blanks at the end of its text take no room, so that
+    // those past the right edge do not scroll its first letters out of view.
+    void SetWrapRow(int on) { m_wrapRow = on ? 1 : 0; }
 
     const char* name() const { return m_name; }
     const char* ErrorText() const { return m_error; }
@@ -54,6 +57,7 @@ class Field {
     int Delete();
     int Length() const;
     int WidthBefore(int index) const;
+    int ShownCursor(int cursorWidth) const;
 
     const char* m_name;
     int32_t m_capacity = 0;
@@ -64,6 +68,7 @@ class Field {
     int32_t m_centred;
     int32_t m_border;
     int32_t m_drawing = 0;
+    int32_t m_wrapRow = 0;
     Frame* m_frame;
     Rect m_rect;
     Font* m_font;

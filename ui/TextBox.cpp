@@ -11,6 +11,16 @@
 
 namespace {
 
+// The length of the text the player's lines make, as GetText gives it: the lines joined by
+// breaks, without the empty ones at the end.
+int32_t SavedLength(const std::vector<std::string>& lines) {
+    size_t last = lines.size();
+    while (last > 0 && lines[last - 1].empty()) --last;
+    int32_t n = last > 0 ? int32_t(last) - 1 : 0;
+    for (size_t k = 0; k < last; ++k) n += int32_t(lines[k].size());
+    return n;
+}
+
 // The lengths of the rows that text[0, n) takes in rows width pixels wide and capacity
 // characters long: a row breaks after the last blank that lets it fit (the blanks at its end
 // take no room), or inside a word wider than a row by itself. There are at most `most` rows;
@@ -76,6 +86,7 @@ TextBox::TextBox(const char* name, Frame* frame, Rect rect, Font* font, BitMap* 
             return;
         }
         m_lines[m_count++] = line;
+        line->SetWrapRow(m_wrap == Wrap::Yes);
         if (line->ErrorText()) {
             m_error = line->ErrorText();
             return;
@@ -110,8 +121,23 @@ const char* TextBox::GetField(int line) {
 
 int TextBox::SetText(const char* text) {
     m_error = nullptr;
+    m_hasGiven = false;
     if (!text) return 1;
     int line = 0;
+    const int result = LayText(text, &line);
+    // Lines below it that kept text of their own are no part of what it was given.
+    bool alone = true;
+    for (int i = line; i < m_count; ++i) alone = alone && !m_lines[i]->GetText()[0];
+    if (alone) {
+        m_given = text;
+        m_laid = Shown();
+        m_hasGiven = true;
+    }
+    return result;
+}
+
+int TextBox::LayText(const char* text, int* laid) {
+    int& line = *laid;
     const char* p = text;
     while (*p) {
         const char* end = std::strchr(p, '\n');
@@ -125,6 +151,7 @@ int TextBox::SetText(const char* text) {
             if (rows < 0) {
                 // The lines are filled with what they hold.
                 (void)LayOut(line, m_count - 1, p, length, true);
+                line = m_count;
                 m_error = "TextBox::SetText - too many lines";
                 return 0;
             }
@@ -139,27 +166,28 @@ int TextBox::SetText(const char* text) {
     return 1;
 }
 
+std::string TextBox::Shown() const {
+    std::string whole;
+    for (int i = 0; i < m_count; ++i) {
+        if (i > 0 && !m_continues[i]) whole += '\n';
+        whole += m_lines[i]->GetText();
+    }
+    // Laid-out lines: empty ones at the end are no different from the room below.
+    if (m_wrap == Wrap::Yes)
+        while (!whole.empty() && whole.back() == '\n') whole.pop_back();
+    return whole;
+}
+
 int TextBox::GetText(char* buffer, int n) {
     m_error = nullptr;
     if (!buffer || n < 0) return 0;
-    int at = 0;
-    bool cut = false;
-    for (int i = 0; i < m_count && !cut; ++i) {
-        const char* piece = m_lines[i]->GetText();
-        if (i > 0 && !m_continues[i]) {
-            if (at < n)
-                buffer[at++] = '\n';
-            else
-                cut = true;
-        }
-        for (; *piece && !cut; ++piece) {
-            if (at < n)
-                buffer[at++] = *piece;
-            else
-                cut = true;
-        }
-    }
-    buffer[at] = 0;
+    std::string whole = Shown();
+    // Left as it was laid out: the lines the text was given go back as they came.
+    if (m_hasGiven && whole == m_laid) whole = m_given;
+    const bool cut = whole.size() > size_t(n);
+    if (cut) whole.resize(size_t(n));
+    std::memcpy(buffer, whole.data(), whole.size());
+    buffer[whole.size()] = 0;
     if (cut) {
         m_error = "TextBox::GetText - too much text";
         return 0;
@@ -172,18 +200,12 @@ void TextBox::SetWrap(Wrap wrap) {
     // Kept lines are each a line of their own.
     if (m_continues) std::memset(m_continues, wrap == Wrap::Yes, size_t(m_count));
     if (m_continues && m_count > 0) m_continues[0] = 0;
+    for (int i = 0; i < m_count; ++i) m_lines[i]->SetWrapRow(wrap == Wrap::Yes);
 }
 
 int TextBox::ParagraphStart(int line) const {
     while (line > 0 && m_continues[line]) --line;
     return line;
-}
-
-int32_t TextBox::TextLength() const {
-    int32_t n = 0;
-    for (int i = 0; i < m_count; ++i)
-        n += int32_t(std::strlen(m_lines[i]->GetText())) + (i > 0 && !m_continues[i]);
-    return n;
 }
 
 // Lays text[0, length) over the lines first to last as one line of the player's, the first
@@ -209,7 +231,14 @@ void TextBox::PutRows(int first, const char* text, const std::vector<int>& rows)
     for (size_t i = 0; i < rows.size(); ++i) {
         const int k = first + int(i);
         m_continues[k] = i > 0;
-        (void)m_lines[k]->SetText(std::string(text + at, size_t(rows[i])).c_str());
+        Field* line = m_lines[k];
+        (void)line->SetText(std::string(text + at, size_t(rows[i])).c_str());
+        // A row shows from its first letter: what an earlier text scrolled out is forgotten.
+        if (m_wrap == Wrap::Yes) {
+            const int end = line->Cursor();
+            (void)line->MoveCursor(-end);
+            (void)line->MoveCursor(end);
+        }
         at += rows[i];
     }
 }
@@ -231,27 +260,35 @@ int TextBox::EditParagraph(int key, int* done) {
         }
         lines.back() += m_lines[i]->GetText();
     }
-    std::string& text = lines[at];
     bool changed = true;
     if (key >= 32 && key <= 126) {
-        // Typed on an empty line below the text: the player starts a line of their own.
-        const bool below =
-            m_focused > ParagraphStart(m_focused) && !m_lines[m_focused]->GetText()[0];
-        if (m_limit > 0 && TextLength() + (below ? 2 : 1) > m_limit) return 1;
+        // Typed on an empty line below the text: the player starts a line of their own. Below
+        // an empty line there is nothing to start one after: the letter goes on that line.
+        const bool below = m_focused > ParagraphStart(m_focused) &&
+                           !m_lines[m_focused]->GetText()[0] && !lines[at].empty();
         if (below) {
             lines.insert(lines.begin() + long(++at), std::string());
             cursor = 0;
         }
         lines[at].insert(size_t(cursor++), 1, char(key));
+        if (m_limit > 0 && SavedLength(lines) > m_limit) return 1;
     } else if (key == kKeyBackspace) {
-        if (cursor == 0) return 1;
-        text.erase(size_t(--cursor), 1);
+        if (cursor == 0 && at == 0) return 1;
+        if (cursor == 0) {
+            // At the start of a line of the player's: it joins the line above.
+            cursor = int(lines[at - 1].size());
+            lines[at - 1] += lines[at];
+            lines.erase(lines.begin() + long(at--));
+        } else {
+            lines[at].erase(size_t(--cursor), 1);
+        }
     } else if (key == kKeyDel) {
-        if (cursor >= int(text.size())) return 1;
-        text.erase(size_t(cursor), 1);
+        if (cursor >= int(lines[at].size())) return 1;
+        lines[at].erase(size_t(cursor), 1);
     } else if (key == kKeyLeft || key == kKeyRight) {
         changed = false;
-        cursor += key == kKeyLeft ? (cursor > 0 ? -1 : 0) : (cursor < int(text.size()) ? 1 : 0);
+        cursor +=
+            key == kKeyLeft ? (cursor > 0 ? -1 : 0) : (cursor < int(lines[at].size()) ? 1 : 0);
     } else {
         *done = 0;
         return 1;

@@ -7,6 +7,7 @@
 #include "ui/gfx_alloc.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class BitMap;
@@ -33,7 +34,9 @@ class TextBox {
     // The caller's text is only read: the pieces are copied out one by one. A piece wider than
     // a line goes on over the lines below; one longer than they all hold fills them and fails.
     int SetText(const char* text);
-    // The lines joined by "\n", but for those that only go on from the line above.
+    // The lines joined by "\n", but for those that only go on from the line above, and
+    // without the empty lines at the end that look like no line at all. While the lines show
+    // what SetText laid out, the text it was given, as it was given.
     int GetText(char* buffer, int n);
     Point HitTest(Point display_point);
     int Focus(Point relative);
@@ -57,7 +60,8 @@ class TextBox {
   private:
     int Unfocus();
     int ParagraphStart(int line) const;
-    int32_t TextLength() const;
+    int LayText(const char* text, int* laid);
+    std::string Shown() const;
     int LayOut(int first, int last, const char* text, int length, bool cut);
     void PutRows(int first, const char* text, const std::vector<int>& rows);
     int EditParagraph(int key, int* done);
@@ -76,4 +80,8 @@ class TextBox {
     const char* m_error = nullptr;
     Wrap m_wrap = Wrap::Yes;
     int32_t m_limit = 0;
+    // The text SetText was given and what its lines showed of it then.
+    bool m_hasGiven = false;
+    std::string m_given;
+    std::string m_laid;
 };

@@ -70,6 +70,11 @@ TEST_F(ProspectusRun, AnEditedProspectusIsSavedWholeWithoutTheBoxsBreaks) {
     EXPECT_EQ(linesShown(edited, 205, 210, 230, 3), 3);
     EXPECT_NE(region(edited, 203, 210, 235, 39), region(shown, 203, 210, 235, 39))
         << "the letter shows";
+    // Each line shows from its first letter: the blank a line breaks after scrolls none out.
+    for (const testscript::Screenshot* s : {&shown, &edited})
+        for (int line = 0; line < 3; ++line)
+            EXPECT_GE(colours(*s, 203, 210 + clientrun::kTextLine * line, 4, 8).size(), 2u)
+                << (s == &shown ? "shown" : "edited") << ", line " << line;
 }
 
 } // namespace

@@ -99,7 +99,8 @@ TEST_F(ClientRun, AnUnknownNicknameRegistersAndIsLoggedOn) {
         // Continue on the reason, then Register on the refused-nickname screen.
         "click 334 269\nwait 20\nclick 353 338\nwait 20\n" +
         // The form comes with the nickname and password; the names are typed in.
-        "click 300 129\nwait 5\ntype Nora\nclick 300 148\nwait 5\ntype Newbie\nwait 20\npng form.png\n" +
+        "click 300 129\nwait 5\ntype Nora\nclick 300 148\nwait 5\ntype Newbie\nwait 20\npng "
+        "form.png\n" +
         "click 353 368\nwait 20\nkey F12\nwait 5\npng after.png\n" +
         // The log-on goes on to the welcome page.
         "await 30 " + dir + "/api.log Welcome: clocks shown\nwait 40\nkey F12\nwait 5\n" +
@@ -145,6 +146,37 @@ TEST_F(ClientRun, AnUnknownNicknameRegistersAndIsLoggedOn) {
         const std::vector<uint32_t> drawn = pixels(welcome, a.x, a.y, a.w, a.h);
         EXPECT_GE(std::set<uint32_t>(drawn.begin(), drawn.end()).size(), a.colours) << a.what;
     }
+}
+
+// The CV box as a new player meets it: a click on its second line while it is empty, a line
+// typed there, then a break with a letter after it taken back. The service gets what the box
+// shows, one line from its first letter.
+TEST_F(ClientRun, TheCvIsSentAsTheBoxShowsIt) {
+    Service service(dir, {"--trace-nick=NORA"});
+    ASSERT_NE(service.port(), 0) << service.log();
+    const std::string script =
+        std::string("wait 3\n") + "key Backspace\nkey Backspace\nkey Backspace\ntype nora\n" +
+        "click 353 368\nwait 20\n" + "type pw\nkey Enter\nwait 20\nkey F12\nwait 5\n" +
+        "click 334 269\nwait 20\nclick 353 338\nwait 20\n" +
+        "click 300 129\nwait 5\ntype Nora\nclick 300 148\nwait 5\ntype Newbie\nwait 20\n" +
+        // The second line of the CV, 11 pixels a line from 239.
+        "click 300 255\nwait 5\ntype Likes draughts\nkey Enter\ntype d\nkey Backspace\n" +
+        "move 100 300\nwait 20\nkey F12\nwait 5\npng cv.png\n" + "click 353 368\nwait 20\n" +
+        "await 30 " + dir + "/api.log Welcome: clocks shown\n" + kEndAfterLogOn;
+    EXPECT_EQ(run(script, env(service)), 0) << errors;
+    ASSERT_TRUE(service.waitFor("1 packet Parrive\n", 2000)) << "signed on\n" << service.log();
+    const std::string got = service.log();
+    const size_t created = got.find("record Pcreate player");
+    ASSERT_NE(created, std::string::npos) << got;
+    const std::string record = got.substr(created, got.find('\n', created) - created);
+    EXPECT_NE(record.find("cv='Likes draughts'"), std::string::npos) << record;
+    // The line stands on the box's first line, from its first letter; the second holds the
+    // text cursor alone.
+    testscript::Screenshot cv = shot("cv.png");
+    const std::vector<uint32_t> first = pixels(cv, 287, 239, 8, 11),
+                                second = pixels(cv, 292, 250, 230, 11);
+    EXPECT_GE(std::set<uint32_t>(first.begin(), first.end()).size(), 2u) << "its first letter";
+    EXPECT_EQ(std::set<uint32_t>(second.begin(), second.end()).size(), 1u) << "nothing below";
 }
 
 } // namespace

@@ -145,6 +145,7 @@ TEST_F(RegisterRoadTest, ThePlayersOwnRecordIsShownAndSavedBack) {
     EXPECT_STREQ(p->callbacknumber, "0800 111");
     EXPECT_STREQ(p->password, "NEWPW");
     EXPECT_STREQ(p->firstname, "Alfred");
+    EXPECT_STREQ(p->cv, "one\n\ntwo") << "the CV left alone goes back as it came";
     EXPECT_EQ(p->blacklisted, 'Y') << "what the service keeps is not the player's to change";
     EXPECT_STREQ(param->callbackNumber.c_str(), "0800 111");
     EXPECT_STREQ(param->password.c_str(), "NEWPW");

@@ -123,8 +123,9 @@ TEST_F(TextBoxTest, ATextIsLaidOverTheLinesAndComesBackWhole) {
         {std::string(50, 'W'),
          0,
          {w14, w14, w14},
-         std::string(42, 'W'),
-         "more than the lines hold: they are filled and the error says so"},
+         std::string(50, 'W'),
+         "more than the lines hold: they are filled and the error says so, and the text left "
+         "alone goes back whole"},
     };
     for (const auto& r : rows) {
         TextBox box("t", frame.get(), Rect(0, 0, 100, 30), fixed, cursor.get());
@@ -243,9 +244,65 @@ TEST_F(TextBoxTest, TypingLaysThePlayersLineOutAgainAndLosesNothing) {
          1,
          {kKeyHome, kKeyBackspace, 'x'},
          0,
-         "ab\nxcd",
-         {"ab", "xcd", ""},
-         "backspace at the start of a line of the player's joins nothing"},
+         "abxcd",
+         {"abxcd", "", ""},
+         "backspace at the start of a line of the player's joins it to the line above"},
+        {"aaaa bbbb\ncccc dddd",
+         1,
+         {kKeyHome, kKeyBackspace},
+         0,
+         "aaaa bbbbcccc dddd",
+         {"aaaa bbbbcccc ", "dddd", ""},
+         "the joined line is laid out again"},
+        {"",
+         0,
+         {'a', 'b', 'c', kKeyEnter, 'd', kKeyBackspace},
+         0,
+         "abc",
+         {"abc", "", ""},
+         "a line emptied at the end looks like none and is saved as none"},
+        {"",
+         0,
+         {'a', 'b', 'c', kKeyEnter, 'd', kKeyBackspace, kKeyBackspace, 'e'},
+         0,
+         "abce",
+         {"abce", "", ""},
+         "backspace on the emptied line takes its break away"},
+        {"",
+         0,
+         {'a', 'b', 'c', kKeyEnter, 'd', kKeyBackspace, 'e'},
+         0,
+         "abc\ne",
+         {"abc", "e", ""},
+         "typed again on the emptied line"},
+        {"",
+         1,
+         typed("Likes"),
+         0,
+         "Likes",
+         {"Likes", "", ""},
+         "typed on the second line of an empty box: the first line takes it"},
+        {"",
+         2,
+         {'x', kKeyBackspace, 'y'},
+         0,
+         "y",
+         {"y", "", ""},
+         "the last line of an empty box, emptied and typed again"},
+        {"ab\ncd\nef",
+         1,
+         {kKeyEnd, kKeyBackspace, kKeyBackspace},
+         0,
+         "ab\n\nef",
+         {"ab", "", "ef"},
+         "a line emptied between two keeps its place: its gap shows"},
+        {"ab\ncd",
+         1,
+         {kKeyEnd, kKeyBackspace, kKeyBackspace},
+         0,
+         "ab",
+         {"ab", "", ""},
+         "the last line emptied"},
         {"", 0, typed("abcdefg"), 5, "abcde", {"abcde", "", ""}, "the limit holds"},
         {"ab\ncd",
          1,
@@ -266,6 +323,91 @@ TEST_F(TextBoxTest, TypingLaysThePlayersLineOutAgainAndLosesNothing) {
         }
         EXPECT_EQ(text_of(box), r.back) << r.why;
         EXPECT_EQ(lines_of(box), r.lines) << r.why;
+    }
+}
+
+// A text set whole and not edited goes back exactly as it was given, whatever the box made
+// of its empty lines; once the player changes what the box shows, what it shows is saved.
+TEST_F(TextBoxTest, ATextLeftAloneGoesBackAsItCame) {
+    using Keys = std::vector<int>;
+    const struct {
+        const char* text;
+        Keys keys; // on the first line, its cursor at the end
+        const char* back;
+        const char* why;
+    } rows[] = {
+        {"abc\n", {}, "abc\n", "a break at the end"},
+        {"one\n\ntwo", {}, "one\n\ntwo", "an empty line between"},
+        {"\nabc\n\n", {}, "\nabc\n\n", "empty lines before and after"},
+        {"abc\n", {kKeyLeft, kKeyRight}, "abc\n", "the cursor moved: nothing changed"},
+        {"abc\n", {'x', kKeyBackspace}, "abc\n", "typed and taken back: as it was shown"},
+        {"abc\n", {'x'}, "abcx", "edited: what the box shows"},
+        {"one\n\ntwo", {'s'}, "ones\ntwo", "edited: the hidden empty line is no longer kept"},
+    };
+    for (const auto& r : rows) {
+        TextBox box("t", frame.get(), Rect(0, 0, 100, 30), fixed, cursor.get());
+        ASSERT_EQ(box.SetText(r.text), 1) << r.why;
+        ASSERT_EQ(box.Focus(0), 1);
+        int used = 0;
+        (void)box.NewChar(kKeyEnd, &used, 0);
+        for (int key : r.keys) (void)box.NewChar(key, &used, 0);
+        EXPECT_EQ(text_of(box), r.back) << r.why;
+    }
+    // Lines that kept text of their own below it are no part of the text given.
+    TextBox box("t", frame.get(), Rect(0, 0, 100, 30), fixed, cursor.get());
+    ASSERT_EQ(box.SetField(2, "old"), 1);
+    ASSERT_EQ(box.SetText("abc\n"), 1);
+    EXPECT_EQ(text_of(box), "abc\nold");
+}
+
+// What the lines draw, in the font of narrow and wide letters: a row that breaks after a
+// blank is wider than the box by that blank, which takes no room and is not drawn.
+TEST_F(TextBoxTest, AWrappedLineShowsFromItsFirstLetter) {
+    using Keys = std::vector<int>;
+    using Rows = std::vector<std::string>;
+    const auto typed = [](const std::string& text) { return Keys(text.begin(), text.end()); };
+    const std::string row0 = glyphs("WWWWW WWWW"); // 97 pixels, and the blank after it 7
+    const struct {
+        const char* text;
+        int line; // focused, or -1
+        Keys keys;
+        Rows drawn; // lines 0 and 1, 100 pixels each
+        const char* why;
+    } rows[] = {
+        {"WWWWW WWWW xx", -1, {}, {row0 + "...", glyphs("xx") + std::string(86, '.')}, "fetched"},
+        {"",
+         0,
+         typed("WWWWW WWWW xx"),
+         {row0 + "...", glyphs("xx") + "#" + std::string(85, '.')},
+         "typed: the row above the cursor"},
+        {"",
+         0,
+         typed("WWWWW WWWW "),
+         {row0 + "#..", std::string(100, '.')},
+         "typed up to the blank: the cursor after it stands at the last letter's end"},
+        {"WWWWW WWWW xx",
+         0,
+         {kKeyEnd},
+         {row0 + "#..", glyphs("xx") + std::string(86, '.')},
+         "End on the row"},
+        {"WWWWW WWWW xx",
+         1,
+         {kKeyEnd, 'x'},
+         {row0 + "...", glyphs("xxx") + "#" + std::string(78, '.')},
+         "typed below it"},
+    };
+    for (const auto& r : rows) {
+        (void)frame->Clear(0);
+        TextBox box("t", frame.get(), Rect(0, 0, 100, 30), font, cursor.get());
+        ASSERT_EQ(box.Render(), 1);
+        ASSERT_EQ(box.SetText(r.text), 1) << r.why;
+        if (r.line >= 0) {
+            ASSERT_EQ(box.Focus(r.line), 1) << r.why;
+        }
+        int used = 0;
+        for (int key : r.keys) EXPECT_EQ(box.NewChar(key, &used, 0), 1) << r.why;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(row(0, i * 10 + 5, 100), r.drawn[size_t(i)]) << r.why << ", line " << i;
     }
 }
 
