@@ -70,7 +70,7 @@ std::vector<std::vector<uint8_t>> RegistrySession::answer(ServiceRegistry& regis
 
 size_t RegistrySession::keptBytes() const {
     return ServiceSession::keptBytes() + m_requests.bytes() + m_records.bytes() +
-           m_content.keptBytes();
+           m_content.keptBytes() + m_registry.tables().openBytes(m_visit);
 }
 
 void RegistrySession::sendPacket(const RegPacket& packet) {
@@ -99,9 +99,27 @@ void RegistrySession::beforeOutput() {
         m_noiseAtPlay = link().counters().noise;
         send(Pnowplay());
     }
-    std::vector<RegPacket> notices;
-    notices.swap(m_visit.outbox);
-    for (const RegPacket& packet : notices) sendPacket(packet);
+    // Notices go on to the line while little waits there: what others have the service queue
+    // for a client that does not read waits in its outbox, counted against them.
+    size_t sent = 0;
+    for (; sent < m_visit.outbox.size() && queuedBytes() < kNoticeWindow; ++sent)
+        sendPacket(m_visit.outbox[sent].packet);
+    m_visit.outbox.erase(m_visit.outbox.begin(), m_visit.outbox.begin() + ptrdiff_t(sent));
+    if (m_visit.outbox.empty()) std::vector<Notice>().swap(m_visit.outbox);
+}
+
+size_t RegistrySession::queuedForOthers() const {
+    return *m_visit.queuedForOthers;
+}
+
+void RegistrySession::release() {
+    ServiceSession::release();
+    m_registry.tables().endVisit(m_visit);
+    // What it queued for others and they have not taken goes with its line: a flood must not
+    // outlive its sender.
+    for (RegistryVisit* other : m_registry.visits())
+        std::erase_if(other->outbox,
+                      [this](const Notice& n) { return n.from(m_visit.queuedForOthers); });
 }
 
 void RegistrySession::handleOther(Message& message) {
@@ -130,10 +148,16 @@ void RegistrySession::handleOther(Message& message) {
     int32_t length = request->length;
     if (length > request->packet.length()) length = request->packet.length();
     std::vector<std::string> requests, records;
+    const size_t looked = m_registry.tables().looked();
     for (const auto& bytes :
          answer(m_registry, m_visit, request->packet.data(), length, &requests, &records)) {
         send(V2A(Block(bytes.data(), int32_t(bytes.size())), int32_t(bytes.size())));
     }
+    spend(m_registry.tables().looked() - looked);
+    // What it has others hold counts against its own bound, inside the turn too.
+    if (outputLimit() != 0 && queuedBytes() + queuedForOthers() > outputLimit())
+        hangUp("more than " + std::to_string(outputLimit()) +
+               " bytes are queued for others by a client that sends without end");
     for (std::string& r : requests) m_requests.add(std::move(r));
     for (std::string& r : records) m_records.add(std::move(r));
 }

@@ -22,6 +22,9 @@ class RegistrySession : public ServiceSession {
     const History<std::string>& requestHistory() const { return m_requests; }
     const History<std::string>& recordHistory() const { return m_records; }
     size_t keptBytes() const override;
+    size_t queuedForOthers() const override;
+    // The line's lists close with it, and its notices for others go.
+    void release() override;
     const RegistryVisit& visit() const { return m_visit; }
     bool loggedIn() const override { return m_visit.playerId != 0; }
     // The pages, pictures, files and forms of this connection.
@@ -36,6 +39,8 @@ class RegistrySession : public ServiceSession {
     // Bytes between frames that end a game: the client's filler after the game gives the
     // line back is four blocks of 256.
     static constexpr int kGameOverNoise = 256;
+    // Notices from others go on to the line only while less than this waits there.
+    static constexpr size_t kNoticeWindow = 64 * 1024;
 
   protected:
     void handleOther(Message& message) override;

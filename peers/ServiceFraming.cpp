@@ -26,6 +26,11 @@ std::vector<uint8_t> ServiceFraming::frame(const std::vector<uint8_t>& message) 
     return out;
 }
 
+size_t ServiceFraming::cost(const std::vector<uint8_t>& message) {
+    // Its bytes, its place in the list and the allocator's header.
+    return message.capacity() + sizeof message + 16;
+}
+
 int ServiceFraming::fail(const char* text) {
     if (m_error.empty()) m_error = text;
     return -1;
@@ -58,6 +63,7 @@ int ServiceFraming::feed(const uint8_t* data, size_t n) {
         if (checksum(m_pending.data() + kHeader, total - kHeader) != get16(m_pending, 4))
             return fail("bad checksum");
         m_messages.emplace_back(m_pending.begin() + kHeader, m_pending.end());
+        m_waitingBytes += cost(m_messages.back());
         m_pending.clear();
     }
     return 0;
@@ -69,6 +75,7 @@ bool ServiceFraming::take(std::vector<uint8_t>& message) {
         m_taken = 0;
         return false;
     }
+    m_waitingBytes -= cost(m_messages[m_taken]);
     message = std::move(m_messages[m_taken++]);
     return true;
 }

@@ -30,22 +30,27 @@ class ServiceFraming {
     // Whether bytes that arrive between frames can begin a frame (the magic, or its first byte).
     static bool startsFrame(const uint8_t* data, size_t n);
     uint16_t sendSeq() const { return m_sendSeq; }
-    // Bytes held of the frame being received.
-    size_t pendingBytes() const { return m_pending.capacity(); }
+    // True while complete messages wait to be taken.
+    bool waiting() const { return m_taken < m_messages.size(); }
+    // Bytes held of the frame being received and of the messages not yet taken.
+    size_t pendingBytes() const { return m_pending.capacity() + m_waitingBytes; }
     // Frees the frame being received and the messages not yet taken.
     void release() {
         std::vector<uint8_t>().swap(m_pending);
         std::vector<std::vector<uint8_t>>().swap(m_messages);
         m_taken = 0;
+        m_waitingBytes = 0;
     }
 
   private:
     int fail(const char* text);
+    static size_t cost(const std::vector<uint8_t>& message);
 
     uint16_t m_sendSeq = 0;
     uint16_t m_expected = 0;
     std::vector<uint8_t> m_pending; // bytes of the frame being received
     std::vector<std::vector<uint8_t>> m_messages;
     size_t m_taken = 0;
+    size_t m_waitingBytes = 0; // what the messages not yet taken take in memory
     std::string m_error;
 };

@@ -59,7 +59,7 @@ const char* serviceUsage() {
            "  [--duplicate=N,..] [--drop-ack=N,..] [--drop-byte=N,..] [--flip-byte=N,..]\n"
            "  [--drop-byte-in=N,..] [--flip-byte-in=N,..] [--delay=MS] [--silent-after=N]\n"
            "  [--drop-line-after=N] [--drop-line-after-serving=FILE] [--ber=P] [--seed=N]\n"
-           "  [--send-after-logon=KIND,..] [--verbose]\n"
+           "  [--send-after-logon=KIND,..] [--slots=N] [--verbose]\n"
            "  [--content=DIR]  pages, pictures and files to serve (the demo's own by default)\n"
            "  [--players=FILE] players to start with; [--tables=FILE] rows of the tables\n";
 }
@@ -79,6 +79,9 @@ std::string parseServiceOptions(int argc, char** argv, ServiceConfig& config) {
         if (name == "--port") {
             ok = number(value, v) && v >= 0 && v <= 65535;
             config.port = uint16_t(v);
+        } else if (name == "--slots") {
+            ok = number(value, v) && v >= 0 && v <= 1024;
+            config.slots = int(v);
         } else if (name == "--hello-at-once") {
             config.session.hello_at_once = true;
         } else if (name == "--unavailable") {

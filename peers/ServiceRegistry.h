@@ -9,8 +9,41 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+// A notice for another visit, counted against the visit whose request made it until it goes
+// on to its line (or is thrown away): a flood of them is the sender's, not the one it is for.
+class Notice {
+  public:
+    // What one waiting notice costs, its list's spare room included.
+    static constexpr size_t kCost = 2 * (sizeof(RegPacket) + 2 * sizeof(void*));
+
+    Notice(const RegPacket& p, std::shared_ptr<size_t> from) : packet(p), m_from(std::move(from)) {
+        if (m_from) *m_from += kCost;
+    }
+    Notice(Notice&& other) noexcept : packet(other.packet), m_from(std::move(other.m_from)) {}
+    Notice& operator=(Notice&& other) noexcept {
+        if (this != &other) {
+            settle();
+            packet = other.packet;
+            m_from = std::move(other.m_from);
+        }
+        return *this;
+    }
+    ~Notice() { settle(); }
+    bool from(const std::shared_ptr<size_t>& sender) const { return m_from && m_from == sender; }
+
+    RegPacket packet;
+
+  private:
+    void settle() {
+        if (m_from) *m_from -= kCost;
+        m_from.reset();
+    }
+    std::shared_ptr<size_t> m_from; // the sender's count, null for the service's own
+};
 
 // What one connection has done with the registry.
 struct RegistryVisit {
@@ -21,8 +54,10 @@ struct RegistryVisit {
     // The reasons of the Pleave packets received, the newest kLeavesKept of them.
     std::vector<std::string> leaves;
     static constexpr size_t kLeavesKept = 16;
-    // Notices from other visits' requests, sent by the visit's connection on its next round.
-    std::vector<RegPacket> outbox;
+    // Notices from other visits' requests, sent by the visit's connection on its next rounds.
+    std::vector<Notice> outbox;
+    // What this visit's requests have queued on other visits' outboxes, as Notice counts it.
+    std::shared_ptr<size_t> queuedForOthers = std::make_shared<size_t>(0);
     int nowPlay = 0;      // Pnowplay answers owed to the registry form of the play request
     bool playing = false; // told to play; the end of its game is awaited
 };

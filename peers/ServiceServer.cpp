@@ -88,7 +88,7 @@ void ServiceServer::close(Connection& c, const std::string& why) {
 bool ServiceServer::makeRoom(uint64_t now) {
     Connection* oldest = nullptr;
     for (Connection& c : m_connections) {
-        if (c.fd < 0 || c.session->loggedIn()) continue;
+        if (c.fd < 0 || c.refused || c.session->loggedIn()) continue;
         if (!oldest || c.accepted_ms < oldest->accepted_ms) oldest = &c;
     }
     if (!oldest || now < oldest->accepted_ms + kLogOnGraceMs) return false;
@@ -114,10 +114,8 @@ void ServiceServer::accept() {
         m_acceptFailing = false;
         ++m_accepted;
         const uint64_t now = pc_ticks_ms();
-        if (int(m_connections.size()) >= kMaxConnections && !makeRoom(now)) {
-            ::close(fd);
-            log("connection " + std::to_string(m_accepted) +
-                " refused: " + std::to_string(kMaxConnections) + " connections are open already");
+        if (openConnections() >= m_slots && !makeRoom(now)) {
+            refuse(fd, now);
             continue;
         }
         nonBlocking(fd);
@@ -128,6 +126,37 @@ void ServiceServer::accept() {
         m_all.push_back(c.session);
         m_connections.push_back(std::move(c));
     }
+}
+
+void ServiceServer::refuse(int fd, uint64_t now) {
+    const std::string why = "connection " + std::to_string(m_accepted) +
+                            " refused: " + std::to_string(m_slots) +
+                            " connections are open already";
+    if (refusing() >= kMaxRefusing) {
+        ::close(fd);
+        log(why + ", and " + std::to_string(kMaxRefusing) +
+            " refused ones are being told so: closed at once");
+        return;
+    }
+    nonBlocking(fd);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // Only the link and its log-on: the hello says the service is unavailable.
+    SessionOptions options = m_options;
+    options.available = 0;
+    Connection c{fd, m_accepted, std::make_shared<ServiceSession>(options), {}, now, now, true};
+    c.session->setOutputLimit(kOutputLimit);
+    m_connections.push_back(std::move(c));
+    log(why + "; it is told the service is unavailable");
+}
+
+int ServiceServer::openConnections() const {
+    return int(std::count_if(m_connections.begin(), m_connections.end(),
+                             [](const Connection& c) { return !c.refused; }));
+}
+
+int ServiceServer::refusing() const {
+    return int(m_connections.size()) - openConnections();
 }
 
 bool ServiceServer::poll() {
@@ -143,7 +172,8 @@ bool ServiceServer::poll() {
         // A bounded read per connection per turn: a client that never stops sending must
         // not keep the others waiting.
         uint8_t buf[4096];
-        for (size_t taken = 0; taken < kReadPerTurn;) {
+        // Nothing more is read while what came before still waits for its turn.
+        for (size_t taken = 0; taken < kReadPerTurn && !c.session->backlog();) {
             ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
             if (n > 0) {
                 c.session->receive(buf, size_t(n), now);
@@ -163,11 +193,16 @@ bool ServiceServer::poll() {
             continue;
         }
         if (now < c.accepted_ms) c.accepted_ms = now;
+        if (c.refused && now - c.accepted_ms > kRefusalMs) {
+            close(c);
+            continue;
+        }
         if (!c.session->loggedIn() && now - c.accepted_ms > kLogOnMs) {
             close(c, "not logged on within " + std::to_string(kLogOnMs / 1000) + " seconds");
             continue;
         }
         std::vector<uint8_t> out = c.session->output(now);
+        busy = busy || c.session->backlog();
         c.pending.insert(c.pending.end(), out.begin(), out.end());
         while (!c.pending.empty()) {
             ssize_t n = ::send(c.fd, c.pending.data(), c.pending.size(), MSG_NOSIGNAL);
@@ -175,11 +210,14 @@ bool ServiceServer::poll() {
             c.pending.erase(c.pending.begin(), c.pending.begin() + n);
             busy = true;
         }
-        const size_t waiting = c.pending.capacity() + c.session->queuedBytes();
+        const size_t waiting =
+            c.pending.capacity() + c.session->queuedBytes() + c.session->queuedForOthers();
         m_mostWaiting = std::max(m_mostWaiting, waiting);
         if (waiting > kOutputLimit) {
+            const bool others = c.session->queuedForOthers() > waiting / 2;
             close(c, "more than " + std::to_string(kOutputLimit) +
-                         " bytes are waiting for a client that does not take them");
+                         (others ? " bytes are queued for others by a client that sends without end"
+                                 : " bytes are waiting for a client that does not take them"));
             continue;
         }
         if (c.session->dropLine()) {
@@ -192,7 +230,7 @@ bool ServiceServer::poll() {
     }
     for (Connection& c : m_connections) {
         if (c.fd >= 0) continue;
-        m_closed.push_back(c.session);
+        if (!c.refused) m_closed.push_back(c.session);
         c.session.reset();
     }
     std::erase_if(m_connections, [](const Connection& c) { return c.fd < 0; });
@@ -206,7 +244,7 @@ bool ServiceServer::poll() {
 
 size_t ServiceServer::held(const Connection& c) const {
     return c.pending.capacity() + c.session->queuedBytes() + c.session->receivedBytes() +
-           c.session->keptBytes();
+           c.session->keptBytes() + c.session->queuedForOthers();
 }
 
 size_t ServiceServer::heldBytes() const {
@@ -234,6 +272,9 @@ long ServiceServer::unacknowledged() const {
 }
 
 void ServiceServer::waitForActivity(int ms) {
+    // Work left from the last turn is done without waiting for the line.
+    for (const Connection& c : m_connections)
+        if (c.fd >= 0 && c.session->backlog()) ms = 0;
     std::vector<pollfd> fds;
     if (m_listener >= 0) fds.push_back({m_listener, POLLIN, 0});
     for (const Connection& c : m_connections)

@@ -37,6 +37,12 @@ class ServiceServer {
     // without logging on, once that one has had this long: slots go to connections that make
     // progress, and a burst of connections that have only just arrived is still refused.
     static constexpr uint64_t kLogOnGraceMs = 5 * 1000;
+    // A connection refused for want of a slot is told so as the link allows: its link's
+    // log-on is answered and the hello says the service is unavailable, which the client shows
+    // at once instead of waiting out its time-out. It has this long to hear it, takes no slot,
+    // and at most kMaxRefusing are told at a time (the rest are closed at once).
+    static constexpr uint64_t kRefusalMs = 10 * 1000;
+    static constexpr int kMaxRefusing = 8;
     // Closed sessions kept for a look afterwards (tests); the program keeps none.
     static constexpr size_t kKeptClosed = 8;
 
@@ -59,11 +65,16 @@ class ServiceServer {
     void setLog(Log log) { m_log = std::move(log); }
     // How many closed sessions stay in sessions(); the oldest go first.
     void keepClosed(size_t count) { m_keepClosed = count; }
+    // The most connections open at a time (kMaxConnections unless set).
+    void setSlots(int slots) { m_slots = slots; }
 
     // Sessions of the open connections and of the last few closed ones, in the order they
-    // were accepted. A closed session is freed once it is no longer kept.
+    // were accepted. A closed session is freed once it is no longer kept. Refused connections
+    // have no session here.
     const std::vector<std::shared_ptr<ServiceSession>>& sessions() const { return m_all; }
-    int openConnections() const { return int(m_connections.size()); }
+    // Connections that hold a slot, and refused ones still being told why.
+    int openConnections() const;
+    int refusing() const;
     // Connections accepted so far, the refused ones included.
     uint64_t accepted() const { return m_accepted; }
     // Memory the open connections hold, both ways and in what is kept of what they did: the
@@ -84,6 +95,7 @@ class ServiceServer {
         std::vector<uint8_t> pending; // accepted by the session, not yet taken by the socket
         uint64_t heard_ms;            // when it last sent something
         uint64_t accepted_ms;         // when it was accepted
+        bool refused = false;         // holds no slot: is only told why, then closed
     };
     // Closes the connection that has waited longest without logging on, if it has had its
     // grace; true when a slot was freed.
@@ -93,6 +105,8 @@ class ServiceServer {
     // Drops the connections holding the most until all together are within kHeldLimit.
     void keepHeldLimit();
     void accept();
+    // Keeps a refused connection for a while to tell it why, or closes it at once.
+    void refuse(int fd, uint64_t now);
     void log(const std::string& line) const;
 
     SessionOptions m_options;
@@ -103,6 +117,7 @@ class ServiceServer {
     uint64_t m_accepted = 0;
     bool m_acceptFailing = false; // out of descriptors, and said so
     size_t m_keepClosed = kKeptClosed;
+    int m_slots = kMaxConnections;
     size_t m_mostWaiting = 0;
     size_t m_freed = 0; // bytes freed by closed connections since the heap was last trimmed
     std::vector<Connection> m_connections;
@@ -113,6 +128,7 @@ class ServiceServer {
 // Options of the test service's program; an empty string on success, else the complaint.
 struct ServiceConfig {
     uint16_t port = 7018;
+    int slots = ServiceServer::kMaxConnections;
     SessionOptions session;
     bool verbose = false;
     std::string players; // fixture of players ("NICKNAME,PASSWORD[,online]" lines), or none

@@ -13,7 +13,8 @@ ServiceSession::ServiceSession(const SessionOptions& options)
 
 bool ServiceSession::room(size_t n) {
     if (!m_hangUp.empty()) return false;
-    if (m_outputLimit == 0 || m_link.queuedBytes() + ServiceLink::costOf(n) <= m_outputLimit)
+    if (m_outputLimit == 0 ||
+        m_link.queuedBytes() + queuedForOthers() + ServiceLink::costOf(n) <= m_outputLimit)
         return true;
     hangUp("more than " + std::to_string(m_outputLimit) +
            " bytes are waiting for a client that does not take them");
@@ -49,9 +50,14 @@ void ServiceSession::receive(const uint8_t* data, size_t n, uint64_t now_ms) {
         }
         if (m_framing.feed(payload.data(), payload.size()) < 0) m_broken = true;
     }
+    serve();
+}
+
+void ServiceSession::serve() {
     std::vector<uint8_t> bytes;
     // A client past its bound gets no more answers: the line is about to end.
-    while (m_hangUp.empty() && m_framing.take(bytes)) {
+    while (m_hangUp.empty() && m_work < kWorkPerTurn && m_framing.take(bytes)) {
+        ++m_work;
         ErrorList errors;
         std::unique_ptr<Message> message = messageFromBytes(bytes, &errors);
         if (!message) continue;
@@ -98,6 +104,8 @@ void ServiceSession::handle(Message& message) {
 void ServiceSession::handleOther(Message&) {}
 
 std::vector<uint8_t> ServiceSession::output(uint64_t now_ms) {
+    serve();
+    m_work = 0;
     beforeOutput();
     std::vector<uint8_t> out = m_link.output(now_ms);
     // Without the "at once" option the hello waits until the acknowledgement has arrived.

@@ -31,11 +31,22 @@ struct SessionOptions {
 
 class ServiceSession {
   public:
+    // The work one turn of a connection may do: each message counts one, and a request that
+    // looks through rows counts each row it looks at. What is left waits for the next turn,
+    // after every other connection has had its own.
+    static constexpr size_t kWorkPerTurn = 20000;
+
     explicit ServiceSession(const SessionOptions& options = {});
     virtual ~ServiceSession() = default;
 
+    // Takes bytes from the line and answers what they bring, within the turn's work.
     void receive(const uint8_t* data, size_t n, uint64_t now_ms);
+    // Answers what waits within the turn's work, and returns the line's bytes; the next
+    // turn starts with the next call.
     std::vector<uint8_t> output(uint64_t now_ms);
+    // True while messages that arrived wait for a turn to be answered: no more is read from
+    // the line until they have been.
+    bool backlog() const { return m_framing.waiting() && m_hangUp.empty(); }
     // Sends one message to the client.
     void send(const Message& message);
     // Sends one game-data packet (header and payload as the client's packet routines write
@@ -66,6 +77,9 @@ class ServiceSession {
     virtual bool loggedIn() const { return false; }
     // Bytes waiting to reach the client, and bytes held of what came from it.
     size_t queuedBytes() const { return m_link.queuedBytes(); }
+    // What the client has had queued for other connections and they have not yet taken on,
+    // counted as its own.
+    virtual size_t queuedForOthers() const { return 0; }
     size_t receivedBytes() const { return m_link.receivedBytes() + m_framing.pendingBytes(); }
     // Memory the histories of what the client did take.
     virtual size_t keptBytes() const { return m_received.bytes() + m_gamePackets.bytes(); }
@@ -75,9 +89,10 @@ class ServiceSession {
     // before each answer: once an answer would go beyond it, that answer and everything after
     // it are left unsent, nothing more the client sent is answered, and the line is ended.
     void setOutputLimit(size_t bytes) { m_outputLimit = bytes; }
+    size_t outputLimit() const { return m_outputLimit; }
     // Frees what the link and the framing hold, both ways, once the line is gone; what the
     // session recorded (kinds received, forms) stays for a look afterwards.
-    void release();
+    virtual void release();
 
   protected:
     // A message the log-on does not handle; later parts of the service answer here.
@@ -88,9 +103,13 @@ class ServiceSession {
 
     // Ends the line once the server next looks, saying why.
     void hangUp(const std::string& why) { m_hangUp = why; }
+    // Counts work done for the message being answered against the turn.
+    void spend(size_t units) { m_work += units; }
 
   private:
     void handle(Message& message);
+    // Answers the messages waiting while the turn has work left.
+    void serve();
     // False, ending the line, when n more bytes would take the client past the bound.
     bool room(size_t n);
 
@@ -104,5 +123,6 @@ class ServiceSession {
     bool m_broken = false;
     std::string m_hangUp;
     size_t m_outputLimit = 0;
+    size_t m_work = 0;       // done this turn
     bool m_released = false; // the line has gone and what it held is freed
 };

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 const char* const tablesUnknownType = "Unknown object type";
@@ -36,6 +37,7 @@ const char* const tablesUnknownTable = "No such table";
 const char* const tablesBadFilter = "Filter not understood";
 const char* const tablesBadFid = "File id out of range";
 const char* const tablesFidNotOpen = "File id not open";
+const char* const tablesOpenFull = "Too many rows in open lists: close one first";
 const char* const tablesBadOffset = "Offset is not at a record of the table";
 const char* const tablesBadCount = "Count too small for one record";
 
@@ -299,6 +301,7 @@ const void* ServiceTables::row(uint8_t code, int32_t id) const {
 std::vector<const void*> ServiceTables::rows(uint8_t code) const {
     std::vector<const void*> out;
     if (code >= kRecordTypeCount) return out;
+    m_looked += m_rows[code].size();
     for (const Row& r : m_rows[code]) out.push_back(r.data());
     return out;
 }
@@ -750,14 +753,14 @@ Form membership(Selection& s) {
         (s.parts[1] != "Member" && s.parts[1] != "NonMember"))
         return Form::NotThis;
     bool member = s.parts[1] == "Member";
-    for (const void* r : s.tables.rows(f.code)) {
-        std::string own = textOf(f.code, r, "name");
-        bool in = false;
-        for (const void* e : s.tables.rows(f.entrant))
-            in = in || (textOf(f.entrant, e, f.entrantOf) == own &&
-                        textOf(f.entrant, e, "player") == s.parts[0]);
-        if (in == member) s.chosen.push_back(r);
-    }
+    // The player's entries first, once: a look at every entrant for every row would cost
+    // rows times entrants.
+    std::set<std::string> entered;
+    for (const void* e : s.tables.rows(f.entrant))
+        if (textOf(f.entrant, e, "player") == s.parts[0])
+            entered.insert(textOf(f.entrant, e, f.entrantOf));
+    for (const void* r : s.tables.rows(f.code))
+        if ((entered.count(textOf(f.code, r, "name")) != 0) == member) s.chosen.push_back(r);
     return Form::Chosen;
 }
 
@@ -790,11 +793,12 @@ Form proposalForms(Selection& s) {
     const auto proposals = s.tables.rows<proposal>();
     if (parts.size() == 2 && parts[1] == "MYDIARY") {
         // The player's own proposals, those naming him, and those he has made an offer on.
+        std::set<int32_t> offered;
+        for (const offer* o : s.tables.rows<offer>())
+            if (parts[0] == o->player) offered.insert(o->proposal);
         for (const proposal* p : proposals) {
             bool mine = parts[0] == p->player || parts[0] == p->opponent;
-            for (const offer* o : s.tables.rows<offer>())
-                mine = mine || (o->proposal == p->id && parts[0] == o->player);
-            if (mine) s.chosen.push_back(p);
+            if (mine || offered.count(p->id)) s.chosen.push_back(p);
         }
         return Form::Chosen;
     }
@@ -820,19 +824,18 @@ Form proposalForms(Selection& s) {
     const std::string& game = parts[skill + 2];
     const std::string& proposer = parts[skill + 3];
     const std::string& club = parts[skill + 4];
+    // The club's members, once.
+    std::set<std::string> members;
+    if (club != "*")
+        for (const void* m : s.tables.rows(RECORD_clubmember))
+            if (textOf(RECORD_clubmember, m, "club") == club)
+                members.insert(textOf(RECORD_clubmember, m, "player"));
     for (const proposal* p : proposals) {
         if (p->maxskill < low || p->minskill > high) continue;
         if (game != "*" && game != p->game) continue;
         if (proposer != "*" && proposer != p->player) continue;
         // The club's members' proposals.
-        if (club != "*") {
-            bool member = false;
-            const std::string player = textOf(RECORD_proposal, p, "player");
-            for (const void* m : s.tables.rows(RECORD_clubmember))
-                member = member || (textOf(RECORD_clubmember, m, "club") == club &&
-                                    textOf(RECORD_clubmember, m, "player") == player);
-            if (!member) continue;
-        }
+        if (club != "*" && !members.count(textOf(RECORD_proposal, p, "player"))) continue;
         if (!anyDay) {
             const std::string start = textOf(RECORD_proposal, p, "start");
             int64_t day = today;
@@ -946,17 +949,33 @@ RegPacket ServiceTables::open(const RegPacket& request, const RegistryVisit& vis
     copyText(filter, sizeof filter, request.u.open.filter);
     Open table;
     const char* reason = nullptr;
-    if (!select(path, filter, visit, table.stride, table.lines, reason))
-        return refusal(Popen, reason);
+    std::vector<std::vector<uint8_t>> lines;
+    if (!select(path, filter, visit, table.stride, lines, reason)) return refusal(Popen, reason);
+    // Kept in one piece: a vector a row would cost more than most rows do.
+    size_t total = 0;
+    for (const auto& line : lines) total += line.size();
+    table.bytes.reserve(total);
+    table.starts.reserve(lines.size());
+    for (const auto& line : lines) {
+        table.starts.push_back(uint32_t(table.bytes.size()));
+        table.bytes.insert(table.bytes.end(), line.begin(), line.end());
+    }
+    std::vector<std::vector<uint8_t>>().swap(lines);
+    // An open on a fid still held here replaces it: the client opens only a fid it holds free,
+    // so the old table is one whose close never came.
+    size_t others = openBytes(visit);
+    if (auto held = m_open.find(&visit); held != m_open.end()) {
+        if (auto old = held->second.find(fid); old != held->second.end())
+            others -= old->second.cost();
+    }
+    if (others + table.cost() > kOpenLimit) return refusal(Popen, tablesOpenFull);
     table.seq = ++m_seq;
     RegPacket reply;
     std::memset(&reply, 0, sizeof reply);
     reply.kind = Ropen;
     reply.u.open.fid = fid;
     reply.u.open.seq = table.seq;
-    reply.u.open.size = int32_t(table.lines.size());
-    // An open on a fid still held here replaces it: the client opens only a fid it holds free,
-    // so the old table is one whose close never came.
+    reply.u.open.size = int32_t(table.size());
     m_open[&visit][fid] = std::move(table);
     return reply;
 }
@@ -969,19 +988,24 @@ RegPacket ServiceTables::read(const RegPacket& request, const RegistryVisit& vis
         return refusal(Pread, tablesFidNotOpen);
     const Open& table = tables->second[fid];
     int32_t offset = request.u.io.offset;
-    if (offset < 0 || offset % table.stride != 0 ||
-        size_t(offset / table.stride) > table.lines.size())
+    if (offset < 0 || offset % table.stride != 0 || size_t(offset / table.stride) > table.size())
         return refusal(Pread, tablesBadOffset);
     int32_t asked = request.u.io.count; // by value: the packet's fields are unaligned
     int32_t room = std::min(asked, kReadRoom);
+    // Whole lines from the first asked for, as many as fit.
+    const size_t first = size_t(offset / table.stride);
+    size_t end = first;
+    for (; end < table.size(); ++end) {
+        size_t next = end + 1 < table.size() ? table.starts[end + 1] : table.bytes.size();
+        if (next - table.starts[first] > size_t(std::max(room, 0))) break;
+    }
     std::vector<uint8_t> data;
-    for (size_t i = size_t(offset / table.stride); i < table.lines.size(); ++i) {
-        if (int32_t(data.size() + table.lines[i].size()) > room) break;
-        data.insert(data.end(), table.lines[i].begin(), table.lines[i].end());
+    if (end > first) {
+        const size_t to = end < table.size() ? table.starts[end] : table.bytes.size();
+        data.assign(table.bytes.begin() + table.starts[first], table.bytes.begin() + to);
     }
     // An empty answer means the end: a read with rows left must carry at least one.
-    if (data.empty() && size_t(offset / table.stride) < table.lines.size())
-        return refusal(Pread, tablesBadCount);
+    if (data.empty() && first < table.size()) return refusal(Pread, tablesBadCount);
     RegPacket reply;
     std::memset(&reply, 0, sizeof reply);
     reply.kind = Rread;
@@ -1010,6 +1034,19 @@ RegPacket ServiceTables::close(const RegPacket& request, const RegistryVisit& vi
 
 void ServiceTables::endVisit(const RegistryVisit& visit) {
     m_open.erase(&visit);
+}
+
+size_t ServiceTables::Open::cost() const {
+    // Its place in the map with the allocator's headers, and its two pieces.
+    return sizeof(Open) + 64 + bytes.capacity() + starts.capacity() * sizeof(uint32_t) + 32;
+}
+
+size_t ServiceTables::openBytes(const RegistryVisit& visit) const {
+    auto tables = m_open.find(&visit);
+    if (tables == m_open.end()) return 0;
+    size_t n = 64; // the connection's own map
+    for (const auto& [fid, table] : tables->second) n += table.cost();
+    return n;
 }
 
 int ServiceTables::openFids(const RegistryVisit& visit) const {

@@ -108,12 +108,23 @@ class ServiceTables {
     void endVisit(const RegistryVisit& visit);
     // Browsers the connection has open.
     int openFids(const RegistryVisit& visit) const;
+    // The most the open browsers of one connection may hold: an open that would take them
+    // past it is refused. Counted as memory: the rows' line forms and the bookkeeping.
+    static constexpr size_t kOpenLimit = 4 * 1024 * 1024;
+    // What the connection's open browsers hold, counted as kOpenLimit counts it.
+    size_t openBytes(const RegistryVisit& visit) const;
+    // Rows looked at so far by every request, a count of the work they took.
+    size_t looked() const { return m_looked; }
 
   private:
     struct Open {
         int32_t seq = 0;
         int16_t stride = 0;
-        std::vector<std::vector<uint8_t>> lines; // each row's line form, fixed at the open
+        // Each row's line form, one after another, fixed at the open; where each begins.
+        std::vector<uint8_t> bytes;
+        std::vector<uint32_t> starts;
+        size_t size() const { return starts.size(); }
+        size_t cost() const;
     };
     using Row = std::vector<uint8_t>; // a record in memory
 
@@ -143,6 +154,7 @@ class ServiceTables {
     std::map<std::string, UserView> m_userViews;
     std::map<const RegistryVisit*, std::map<int32_t, Open>> m_open;
     int32_t m_seq = 0;
+    mutable size_t m_looked = 0;
     std::vector<std::vector<uint8_t>> m_replyData; // bytes the replies' data pointers use
     std::string m_error;
 };
@@ -166,6 +178,7 @@ extern const char* const tablesNotTheirs;
 extern const char* const tablesUnknownTable;
 extern const char* const tablesBadFilter;
 extern const char* const tablesBadFid;
+extern const char* const tablesOpenFull;
 extern const char* const tablesFidNotOpen;
 extern const char* const tablesBadOffset;
 extern const char* const tablesBadCount;

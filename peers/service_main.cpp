@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     // A connection's session goes with it: the player's visit ends when the line does. The
     // verbose listing keeps the last few a while, to show what they received last.
     server.keepClosed(config.verbose ? ServiceServer::kKeptClosed : 0);
+    server.setSlots(config.slots);
     server.setFactory([&registry, &config] {
         return std::make_unique<RegistrySession>(registry, config.session);
     });

@@ -3,6 +3,7 @@
 // and thousands of reconnects. Through all of it the service holds no more than its bounds
 // and a well-behaved client still logs on in its usual time.
 #include "base/ErrorList.h"
+#include "base/text.h"
 #include "message/Buffer.h"
 #include "message/Messages.h"
 #include "peers/RegistrySession.h"
@@ -10,7 +11,9 @@
 #include "peers/ServiceLink.h"
 #include "peers/ServiceMessages.h"
 #include "peers/ServiceServer.h"
+#include "peers/ServiceTables.h"
 #include "platform/clock.h"
+#include "service/Browser.h"
 #include "tests/support/frame_bytes.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +25,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <netinet/in.h>
 #include <string>
@@ -71,8 +75,11 @@ struct GoodClient {
     ServiceLink link;
     ServiceFraming framing;
     const player* who;
-    bool acked = false;   // the link's log-on was answered
-    bool arrived = false; // the player is signed on
+    bool acked = false;                // the link's log-on was answered
+    bool arrived = false;              // the player is signed on
+    bool unavailable = false;          // a hello said the service is unavailable
+    std::map<uint8_t, int> replies;    // registry replies by kind
+    std::vector<std::string> refusals; // the reasons of the Rerror replies
 
     explicit GoodClient(uint16_t port, const player* signOn = nullptr)
         : fd(connectTo(port)), who(signOn) {
@@ -84,6 +91,11 @@ struct GoodClient {
     void send(const Message& message) {
         Bytes f = framed(message);
         link.send(f.data(), f.size());
+    }
+    void request(const RegPacket& packet) {
+        Block block;
+        const int32_t length = reg_encode(&packet, block);
+        send(A2V(block, length));
     }
     // One turn of the client's side; true once it is as far as it goes.
     bool step() {
@@ -111,9 +123,13 @@ struct GoodClient {
                     send(A2V(block, length));
                 }
             }
+            if (auto* hello = message ? message_cast<Phello>(message.get()) : nullptr)
+                unavailable = hello->available == 0;
             if (auto* v2a = message ? message_cast<V2A>(message.get()) : nullptr) {
                 const RegPacket* reply = reg_decode(v2a->packet, v2a->length);
                 arrived = arrived || (reply && reply->kind == Rarrived);
+                if (reply) ++replies[reply->kind];
+                if (reply && reply->kind == Rerror) refusals.push_back(reply->u.error.reason);
             }
         }
         Bytes out = link.output(pc_ticks_ms());
@@ -431,33 +447,67 @@ TEST_F(Abuse, ConnectionsThatSayNothingAreClosed) {
     }
 }
 
-TEST_F(Abuse, ConnectionsBeyondTheBoundAreRefused) {
-    constexpr int kExtra = 8;
+// With every slot held (by connections within their grace), a connection that logs on as the
+// link does is told the service is unavailable, holds no slot, and is closed once it has had
+// its time to hear it; past the few told at a time, the rest are closed at once. Once a slot
+// is free, a player logs on again.
+TEST_F(Abuse, ConnectionsBeyondTheBoundAreToldWhyAndClosed) {
+    pc_clock_manual(6000000);
+    constexpr int kTold = ServiceServer::kMaxRefusing;
     std::vector<int> fds;
-    for (int i = 0; i < ServiceServer::kMaxConnections + kExtra; ++i) {
+    for (int i = 0; i < ServiceServer::kMaxConnections; ++i) {
         fds.push_back(connectTo(server.port()));
         ASSERT_GE(fds.back(), 0);
         for (int p = 0; p < 100 && server.accepted() < uint64_t(i + 1); ++p) (void)server.poll();
     }
+    std::vector<std::unique_ptr<GoodClient>> refused;
+    for (int i = 0; i < kTold + 1; ++i) {
+        refused.push_back(std::make_unique<GoodClient>(server.port()));
+        for (int p = 0; p < 100 && server.accepted() < uint64_t(fds.size() + refused.size()); ++p)
+            (void)server.poll();
+    }
+    auto turns = [&](int count) {
+        for (int p = 0; p < count; ++p) {
+            (void)server.poll();
+            for (auto& c : refused) (void)c->step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    turns(200);
     EXPECT_EQ(server.openConnections(), ServiceServer::kMaxConnections);
-    EXPECT_EQ(countLines("refused: 32 connections are open already"), size_t(kExtra));
-    // The refused ones see their line closed; the others stay open.
-    for (size_t i = 0; i < fds.size(); ++i) {
+    EXPECT_EQ(server.refusing(), kTold);
+    EXPECT_EQ(countLines("refused: 32 connections are open already; it is told the service is "
+                         "unavailable"),
+              size_t(kTold));
+    EXPECT_EQ(countLines("refused ones are being told so: closed at once"), 1u);
+    for (int i = 0; i < kTold; ++i) {
+        EXPECT_TRUE(refused[size_t(i)]->acked) << "refused " << i << ": its link logged on";
+        EXPECT_TRUE(refused[size_t(i)]->unavailable) << "refused " << i << ": and was told";
+    }
+    EXPECT_FALSE(refused.back()->acked) << "the one past those told";
+    // Their time to hear it ends; the slots' holders are still within their minute.
+    pc_clock_advance_ms(ServiceServer::kRefusalMs + 1000);
+    turns(20);
+    EXPECT_EQ(server.refusing(), 0);
+    EXPECT_EQ(server.openConnections(), ServiceServer::kMaxConnections);
+    for (auto& c : refused) {
         uint8_t byte;
         ssize_t n = -1;
-        bool refused = i >= size_t(ServiceServer::kMaxConnections);
-        for (int p = 0; p < (refused ? 200 : 2) && n != 0; ++p) {
-            n = ::recv(fds[i], &byte, 1, 0);
+        for (int p = 0; p < 200 && n != 0; ++p) {
+            n = ::recv(c->fd, &byte, 1, 0);
             if (n != 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        EXPECT_EQ(n == 0, refused) << "connection " << i + 1;
+        EXPECT_EQ(n, 0) << "its line is closed";
     }
+    EXPECT_EQ(server.sessions().size(), size_t(ServiceServer::kMaxConnections))
+        << "refused connections leave no session";
     // Once one goes, a new one is served again and logs on.
     ::close(fds[0]);
     for (int p = 0; p < 100 && server.openConnections() == ServiceServer::kMaxConnections; ++p)
         (void)server.poll();
     GoodClient client(server.port(), alf);
     EXPECT_GE(logOn(client, 10), 0);
+    EXPECT_FALSE(client.unavailable);
     for (size_t i = 1; i < fds.size(); ++i) ::close(fds[i]);
 }
 
@@ -712,6 +762,235 @@ TEST_F(Abuse, AClientThatSubmitsFormsWithoutEndKeepsOnlyItsBoundedHistory) {
     if (before != 0) {
         EXPECT_LE(heapMost - before, 2 * kConnectionBound)
             << "the heap grew by " << heapMost - before;
+    }
+}
+
+// A registry request framed as the client frames it.
+Bytes framedRequest(const RegPacket& packet) {
+    Block block;
+    const int32_t length = reg_encode(&packet, block);
+    return framed(A2V(block, length));
+}
+
+RegPacket openOf(int32_t fid, const char* path, const char* filter) {
+    RegPacket p;
+    std::memset(&p, 0, sizeof p);
+    p.kind = Popen;
+    p.u.open.fid = fid;
+    copyText(p.u.open.name, sizeof p.u.open.name, path);
+    copyText(p.u.open.filter, sizeof p.u.open.filter, filter);
+    return p;
+}
+
+// Proposals on the board, each by one of the players, as the board's own rows look.
+void fillBoard(ServiceTables& tables, int count, const std::vector<const char*>& players) {
+    for (int i = 0; i < count; ++i) {
+        proposal p{};
+        copyText(p.player, sizeof p.player, players[size_t(i) % players.size()]);
+        copyText(p.game, sizeof p.game, "Chess");
+        copyText(p.start, sizeof p.start, "NOW");
+        p.number = 2;
+        p.maxskill = 2000;
+        p.status = 'O';
+        ASSERT_NE(tables.add(p), 0);
+    }
+}
+
+// Clients signed on as players open all 20 of their lists on a board of 20,000 proposals and
+// never close one: what the lists hold counts against each connection, an open past its bound
+// is refused, the heap grows by no more than the bounds, and a player logs on beside them in
+// his usual time. Once they have gone, the heap has it back.
+TEST_F(Abuse, OpenListsCountAgainstTheirConnectionsBound) {
+    server.keepClosed(0);
+    const std::vector<const char*> names = {"BOB", "CAT", "DAN", "EVE"};
+    for (const char* n : names) ASSERT_NE(registry.addPlayer(n, "PW"), 0);
+    // Found once all are added: a new player moves the others.
+    alf = registry.find("ALF");
+    std::vector<const player*> who;
+    for (const char* n : names) who.push_back(registry.find(n));
+    fillBoard(registry.tables(), 20000, {"ALF", "BOB"});
+    const size_t before = heapInUse();
+    size_t heapMost = before;
+    std::vector<std::unique_ptr<GoodClient>> clients;
+    for (const player* p : who) {
+        clients.push_back(std::make_unique<GoodClient>(server.port(), p));
+        ASSERT_GE(logOn(*clients.back(), 10), 0);
+    }
+    for (auto& c : clients)
+        for (int32_t fid = 0; fid < kFidCount; ++fid)
+            c->request(openOf(fid, "registry/proposal", "BOB,NOW,*,*,*,*,*"));
+    auto answered = [&] {
+        for (auto& c : clients)
+            if (c->replies[Ropen] + c->replies[Rerror] < kFidCount) return false;
+        return true;
+    };
+    GoodClient late(server.port(), alf);
+    double took = -1;
+    auto start = Clock::now();
+    while (!(answered() && took >= 0) && Clock::now() - start < std::chrono::seconds(30)) {
+        (void)server.poll();
+        for (auto& c : clients) (void)c->step();
+        if (took < 0 && late.step())
+            took = std::chrono::duration<double>(Clock::now() - start).count();
+        most = std::max(most, server.heldBytes());
+        heapMost = std::max(heapMost, heapInUse());
+    }
+    ASSERT_TRUE(answered());
+    EXPECT_GE(took, 0) << "the player logged on";
+    EXPECT_LT(took, 3) << "in his usual time";
+    EXPECT_EQ(server.openConnections(), int(clients.size()) + 1) << "nobody was dropped";
+    for (auto& c : clients) {
+        EXPECT_GT(c->replies[Ropen], 0) << "lists within the bound open";
+        EXPECT_GT(c->replies[Rerror], 0) << "and those past it are refused";
+        for (const std::string& why : c->refusals) EXPECT_EQ(why, tablesOpenFull);
+    }
+    for (const auto& session : server.sessions())
+        EXPECT_LE(session->keptBytes(),
+                  ServiceTables::kOpenLimit + 6 * History<std::string>::kBound);
+    const size_t bound = clients.size() * ServiceTables::kOpenLimit + 5 * kConnectionBound;
+    EXPECT_LE(most, bound);
+    if (before != 0) {
+        EXPECT_LE(heapMost - before, bound) << "the heap grew by " << heapMost - before;
+    }
+    // A list closed makes room for another.
+    GoodClient& first = *clients[0];
+    const int opened = first.replies[Ropen];
+    RegPacket close;
+    std::memset(&close, 0, sizeof close);
+    close.kind = Pclose;
+    close.u.fid = 0;
+    first.request(close);
+    first.request(openOf(0, "registry/proposal", "BOB,NOW,*,*,*,*,*"));
+    start = Clock::now();
+    while (first.replies[Ropen] == opened && Clock::now() - start < std::chrono::seconds(5)) {
+        (void)server.poll();
+        (void)first.step();
+    }
+    EXPECT_EQ(first.replies[Rclose], 1);
+    EXPECT_EQ(first.replies[Ropen], opened + 1);
+    clients.clear();
+    ::close(late.fd);
+    late.fd = -1;
+    for (int p = 0; p < 1000 && server.openConnections() > 0; ++p) (void)server.poll();
+    EXPECT_EQ(server.openConnections(), 0);
+    if (before != 0) {
+        EXPECT_LE(heapInUse(), before + 1024 * 1024) << "and had it back once they went";
+    }
+}
+
+// Connections that never sign on send bursts of filtered opens at once, each of which looks
+// through every proposal and the club's members: they are answered a few a turn, after every
+// other connection has had its turn, so a player's sign-on beside them is served in its usual
+// time and before the bursts are done.
+TEST_F(Abuse, ABurstOfFilteredOpensWaitsItsTurnBehindASignOn) {
+    fillBoard(registry.tables(), 20000, {"ALF", "BOB", "CAT"});
+    for (int i = 0; i < 400; ++i) {
+        clubmember m{};
+        copyText(m.club, sizeof m.club, "Chess");
+        copyText(m.player, sizeof m.player, ("P" + std::to_string(i)).c_str());
+        ASSERT_NE(registry.tables().add(m), 0);
+    }
+    constexpr int kClients = 4, kOpens = 40;
+    Bytes burst;
+    for (int i = 0; i < kOpens; ++i) {
+        Bytes frame = testbytes::frameBytes(
+            uint8_t(i),
+            framedRequest(openOf(i % kFidCount, "registry/proposal", "ALF,NOW,*,*,*,*,Chess")));
+        burst.insert(burst.end(), frame.begin(), frame.end());
+    }
+    ASSERT_LT(burst.size(), ServiceServer::kReadPerTurn) << "one read takes all of them";
+    std::vector<int> fds = sendFromEach(kClients, burst);
+    std::vector<RegistrySession*> raw;
+    for (const auto& session : server.sessions())
+        raw.push_back(dynamic_cast<RegistrySession*>(session.get()));
+    GoodClient client(server.port(), alf);
+    double took = logOn(client, 10);
+    size_t done = 0;
+    for (RegistrySession* r : raw) done += r->requests().size();
+    EXPECT_GE(took, 0) << "logged on";
+    EXPECT_LT(took, 3) << "in his usual time";
+    EXPECT_LT(done, size_t(kClients * kOpens)) << "before the bursts were all answered";
+    auto start = Clock::now();
+    while (done < size_t(kClients * kOpens) && Clock::now() - start < std::chrono::seconds(30)) {
+        (void)server.poll();
+        done = 0;
+        for (RegistrySession* r : raw) done += r->requests().size();
+    }
+    EXPECT_EQ(done, size_t(kClients * kOpens)) << "and every open is answered in the end";
+    for (int fd : fds) ::close(fd);
+}
+
+// A player floods another, who does not read, with private messages: what waits for the
+// victim is the sender's, so the sender goes and the victim stays; a player logs on meanwhile
+// in his usual time. A victim who reads gets every message of a long run of them, and nobody
+// goes.
+TEST_F(Abuse, AMessageFloodDropsItsSenderNotItsVictim) {
+    pc_clock_manual(6000000);
+    ASSERT_NE(registry.addPlayer("BOB", "PW"), 0);
+    ASSERT_NE(registry.addPlayer("CAT", "PW"), 0);
+    alf = registry.find("ALF"); // a new player moves the others
+    RegPacket message;
+    std::memset(&message, 0, sizeof message);
+    message.kind = Pmessage;
+    copyText(message.u.msg.nick, sizeof message.u.msg.nick, "BOB");
+    std::memset(message.u.msg.text, 'm', sizeof message.u.msg.text - 1);
+    for (bool victimReads : {true, false}) {
+        SCOPED_TRACE(victimReads ? "the victim reads" : "the victim does not read");
+        lines.clear();
+        GoodClient victim(server.port(), registry.find("BOB"));
+        ASSERT_GE(logOn(victim, 10), 0);
+        GoodClient sender(server.port(), alf);
+        ASSERT_GE(logOn(sender, 10), 0);
+        // The two newest sessions are the victim's and the sender's.
+        const ServiceSession* victimSession = server.sessions()[server.sessions().size() - 2].get();
+        // Messages as fast as the sender's line takes them, at most kMessages.
+        const int kMessages = victimReads ? 2000 : 40000;
+        int sent = 0;
+        std::unique_ptr<GoodClient> late;
+        double took = -1;
+        auto start = Clock::now();
+        size_t victimMost = 0;
+        while (Clock::now() - start < std::chrono::seconds(20)) {
+            if (sender.link.queuedBytes() < ServiceLink::costOf(4096) && sent < kMessages) {
+                sender.request(message);
+                ++sent;
+            }
+            (void)sender.step();
+            if (victimReads) (void)victim.step();
+            (void)server.poll();
+            most = std::max(most, server.heldBytes());
+            victimMost = std::max(victimMost, victimSession->queuedBytes());
+            if (!late && sent > 1000)
+                late = std::make_unique<GoodClient>(server.port(), registry.find("CAT"));
+            if (late && took < 0 && late->step())
+                took = std::chrono::duration<double>(Clock::now() - start).count();
+            if (victimReads && victim.replies[Rmessage] == kMessages) break;
+            if (!victimReads &&
+                countLines("queued for others by a client that sends without end") > 0 && took >= 0)
+                break;
+        }
+        EXPECT_GE(took, 0) << "a player logged on meanwhile";
+        EXPECT_FALSE(victimSession->lineGone()) << "the victim stays";
+        EXPECT_EQ(countLines("bytes are waiting for a client that does not take them"), 0u);
+        if (victimReads) {
+            EXPECT_EQ(victim.replies[Rmessage], kMessages) << "every message came";
+            EXPECT_EQ(countLines("queued for others by a client that sends without end"), 0u);
+            EXPECT_EQ(server.openConnections(), 3);
+        } else {
+            EXPECT_EQ(countLines("queued for others by a client that sends without end"), 1u)
+                << "the sender went after " << sent << " messages";
+            EXPECT_EQ(server.openConnections(), 2) << "the victim and the late player";
+            EXPECT_LE(victimMost, RegistrySession::kNoticeWindow + kTurnOutput)
+                << "what waits on the victim's own line";
+            EXPECT_LE(most, 3 * kConnectionBound);
+        }
+        late.reset();
+        ::close(victim.fd);
+        victim.fd = -1;
+        ::close(sender.fd);
+        sender.fd = -1;
+        for (int p = 0; p < 1000 && server.openConnections() > 0; ++p) (void)server.poll();
+        ASSERT_EQ(server.openConnections(), 0);
     }
 }
 

@@ -117,6 +117,11 @@ Names shown(const std::vector<RegPacket>& packets) {
     for (const RegPacket& p : packets) out.push_back(show(p));
     return out;
 }
+Names shown(const std::vector<Notice>& notices) {
+    Names out;
+    for (const Notice& n : notices) out.push_back(show(n.packet));
+    return out;
+}
 
 struct Step {
     const char* who;

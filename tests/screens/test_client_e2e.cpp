@@ -93,6 +93,37 @@ TEST_F(ClientRun, ARefusingServiceSendsThePlayerBackWithTheReason) {
     EXPECT_EQ(colours(back, 110, 180, 440, 120), colours(nick, 110, 180, 440, 120));
 }
 
+// A service with no slot free tells the client so at its log-on: the player sees the same
+// refused-nickname screen and dialog as from a service that says it is unavailable, not a wait
+// for the time-out. Quit there hangs up and goes back; Quit again ends.
+TEST(ClientRunRows, AServiceWithEverySlotTakenSaysItIsUnavailable) {
+    const std::string script = std::string("wait 3\npng nick.png\n") + kConnectAndSettle +
+                               "png failed.png\nclick 334 269\nwait 20\n" +
+                               "click 587 63\nwait 20\nkey F12\nwait 5\nclick 587 63\n" + kStuck;
+    testscript::Screenshot shots[2], nick;
+    const std::vector<std::string> options[2] = {{"--slots=0"}, {"--unavailable"}};
+    for (int i = 0; i < 2; ++i) {
+        clientrun::Client client(std::to_string(i));
+        Service service(client.dir, options[i]);
+        ASSERT_NE(service.port(), 0);
+        EXPECT_EQ(client.run(script, client.env(service)), 0) << options[i][0] << client.errors;
+        shots[i] = client.shot("failed.png");
+        if (i == 0) {
+            nick = client.shot("nick.png");
+            EXPECT_TRUE(service.waitFor("refused: 0 connections are open already; it is told "
+                                        "the service is unavailable",
+                                        2000))
+                << service.log();
+            EXPECT_EQ(service.log().find("packet"), std::string::npos) << "no registry request";
+        }
+    }
+    ASSERT_EQ(shots[0].width, 640u);
+    EXPECT_NE(shots[0].rgb, nick.rgb) << "the error dialog is up";
+    // The dialog and its text, as an unavailable service's.
+    EXPECT_GE(colours(shots[0], 137, 237, 397, 11).size(), 2u) << "its text";
+    EXPECT_EQ(shots[0].rgb, shots[1].rgb);
+}
+
 TEST_F(ClientRun, APressOnCancelWhileTheModemDialsEndsTheAttempt) {
     Service service(dir, {});
     ASSERT_NE(service.port(), 0);
