@@ -5,6 +5,8 @@
 
 class Bus;
 class ErrorList;
+class Message;
+class Process;
 
 // Delivers at most one message from the bus: reads it when the bus is ready, routes it,
 // traces it (mouse moves excepted), hands it to its process's service and deletes it. A
