@@ -100,6 +100,8 @@ int Html::Render() {
 void displaypage(Html* v, int redraw, int32_t direction, int grey) {
     Page* page = current(v);
     if (!page) return;
+    // Under a dialog only the grey refresh draws; the page is drawn whole when it goes.
+    if (v->covered && !grey) return;
     int32_t& position = page->scroll[page->scroll_index];
     if (position < 0) {
         position = 0;
@@ -123,6 +125,7 @@ void displaypage(Html* v, int redraw, int32_t direction, int grey) {
 
 void Html::Refresh(int grey) {
     Operation op(this);
+    covered = grey ? 1 : 0;
     displaypage(this, 1, 0, grey);
 }
 
@@ -452,5 +455,5 @@ void Html::FollowLink(Page* page, Stripe* stripe, Patch* patch, const char* addr
     *std::strrchr(name, '.') = '\0';
     BitMap* picture = page_picture(page, name);
     patch->object = picture;
-    if (picture && page && page == current(this)) d_image(page, stripe, patch);
+    if (picture && page && page == current(this) && !covered) d_image(page, stripe, patch);
 }

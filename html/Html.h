@@ -50,6 +50,9 @@ class Html {
     Html& operator=(const Html&) = delete;
 
     int Render();
+    // Grey 1 while a dialog covers the viewer's screen: from then on nothing the viewer does
+    // draws (a page or picture that arrives waits in its page) until Refresh(0) draws the
+    // page whole again.
     void Refresh(int grey);
     int Mouse(int kind, Point point);
     void NewChar(int key);
@@ -71,6 +74,7 @@ class Html {
     const char* error = nullptr; // the last failure, none after success
     int32_t board_link = 0;      // a noticeboard link was followed, for Mouse to report
     int32_t click_refused = 0;   // a form was not sent or a link not followed, for Mouse
+    int32_t covered = 0;         // a dialog covers the screen: nothing is drawn (Refresh)
 };
 
 // Loads the file as the viewer's new current page and shows it at the anchor; a page that

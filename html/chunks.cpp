@@ -245,7 +245,8 @@ int Html::LoadChunk(int32_t number, const uint8_t* data, int32_t length) {
         if (request->patch) {
             html_log("loadchunk: tag = (%d)", number);
             loaded = load_picture(request);
-            if (request->page && top >= 0 && request->page == history[top])
+            // Under a dialog the picture waits in its patch for the page's next drawing.
+            if (request->page && top >= 0 && request->page == history[top] && !covered)
                 d_image(request->page, request->stripe, request->patch);
         } else {
             html_log("loadchunk: (%d)", number);

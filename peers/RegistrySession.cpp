@@ -16,6 +16,8 @@ RegistrySession::RegistrySession(ServiceRegistry& registry, const SessionOptions
     : ServiceSession(options), m_registry(registry), m_content(options.content_dir) {
     m_visit.gone = [this] { return lineGone(); };
     m_afterLogOn = options.send_after_logon;
+    m_fileBeforeAddress = options.file_before_address;
+    m_fileBeforeName = options.file_before_name;
     if (!options.drop_line_after_serving.empty()) {
         m_dropName = options.drop_line_after_serving;
         m_dropAfter = m_content.pathOf(m_dropName);
@@ -140,6 +142,13 @@ void RegistrySession::handleOther(Message& message) {
     auto* request = message_cast<A2V>(&message);
     if (!request) {
         // Pages, forms and files travel beside the registry.
+        if (auto* ask = message_cast<CrequestChunk>(&message);
+            ask && !m_fileBeforeName.empty() && m_fileBeforeAddress == ask->url.c_str()) {
+            const String name(m_fileBeforeName.c_str());
+            const uint8_t byte = 'x';
+            send(PloadFile(name, Block(&byte, 1), 1));
+            send(PloadFile(name, Block(), 0));
+        }
         (void)m_content.handle(message, [this](const Message& out) { send(out); });
         if (auto* ask = message_cast<CrequestChunk>(&message); ask && !m_dropAfter.empty())
             m_dropWhenIdle = m_dropWhenIdle || m_content.pathOf(ask->url.c_str()) == m_dropAfter;

@@ -59,4 +59,6 @@ class RegistrySession : public ServiceSession {
     std::string m_dropAfter;            // the file inside the content folder that it names
     bool m_dropWhenIdle = false;        // it has been sent: drop once the client has all of it
     std::vector<uint16_t> m_afterLogOn; // kinds still to send once the player has signed on
+    std::string m_fileBeforeAddress;    // a page or picture preceded by a file's piece, or ""
+    std::string m_fileBeforeName;       // that file's name
 };

@@ -59,7 +59,8 @@ const char* serviceUsage() {
            "  [--duplicate=N,..] [--drop-ack=N,..] [--drop-byte=N,..] [--flip-byte=N,..]\n"
            "  [--drop-byte-in=N,..] [--flip-byte-in=N,..] [--delay=MS] [--silent-after=N]\n"
            "  [--drop-line-after=N] [--drop-line-after-serving=FILE] [--ber=P] [--seed=N]\n"
-           "  [--send-after-logon=KIND,..] [--slots=N] [--verbose]\n"
+           "  [--send-after-logon=KIND,..] [--slots=N] [--file-before=ADDRESS:NAME]\n"
+           "  [--verbose]\n"
            "  [--content=DIR]  pages, pictures and files to serve (the demo's own by default)\n"
            "  [--players=FILE] players to start with; [--tables=FILE] rows of the tables\n";
 }
@@ -140,6 +141,14 @@ std::string parseServiceOptions(int argc, char** argv, ServiceConfig& config) {
             config.tables = value;
         } else if (name == "--send-after-logon") {
             ok = kinds(value, config.session.send_after_logon);
+        } else if (name == "--file-before") {
+            // The address is a page's own, "http:" and all: the name comes after the last colon.
+            const size_t colon = value.rfind(':');
+            ok = colon != std::string::npos && colon > 0 && colon + 1 < value.size();
+            if (ok) {
+                config.session.file_before_address = value.substr(0, colon);
+                config.session.file_before_name = value.substr(colon + 1);
+            }
         } else if (name == "--verbose") {
             config.verbose = true;
         } else {

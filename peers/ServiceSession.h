@@ -27,6 +27,11 @@ struct SessionOptions {
     // has signed on: kinds the service never sends, for tests of a client that must not take
     // them from the line.
     std::vector<uint16_t> send_after_logon;
+    // Before the chunks of the page or picture at this address, one piece of a file named
+    // file_before_name and its end (empty: never), for tests of a download refused while a
+    // page is still arriving.
+    std::string file_before_address;
+    std::string file_before_name;
 };
 
 class ServiceSession {

@@ -53,9 +53,15 @@ bool PageScreen::handle(Message* message) {
         if (m_viewer) m_viewer->NewChar(static_cast<Mkey*>(message)->key);
         return true;
     case kind::Mgrey:
-    case kind::Mrestore:
+    case kind::Mrestore: {
+        // The screen beneath stays grey until the last dialog over this one has gone; the
+        // page itself draws nothing under them.
+        const bool was = greyed();
+        (void)greyTurn(message->kind());
+        if (greyed() != was && m_viewer) m_viewer->Refresh(greyed() ? 1 : 0);
         passGrey(message);
         return true;
+    }
     case kind::Merror:
         // A page without an error screen of its own leaves errors to its owner.
         if (!m_look.ownErrors) return false;

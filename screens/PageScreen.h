@@ -42,8 +42,8 @@ class PageScreen : public Dialog {
 
     // What the pages share: the mouse and keys go to the viewer; a page with its own error
     // screen shows an Merror there until its Mdisperror_continue; the greying of its owner
-    // is the owner's business, for the page's buttons are the viewer's. The rest goes to the
-    // frame.
+    // is the owner's business, for the page's buttons are the viewer's, and a dialog over the
+    // page covers its viewer. The rest goes to the frame.
     bool handle(Message* message) override;
     // The viewer, once the picture is up.
     void shown() override;

@@ -116,9 +116,13 @@ void Welcome::service(Message* message) {
         m_viewer->NewChar(static_cast<Mkey*>(message)->key);
         break;
     case kind::Mgrey:
-    case kind::Mrestore:
+    case kind::Mrestore: {
+        const bool was = greyed();
         Panel::service(message);
+        // The page draws nothing under the dialog, and what came meanwhile shows when it goes.
+        if (greyed() != was) m_viewer->Refresh(greyed() ? 1 : 0);
         break;
+    }
     default:
         if (!m_download.serve(message, *m_l, self(), m_owner)) forward(message);
         break;

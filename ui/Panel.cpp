@@ -275,6 +275,8 @@ void Panel::grey() {
     eachSpin([](RangeField* s) {
         (void)s->right->SetState(2);
         (void)s->left->SetState(2);
+        // A value set while covered, such as fetched details, must not paint over the dialog.
+        s->field->HaltRender();
     });
 }
 
@@ -284,6 +286,8 @@ void Panel::restore() {
     eachSpin([](RangeField* s) {
         release(s->right);
         release(s->left);
+        // What the dialog's picture gave back is the value from before it came.
+        (void)s->field->Render();
     });
 }
 

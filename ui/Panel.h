@@ -84,7 +84,8 @@ class Panel : public Process {
     // Each spin list's three operations, whatever the kind of its fields.
     template <class F> void eachSpin(F&& action);
     // Every widget that draws itself, stops drawing while the panel is grey and draws again
-    // at the restore, in drawing order; action takes any of their kinds.
+    // at the restore, in drawing order; action takes any of their kinds. The spin fields'
+    // values do the same beside their arrows.
     template <class F> void eachDrawn(F&& action);
 
     int32_t m_greyDepth = 0; // the dialogs over the panel

@@ -414,6 +414,11 @@ int TextBox::NewChar(int key, int* used, int wrap) {
     return 1;
 }
 
+void TextBox::HaltRender() {
+    m_drawing = 0;
+    for (int i = 0; i < m_count; ++i) m_lines[i]->HaltRender();
+}
+
 int TextBox::Render() {
     m_drawing = 1;
     for (int i = 0; i < m_count; ++i)

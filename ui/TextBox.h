@@ -43,7 +43,8 @@ class TextBox {
     int Focus(int line);
     int NewChar(int key, int* used, int wrap);
     int Render();
-    void HaltRender() { m_drawing = 0; }
+    // The lines too: a text set while the box is covered must not paint over what covers it.
+    void HaltRender();
     int GetCount() const { return m_count; }
     void SetWrap(Wrap wrap);
     // The most characters the whole text may have (0: as many as the lines hold); a key that

@@ -815,6 +815,48 @@ TEST_F(Viewer, APageOrPictureThatFailedToLoadIsAskedForAgain) {
         << "asked of the service again, not taken from a cache file";
 }
 
+// A dialog over the viewer's screen: a picture or a page that arrives meanwhile paints
+// nothing over it, and shows once the screen comes back.
+TEST_F(Viewer, WhatArrivesUnderADialogIsDrawnWhenItGoes) {
+    Bytes img;
+    const Bytes data = stored_data(8, 6, Bytes(48, 77));
+    put_le32(img, 8 * 6 + 6);
+    put_le32(img, uint32_t(data.size()));
+    img.insert(img.end(), data.begin(), data.end());
+    const std::string text = "q";
+    const struct {
+        const char* why;
+        const char* follow; // a link followed before the dialog comes, or none
+        const Bytes& chunk;
+        int shown; // at the page's top left once the dialog has gone
+    } rows[] = {
+        {"the page's picture", nullptr, img, 77},
+        {"a page asked for", "http:///r.htm", Bytes(text.begin(), text.end()), 'q'},
+    };
+    connected_api();
+    page_file("help/p.htm", "<IMG src=\"http:///p.img\" width=8 height=6>z");
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.why);
+        chunk_cache_clear();
+        open("file:///~/help/p.htm");
+        if (r.follow) viewer->FollowLink(page(), nullptr, nullptr, r.follow, nullptr);
+        const std::vector<std::string> asked = requests();
+        ASSERT_FALSE(asked.empty());
+        const int32_t number = std::atoi(asked.back().substr(asked.back().find('#') + 1).c_str());
+        viewer->Refresh(1);
+        EXPECT_EQ(buttons[kClose]->GetState(), 2);
+        // The dialog's picture over the page and its buttons.
+        ASSERT_EQ(display->Fill(Rect(0, 0, 640, 480), 0), 1);
+        ASSERT_EQ(chunk_hook(number, r.chunk.data(), int32_t(r.chunk.size())), 0);
+        ASSERT_EQ(chunk_hook(number, nullptr, 0), 0);
+        EXPECT_EQ(pc_video_pixel(100, 54), 0) << "drawn over the dialog";
+        EXPECT_EQ(pc_video_pixel(25, 95), 0) << "a button drawn over the dialog";
+        viewer->Refresh(0);
+        EXPECT_EQ(pc_video_pixel(100, 54), r.shown);
+        EXPECT_EQ(buttons[kClose]->GetState(), 0);
+    }
+}
+
 TEST_F(Viewer, TheBoardLinkIsReportedNotLoaded) {
     connected_api();
     page_file("help/b.htm", "<A href=\"vornakel:board\">board</A> <A href=\"VORNAKEL:BOARD\">"

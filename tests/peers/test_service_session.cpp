@@ -175,6 +175,10 @@ TEST(ServiceOptions, Parse) {
         {{"--tables"}, "bad value in --tables"},
         {{"--drop-line-after-serving=board.img"}, ""},
         {{"--drop-line-after-serving="}, "bad value in --drop-line-after-serving="},
+        {{"--file-before=http:///v14c.htm:../x"}, ""},
+        {{"--file-before=board.img"}, "bad value in --file-before=board.img"},
+        {{"--file-before=board.img:"}, "bad value in --file-before=board.img:"},
+        {{"--file-before=:x"}, "bad value in --file-before=:x"},
     };
     for (const Row& r : rows) {
         std::vector<char*> argv{const_cast<char*>("vk_testservice")};
@@ -183,7 +187,9 @@ TEST(ServiceOptions, Parse) {
         EXPECT_EQ(parseServiceOptions(int(argv.size()), argv.data(), config), r.problem)
             << r.args[0];
     }
-    std::vector<std::string> args{"x", "--port=7100", "--nak=1,3", "--delay=250", "--unavailable"};
+    std::vector<std::string> args{
+        "x",           "--port=7100",   "--nak=1,3",
+        "--delay=250", "--unavailable", "--file-before=http:///a.img:../x"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     ServiceConfig config;
@@ -192,6 +198,8 @@ TEST(ServiceOptions, Parse) {
     EXPECT_EQ(config.session.faults.nak_frames, (std::vector<int>{1, 3}));
     EXPECT_EQ(config.session.faults.delay_ms, 250u);
     EXPECT_EQ(config.session.available, 0);
+    EXPECT_EQ(config.session.file_before_address, "http:///a.img");
+    EXPECT_EQ(config.session.file_before_name, "../x");
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -880,6 +881,54 @@ TEST_F(Pages, TheScreenBeneathAnInformationPageStaysGreyUntilThePageGoes) {
         close(page);
         EXPECT_FALSE(beneath.greyed()) << r.what;
         EXPECT_EQ(beneath.b->GetState(), 0) << r.what;
+    }
+}
+
+// Every screen with the viewer covers it while dialogs are over it, so that nothing that
+// arrives meanwhile paints over them, and brings it back with the last of them.
+TEST_F(Pages, AScreensViewerIsCoveredUntilTheLastDialogOverItHasGone) {
+    struct Row {
+        const char* what;
+        std::function<Html*()> open;
+        bool page; // a page stands in the viewer, its close button grey while covered
+    };
+    const Row rows[] = {
+        {"welcome",
+         [&] {
+             Welcome* w = make<Welcome>();
+             servePage("<H1>Hello</H1>");
+             return w->viewer();
+         },
+         true},
+        {"news",
+         [&] {
+             News* n = make<News>();
+             servePage("<H1>News</H1>");
+             return n->viewer();
+         },
+         true},
+        {"help", [&] { return make<Help>()->viewer(); }, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Html* viewer = r.open();
+        ASSERT_NE(viewer, nullptr);
+        Process* screen = screens.back().get();
+        Mgrey grey;
+        Mrestore restore;
+        screen->service(&grey);
+        screen->service(&grey);
+        screen->service(&restore);
+        EXPECT_EQ(viewer->covered, 1) << "one dialog still over it";
+        if (r.page) {
+            EXPECT_EQ(viewer->buttons[kClose]->GetState(), 2);
+        }
+        screen->service(&restore);
+        EXPECT_EQ(viewer->covered, 0);
+        if (r.page) {
+            EXPECT_EQ(viewer->buttons[kClose]->GetState(), 0);
+        }
+        close(screen);
     }
 }
 

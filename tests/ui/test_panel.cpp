@@ -14,6 +14,7 @@
 #include "ui/ScrollBox.h"
 #include "ui/TextBox.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -374,6 +375,68 @@ TEST_F(PanelTest, GreysNestAndTheLastRestoreBringsThePanelBack) {
     EXPECT_EQ(b->GetState(), 2);
     send(Mrestore());
     EXPECT_EQ(b->GetState(), 0);
+}
+
+// What a screen sets while a dialog covers it, details that arrive say, paints nothing over
+// the dialog, and the restore draws it: the dialog's picture gives back what was there before.
+TEST_F(PanelTest, WhatChangesUnderADialogIsDrawnOnlyAtTheRestore) {
+    struct Row {
+        const char* why;
+        std::function<Rect()> build; // enters the widget, gives its rectangle
+        std::function<void()> change;
+        std::vector<std::string> shown; // its rows of text after the restore
+    };
+    IntRangeField* spinned = nullptr;
+    TextBox* listed = nullptr;
+    TextBox* entered = nullptr;
+    const std::vector<Row> rows = {
+        {"a spin field's value",
+         [&] {
+             spinned = new IntRangeField("n", frame.get(), Rect(120, 60, 21, 10), font,
+                                         cursor.get(), 2, 0, 9);
+             owned.emplace_back(spinned, [](void* p) { delete static_cast<IntRangeField*>(p); });
+             (void)panel.intRanges.append(spinned);
+             return Rect(120, 60, 21, 10);
+         },
+         [&] { (void)spinned->field->SetText(spinned->SetValue(7)); },
+         {glyphs("7") + "..............", ""}},
+        {"a text box of the panel's own list",
+         [&] {
+             listed = new TextBox("t", frame.get(), Rect(10, 100, 70, 20), font, cursor.get());
+             owned.emplace_back(listed, [](void* p) { delete static_cast<TextBox*>(p); });
+             (void)panel.textBoxes.append(listed);
+             return Rect(10, 100, 70, 20);
+         },
+         [&] { (void)listed->SetText("ab\ncd"); },
+         {glyphs("ab") + std::string(56, '.'), glyphs("cd") + std::string(56, '.')}},
+        {"a text box shown through an entry",
+         [&] {
+             entered = new TextBox("t", frame.get(), Rect(10, 140, 70, 20), font, cursor.get());
+             owned.emplace_back(entered, [](void* p) { delete static_cast<TextBox*>(p); });
+             (void)panel.entries.append(entry(1, entered));
+             return Rect(10, 140, 70, 20);
+         },
+         [&] { (void)entered->SetText("xyz"); },
+         {glyphs("xyz") + std::string(49, '.'), std::string(70, '.')}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        const Rect rect = r.build();
+        panel.Render();
+        send(Mgrey());
+        // The dialog's picture over the widge
+        ASSERT_EQ(frame->Fill(rect, 0), 1);
+        r.change();
+        for (int y = rect.y; y < rect.y + rect.height; ++y)
+            EXPECT_EQ(row(rect.x, y, rect.width), std::string(size_t(rect.width), '#'))
+                << "drawn over the dialog at row " << y;
+        send(Mrestore());
+        for (size_t line = 0; line < r.shown.size(); ++line) {
+            if (r.shown[line].empty()) continue;
+            EXPECT_EQ(row(rect.x, rect.y + 10 * int(line) + 5, rect.width), r.shown[line])
+                << "line " << line << " after the restore";
+        }
+    }
 }
 
 TEST_F(PanelTest, OtherKindsAreLoggedOnce) {
