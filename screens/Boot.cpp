@@ -8,6 +8,7 @@
 #include "message/QueueBus.h"
 #include "screens/BadNickName.h"
 #include "screens/DispError.h"
+#include "screens/Download.h"
 #include "screens/NickName.h"
 #include "screens/Password.h"
 #include "screens/PleaseWait.h"
@@ -113,6 +114,8 @@ void Boot::service(Message* message) {
         openNickName(static_cast<Mpleasewait_cancel*>(message)->reason.c_str());
         break;
     case kind::Mpleasewait_ok:
+        // A new visit's line carries nothing of the last one's files.
+        downloadLineReset();
         m_pleaseWait.reset();
         m_password.reset();
         m_nickName.reset();
@@ -197,6 +200,10 @@ void Boot::service(Message* message) {
         logStream << std::endl;
         break;
     }
+    case kind::AloadFile:
+        // A piece that came while no page with a download was up.
+        downloadPassedBy(*static_cast<AloadFile*>(message));
+        break;
     default:
         logStream << "Boot got unexpected message " << *message << std::endl;
         break;

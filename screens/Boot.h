@@ -2,7 +2,7 @@
 // nickname, password, progress and refused-nickname screens, then whatever follows a log-on),
 // opens the help, about and news pages and the error screen for any screen that asks, and
 // ends the program when the player quits. It is the top of every chain of owners: a message
-// no screen handled ends here, in the log.
+// no screen handled ends here, in the log, and a file's piece no page took is let go here.
 //
 // The screens built elsewhere (the information pages, registration and the noticeboard) are
 // made through bootScreens, which their folders fill in at start-up; a null entry means this

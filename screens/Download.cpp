@@ -11,6 +11,7 @@
 #include "screens/Transfer.h"
 #include "screens/client.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -98,12 +99,21 @@ bool isGameProgram(const char* name) {
     return false;
 }
 
-// The first part of a game's path, the folder it is installed in under the client's own.
+// The folder a game is installed in under the client's own: the first part of its path once
+// any ".\" before it is passed over, when more of the path follows it. It is the client's
+// whether or not it has been made yet.
+std::string_view gameFolder(std::string_view path) {
+    while (path.size() >= 2 && path[0] == '.' && (path[1] == '\\' || path[1] == '/'))
+        path.remove_prefix(2);
+    const size_t separator = path.find_first_of("\\/");
+    return separator == std::string_view::npos ? std::string_view() : path.substr(0, separator);
+}
+
 bool isGameFolder(const char* name) {
     if (!param) return false;
     for (int32_t i = 0; i < param->games.count(); ++i) {
-        const char* path = param->games.at(i)->path.c_str();
-        if (sameText(name, std::string_view(path, std::strcspn(path, "\\/")))) return true;
+        const std::string_view folder = gameFolder(param->games.at(i)->path.c_str());
+        if (!folder.empty() && sameText(name, folder)) return true;
     }
     return false;
 }
@@ -154,17 +164,68 @@ const char* downloadNameRefused(const char* name) {
     return nullptr;
 }
 
+// ---- The line's file ----
+
+namespace {
+
+// The file between its first piece and its end piece, and the download writing it (none once
+// it is let go, or when none started it).
+struct LineFile {
+    bool open = false;
+    std::string name;
+    Download* writer = nullptr;
+};
+LineFile g_line;
+
+bool onLine(const AloadFile& piece) {
+    return g_line.open && g_line.name == piece.name.c_str();
+}
+
+// The line after piece. A piece of another name than the open file's begins a new file: the
+// service has moved on.
+void lineCarries(const AloadFile& piece, bool end) {
+    if (!onLine(piece)) {
+        g_line.name = piece.name.c_str();
+        g_line.writer = nullptr;
+    }
+    g_line.open = !end;
+}
+
+bool endPiece(const AloadFile& piece) {
+    return piece.length <= 0 || piece.data.length() <= 0;
+}
+
+// A piece no download takes: the rest of a file let go, or a file no download started.
+void letPass(const AloadFile& piece) {
+    const bool end = endPiece(piece);
+    if (onLine(piece) && g_line.writer) g_line.writer->missed();
+    lineCarries(piece, end);
+    if (end) logStream << "Download let go: " << printable(piece.name.c_str()) << std::endl;
+}
+
+} // namespace
+
+void downloadPassedBy(const AloadFile& piece) {
+    letPass(piece);
+}
+
+void downloadLineReset() {
+    g_line = LineFile();
+}
+
 // ---- The pieces and the end ----
 
 Download::Download(Texts texts) : m_texts(texts) {}
 
-Download::~Download() = default;
+Download::~Download() {
+    drop();
+}
 
 void Download::drop() {
     // The temporary copy goes with the SafeFile; the target stays as it was.
     m_transfer.reset();
     m_file.reset();
-    letGo("", true);
+    letGo();
     m_bytes = 0;
 }
 
@@ -175,12 +236,13 @@ void Download::submitted(Address screen) {
 }
 
 bool Download::takes(const AloadFile& piece) const {
-    return !(m_state == State::Dropping && m_dropped == piece.name.c_str());
+    if (m_writing) return g_line.writer == this && onLine(piece);
+    return !onLine(piece);
 }
 
-void Download::letGo(const std::string& name, bool end) {
-    m_state = end ? State::Idle : State::Dropping;
-    m_dropped = end ? std::string() : name;
+void Download::letGo() {
+    if (g_line.writer == this) g_line.writer = nullptr;
+    m_writing = false;
 }
 
 void Download::finish(const char* text, int kind, Channel& channel, Address self, Address owner) {
@@ -195,7 +257,7 @@ void Download::finish(const char* text, int kind, Channel& channel, Address self
 
 bool Download::fail(const char* reason, Channel& channel, Address self, Address owner) {
     if (!active()) return false;
-    if (m_state == State::Writing) letGo(m_name, false);
+    letGo();
     std::string text = std::string("Download failed: ") + (reason ? reason : "");
     finish(text.c_str(), 1, channel, self, owner);
     return true;
@@ -203,25 +265,22 @@ bool Download::fail(const char* reason, Channel& channel, Address self, Address 
 
 void Download::piece(const AloadFile& piece, Channel& channel, Address self, Address owner) {
     // Never more than the piece carries, whatever its length field says.
-    int32_t length = piece.length;
-    if (length > piece.data.length()) length = piece.data.length();
-    const bool end = length <= 0;
-    if (m_state == State::Dropping) {
-        // What is left of a file already told as failed, up to its end, whatever was
-        // submitted since. A piece of another file means the service has moved on.
-        if (!takes(piece)) {
-            if (end) letGo("", true);
-            return;
-        }
-        letGo("", true);
+    const int32_t length = std::min(piece.length, piece.data.length());
+    const bool end = endPiece(piece);
+    if (!takes(piece)) {
+        // Another file's: one let go here or on another screen, or one begun elsewhere. It is
+        // neither told nor written, and a file of its own name is not started from it.
+        letPass(piece);
+        return;
     }
-    if (m_state == State::Idle) {
+    if (!m_writing) {
+        // A first piece: a file begins.
+        lineCarries(piece, end);
         m_failed = false;
         m_bytes = 0;
         if (const char* refused = downloadNameRefused(piece.name.c_str())) {
             logStream << "Download refused: " << printable(piece.name.c_str()) << ": " << refused
                       << std::endl;
-            letGo(piece.name.c_str(), end);
             std::string text = std::string("Download failed: ") + refused;
             finish(text.c_str(), 1, channel, self, owner);
             return;
@@ -230,12 +289,15 @@ void Download::piece(const AloadFile& piece, Channel& channel, Address self, Add
         // A new file's bits, as any program here makes one: the umask is the player's say.
         m_file = std::make_unique<SafeFile>(m_name.c_str(),
                                             std::filesystem::perms(newFilePermissions()));
-        m_state = State::Writing;
+        m_writing = true;
+        g_line.writer = this;
         // The copy exists from the start, so a file of no bytes commits as an empty file.
         if (m_file->write("", 0) != 0) m_failed = true;
+    } else {
+        lineCarries(piece, end);
     }
     if (end) {
-        m_state = State::Idle;
+        letGo();
         const bool whole = !m_failed && m_file->write(nullptr, 0) == 1;
         const char* why = m_file->message() ? m_file->message() : "";
         logStream << "Bytes Transferred " << m_bytes << std::endl;
@@ -251,7 +313,7 @@ void Download::piece(const AloadFile& piece, Channel& channel, Address self, Add
     }
     if (int64_t(m_bytes) + length > kMaxDownload) {
         logStream << "Bytes Transferred " << m_bytes << std::endl;
-        letGo(m_name, false);
+        letGo();
         finish("Download failed: File too large", 1, channel, self, owner);
         return;
     }

@@ -6,6 +6,13 @@
 // The name comes from the service, so only a bare DOS name is taken, never a device or one of
 // the client's own files, and a file has a bound. A download that has failed is told once; the
 // rest of its pieces are let go.
+//
+// The line carries one file at a time, from its first piece to its end piece, and its pieces
+// may reach several screens: the page that asked, the board after it, a news page opened
+// later. So which file is on the line, and whether a download is writing it, is kept once for
+// the program. A piece of a file no download is writing (one refused, failed or given up, or
+// one that began while no page with a download was up) is let go wherever it comes, up to its
+// end; only a first piece starts a file.
 #pragma once
 #include "message/Address.h"
 
@@ -33,6 +40,11 @@ constexpr int32_t kDownloadIdleSeconds = 60;
 // Looked at before anything is written.
 const char* downloadNameRefused(const char* name);
 
+// A piece that reached no download: the screen that was up has none. It is let go.
+void downloadPassedBy(const AloadFile& piece);
+// A new line carries no file yet: what the last one was carrying is forgotten.
+void downloadLineReset();
+
 class Download {
   public:
     // How the end is told: the welcome page adds the file's failure text, the news page says
@@ -42,7 +54,8 @@ class Download {
     explicit Download(Texts texts);
     // As drop(): the screen that holds the download is going.
     ~Download();
-    // A transfer dialog and a temporary copy still held go, and nothing is told.
+    // A transfer dialog and a temporary copy still held go, and nothing is told; the rest of a
+    // file being written is let go.
     void drop();
     Download(const Download&) = delete;
     Download& operator=(const Download&) = delete;
@@ -59,26 +72,28 @@ class Download {
     // for anything else, which stays the screen's.
     bool serve(Message* message, Channel& channel, Address self, Address owner);
 
-    bool active() const { return m_state == State::Writing || m_transfer; }
-    // False for a piece of a file that was let go: it is thrown away uncounted.
+    bool active() const { return m_writing || m_transfer; }
+    // True for a piece of the file this download writes, or the first piece of a file; false
+    // for the rest of a file it does not write, which is thrown away uncounted.
     bool takes(const AloadFile& piece) const;
     int32_t bytes() const { return m_bytes; }
     Transfer* transfer() const { return m_transfer.get(); }
     SafeFile* file() const { return m_file.get(); }
 
+    // A piece of its file went to another screen: the file has a hole.
+    void missed() { m_failed = true; }
+
   private:
-    enum class State { Idle, Writing, Dropping };
     void finish(const char* text, int kind, Channel& channel, Address self, Address owner);
-    // The rest of the file name is thrown away up to its end; with end, there is no rest.
-    void letGo(const std::string& name, bool end);
+    // The file being written is no longer this download's: the rest of it is let go.
+    void letGo();
 
     Texts m_texts;
-    State m_state = State::Idle;
+    bool m_writing = false; // a file has begun here and has not ended
     // Declared in the reverse of the order they go: the dialog, then the temporary copy.
     std::unique_ptr<SafeFile> m_file;
     std::unique_ptr<Transfer> m_transfer;
     int32_t m_bytes = 0;
     bool m_failed = false; // a piece could not be written: the file has a hole
     std::string m_name;
-    std::string m_dropped; // the file being let go, while Dropping
 };

@@ -12,6 +12,7 @@ using clientrun::area;
 using clientrun::click;
 using clientrun::ClientRun;
 using clientrun::kConnect;
+using clientrun::kPageClose;
 using clientrun::kSettle;
 using clientrun::kStuck;
 using clientrun::kSubmit;
@@ -23,12 +24,11 @@ unsigned modeOf(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0;
 }
 
-class Download : public ClientRun {
-  protected:
-    std::string awaitTrace(const char* text) {
-        return "await 30 " + dir + "/api.log " + text + "\n";
-    }
-};
+std::string awaitTrace(const std::string& text) {
+    return "await 30 api.log " + text + "\n";
+}
+
+class Download : public ClientRun {};
 } // namespace
 
 TEST_F(Download, ANewVersionReplacesTheOldFileWhichIsKeptBesideIt) {
@@ -125,3 +125,111 @@ TEST_F(Download, ARefusedFileIsToldOnceAndTheNextFileStillComes) {
     EXPECT_NE(area(complete, 137, 237, 397, 11), area(refused, 137, 237, 397, 11))
         << "the completion's text, not the refusal again";
 }
+
+namespace {
+// How the page that asked lets the file go, and the way the player goes on to a news page.
+struct Onward {
+    const char* name;
+    std::string toPage; // from the welcome page to the page that asks
+    const char* form;
+    const char* file;
+    bool timesOut;
+    const char* told;
+    std::string onward; // from that page, its notice read, to the news page
+    bool pageBehind;    // the news page comes from the service behind the rest of the file
+};
+
+std::vector<Onward> onwards() {
+    const char* const longForm = "153 137";
+    const char* const helpForm = "256 137";
+    const char* const boardLink = "115 166";
+    const char* const boardNews = "115 424";
+    const std::string toBoard = click(boardLink) + awaitTrace("Board") + kSettle;
+    return {
+        {"timed_out_welcome_board_news", "", longForm, "long.txt", true,
+         "Download failed: No data for 60 seconds", toBoard + click(boardNews), true},
+        {"refused_welcome_board_news", "", helpForm, "help", false,
+         "Download failed: File name is one of the client's folders", toBoard + click(boardNews),
+         true},
+        {"timed_out_news_news",
+         toBoard + click(boardNews) + awaitTrace("News") + awaitTrace("displaypage"), longForm,
+         "long.txt", true, "Download failed: No data for 60 seconds",
+         click(kPageClose) + awaitTrace("~News") + kSettle + click(boardNews), false},
+    };
+}
+
+void PrintTo(const Onward& onward, std::ostream* out) {
+    *out << onward.name;
+}
+
+// Each its own test, so that the runs go side by side.
+class DownloadAcrossScreens : public ::testing::TestWithParam<Onward> {};
+} // namespace
+
+// A file the page that asked for it has let go, with most of it still on a line that holds
+// every byte 400 ms: the player reads the notice and moves on, and the rest reaches the
+// screens that follow (the error dialog, the board, a news page that asked for nothing), each
+// of which hands it on or lets it go. It is told once, never saved, and the end of it passes
+// with no second notice over the news page. The minute without data is the test clock's.
+TEST_P(DownloadAcrossScreens, WhatAPageLetGoIsDroppedOnTheScreensThatFollow) {
+    const Onward& r = GetParam();
+    clientrun::Client run;
+    const std::string content = run.dir + "/content";
+    fs::create_directories(content);
+    std::string lines;
+    for (int i = 0; lines.size() < 40000; ++i)
+        lines += "line " + std::to_string(i) + " of the file the player asked for\n";
+    clientrun::put(content + "/long.txt", lines);
+    clientrun::put(content + "/help", std::string(40 * 1024, 'h'));
+    clientrun::put(content + "/v14c.htm",
+                   "<html><body>\n<form action=\"long.txt\"><input type=submit name=f></form>\n"
+                   "<form action=\"help\"><input type=submit name=f></form>\n"
+                   "<p><a href=\"vornakel:board\">Board</a> <a href=\"news.htm\">News</a></p>\n"
+                   "</body></html>\n");
+    clientrun::put(content + "/news.htm",
+                   "<html><body>\n<form action=\"long.txt\"><input type=submit name=f></form>\n"
+                   "<p>News of the day</p>\n</body></html>\n");
+    Service service(run.dir, {"--trace-nick=ALF", "--content=" + content, "--delay=400"});
+    ASSERT_NE(service.port(), 0) << service.log();
+    // The first pieces in, the program waiting for the next: a minute passes with none.
+    const std::string timeOut = "clock 2000000000\n";
+    const std::string ask = click(r.form) +
+                            awaitTrace("Transfer : Transfer In Progress (1024) bytes") +
+                            (r.timesOut ? std::string("wait 40\nadvance 61\n") : std::string());
+    const std::string script =
+        std::string("wait 3\n") + click(kConnect) + "wait 20\nkey F12\nwait 5\n" + kSettle +
+        awaitTrace("Welcome: clocks shown") + kSettle + r.toPage + kSettle +
+        (r.timesOut ? timeOut : "") + ask + awaitTrace(r.told) + kSettle + "png told.png\n" +
+        click(clientrun::kContinue) + awaitTrace("~DispError") + kSettle + r.onward +
+        awaitTrace("News") + awaitTrace(std::string("Download let go: ") + r.file) +
+        (r.pageBehind ? awaitTrace("displaypage") : "") + kSettle + "png news.png\n" + "exit 0\n" +
+        kStuck;
+    EXPECT_EQ(run.run(script, run.env(service)), 0) << run.errors;
+
+    const std::string t = clientrun::slurp(run.dir + "/api.log");
+    const size_t news = t.rfind("\nNews\n");
+    ASSERT_NE(news, std::string::npos) << t;
+    EXPECT_NE(t.find("News:AloadFile", news), std::string::npos)
+        << "some of the file reached the news page\n"
+        << t;
+    size_t notices = 0;
+    for (size_t at = 0; (at = t.find("\nDispError\n", at)) != std::string::npos; ++at) ++notices;
+    EXPECT_EQ(notices, 1u) << "told once\n" << t;
+    EXPECT_EQ(t.find("Download complete"), std::string::npos) << t;
+    EXPECT_EQ(t.find("Download refused"), t.rfind("Download refused")) << t;
+    EXPECT_FALSE(fs::is_regular_file(run.dir + "/" + r.file)) << "nothing saved";
+    EXPECT_FALSE(fs::exists(run.dir + "/" + std::string(r.file).substr(0, 4) + ".dnl"));
+
+    // The notice stood over the page that asked; over the news page stands nothing.
+    testscript::Screenshot told = run.shot("told.png"), shown = run.shot("news.png");
+    EXPECT_GE(clientrun::colours(told, 286, 260, 96, 18).size(), 2u) << "its Continue";
+    EXPECT_GE(clientrun::colours(told, 137, 237, 397, 11).size(), 2u) << "its text";
+    EXPECT_EQ(clientrun::colours(shown, 110, 180, 440, 120).size(), 1u)
+        << "no dialog over the news page";
+    EXPECT_GE(clientrun::colours(shown, 102, 160, 100, 11).size(), 2u) << "its page is drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Onwards, DownloadAcrossScreens, ::testing::ValuesIn(onwards()),
+                         [](const ::testing::TestParamInfo<Onward>& info) {
+                             return std::string(info.param.name);
+                         });

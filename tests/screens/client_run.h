@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -207,11 +208,13 @@ class Client {
   public:
     // The folder is named for the test, and for the row when there is one.
     explicit Client(const std::string& row = "") {
-        dir = (std::filesystem::temp_directory_path() /
-               ("vk_client_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                (row.empty() ? "" : "_" + row)))
-                  .string();
+        // A parameterised test's name has a '/' before its parameter's.
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test.begin(), test.end(), '/', '_');
+        dir =
+            (std::filesystem::temp_directory_path() / ("vk_client_" + std::to_string(getpid()) +
+                                                       "_" + test + (row.empty() ? "" : "_" + row)))
+                .string();
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         const std::string run = std::string(VK_BINARY_DIR) + "/run/";

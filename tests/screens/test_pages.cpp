@@ -56,6 +56,8 @@ class Pages : public screentest::ScreenTest {
         param->loginClock = int32_t(kNow);
         param->serviceClock = int32_t(kNow);
         fileOps = fileOpsDefault;
+        // A program's line starts with no file on it.
+        downloadLineReset();
         std::error_code ignored;
         for (const char* f : {"UPGRADE.EXE", "UPGRADE.dnl", "UPGRADE.old", "EMPTY.TXT", "BIG.BIN"})
             fs::remove(f, ignored);
@@ -231,8 +233,8 @@ TEST(DownloadName, OnlyABareDosNameThatIsNoDeviceAndNoneOfTheClientsOwn) {
 // in the client's own folder ("Chess=.,chess.exe" or "Chess=,chess.exe") would otherwise
 // have its program replaced.
 TEST_F(Pages, ADownloadNeverTakesTheNameOfAProgramTheClientRuns) {
-    for (const char* path :
-         {".\\chess.exe", "\\bridge.exe", "games\\go\\go.exe %A", "c:\\draughts\\  DRAUGHTS -f"})
+    for (const char* path : {".\\chess.exe", "\\bridge.exe", "games\\go\\go.exe %A",
+                             "c:\\draughts\\  DRAUGHTS -f", ".\\.\\ludo\\ludo.exe"})
         (void)param->games.append(new GameEntry("G", path));
     struct Row {
         const char* name;
@@ -249,6 +251,10 @@ TEST_F(Pages, ADownloadNeverTakesTheNameOfAProgramTheClientRuns) {
         {"chess.zip", true, "another extension is a file of its own"},
         {"chess", true, "the stem alone is not the program"},
         {"games", false, "a game's folder"},
+        {"ludo", false, "the folder of 'Ludo=.\\.\\ludo,ludo.exe', not made yet"},
+        {"LUDO", false, "in capitals"},
+        {"ludo.txt", true, "a file beside that folder"},
+        {"c", true, "the drive of a game elsewhere"},
         {"A", true, "a name no game uses"},
     };
     for (const Row& r : rows)
@@ -452,6 +458,102 @@ TEST_F(Pages, TheRestOfAFileGivenUpOnIsDroppedAlsoAfterTheNextSubmission) {
     fs::remove("OLD.TXT");
 }
 
+// One file's pieces reach whichever screen is up as they come: the page that asked, the
+// board after it (which hands them down to the top of its chain of owners), a news page
+// opened later. What the first page refused, failed or gave up is let go on the others up to
+// its end piece, never told again and never saved; only a first piece starts a file.
+TEST_F(Pages, WhatOnePageLetGoIsDroppedOnTheNextUpToItsEnd) {
+    fs::create_directory("help");
+    enum class First { Welcome, News };
+    enum class Ends { Refused, TimedOut, Left, Under }; // how the first page lets the file go
+    struct Row {
+        const char* why;
+        First first;
+        Ends ends;
+        const char* name;
+        int under;        // pieces that pass under the board
+        const char* told; // what the first page told, or none
+    } rows[] = {
+        {"refused on the welcome page, the rest on the news page", First::Welcome, Ends::Refused,
+         "help", 0, "Download failed: File name is one of the client's folders|1"},
+        {"refused, some of it under the board", First::Welcome, Ends::Refused, "help", 1,
+         "Download failed: File name is one of the client's folders|1"},
+        {"timed out on the welcome page", First::Welcome, Ends::TimedOut, "OLD.TXT", 0,
+         "Download failed: No data for 60 seconds|1"},
+        {"timed out, some of it under the board", First::Welcome, Ends::TimedOut, "OLD.TXT", 1,
+         "Download failed: No data for 60 seconds|1"},
+        {"the welcome page left during the file", First::Welcome, Ends::Left, "OLD.TXT", 1,
+         nullptr},
+        {"timed out on a news page, the rest on the next one", First::News, Ends::TimedOut,
+         "OLD.TXT", 0, "Download failed: No data for 60 seconds|1"},
+        {"the news page left during the file", First::News, Ends::Left, "OLD.TXT", 0, nullptr},
+        {"a file begun under the board", First::News, Ends::Under, "LATE.TXT", 1, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        downloadLineReset();
+        owner->got.clear();
+        const size_t logged = log().size();
+        if (r.ends != Ends::Under) {
+            Process* page =
+                r.first == First::Welcome ? static_cast<Process*>(make<Welcome>()) : make<News>();
+            submitted();
+            piece(r.name, "first\n");
+            if (r.ends == Ends::TimedOut) tick(61);
+            EXPECT_EQ(told(),
+                      r.told ? std::vector<std::string>{r.told} : std::vector<std::string>{});
+            close(page);
+        }
+        // The board took these and handed them on, as the top controller does.
+        for (int i = 0; i < r.under; ++i) {
+            const std::string data = "under the board\n";
+            downloadPassedBy(AloadFile(String(r.name), Block(data.data(), int32_t(data.size())),
+                                       int32_t(data.size())));
+        }
+        owner->got.clear();
+        News* news = make<News>();
+        piece(r.name, "the middle, from mid-line\n");
+        piece(r.name, "the last line\n");
+        piece(r.name, "");
+        EXPECT_TRUE(told().empty()) << "the news page asked for nothing";
+        EXPECT_FALSE(fs::exists(r.name) && fs::is_regular_file(r.name)) << "nothing saved";
+        const std::string lines = log().substr(logged);
+        EXPECT_EQ(lines.find("Download refused"),
+                  r.ends == Ends::Refused ? lines.rfind("Download refused") : std::string::npos)
+            << "at most once\n"
+            << lines;
+        EXPECT_NE(lines.find(std::string("Download let go: ") + r.name), std::string::npos);
+
+        // Once its end has passed, a file of the same name is a new one, and comes whole.
+        const std::string again = r.ends == Ends::Refused ? "AGAIN.TXT" : r.name;
+        submitted();
+        piece(again.c_str(), "whole\n");
+        piece(again.c_str(), "");
+        EXPECT_EQ(told(), std::vector<std::string>{"Download complete|0"});
+        EXPECT_EQ(slurp(again), "whole\n");
+        close(news);
+        fs::remove(again);
+    }
+    fs::remove_all("help");
+}
+
+// A first piece that reached the board sets its file going: the rest of it, and its end, are
+// let go there too, and the end frees the name for the next file.
+TEST_F(Pages, AFileThatGoesWholeUnderTheBoardLeavesTheNextOneAlone) {
+    for (const char* data : {"one\n", ""}) {
+        downloadPassedBy(AloadFile(String("NOTES.TXT"), Block(data, int32_t(std::strlen(data))),
+                                   int32_t(std::strlen(data))));
+    }
+    EXPECT_NE(log().find("Download let go: NOTES.TXT\n"), std::string::npos);
+    Welcome* w = make<Welcome>();
+    submitted();
+    piece("NOTES.TXT", "two\n");
+    EXPECT_EQ(w->download().transfer()->bytes(), 4) << "counted as the new file's";
+    piece("NOTES.TXT", "");
+    EXPECT_EQ(told(), std::vector<std::string>{"Download complete|0"});
+    EXPECT_EQ(slurp("NOTES.TXT"), "two\n");
+}
+
 // The client's folders and files as they stand in its folder: none is moved aside, replaced
 // or touched by a download of its name, and the player is told why.
 TEST_F(Pages, ADownloadNeverReplacesTheClientsOwnFoldersOrFiles) {
@@ -462,6 +564,7 @@ TEST_F(Pages, ADownloadNeverReplacesTheClientsOwnFoldersOrFiles) {
     put("vornakel.bak", "[comms]\nport=1\n");
     put("api.log", "trace\n");
     (void)param->games.append(new GameEntry("Go", "boards\\go\\go.exe"));
+    (void)param->games.append(new GameEntry("Draughts", ".\\draughts\\draughts.exe"));
     struct Row {
         const char* name;
         const char* told;
@@ -471,6 +574,8 @@ TEST_F(Pages, ADownloadNeverReplacesTheClientsOwnFoldersOrFiles) {
         {"games", "File name is one of the client's folders", "the games' folder, there"},
         {"DOCS", "File name is a folder", "any folder that is there"},
         {"boards", "File name is one of the client's folders", "a game's folder, not there yet"},
+        {"draughts", "File name is one of the client's folders",
+         "the folder of 'Draughts=.\\draughts,draughts.exe', not there yet"},
         {"vornakel.bak", "File name is one of the client's own", "the settings' backup"},
         {"api.log", "File name is one of the client's own", "the open trace"},
         {"users.old", "File name is one of the client's own", "the passwords' old backup"},
@@ -498,6 +603,7 @@ TEST_F(Pages, ADownloadNeverReplacesTheClientsOwnFoldersOrFiles) {
     EXPECT_TRUE(fs::is_directory("games"));
     EXPECT_TRUE(fs::is_directory("DOCS"));
     EXPECT_FALSE(fs::exists("boards"));
+    EXPECT_FALSE(fs::exists("draughts"));
     EXPECT_EQ(slurp("vornakel.bak"), "[comms]\nport=1\n");
     EXPECT_EQ(slurp("api.log"), "trace\n");
     EXPECT_FALSE(fs::exists("users.old"));
@@ -635,6 +741,8 @@ TEST_F(Pages, EachPageGoesInItsOwnOrder) {
 
 TEST_F(Pages, ThePagesGoingTakeTheirDialogAndTemporaryCopyWithThem) {
     for (bool news : {false, true}) {
+        // Each on a line of its own: the rest of the first page's file would be let go.
+        downloadLineReset();
         Process* page = news ? static_cast<Process*>(make<News>()) : make<Welcome>();
         submitted();
         piece("UPGRADE.EXE", "half");
