@@ -72,6 +72,11 @@ function(vk_test_settings name)
     target_link_libraries(${name} PRIVATE vk_test_main GTest::gtest GTest::gmock)
     target_compile_definitions(${name} PRIVATE VK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                VK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    # clang writes the header's file times into its precompiled header, and every test file's
+    # build reads it: a fresh checkout made a new one, so ccache missed on all of them.
+    if(VK_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
 endfunction()
 
 # vk_test_pch() : GoogleTest and the standard headers most tests include, compiled once for all
