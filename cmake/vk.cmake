@@ -72,6 +72,11 @@ function(vk_test_settings name)
     target_link_libraries(${name} PRIVATE vk_test_main GTest::gtest GTest::gmock)
     target_compile_definitions(${name} PRIVATE VK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                VK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    # clang writes the header's file times into its precompiled header, and every test file's
+    # build reads it: a fresh checkout made a new one, so ccache missed on all of them.
+    if(VK_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
 endfunction()
 
 # vk_test_pch() : GoogleTest and the standard headers most tests include, compiled once for all
@@ -95,14 +100,21 @@ endfunction()
 option(VK_CTEST_PER_TEST "Register every test with CTest on its own" ON)
 set(VK_LONG_SHARDS 4 CACHE STRING
     "How many CTest entries each long test program is split into, without VK_CTEST_PER_TEST")
+# How the scripts' test runs share the processors out, without VK_CTEST_PER_TEST: they give
+# ctest a resource spec (scripts/test.sh) of as many "processors" as the machine has and some
+# more "waits". A test takes a processor, except that a long one that mostly waits on the
+# programs it runs and on the real clock takes a wait, so that several of those wait side by
+# side while the processors do the rest. Without a spec ctest ignores both.
 
-# vk_test(name [LONG] SOURCES ... [DEPS ...]) : a GoogleTest program registered with CTest.
-# LONG: one of the few programs that run for many seconds (real programs, waited on).
+# vk_test(name [LONG [BUSY]] SOURCES ... [DEPS ...]) : a GoogleTest program registered with
+# CTest. LONG: one of the few programs that run for many seconds, waiting on the real programs
+# they run and on the real clock. BUSY: a long one that keeps its processor busy all the while
+# (its tests time a player against a flood), so each of its shards takes a processor.
 function(vk_test name)
     if(NOT VK_TESTS)
         return()
     endif()
-    cmake_parse_arguments(A "LONG" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(A "LONG;BUSY" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${A_SOURCES})
     vk_test_settings(${name})
     target_link_libraries(${name} PRIVATE ${A_DEPS})
@@ -120,18 +132,22 @@ function(vk_test name)
     if(VK_CTEST_PER_TEST)
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
     elseif(A_LONG)
-        # The long programs spend most of their time waiting on the programs they run and on the
-        # real clock: in shards of their own (GoogleTest deals each shard every Nth test), run
-        # side by side, the run no longer ends waiting on one of them alone. Started first.
+        # In shards of their own (GoogleTest deals each shard every Nth test), run side by side,
+        # the run no longer ends waiting on one of them alone. Started first.
+        set(takes waits:1)
+        if(A_BUSY)
+            set(takes processors:1)
+        endif()
         math(EXPR last "${VK_LONG_SHARDS} - 1")
         foreach(shard RANGE ${last})
             add_test(NAME ${name}.${shard} COMMAND ${name})
             set_tests_properties(${name}.${shard} PROPERTIES TIMEOUT 600 COST 1000
+                RESOURCE_GROUPS ${takes}
                 ENVIRONMENT "GTEST_TOTAL_SHARDS=${VK_LONG_SHARDS};GTEST_SHARD_INDEX=${shard}")
         endforeach()
     else()
         add_test(NAME ${name} COMMAND ${name})
-        set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+        set_tests_properties(${name} PROPERTIES TIMEOUT 600 RESOURCE_GROUPS processors:1)
     endif()
 endfunction()
 

@@ -8,11 +8,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-# The normal build's tests spend about half their time waiting on the programs they run and on
-# the real clock, so twice as many run at once as there are processors keeps the processors
-# busy. Not under the sanitizers: there the tests keep the processors busy on their own, and
-# the ones that time a player's log-on among abusive clients need a processor each.
-test_jobs=$((2 * jobs))
+# The tests' share of the machine, as a resource spec for ctest: a test takes one of the
+# processors, except the long ones that mostly wait on the programs they run and on the real
+# clock, which take one of three times as many waits (cmake/vk.cmake) and so run side by side
+# with the rest.
+waits=$((3 * jobs))
+test_jobs=$((jobs + waits))
+test_resources() {
+    printf '{"version": {"major": 1, "minor": 0}, "local": [{"processors": [{"id": "0", "slots": %d}], "waits": [{"id": "0", "slots": %d}]}]}\n' \
+        "$jobs" "$waits" >"$1/resources.json"
+    echo "$PWD/$1/resources.json"
+}
 # By then eight of the eleven targets, started from their seeds, have nearly all the coverage
 # they reach in 30 s; more time goes mostly to the other three.
 fuzz_seconds=${VK_FUZZ_SECONDS:-10}
@@ -51,7 +57,8 @@ phase "normal build"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DVK_TEST_FLAGS=-O0 -DVK_PCH=ON \
     -DVK_CTEST_PER_TEST=OFF -DVK_UNITY=ON
 phase "normal tests"
-(cd build && ctest --output-on-failure -j "$test_jobs" --timeout 300)
+spec=$(test_resources build)
+(cd build && ctest --output-on-failure -j "$test_jobs" --resource-spec-file "$spec" --timeout 300)
 if [ "${1:-}" = "--fast" ]; then
     phase ""
     exit 0
@@ -69,7 +76,9 @@ scripts/build.sh build-san -DVK_FUZZ=ON -DVK_BENCH=OFF -DCMAKE_C_COMPILER=clang 
     -DVK_CTEST_PER_TEST=OFF -DVK_UNITY_TESTS=ON
 phase "sanitizer tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
-(cd build-san && ctest --output-on-failure -j "$jobs" --timeout 600)
+spec=$(test_resources build-san)
+(cd build-san && ctest --output-on-failure -j "$test_jobs" --resource-spec-file "$spec" \
+    --timeout 600)
 
 phase "fuzz targets (${fuzz_seconds}s each, $jobs at a time)"
 # Runs one target; its report goes to build-san/NAME.log, its verdict to build-san/NAME.result.

@@ -2,11 +2,8 @@
 vk_test(test_comms_queues SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_clist.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_cbuf.cpp ${CMAKE_CURRENT_LIST_DIR}/test_stream.cpp
         DEPS vk_comms)
-vk_test(test_comms_serial SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pserial.cpp
+# A drain on a silent far end lasts its eleven seconds of real time: one of the long ones.
+vk_test(test_comms_serial LONG SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pserial.cpp
         ${CMAKE_CURRENT_LIST_DIR}/test_mserial.cpp DEPS vk_comms)
-# A drain on a silent far end lasts its eleven seconds of real time: started with the long ones.
-if(VK_TESTS AND NOT VK_CTEST_PER_TEST)
-    set_tests_properties(test_comms_serial PROPERTIES COST 1000)
-endif()
 vk_test(test_comms_line SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_line_e2e.cpp DEPS vk_comms)
 vk_bench(bench_serial SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_serial.cpp DEPS vk_comms)
