@@ -56,24 +56,50 @@ phase "normal build"
 # rather than once a file.
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DVK_TEST_FLAGS=-O0 -DVK_PCH=ON \
     -DVK_CTEST_PER_TEST=OFF -DVK_UNITY=ON
-phase "normal tests"
-spec=$(test_resources build)
-(cd build && ctest --output-on-failure -j "$test_jobs" --resource-spec-file "$spec" --timeout 300)
-if [ "${1:-}" = "--fast" ]; then
-    phase ""
-    exit 0
-fi
-
-phase "sanitizer and fuzz build (clang: address, undefined, libFuzzer)"
+fast=false
+[ "${1:-}" = "--fast" ] && fast=true
 # Light optimisation and line tables only: the sanitizers need no more, and it builds fast. The
 # tests' own sources at -O0, which builds them in a third of the time; the libraries they test
 # and the fuzz targets keep -O1. The libraries are not a unity build here, on purpose: each of
 # their source files still compiles alone, so a missing include shows. Each test program is one
 # translation unit, which builds its tests in about a third of the time.
-scripts/build.sh build-san -DVK_FUZZ=ON -DVK_BENCH=OFF -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
-    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" -DVK_TEST_FLAGS=-O0 \
-    -DVK_CTEST_PER_TEST=OFF -DVK_UNITY_TESTS=ON
+build_san() {
+    scripts/build.sh build-san -DVK_FUZZ=ON -DVK_BENCH=OFF -DCMAKE_C_COMPILER=clang \
+        -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" -DVK_TEST_FLAGS=-O0 \
+        -DVK_CTEST_PER_TEST=OFF -DVK_UNITY_TESTS=ON
+}
+san_log=build-san/build.log
+if $fast; then
+    phase "normal tests"
+else
+    # The normal tests mostly wait on the programs they run and on the real clock: the
+    # sanitizer tree builds meanwhile on what they leave of the processors, behind them.
+    phase "normal tests, the sanitizer and fuzz build beside them (clang: address, undefined, libFuzzer)"
+    mkdir -p build-san
+    nice -n 10 bash -c "$(declare -f build_san); build_san" >"$san_log" 2>&1 &
+    san_build=$!
+fi
+spec=$(test_resources build)
+normal=0
+(cd build && ctest --output-on-failure -j "$test_jobs" --resource-spec-file "$spec" \
+    --timeout 300) || normal=$?
+if $fast; then
+    phase ""
+    exit "$normal"
+fi
+if [ "$normal" -ne 0 ]; then
+    wait "$san_build" || true
+    exit "$normal"
+fi
+phase "the rest of the sanitizer and fuzz build"
+san=0
+wait "$san_build" || san=$?
+if [ "$san" -ne 0 ]; then
+    cat "$san_log"
+    exit "$san"
+fi
+tail -1 "$san_log"
 phase "sanitizer tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 spec=$(test_resources build-san)
