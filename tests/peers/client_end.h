@@ -6,6 +6,8 @@
 #include "platform/clock.h"
 #include "tests/support/link_end.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 struct ClientEnd : LinkEnd {
@@ -26,5 +28,14 @@ struct ClientEnd : LinkEnd {
             pc_clock_advance_ms(250);
         }
         return nullptr;
+    }
+
+    // The link's log-on: Clogin_begin answered Plogin_ack, both numberings restart, then Phello.
+    void logOn() {
+        bus.write(Clogin_begin(String(""), String(""), String("7"), String("")));
+        std::unique_ptr<Message> ack = next();
+        ASSERT_TRUE(message_cast<Plogin_ack>(ack.get()));
+        ASSERT_EQ(renumber(), 0);
+        ASSERT_TRUE(message_cast<Phello>(next().get()));
     }
 };

@@ -50,13 +50,6 @@ const char* const kTables =
 // The client's end of one connection, with the registry packets it sends and reads.
 struct Connection : ClientEnd {
     using ClientEnd::ClientEnd;
-    void logOn() {
-        bus.write(Clogin_begin(String(""), String(""), String("7"), String("")));
-        std::unique_ptr<Message> ack = next();
-        ASSERT_TRUE(message_cast<Plogin_ack>(ack.get()));
-        ASSERT_EQ(dl_reset(handle.stream, dl), 0);
-        ASSERT_TRUE(message_cast<Phello>(next().get()));
-    }
     // The answer to one packet: its kind, and for a refusal its reason.
     std::string ask(const RegPacket& p) {
         Block block;

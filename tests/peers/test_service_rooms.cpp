@@ -418,13 +418,6 @@ TEST_F(RoomsTest, LeavingTellsRoomAndProposer) {
 namespace {
 struct RoomsEnd : ClientEnd {
     using ClientEnd::ClientEnd;
-    void logOn() {
-        bus.write(Clogin_begin(String(""), String(""), String("7"), String("")));
-        std::unique_ptr<Message> ack = next();
-        ASSERT_TRUE(message_cast<Plogin_ack>(ack.get()));
-        ASSERT_EQ(dl_reset(handle.stream, dl), 0);
-        ASSERT_TRUE(message_cast<Phello>(next().get()));
-    }
     void sendPacket(const RegPacket& p) {
         Block block;
         int32_t n = reg_encode(&p, block);
