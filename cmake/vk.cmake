@@ -109,7 +109,8 @@ set(VK_LONG_SHARDS 4 CACHE STRING
 # vk_test(name [LONG [BUSY]] SOURCES ... [DEPS ...]) : a GoogleTest program registered with
 # CTest. LONG: one of the few programs that run for many seconds, waiting on the real programs
 # they run and on the real clock. BUSY: a long one that keeps its processor busy all the while
-# (its tests time a player against a flood), so each of its shards takes a processor.
+# (its tests time a player against a flood), so each of its shards takes a processor, and the
+# scripts run those shards on their own once the rest are done (label busy).
 function(vk_test name)
     if(NOT VK_TESTS)
         return()
@@ -135,14 +136,16 @@ function(vk_test name)
         # In shards of their own (GoogleTest deals each shard every Nth test), run side by side,
         # the run no longer ends waiting on one of them alone. Started first.
         set(takes waits:1)
+        set(label long)
         if(A_BUSY)
             set(takes processors:1)
+            set(label busy)
         endif()
         math(EXPR last "${VK_LONG_SHARDS} - 1")
         foreach(shard RANGE ${last})
             add_test(NAME ${name}.${shard} COMMAND ${name})
             set_tests_properties(${name}.${shard} PROPERTIES TIMEOUT 600 COST 1000
-                RESOURCE_GROUPS ${takes}
+                RESOURCE_GROUPS ${takes} LABELS ${label}
                 ENVIRONMENT "GTEST_TOTAL_SHARDS=${VK_LONG_SHARDS};GTEST_SHARD_INDEX=${shard}")
         endforeach()
     else()

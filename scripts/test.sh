@@ -19,6 +19,16 @@ test_resources() {
         "$jobs" "$waits" >"$1/resources.json"
     echo "$PWD/$1/resources.json"
 }
+# run_tests DIR TIMEOUT: the tree's tests by the spec, then the busy ones (their tests time a
+# player's log-on beside a flood) on their own, a processor each: dozens of programs starting
+# beside them under the sanitizers slowed that log-on past its bound.
+run_tests() {
+    local spec
+    spec=$(test_resources "$1")
+    (cd "$1" && ctest --output-on-failure -j "$test_jobs" --resource-spec-file "$spec" \
+        --timeout "$2" -LE busy) &&
+        (cd "$1" && ctest --output-on-failure -j "$jobs" --timeout "$2" -L busy)
+}
 # By then eight of the eleven targets, started from their seeds, have nearly all the coverage
 # they reach in 30 s; more time goes mostly to the other three.
 fuzz_seconds=${VK_FUZZ_SECONDS:-10}
@@ -80,10 +90,8 @@ else
     nice -n 10 bash -c "$(declare -f build_san); build_san" >"$san_log" 2>&1 &
     san_build=$!
 fi
-spec=$(test_resources build)
 normal=0
-(cd build && ctest --output-on-failure -j "$test_jobs" --resource-spec-file "$spec" \
-    --timeout 300) || normal=$?
+run_tests build 300 || normal=$?
 if $fast; then
     phase ""
     exit "$normal"
@@ -102,9 +110,7 @@ fi
 tail -1 "$san_log"
 phase "sanitizer tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
-spec=$(test_resources build-san)
-(cd build-san && ctest --output-on-failure -j "$test_jobs" --resource-spec-file "$spec" \
-    --timeout 600)
+run_tests build-san 600
 
 phase "fuzz targets (${fuzz_seconds}s each, $jobs at a time)"
 # Runs one target; its report goes to build-san/NAME.log, its verdict to build-san/NAME.result.
