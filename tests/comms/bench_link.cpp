@@ -13,24 +13,33 @@
 // end of the link saw: bad_frames (refused for their check), repeated_frames (good frames it
 // already had or that came ahead of a gap, sent again by a go-back) and enq_timeouts (the client's
 // probes). VK_BENCH_TRACE=1 sends the stack's trace to stderr.
+//
+// Before it measures, the client logs on the link and signs a player on, as the real client does:
+// the service closes a line that has not signed a player on within its deadline, and a slow noisy
+// run takes longer than that. The clock starts once the player is on.
 #include "base/ErrorList.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "comms/CommStack.h"
 #include "comms/pserial.h"
 #include "message/FramedBus.h"
 #include "message/Messages.h"
+#include "peers/RegistrySession.h"
+#include "peers/ServiceRegistry.h"
 #include "peers/ServiceServer.h"
 #include "platform/clock.h"
 #include "platform/pic.h"
 #include "platform/poll.h"
 #include "platform/rmserial.h"
 #include "platform/serial.h"
+#include "service/registry.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +49,8 @@ namespace {
 constexpr int kPayload = 480;
 constexpr int kPollsPerMs = 10;
 constexpr uint64_t kGiveUpMs = 3'600'000; // of line time: the link is stuck
+constexpr char kNickname[] = "BENCH";
+constexpr char kPassword[] = "BENCH";
 
 // Message i carries its number in the first four bytes and a pattern made from it after.
 void fill(std::vector<uint8_t>& payload, int i) {
@@ -50,10 +61,11 @@ void fill(std::vector<uint8_t>& payload, int i) {
     payload[3] = uint8_t(i);
 }
 
-// Checks that the A2V messages come exactly once each, in order, and intact.
-class CountingSession : public ServiceSession {
+// Once the player is signed on, checks that the A2V messages come exactly once each, in order,
+// and intact; the registry answers those before.
+class CountingSession : public RegistrySession {
   public:
-    using ServiceSession::ServiceSession;
+    using RegistrySession::RegistrySession;
     long bytes = 0; // payload bytes of the messages taken in order
     int next = 0;   // number of the message expected next
     int duplicated = 0;
@@ -62,6 +74,10 @@ class CountingSession : public ServiceSession {
 
   protected:
     void handleOther(Message& message) override {
+        if (!loggedIn()) {
+            RegistrySession::handleOther(message);
+            return;
+        }
         auto* m = message_cast<A2V>(&message);
         if (!m) return;
         const uint8_t* d = m->packet.data();
@@ -100,6 +116,75 @@ void serve(void* server) {
     (void)static_cast<ServiceServer*>(server)->poll();
 }
 
+// The link's log-on and the player's sign-on; null once the player is on, else why not.
+const char* logOn(FramedBus* link, int32_t player) {
+    const uint64_t start = pc_ticks_ms();
+    link->write(Clogin_begin(String(""), String(""), String("7"), String("")));
+    bool hello = false;
+    bool arrived = false;
+    while (!hello || !arrived) {
+        if (link->ready() < 0) return "the link failed while logging on";
+        if (pc_ticks_ms() - start > kGiveUpMs) return "no log-on";
+        std::unique_ptr<Message> m(link->wait(0));
+        if (!m) continue;
+        if (m->kind() == Plogin_ack::Kind) {
+            (void)comm_stack.resetLink();
+            RegPacket arrive;
+            std::memset(&arrive, 0, sizeof arrive);
+            arrive.kind = Parrive;
+            arrive.u.player.id = player;
+            copyText(arrive.u.player.nickname, kNickname);
+            copyText(arrive.u.player.password, kPassword);
+            Block block;
+            const int32_t length = reg_encode(&arrive, block);
+            link->write(A2V(block, length));
+        } else if (m->kind() == Phello::Kind) {
+            hello = true;
+        } else if (auto* v2a = message_cast<V2A>(m.get())) {
+            const RegPacket* reply = reg_decode(v2a->packet, v2a->length);
+            if (reply && reply->kind == Rerror) return "the sign-on was refused";
+            arrived = arrived || (reply && reply->kind == Rarrived);
+        }
+    }
+    return nullptr;
+}
+
+// Sends total bytes of messages and waits until the service has them all, on the line's time.
+void measure(benchmark::State& state, FramedBus* link, const CountingSession& session,
+             int32_t speed, long total) {
+    uint64_t start = pc_ticks_ms();
+    std::vector<uint8_t> payload(kPayload);
+    int count = int((total + kPayload - 1) / kPayload);
+    bool failed = false;
+    for (int i = 0; i < count && !failed; ++i) {
+        fill(payload, i);
+        link->write(A2V(Block(payload.data(), kPayload), kPayload));
+        failed = link->ready() < 0;
+    }
+    while (!failed && session.next < count && pc_ticks_ms() - start < kGiveUpMs) {
+        failed = link->ready() < 0;
+        delete link->wait(0);
+    }
+    double seconds = double(pc_ticks_ms() - start) / 1000.0;
+    double line_bps = speed / 10.0;
+    const LinkCounters& c = session.link().counters();
+    state.SetIterationTime(seconds);
+    state.counters["goodput"] = double(session.bytes) / (seconds * line_bps);
+    state.counters["payload_Bps"] = double(session.bytes) / seconds;
+    state.counters["line_Bps"] = line_bps;
+    state.counters["messages"] = session.next;
+    state.counters["missing"] = count - session.next;
+    state.counters["duplicated"] = session.duplicated;
+    state.counters["out_of_order"] = session.out_of_order;
+    state.counters["corrupted"] = session.corrupted;
+    state.counters["bad_frames"] = c.bad_crc;
+    state.counters["enq_timeouts"] = c.enqs_in;
+    state.counters["repeated_frames"] = c.duplicates + c.ahead;
+    if (failed || session.next != count || session.duplicated || session.out_of_order ||
+        session.corrupted)
+        state.SkipWithError(failed ? "the link failed" : "delivery check failed");
+}
+
 void run(benchmark::State& state, int32_t speed, long total, double ber) {
     static FILE* quiet = std::fopen("/dev/null", "w");
     traceFile = std::getenv("VK_BENCH_TRACE") ? stderr : quiet;
@@ -117,10 +202,12 @@ void run(benchmark::State& state, int32_t speed, long total, double ber) {
         options.faults.seed = 11;
         if (const char* seed = std::getenv("VK_BENCH_SEED"))
             options.faults.seed = uint32_t(std::atol(seed));
+        ServiceRegistry registry;
+        const int32_t player = registry.addPlayer(kNickname, kPassword);
         ServiceServer server;
         CountingSession* session = nullptr;
         server.setFactory([&] {
-            auto s = std::make_unique<CountingSession>(options);
+            auto s = std::make_unique<CountingSession>(registry, options);
             session = s.get();
             return s;
         });
@@ -138,50 +225,13 @@ void run(benchmark::State& state, int32_t speed, long total, double ber) {
         desc->command = String(("tcp localhost " + std::to_string(server.port())).c_str());
         ErrorList errors;
         FramedBus* link = comm_stack.start(&errors);
-        if (!link) {
-            state.SkipWithError(comm_stack.errorText() ? comm_stack.errorText() : "no connection");
-            return;
-        }
-        link->write(Clogin_begin(String(""), String(""), String("7"), String("")));
-        for (int got = 0; got < 2;) {
-            Message* m = link->wait(0);
-            if (m) {
-                if (m->kind() == Plogin_ack::Kind) (void)comm_stack.resetLink();
-                ++got;
-                delete m;
-            }
-        }
-        uint64_t start = pc_ticks_ms();
-        std::vector<uint8_t> payload(kPayload);
-        int count = int((total + kPayload - 1) / kPayload);
-        bool failed = false;
-        for (int i = 0; i < count && !failed; ++i) {
-            fill(payload, i);
-            link->write(A2V(Block(payload.data(), kPayload), kPayload));
-            failed = link->ready() < 0;
-        }
-        while (!failed && session->next < count && pc_ticks_ms() - start < kGiveUpMs) {
-            failed = link->ready() < 0;
-            delete link->wait(0);
-        }
-        double seconds = double(pc_ticks_ms() - start) / 1000.0;
-        double line_bps = speed / 10.0;
-        const LinkCounters& c = session->link().counters();
-        state.SetIterationTime(seconds);
-        state.counters["goodput"] = double(session->bytes) / (seconds * line_bps);
-        state.counters["payload_Bps"] = double(session->bytes) / seconds;
-        state.counters["line_Bps"] = line_bps;
-        state.counters["messages"] = session->next;
-        state.counters["missing"] = count - session->next;
-        state.counters["duplicated"] = session->duplicated;
-        state.counters["out_of_order"] = session->out_of_order;
-        state.counters["corrupted"] = session->corrupted;
-        state.counters["bad_frames"] = c.bad_crc;
-        state.counters["enq_timeouts"] = c.enqs_in;
-        state.counters["repeated_frames"] = c.duplicates + c.ahead;
-        if (failed || session->next != count || session->duplicated || session->out_of_order ||
-            session->corrupted)
-            state.SkipWithError(failed ? "the link failed" : "delivery check failed");
+        const char* why = link                     ? logOn(link, player)
+                          : comm_stack.errorText() ? comm_stack.errorText()
+                                                   : "no connection";
+        if (why)
+            state.SkipWithError(why);
+        else
+            measure(state, link, *session, speed, total);
         comm_stack.stop();
         pc_remove_poller(serve, &server);
         pc_remove_poller(advance, nullptr);

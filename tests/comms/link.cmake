@@ -10,8 +10,10 @@ endif()
 if(TARGET vk_message AND TARGET vk_peers AND EXISTS ${CMAKE_SOURCE_DIR}/comms/mserial/mserial.h)
     vk_test(test_comms_stack SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_commstack.cpp
             DEPS vk_comms vk_peers)
-    # Goodput through the whole stack over the paced line, delivery checked; run by hand:
-    # build/tests/comms/bench_link
+endif()
+# Goodput through the whole stack over the paced line, delivery checked, once a player has signed
+# on; run by hand: build/tests/comms/bench_link
+if(TARGET vk_peers_registry AND EXISTS ${CMAKE_SOURCE_DIR}/comms/mserial/mserial.h)
     vk_bench(bench_link SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_link.cpp
-             DEPS vk_comms vk_peers)
+             DEPS vk_comms vk_peers_registry)
 endif()
