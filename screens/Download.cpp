@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <strings.h>
 
@@ -61,6 +62,17 @@ bool sameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
+// The name DOS takes name for: a '.' that ends it, with no other before it, ends only the
+// stem ("HELP." is HELP). A name of two dots is no DOS name and stands for itself.
+std::string_view dosName(std::string_view name) {
+    if (name.size() > 1 && name.find('.') == name.size() - 1) name.remove_suffix(1);
+    return name;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return sameText(dosName(a), dosName(b));
+}
+
 std::string_view stemOf(std::string_view name) {
     return name.substr(0, name.find('.'));
 }
@@ -72,7 +84,7 @@ std::string_view extensionOf(std::string_view name) {
 
 // Whether name is the file own or one of the copies kept of it.
 bool ownOrCopy(std::string_view name, std::string_view own) {
-    if (sameText(name, own)) return true;
+    if (sameName(name, own)) return true;
     if (!sameText(stemOf(name), stemOf(own))) return false;
     for (const char* copy : kCopyExtensions)
         if (sameText(extensionOf(name), copy)) return true;
@@ -113,7 +125,7 @@ bool isGameFolder(const char* name) {
     if (!param) return false;
     for (int32_t i = 0; i < param->games.count(); ++i) {
         const std::string_view folder = gameFolder(param->games.at(i)->path.c_str());
-        if (!folder.empty() && sameText(name, folder)) return true;
+        if (!folder.empty() && sameName(name, folder)) return true;
     }
     return false;
 }
@@ -128,7 +140,7 @@ const char* ownName(const char* name) {
         for (const char* extension : kOwnExtensions)
             if (strcasecmp(dot + 1, extension) == 0) return own;
     for (const char* folder : kOwnFolders)
-        if (strcasecmp(name, folder) == 0) return "File name is one of the client's folders";
+        if (sameName(name, folder)) return "File name is one of the client's folders";
     if (isGameFolder(name)) return "File name is one of the client's folders";
     return nullptr;
 }
@@ -157,10 +169,13 @@ const char* downloadNameRefused(const char* name) {
     for (const char* device : kDevices)
         if (std::strlen(device) == stem && strncasecmp(name, device, stem) == 0)
             return "File name is a device";
-    // Whatever else stands under the name and is no plain file: the commit would move a
-    // folder aside and put the file in its place.
-    PcFileStatus status;
-    if (pc_stat(name, &status) == 0 && !status.regular) return "File name is a folder";
+    // Whatever else stands under the name, or the one DOS takes it for, and is no plain file:
+    // the commit would move a folder aside and put the file in its place.
+    const std::string standsFor(dosName(name));
+    for (const char* each : {name, standsFor.c_str()}) {
+        PcFileStatus status;
+        if (pc_stat(each, &status) == 0 && !status.regular) return "File name is a folder";
+    }
     return nullptr;
 }
 

@@ -36,8 +36,9 @@ constexpr int32_t kDownloadIdleSeconds = 60;
 // one to eight letters, digits, '_' or '-' (not '-' first), then optionally '.' and up to three
 // more; no device name, no name of the client's own files or of the games' programs, nor of
 // the backups and temporary copies kept of them, no folder, picture or cache of the client's
-// (compared without regard to case), and nothing that stands there and is no plain file.
-// Looked at before anything is written.
+// (compared without regard to case, and as DOS takes a name that ends in its only '.': "HELP."
+// is HELP), and nothing that stands there and is no plain file. Looked at before anything is
+// written.
 const char* downloadNameRefused(const char* name);
 
 // A piece that reached no download: the screen that was up has none. It is let go.

@@ -224,6 +224,21 @@ TEST(DownloadName, OnlyABareDosNameThatIsNoDeviceAndNoneOfTheClientsOwn) {
         {"a-b", true, "a hyphen inside"},
         {"vornakel", true, "the stem of the settings, no file of the client's"},
         {"vornake", true, "a shorter stem"},
+        // DOS takes a name that ends in its only '.' for the name before it: "HELP." is HELP.
+        {"help.", false, "the help pages' folder"},
+        {"HELP.", false, "the help pages' folder, in capitals"},
+        {"client.", false, "the program"},
+        {"SETUP.", false, "the settings program"},
+        {"vornakel.", true, "vornakel, no file of the client's"},
+        {"users.", true, "users, the players' stem alone"},
+        {"notes.", true, "an ordinary name"},
+        {"notes.txt", true, "an ordinary name"},
+        {"CON.", false, "a device"},
+        {"vornakel.ini.", false, "two dots: no DOS name, not cut to the settings"},
+        {"help..", false, "two dots"},
+        {"help ", false, "a blank, which DOS would pad the name with"},
+        {"vornakel.inix", false, "four after the dot: not cut to the settings"},
+        {"vornakelx.ini", false, "nine before the dot: not cut to the settings"},
     };
     for (const Row& r : rows)
         EXPECT_EQ(downloadNameRefused(r.name) == nullptr, r.taken) << r.name << ": " << r.why;
@@ -233,8 +248,9 @@ TEST(DownloadName, OnlyABareDosNameThatIsNoDeviceAndNoneOfTheClientsOwn) {
 // in the client's own folder ("Chess=.,chess.exe" or "Chess=,chess.exe") would otherwise
 // have its program replaced.
 TEST_F(Pages, ADownloadNeverTakesTheNameOfAProgramTheClientRuns) {
-    for (const char* path : {".\\chess.exe", "\\bridge.exe", "games\\go\\go.exe %A",
-                             "c:\\draughts\\  DRAUGHTS -f", ".\\.\\ludo\\ludo.exe"})
+    for (const char* path :
+         {".\\chess.exe", "\\bridge.exe", "games\\go\\go.exe %A", "c:\\draughts\\  DRAUGHTS -f",
+          ".\\.\\ludo\\ludo.exe", "cards.\\patience. %A"})
         (void)param->games.append(new GameEntry("G", path));
     struct Row {
         const char* name;
@@ -256,6 +272,15 @@ TEST_F(Pages, ADownloadNeverTakesTheNameOfAProgramTheClientRuns) {
         {"ludo.txt", true, "a file beside that folder"},
         {"c", true, "the drive of a game elsewhere"},
         {"A", true, "a name no game uses"},
+        // A name that ends in its only '.', on either side, is the name before it for DOS.
+        {"games.", false, "a game's folder"},
+        {"LUDO.", false, "a game's folder, not made yet"},
+        {"draughts.", false, "a program without an extension"},
+        {"chess.", true, "chess, the stem alone"},
+        {"cards", false, "the folder of 'cards.\\patience.'"},
+        {"patience", false, "the program of 'cards.\\patience.'"},
+        {"patience.old", false, "that program's old version"},
+        {"patience.zip", true, "another extension is a file of its own"},
     };
     for (const Row& r : rows)
         EXPECT_EQ(downloadNameRefused(r.name) == nullptr, r.taken) << r.name << ": " << r.why;
@@ -580,6 +605,13 @@ TEST_F(Pages, ADownloadNeverReplacesTheClientsOwnFoldersOrFiles) {
         {"api.log", "File name is one of the client's own", "the open trace"},
         {"users.old", "File name is one of the client's own", "the passwords' old backup"},
         {"-x", "File name begins with '-'", "reads as an option"},
+        // DOS takes a name that ends in its only '.' for the name before it.
+        {"help.", "File name is one of the client's folders", "HELP. is the help pages' folder"},
+        {"HELP.", "File name is one of the client's folders", "in capitals"},
+        {"games.", "File name is one of the client's folders", "the games' folder"},
+        {"boards.", "File name is one of the client's folders", "a game's folder, not there yet"},
+        {"DOCS.", "File name is a folder", "a folder that is there"},
+        {"vornakel.bak.", "Bad file name", "two dots: no DOS name"},
     };
     Welcome* w = make<Welcome>();
     for (const Row& r : rows) {
@@ -608,6 +640,8 @@ TEST_F(Pages, ADownloadNeverReplacesTheClientsOwnFoldersOrFiles) {
     EXPECT_EQ(slurp("api.log"), "trace\n");
     EXPECT_FALSE(fs::exists("users.old"));
     EXPECT_FALSE(fs::exists("-x"));
+    for (const char* dotted : {"help.", "HELP.", "games.", "boards.", "DOCS.", "vornakel.bak."})
+        EXPECT_FALSE(fs::exists(dotted)) << dotted;
     for (const char* made : {"help", "games", "DOCS", "vornakel.bak", "api.log"})
         fs::remove_all(made);
 }

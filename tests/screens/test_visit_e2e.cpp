@@ -278,3 +278,66 @@ TEST_F(Visit, DownloadsNamedAsTheClientsOwnFoldersAndFilesAreRefused) {
     EXPECT_NE(area(refused, 110, 180, 440, 120), area(forms_shot, 110, 180, 440, 120));
     EXPECT_GE(colours(refused, 137, 237, 397, 11).size(), 2u) << "the reason's text";
 }
+
+// DOS takes "help." for help: the service's files named as the help pages' folder and the
+// games' folder with a '.' at the end are refused for those folders, and an ordinary name so
+// written still comes, whole.
+TEST_F(Visit, DownloadsNamedAsTheClientsFoldersWithADotAtTheEndAreRefused) {
+    const std::string content = dir + "/content";
+    fs::create_directories(content);
+    const char* const names[] = {"help.", "games.", "notes."};
+    std::string page = "<html><body>\n";
+    for (const char* name : names) {
+        clientrun::put(content + "/" + name, std::string("the service's ") + name + "\n");
+        page += std::string("<form action=\"") + name + "\"><input type=submit name=f></form>\n";
+    }
+    page += "</body></html>\n";
+    clientrun::put(content + "/v14c.htm", page);
+    fs::create_directories(dir + "/games/chess");
+    const std::string help = clientrun::slurp(dir + "/help/help.htm");
+    ASSERT_FALSE(help.empty());
+
+    Service service(dir, {"--trace-nick=ALF", "--content=" + content});
+    ASSERT_NE(service.port(), 0) << service.log();
+    std::string script = std::string("wait 3\n") + click(kConnect) + "wait 20\nkey F12\nwait 5\n" +
+                         kSettle + awaitClocks() + kSettle + "png forms.png\n";
+    for (size_t i = 0; i < 2; ++i) {
+        script += click(kRefusedForms[i]) + kSettle +
+                  awaitTrace(("Download refused: " + std::string(names[i]) + ":").c_str()) +
+                  kSettle;
+        if (i == 0) script += "png refused.png\n";
+        script += click(kContinue) + kSettle;
+    }
+    script += click(kRefusedForms[2]) + kSettle + awaitTrace("Download complete") + kSettle +
+              "png complete.png\n" + click(kContinue) + kSettle + click(kPageClose) + kSettle +
+              click(kContinue) + kSettle + click(kQuit) + kStuck;
+    EXPECT_EQ(run(script, env(service)), 0) << errors;
+    ASSERT_TRUE(service.waitFor("1 got Cdisconnect\n", 2000)) << service.log();
+
+    EXPECT_TRUE(fs::is_directory(dir + "/help"));
+    EXPECT_EQ(clientrun::slurp(dir + "/help/help.htm"), help);
+    EXPECT_TRUE(fs::is_directory(dir + "/games/chess"));
+    for (const char* left : {"help.", "games.", "help.dnl", "games.dnl", "help.old", "games.old"})
+        EXPECT_FALSE(fs::exists(dir + "/" + left)) << left;
+    EXPECT_EQ(clientrun::slurp(dir + "/notes."), "the service's notes.\n");
+    const std::string t = trace();
+    size_t refusals = 0;
+    for (size_t at = 0; (at = t.find("Download refused: ", at)) != std::string::npos; ++at)
+        ++refusals;
+    EXPECT_EQ(refusals, 2u) << t;
+    for (const char* name : {"help.", "games."})
+        EXPECT_NE(t.find(std::string("Download refused: ") + name +
+                         ": File name is one of the client's folders\n"),
+                  std::string::npos)
+            << name;
+    EXPECT_NE(t.find("Download failed: File name is one of the client's folders"),
+              std::string::npos)
+        << "the player is told";
+
+    testscript::Screenshot forms_shot = shot("forms.png"), refused = shot("refused.png"),
+                           complete = shot("complete.png");
+    EXPECT_NE(area(refused, 110, 180, 440, 120), area(forms_shot, 110, 180, 440, 120));
+    EXPECT_GE(colours(refused, 137, 237, 397, 11).size(), 2u) << "the reason's text";
+    EXPECT_NE(area(complete, 137, 237, 397, 11), area(refused, 137, 237, 397, 11))
+        << "the completion's text, not a refusal";
+}
