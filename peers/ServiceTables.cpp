@@ -475,9 +475,6 @@ void copyField(const FieldLayout& f, void* to, const void* from) {
                 fieldBytes(f));
 }
 
-} // namespace
-
-namespace {
 // A member or entrant joins a club or competition that is there: one deleted while the
 // player's list still showed it takes no one. Null for types whose rows need no such row.
 const char* goneRefusal(uint8_t code) {
@@ -492,6 +489,7 @@ const char* goneRefusal(uint8_t code) {
         return nullptr;
     }
 }
+
 } // namespace
 
 const char* ServiceTables::ownerOf(uint8_t code) {
