@@ -33,6 +33,8 @@ const char* const tablesStandings = "Standings are kept by the service";
 const char* const tablesNotOwnersOwner = "Only the owner of what it belongs to may do that";
 const char* const tablesNotTheirs =
     "Only its own player or the owner of what it belongs to may do that";
+const char* const tablesClubGone = "This club no longer exists";
+const char* const tablesCompetitionGone = "This competition no longer exists";
 const char* const tablesUnknownTable = "No such table";
 const char* const tablesBadFilter = "Filter not understood";
 const char* const tablesBadFid = "File id out of range";
@@ -473,6 +475,21 @@ void copyField(const FieldLayout& f, void* to, const void* from) {
                 fieldBytes(f));
 }
 
+// A member or entrant joins a club or competition that is there: one deleted while the
+// player's list still showed it takes no one. Null for types whose rows need no such row.
+const char* goneRefusal(uint8_t code) {
+    switch (code) {
+    case RECORD_clubmember:
+        return tablesClubGone;
+    case RECORD_laentrant:
+    case RECORD_leentrant:
+    case RECORD_knentrant:
+        return tablesCompetitionGone;
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 const char* ServiceTables::ownerOf(uint8_t code) {
@@ -638,6 +655,8 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
         for (const std::string& name : split(owners.standings, ','))
             if (!isEmpty(*fieldNamed(code, name), record.data()))
                 return {refusal(kind, tablesStandings)};
+        if (const char* gone = goneRefusal(code); gone && !parentOf(code, record.data()))
+            return {refusal(kind, gone)};
         // An offer is pending until its proposer answers it.
         if (code == RECORD_offer && reinterpret_cast<offer*>(record.data())->status == 0)
             reinterpret_cast<offer*>(record.data())->status = 'P';

@@ -12,7 +12,8 @@
 // the player a row names (a club's creator, a proposal's proposer, a member), the owner of the
 // row it belongs to (the proposer of an offer's proposal, the creator of a member's club), any
 // player, or only the service itself (draws, standings, games). A connection that has signed
-// nobody on writes nothing. An update keeps whom the row belongs to and the fields the service
+// nobody on writes nothing. A new member or entrant must name a club or competition that
+// exists. An update keeps whom the row belongs to and the fields the service
 // fills (a club's `managed`, a proposal's online byte); a proposal's update keeps whatever it
 // leaves empty, since the room's withdraw carries the id and the status alone.
 //
@@ -175,6 +176,8 @@ extern const char* const tablesServiceOnly;
 extern const char* const tablesStandings;
 extern const char* const tablesNotOwnersOwner;
 extern const char* const tablesNotTheirs;
+extern const char* const tablesClubGone;
+extern const char* const tablesCompetitionGone;
 extern const char* const tablesUnknownTable;
 extern const char* const tablesBadFilter;
 extern const char* const tablesBadFid;

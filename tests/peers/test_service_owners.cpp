@@ -154,7 +154,8 @@ class Owners : public ::testing::Test {
 TEST_F(Owners, EachTableIsWrittenOnlyByWhomItBelongsTo) {
     const std::string signOn = tablesNotSignedOn, notYours = tablesNotYours,
                       notInName = tablesNotInYourName, service = tablesServiceOnly,
-                      parents = tablesNotOwnersOwner, theirs = tablesNotTheirs;
+                      parents = tablesNotOwnersOwner, theirs = tablesNotTheirs,
+                      clubGone = tablesClubGone, compGone = tablesCompetitionGone;
     struct Case {
         const char* who;
         uint8_t kind;
@@ -248,6 +249,22 @@ TEST_F(Owners, EachTableIsWrittenOnlyByWhomItBelongsTo) {
          "he retracts it"},
         {"ALF", Pdelete, "offer proposal=7; player=DORA", "Rdelete", "!offer player='DORA'",
          "the proposer removes one"},
+        // A member or entrant joins a club or competition that is there.
+        {"DORA", Pcreate, "clubmember club=Gone; player=DORA", clubGone, "", "no such club"},
+        {"DORA", Pcreate, "clubmember club=Top; player=DORA", clubGone, "",
+         "Top is a ladder, not a club"},
+        {"DORA", Pcreate, "clubmember player=DORA", clubGone, "", "a member of no club"},
+        {"DORA", Pcreate, "laentrant ladder=Gone; player=DORA", compGone, "", "no such ladder"},
+        {"DORA", Pcreate, "leentrant league=Cup; player=DORA", compGone, "",
+         "Cup is a knockout, not a league"},
+        {"DORA", Pcreate, "knentrant knockout=Gone; player=DORA", compGone, "", "no such knockout"},
+        {"DORA", Pcreate, "clubmember club=Chess; player=DORA", "Rcreate",
+         "clubmember club='Chess' player='DORA'", "she joins the club"},
+        {"DORA", Pcreate, "leentrant league=Sun; player=DORA", "Rcreate",
+         "leentrant league='Sun' player='DORA'", "and the league"},
+        {"ALF", Pdelete, "league name=Sun", "Rdelete", "!league name='Sun'", "ALF ends his league"},
+        {"CYRIL", Pcreate, "leentrant league=Sun; player=CYRIL", compGone, "",
+         "CYRIL's list still showed it"},
         // The room's withdraw: the id and the status alone.
         {"ALF", Pupdate, "proposal id=7; status=W", "Rupdate",
          "proposal id=7 player='ALF' game='Chess' number=2 minskill=1 maxskill=10 start='NOW' "

@@ -249,9 +249,12 @@ bool isKey(uint8_t code, const std::string& name) {
 // its key, changed, and removed. What no player may do to a type (its standings, the service's
 // own tables) is refused for that, and done by the service's own hands instead.
 TEST_F(TablesTest, EveryKeptTypeIsCreatedFoundUpdatedAndDeleted) {
-    // ALF owns what he makes here, and proposal 7, which every int32 below names.
+    // ALF owns what he makes here, and proposal 7, which every int32 below names, and the
+    // club and competitions that the members' and entrants' texts name.
     signOn("ALF");
-    seed("proposal id=7; player=ALF\n");
+    seed("proposal id=7; player=ALF\n"
+         "club name=Tclub; creator=ALF\nladder name=Tladder; creator=ALF\n"
+         "league name=Tleague; creator=ALF\nknockout name=Tknockout; creator=ALF\n");
     auto byTheService = [](const Reply& r) {
         return r.packet.kind == Rerror &&
                (std::strcmp(r.packet.u.error.reason, tablesServiceOnly) == 0 ||
