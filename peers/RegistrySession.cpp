@@ -157,12 +157,12 @@ void RegistrySession::handleOther(Message& message) {
     int32_t length = request->length;
     if (length > request->packet.length()) length = request->packet.length();
     std::vector<std::string> requests, records;
-    const size_t looked = m_registry.tables().looked();
+    const size_t looked = m_registry.looked();
     for (const auto& bytes :
          answer(m_registry, m_visit, request->packet.data(), length, &requests, &records)) {
         send(V2A(Block(bytes.data(), int32_t(bytes.size())), int32_t(bytes.size())));
     }
-    spend(m_registry.tables().looked() - looked);
+    spend(m_registry.looked() - looked);
     // What it has others hold counts against its own bound, inside the turn too.
     if (outputLimit() != 0 && queuedBytes() + queuedForOthers() > outputLimit())
         hangUp("more than " + std::to_string(outputLimit()) +

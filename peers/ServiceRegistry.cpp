@@ -14,6 +14,8 @@ const char* const registryNicknameTaken = "Nickname already in use";
 const char* const registryBadPassword = "Unable to Login";
 const char* const registrySignedOnElsewhere = "already signed on elsewhere";
 const char* const registryNotYourAccount = "Only its own player may change an account";
+const char* const registrySignedOnHere = "Already signed on over this connection";
+const char* const registryTooManyRegistered = "Too many players registered over this connection";
 
 namespace {
 std::string field(const char* text, size_t width) {
@@ -104,6 +106,7 @@ int32_t ServiceRegistry::addPlayer(const std::string& nickname, const std::strin
 
 ServiceRegistry::Entry* ServiceRegistry::entry(const char* nickname) {
     for (Entry& e : m_players) {
+        ++m_looked;
         if (strncmp(e.record.nickname, nickname, sizeof e.record.nickname) == 0) return &e;
     }
     return nullptr;
@@ -111,6 +114,7 @@ ServiceRegistry::Entry* ServiceRegistry::entry(const char* nickname) {
 
 const player* ServiceRegistry::find(const std::string& nickname) const {
     for (const Entry& e : m_players) {
+        ++m_looked;
         if (field(e.record.nickname, sizeof e.record.nickname) == nickname) return &e.record;
     }
     return nullptr;
@@ -118,6 +122,7 @@ const player* ServiceRegistry::find(const std::string& nickname) const {
 
 bool ServiceRegistry::online(const std::string& nickname) const {
     for (const Entry& e : m_players) {
+        ++m_looked;
         if (field(e.record.nickname, sizeof e.record.nickname) == nickname) return e.online;
     }
     return false;
@@ -184,10 +189,15 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
             }
             break;
         }
+        if (visit.registered >= kRegistrationsPerLine) {
+            replies.push_back(refuse(request.kind, registryTooManyRegistered));
+            break;
+        }
         if (e || record.nickname[0] == '\0') {
             replies.push_back(refuse(request.kind, registryNicknameTaken));
             break;
         }
+        ++visit.registered;
         int32_t id = m_nextId++;
         record.id = id;
         // The registry's own marks are never the new player's to set.
@@ -211,6 +221,12 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
         replies = m_tables.handle(request, visit);
         break;
     case Parrive: {
+        // A line is one player for its whole visit: another sign-on would leave the first
+        // player signed on for everyone else, with nobody there.
+        if (visit.playerId != 0) {
+            replies.push_back(refuse(request.kind, registrySignedOnHere));
+            break;
+        }
         Entry* e = entry(request.u.player.nickname);
         if (!e || e->record.id != request.u.player.id ||
             strncmp(e->record.password, request.u.player.password, sizeof e->record.password) !=
@@ -268,7 +284,7 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
 }
 
 // An account is changed or removed only by the player signed on with it.
-RegPacket ServiceRegistry::changePlayer(const RegPacket& request, const RegistryVisit& visit) {
+RegPacket ServiceRegistry::changePlayer(const RegPacket& request, RegistryVisit& visit) {
     player record;
     std::memset(&record, 0, sizeof record);
     if (!request.u.obj.data || player_unpack(request.u.obj.data, &record, request.u.obj.size) == 0)
@@ -289,11 +305,15 @@ RegPacket ServiceRegistry::changePlayer(const RegPacket& request, const Registry
     }
     player gone = e->record;
     m_players.erase(m_players.begin() + (e - m_players.data()));
+    // The line is nobody now: a nickname registered again is its new owner's alone.
+    endVisit(visit, "Account deleted");
     return objectReply(Rdelete, gone);
 }
 
 std::vector<user> ServiceRegistry::users() const {
+    m_looked += m_players.size();
     std::vector<user> out;
+    out.reserve(m_players.size());
     for (const Entry& e : m_players) {
         user u;
         std::memset(&u, 0, sizeof u);
@@ -320,4 +340,6 @@ void ServiceRegistry::endVisit(RegistryVisit& visit, const std::string& reason) 
         }
     }
     visit.playerId = 0;
+    // Nor does the line play as him: the nickname may be another's before long.
+    visit.nickname.clear();
 }

@@ -60,6 +60,7 @@ struct RegistryVisit {
     std::shared_ptr<size_t> queuedForOthers = std::make_shared<size_t>(0);
     int nowPlay = 0;      // Pnowplay answers owed to the registry form of the play request
     bool playing = false; // told to play; the end of its game is awaited
+    int registered = 0;   // players this connection has registered
 };
 
 class ServiceRegistry {
@@ -89,6 +90,9 @@ class ServiceRegistry {
     ServiceRooms& rooms() { return m_rooms; }
     const std::vector<RegistryVisit*>& visits() const { return m_visits; }
 
+    // A player registers once; a line that registers more than this is not registering players.
+    static constexpr int kRegistrationsPerLine = 8;
+
     const player* find(const std::string& nickname) const;
     bool online(const std::string& nickname) const;
     // Every player as a user row (online 'Y' or 'N'), in the order they were added.
@@ -96,6 +100,8 @@ class ServiceRegistry {
     // The rows of every other record type, and the browsers.
     ServiceTables& tables() { return m_tables; }
     const std::string& error() const { return m_error; }
+    // Players and rows looked at so far by every request, a count of the work they took.
+    size_t looked() const { return m_looked + m_tables.looked(); }
 
   private:
     struct Entry {
@@ -106,11 +112,12 @@ class ServiceRegistry {
     Entry* entry(const char* nickname);
     RegPacket refuse(uint8_t cmd, const char* reason) const;
     RegPacket objectReply(uint8_t kind, const player& record);
-    RegPacket changePlayer(const RegPacket& request, const RegistryVisit& visit);
+    RegPacket changePlayer(const RegPacket& request, RegistryVisit& visit);
 
     std::vector<Entry> m_players;
     int32_t m_nextId = 1001;
     std::string m_error;
+    mutable size_t m_looked = 0;
     uint8_t m_scratch[kRecordLineMax] = {};
     std::vector<std::vector<uint8_t>> m_replyData; // bytes the replies' data pointers use
     std::vector<RegistryVisit*> m_visits;          // signed on now
@@ -124,3 +131,5 @@ extern const char* const registryNicknameTaken;
 extern const char* const registryBadPassword;
 extern const char* const registrySignedOnElsewhere;
 extern const char* const registryNotYourAccount;
+extern const char* const registrySignedOnHere;
+extern const char* const registryTooManyRegistered;

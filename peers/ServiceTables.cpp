@@ -28,6 +28,7 @@ const char* const tablesNotYours = "Only its creator may change or delete it";
 const char* const tablesCreatorFixed = "Its creator cannot be changed";
 const char* const tablesNotSignedOn = "Not signed on";
 const char* const tablesNotInYourName = "A new record must name the player signed on as its own";
+const char* const tablesTooManyRows = "Too many records of yours: delete some first";
 const char* const tablesServiceOnly = "Only the service may do that to records of this type";
 const char* const tablesStandings = "Standings are kept by the service";
 const char* const tablesNotOwnersOwner = "Only the owner of what it belongs to may do that";
@@ -295,6 +296,7 @@ int32_t ServiceTables::add(uint8_t code, const void* record) {
 const void* ServiceTables::row(uint8_t code, int32_t id) const {
     if (code >= kRecordTypeCount) return nullptr;
     for (const Row& r : m_rows[code]) {
+        ++m_looked;
         if (idOf(r.data()) == id) return r.data();
     }
     return nullptr;
@@ -311,6 +313,7 @@ std::vector<const void*> ServiceTables::rows(uint8_t code) const {
 int ServiceTables::replace(uint8_t code, const void* record) {
     if (code >= kRecordTypeCount || !kept(code) || !record) return -1;
     for (Row& r : m_rows[code]) {
+        ++m_looked;
         if (idOf(r.data()) != idOf(record)) continue;
         if (clashes(code, record, &r)) return -1;
         std::memcpy(r.data(), record, r.size());
@@ -322,11 +325,24 @@ int ServiceTables::replace(uint8_t code, const void* record) {
 bool ServiceTables::remove(uint8_t code, int32_t id) {
     if (code >= kRecordTypeCount) return false;
     auto& list = m_rows[code];
-    auto it =
-        std::find_if(list.begin(), list.end(), [&](const Row& r) { return idOf(r.data()) == id; });
+    auto it = std::find_if(list.begin(), list.end(), [&](const Row& r) {
+        ++m_looked;
+        return idOf(r.data()) == id;
+    });
     if (it == list.end()) return false;
+    m_looked += size_t(list.end() - it); // what the erase moves
     list.erase(it);
+    if (auto maker = m_maker.find({code, id}); maker != m_maker.end()) {
+        auto made = m_made.find(maker->second);
+        if (made != m_made.end() && --made->second == 0) m_made.erase(made);
+        m_maker.erase(maker);
+    }
     return true;
+}
+
+size_t ServiceTables::madeBy(const std::string& nickname) const {
+    auto made = m_made.find(nickname);
+    return made == m_made.end() ? 0 : made->second;
 }
 
 namespace {
@@ -345,6 +361,7 @@ bool ServiceTables::clashes(uint8_t code, const void* record, const Row* except)
     std::vector<std::string> keys = keysOf(code, record);
     if (keys.empty()) return false;
     for (const Row& r : m_rows[code]) {
+        ++m_looked;
         if (&r == except) continue;
         bool same = true;
         for (const std::string& k : keys)
@@ -360,6 +377,7 @@ ServiceTables::Row* ServiceTables::locate(uint8_t code, const void* record, bool
     std::vector<std::string> keys = keysOf(code, record);
     keyed = id != 0 || !keys.empty();
     for (Row& r : m_rows[code]) {
+        ++m_looked;
         if (id != 0) {
             if (idOf(r.data()) == id) return &r;
             continue;
@@ -557,15 +575,22 @@ const char* ServiceTables::refusalFor(uint8_t kind, uint8_t code, const void* re
     }
 }
 
+ServiceTables::Online ServiceTables::online() const {
+    Online out;
+    for (const user& u : users()) out[u.nickname] = u.online;
+    return out;
+}
+
+// Looked up by name, not through every player for every row: a list of many rows costs its
+// rows, whoever has registered.
 ServiceTables::Row ServiceTables::shown(uint8_t code, const void* record,
-                                        const std::vector<user>& people) const {
+                                        const Online& online) const {
     const auto* bytes = static_cast<const uint8_t*>(record);
     Row out(bytes, bytes + recordTypes[code].size);
     if (code != RECORD_proposal && code != RECORD_offer) return out;
     // The registry's word on who is signed on; a player it does not know keeps the row's own.
-    const std::string name = textOf(code, record, "player");
-    for (const user& u : people)
-        if (name == u.nickname) out[fieldNamed(code, "online")->offset] = uint8_t(u.online);
+    auto who = online.find(textOf(code, record, "player"));
+    if (who != online.end()) out[fieldNamed(code, "online")->offset] = uint8_t(who->second);
     return out;
 }
 
@@ -610,7 +635,9 @@ RegPacket ServiceTables::objectReply(uint8_t kind, uint8_t code, const void* rec
     std::memset(&reply, 0, sizeof reply);
     reply.kind = kind;
     std::vector<uint8_t> line(kRecordLineMax);
-    const Row filled = shown(code, record, users());
+    // Only these rows carry an online byte; the others need no look at the players.
+    const bool marked = code == RECORD_proposal || code == RECORD_offer;
+    const Row filled = shown(code, record, marked ? online() : Online());
     int32_t length = recordTypes[code].pack(filled.data(), line.data());
     line.resize(size_t(length));
     m_replyData.push_back(std::move(line));
@@ -663,7 +690,10 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
         int32_t id = idOf(record.data());
         if ((id != 0 && row(code, id)) || clashes(code, record.data(), nullptr))
             return {refusal(kind, tablesDuplicate)};
+        if (madeBy(visit.nickname) >= kRowsPerPlayer) return {refusal(kind, tablesTooManyRows)};
         id = add(code, record.data());
+        m_maker[{code, id}] = visit.nickname;
+        ++m_made[visit.nickname];
         return {objectReply(Rcreate, code, row(code, id))};
     }
 
@@ -952,7 +982,7 @@ bool ServiceTables::select(const std::string& path, const std::string& filter,
     Form taken = membership(s);
     if (taken == Form::NotThis && row->form) taken = row->form(s);
     if (taken == Form::Bad || (taken == Form::NotThis && !byFields(s))) return false;
-    const std::vector<user> people = users();
+    const Online people = code == RECORD_proposal || code == RECORD_offer ? online() : Online();
     for (const void* r : s.chosen) {
         int32_t n = recordTypes[code].pack(shown(code, r, people).data(), line);
         lines.emplace_back(line, line + n);

@@ -116,6 +116,11 @@ class ServiceTables {
     size_t openBytes(const RegistryVisit& visit) const;
     // Rows looked at so far by every request, a count of the work they took.
     size_t looked() const { return m_looked; }
+    // The most rows one player may have made over the line and not yet seen removed: a
+    // player's clubs, proposals, offers and the rest come to a few dozen.
+    static constexpr size_t kRowsPerPlayer = 2000;
+    // Rows the player has made over the line that are still there.
+    size_t madeBy(const std::string& nickname) const;
 
   private:
     struct Open {
@@ -138,13 +143,16 @@ class ServiceTables {
     bool select(const std::string& path, const std::string& filter, const RegistryVisit& visit,
                 int16_t& stride, std::vector<std::vector<uint8_t>>& lines, const char*& reason);
     std::vector<user> users() const;
+    // Who is signed on, by nickname: each player's online byte.
+    using Online = std::map<std::string, char>;
+    Online online() const;
     Row* locate(uint8_t code, const void* record, bool& keyed);
     // Null when the visit may do the request's kind to the record, else the reason.
     const char* refusalFor(uint8_t kind, uint8_t code, const void* record,
                            const RegistryVisit& visit) const;
     const void* parentOf(uint8_t code, const void* record) const;
     // A copy of a row with the fields the service fills filled in.
-    Row shown(uint8_t code, const void* record, const std::vector<user>& people) const;
+    Row shown(uint8_t code, const void* record, const Online& online) const;
     bool clashes(uint8_t code, const void* record, const Row* except) const;
     RegPacket objectReply(uint8_t kind, uint8_t code, const void* record);
     int parseLine(const std::string& line);
@@ -156,6 +164,9 @@ class ServiceTables {
     std::map<const RegistryVisit*, std::map<int32_t, Open>> m_open;
     int32_t m_seq = 0;
     mutable size_t m_looked = 0;
+    // Who made each row made over the line, and how many of them each player has.
+    std::map<std::pair<uint8_t, int32_t>, std::string> m_maker;
+    std::map<std::string, size_t> m_made;
     std::vector<std::vector<uint8_t>> m_replyData; // bytes the replies' data pointers use
     std::string m_error;
 };
@@ -172,6 +183,7 @@ extern const char* const tablesNotYours;
 extern const char* const tablesCreatorFixed;
 extern const char* const tablesNotSignedOn;
 extern const char* const tablesNotInYourName;
+extern const char* const tablesTooManyRows;
 extern const char* const tablesServiceOnly;
 extern const char* const tablesStandings;
 extern const char* const tablesNotOwnersOwner;

@@ -994,4 +994,175 @@ TEST_F(Abuse, AMessageFloodDropsItsSenderNotItsVictim) {
     }
 }
 
+// A record packed into a database request's packet; data holds its bytes while it is sent.
+template <class T>
+RegPacket recordRequest(uint8_t kind, const char* type, const T& record, Bytes& data,
+                        int32_t (*pack)(const T*, uint8_t*)) {
+    data.assign(kRecordLineMax, 0);
+    RegPacket p;
+    std::memset(&p, 0, sizeof p);
+    p.kind = kind;
+    copyText(p.u.obj.object, sizeof p.u.obj.object, type);
+    p.u.obj.size = pack(&record, data.data());
+    p.u.obj.data = data.data();
+    return p;
+}
+
+// A player signed on makes proposals as fast as his line takes them, and beside him a line
+// that never signs on registers players the same way: past their bounds both are refused with
+// the reason and nobody is dropped, a row removed makes room for one more, and a player logs on
+// beside them in his usual time.
+TEST_F(Abuse, RowsAndRegistrationsStopAtTheirBounds) {
+    ASSERT_NE(registry.addPlayer("BOB", "PW"), 0);
+    ASSERT_NE(registry.addPlayer("CAT", "PW"), 0);
+    // Copies: each registration moves the registry's players.
+    const player bob = *registry.find("BOB"), cat = *registry.find("CAT");
+    GoodClient maker(server.port(), &bob);
+    ASSERT_GE(logOn(maker, 10), 0);
+    GoodClient registrar(server.port());
+    ASSERT_GE(logOn(registrar, 10), 0);
+    constexpr int kOver = 100;
+    constexpr int kRows = int(ServiceTables::kRowsPerPlayer) + kOver;
+    constexpr int kRegistrations = ServiceRegistry::kRegistrationsPerLine + kOver;
+    proposal board{};
+    copyText(board.player, sizeof board.player, "BOB");
+    copyText(board.game, sizeof board.game, "Chess");
+    copyText(board.start, sizeof board.start, "NOW");
+    board.number = 2;
+    board.maxskill = 2000;
+    Bytes data;
+    const RegPacket create = recordRequest(Pcreate, "proposal", board, data, proposal_pack);
+    auto answered = [](GoodClient& c) { return c.replies[Rcreate] + c.replies[Rerror]; };
+    int made = 0, registered = 0;
+    std::unique_ptr<GoodClient> late;
+    double took = -1;
+    auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(30)) {
+        if (maker.link.queuedBytes() < ServiceLink::costOf(4096) && made < kRows) {
+            maker.request(create);
+            ++made;
+        }
+        if (registrar.link.queuedBytes() < ServiceLink::costOf(4096) &&
+            registered < kRegistrations) {
+            player newcomer{};
+            copyText(newcomer.nickname, sizeof newcomer.nickname, "R" + std::to_string(registered));
+            copyText(newcomer.password, sizeof newcomer.password, "PW");
+            Bytes bytes;
+            registrar.request(recordRequest(Pcreate, "player", newcomer, bytes, player_pack));
+            ++registered;
+        }
+        (void)maker.step();
+        (void)registrar.step();
+        (void)server.poll();
+        most = std::max(most, server.heldBytes());
+        if (!late && made > kRows / 2) late = std::make_unique<GoodClient>(server.port(), &cat);
+        if (late && took < 0 && late->step())
+            took = std::chrono::duration<double>(Clock::now() - start).count();
+        if (answered(maker) == kRows && answered(registrar) == kRegistrations && took >= 0) break;
+    }
+    EXPECT_GE(took, 0) << "a player logged on meanwhile";
+    EXPECT_LT(took, 3) << "in his usual time";
+    EXPECT_EQ(server.openConnections(), 3) << "nobody was dropped";
+    EXPECT_EQ(maker.replies[Rcreate], int(ServiceTables::kRowsPerPlayer));
+    EXPECT_EQ(maker.refusals, std::vector<std::string>(kOver, tablesTooManyRows));
+    EXPECT_EQ(registry.tables().rows<proposal>().size(), ServiceTables::kRowsPerPlayer);
+    EXPECT_EQ(registrar.replies[Rcreate], ServiceRegistry::kRegistrationsPerLine);
+    EXPECT_EQ(registrar.refusals, std::vector<std::string>(kOver, registryTooManyRegistered));
+    EXPECT_EQ(registry.users().size(), 3u + ServiceRegistry::kRegistrationsPerLine);
+    EXPECT_LE(most, 3 * kConnectionBound);
+
+    // One of his removed, he makes one more, and then no more.
+    proposal first = *registry.tables().rows<proposal>().front();
+    maker.request(recordRequest(Pdelete, "proposal", first, data, proposal_pack));
+    maker.request(create);
+    maker.request(create);
+    start = Clock::now();
+    while (answered(maker) + maker.replies[Rdelete] < kRows + 3 &&
+           Clock::now() - start < std::chrono::seconds(5)) {
+        (void)server.poll();
+        (void)maker.step();
+    }
+    EXPECT_EQ(maker.replies[Rdelete], 1);
+    EXPECT_EQ(maker.replies[Rcreate], int(ServiceTables::kRowsPerPlayer) + 1);
+    EXPECT_EQ(maker.refusals.size(), size_t(kOver) + 1);
+}
+
+// Requests that each look through 12,000 rows or more, each by a way of its own (a row by an
+// id that is not there, a new row's place, the players for a registration, a sign-on, a find
+// of a user or a player): every row counts in the turn's work, so a turn answers at most two of
+// three sent at once and the third waits for the next turn.
+TEST_F(Abuse, EveryRowARequestLooksThroughCountsInItsTurn) {
+    constexpr int kRows = 12000;
+    static_assert(kRows < ServiceSession::kWorkPerTurn && 2 * kRows > ServiceSession::kWorkPerTurn);
+    fillBoard(registry.tables(), kRows, {"ALF"});
+    for (int i = 0; i < kRows; ++i) ASSERT_NE(registry.addPlayer("P" + std::to_string(i), "PW"), 0);
+    Bytes data;
+    proposal missing{};
+    missing.id = 999999;
+    proposal mine{};
+    copyText(mine.player, sizeof mine.player, "ALF");
+    copyText(mine.game, sizeof mine.game, "Chess");
+    user nobody{};
+    copyText(nobody.nickname, sizeof nobody.nickname, "NOBODY");
+    player newcomer{}, stranger{};
+    copyText(newcomer.nickname, sizeof newcomer.nickname, "NEWCOMER");
+    copyText(stranger.nickname, sizeof stranger.nickname, "NOBODY");
+    RegPacket arriveStranger;
+    std::memset(&arriveStranger, 0, sizeof arriveStranger);
+    arriveStranger.kind = Parrive;
+    arriveStranger.u.player = stranger;
+    struct Case {
+        bool signedOn;
+        Bytes request; // framed
+        const char* why;
+    } const cases[] = {
+        {false, framedRequest(recordRequest(Pfind, "proposal", missing, data, proposal_pack)),
+         "a find of a row by its id"},
+        {true, framedRequest(recordRequest(Pupdate, "proposal", missing, data, proposal_pack)),
+         "an update"},
+        {true, framedRequest(recordRequest(Pdelete, "proposal", missing, data, proposal_pack)),
+         "a delete"},
+        {true, framedRequest(recordRequest(Pcreate, "proposal", mine, data, proposal_pack)),
+         "a new row, answered as it is kept"},
+        {false, framedRequest(recordRequest(Pfind, "user", nobody, data, user_pack)),
+         "a find of a user"},
+        {false, framedRequest(recordRequest(Pcreate, "player", newcomer, data, player_pack)),
+         "a registration"},
+        {false, framedRequest(recordRequest(Pfind, "player", stranger, data, player_pack)),
+         "a find of a player"},
+        {false, framedRequest(arriveStranger), "a sign-on"},
+    };
+    RegPacket arrive;
+    std::memset(&arrive, 0, sizeof arrive);
+    arrive.kind = Parrive;
+    arrive.u.player = *registry.find("ALF");
+    const Bytes signOn = framedRequest(arrive);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        RegistrySession session(registry);
+        uint8_t seq = 0;
+        if (c.signedOn) {
+            const Bytes frame = testbytes::frameBytes(seq++, signOn);
+            session.receive(frame.data(), frame.size(), pc_ticks_ms());
+            (void)session.output(pc_ticks_ms());
+            ASSERT_EQ(session.requests().size(), 1u);
+            ASSERT_NE(session.visit().playerId, 0);
+        }
+        const size_t before = session.requests().size();
+        Bytes burst;
+        for (int i = 0; i < 3; ++i) {
+            Bytes frame = testbytes::frameBytes(seq++, c.request);
+            burst.insert(burst.end(), frame.begin(), frame.end());
+        }
+        session.receive(burst.data(), burst.size(), pc_ticks_ms());
+        const size_t first = session.requests().size() - before;
+        EXPECT_GE(first, 1u) << "in the first turn";
+        EXPECT_LE(first, 2u) << "in the first turn";
+        EXPECT_TRUE(session.backlog());
+        for (int turn = 0; turn < 4 && session.requests().size() - before < 3; ++turn)
+            (void)session.output(pc_ticks_ms());
+        EXPECT_EQ(session.requests().size() - before, 3u) << "in the next";
+    }
+}
+
 } // namespace

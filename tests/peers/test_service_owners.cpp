@@ -3,6 +3,7 @@
 // connection that never signs on. Every request is sent raw, as any client could send it; a
 // refusal must leave every table as it was, an accepted write must leave the row as the
 // service keeps it.
+#include "base/text.h"
 #include "client_end.h"
 #include "comms/StackStream.h"
 #include "comms/mx328dl.h"
@@ -94,7 +95,8 @@ class Owners : public ::testing::Test {
   protected:
     void SetUp() override {
         pc_clock_manual(7000000);
-        ASSERT_EQ(registry.loadText("ALF,A\nBETTY,B\nCYRIL,C\nDORA,D\n"), 0);
+        // EVE is signed on by nobody.
+        ASSERT_EQ(registry.loadText("ALF,A\nBETTY,B\nCYRIL,C\nDORA,D\nEVE,E\n"), 0);
         ASSERT_EQ(registry.tables().loadText(kTables), 0) << registry.tables().error();
         for (const char* nick : {"ALF", "BETTY", "CYRIL", "DORA", "nobody"}) {
             sessions[nick] = std::make_unique<RegistrySession>(registry);
@@ -139,6 +141,41 @@ class Owners : public ::testing::Test {
             if (all) return true;
         }
         return false;
+    }
+
+    // A request from its text: "player NICK PASSWORD" an account, "arrive NICK PASSWORD" a
+    // sign-on with the id the account has then, "offer ID" an offer to play on a proposal,
+    // anything else a table's record as packed() makes it.
+    std::string askText(const char* who, uint8_t kind, const std::string& text) {
+        std::istringstream in(text);
+        std::string word, nick, password;
+        in >> word >> nick >> password;
+        Connection& end = *ends[who];
+        if (word == "player") {
+            player record{};
+            copyText(record.nickname, sizeof record.nickname, nick);
+            copyText(record.password, sizeof record.password, password);
+            std::vector<uint8_t> line(kRecordLineMax);
+            line.resize(size_t(player_pack(&record, line.data())));
+            return end.askRecord(kind, "player", line);
+        }
+        if (word == "arrive") {
+            RegPacket arrive = regtest::packet(Parrive);
+            const player* known = registry.find(nick);
+            arrive.u.player.id = known ? known->id : 0;
+            copyText(arrive.u.player.nickname, sizeof arrive.u.player.nickname, nick);
+            copyText(arrive.u.player.password, sizeof arrive.u.player.password, password);
+            return end.ask(arrive);
+        }
+        if (word == "offer") {
+            RegPacket offer = regtest::packet(Poffer);
+            offer.u.id = std::stoi(nick);
+            return end.ask(offer);
+        }
+        std::string type;
+        const std::vector<uint8_t> line = packed(text, type);
+        EXPECT_FALSE(line.empty()) << text;
+        return end.askRecord(kind, type.c_str(), line);
     }
 
     ServiceRegistry registry;
@@ -360,4 +397,81 @@ TEST_F(Owners, AnOverLongNicknameIsRefusedForItsLength) {
     }
     EXPECT_EQ(registry.find(longName.substr(0, 20)), nullptr);
     EXPECT_EQ(ends["nobody"]->askRecord(Pcreate, "player", line), "Rcreate") << "as it fits";
+}
+
+// A line is one player while his account lasts, and only he: once DORA deletes her account
+// her line writes nothing more, and the nickname registered again is its new owner's alone; a
+// line signed on as BETTY cannot sign on as EVE as well. One raw request a row, in order; a
+// refusal leaves every table as it was.
+TEST_F(Owners, ALineIsOnePlayerForAsLongAsItsAccountLasts) {
+    const std::string signOn = tablesNotSignedOn;
+    struct Step {
+        const char* who;
+        uint8_t kind;
+        const char* request;
+        std::string answer;
+        const char* why;
+    } const steps[] = {
+        {"DORA", Pcreate, "club name=Dora; managed=N; creator=DORA", "Rcreate", "her club"},
+        {"DORA", Pdelete, "player DORA D", "Rdelete", "she deletes her account, the line stays"},
+        {"DORA", Pupdate, "club name=Dora; creator=DORA; prospectus=Mine", signOn,
+         "her line changes nothing after"},
+        {"DORA", Pcreate, "club name=Again; managed=N; creator=DORA", signOn, "nor makes any"},
+        {"DORA", Poffer, "offer 7", roomsNotSignedOn, "nor offers to play"},
+        {"nobody", Pcreate, "player DORA NEW", "Rcreate", "another registers the nickname"},
+        {"nobody", Parrive, "arrive DORA NEW", "Rarrived", "and signs on with it"},
+        {"nobody", Pcreate, "club name=Fresh; managed=N; creator=DORA", "Rcreate",
+         "the new DORA's club"},
+        {"DORA", Pupdate, "club name=Fresh; managed=N; creator=DORA; prospectus=Mine", signOn,
+         "the old line changes it"},
+        {"DORA", Pdelete, "club name=Fresh", signOn, "or removes it"},
+        {"DORA", Pupdate, "player DORA NEW", registryNotYourAccount, "or takes the account"},
+        {"DORA", Parrive, "arrive DORA D", registryBadPassword, "the old password opens nothing"},
+        {"BETTY", Parrive, "arrive EVE E", registrySignedOnHere, "a signed-on line signs on again"},
+        {"BETTY", Pcreate, "club name=Eve; managed=N; creator=EVE", tablesNotInYourName,
+         "it is not EVE"},
+        {"BETTY", Pcreate, "club name=Betty; managed=N; creator=BETTY", "Rcreate",
+         "it is still BETTY"},
+        {"CYRIL", Parrive, "arrive CYRIL C", registrySignedOnHere, "even as its own player"},
+        {"DORA", Parrive, "arrive EVE E", "Rarrived", "EVE is free: another line signs her on"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.why);
+        const std::string before = tables();
+        EXPECT_EQ(askText(step.who, step.kind, step.request), step.answer) << step.request;
+        if (step.answer[0] != 'R') {
+            EXPECT_EQ(tables(), before) << "a refusal changed something";
+        }
+    }
+    EXPECT_TRUE(has("club name='Fresh' creator='DORA' prospectus=''")) << tables();
+    EXPECT_FALSE(has("club name='Again'"));
+    for (const char* nick : {"BETTY", "CYRIL", "DORA", "EVE"})
+        EXPECT_TRUE(registry.online(nick)) << nick;
+    EXPECT_EQ(sessions["nobody"]->visit().nickname, "DORA");
+    EXPECT_EQ(sessions["DORA"]->visit().nickname, "EVE");
+    EXPECT_EQ(sessions["BETTY"]->visit().nickname, "BETTY");
+}
+
+// A player registers once: a line registers a few at most, the nicknames it was refused not
+// counted, and another line still registers; the players it did register sign on.
+TEST_F(Owners, ALineRegistersAFewPlayersAtMost) {
+    struct Step {
+        const char* who;
+        std::string request;
+        std::string answer;
+        const char* why;
+    };
+    std::vector<Step> steps = {{"nobody", "player ALF X", registryNicknameTaken, "a taken one"}};
+    for (int i = 0; i < ServiceRegistry::kRegistrationsPerLine; ++i)
+        steps.push_back(
+            {"nobody", "player NEW" + std::to_string(i) + " PW", "Rcreate", "one more"});
+    steps.push_back({"nobody", "player LAST PW", registryTooManyRegistered, "one too many"});
+    steps.push_back({"ALF", "player LAST PW", "Rcreate", "another line"});
+    steps.push_back({"nobody", "arrive NEW0 PW", "Rarrived", "one it registered signs on"});
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.why);
+        EXPECT_EQ(askText(step.who, Pcreate, step.request), step.answer) << step.request;
+    }
+    EXPECT_NE(registry.find("LAST"), nullptr);
+    EXPECT_EQ(registry.users().size(), 5u + ServiceRegistry::kRegistrationsPerLine + 1);
 }

@@ -108,7 +108,8 @@ TEST(ServiceRegistry, RequestsTable) {
         {arrive(registry.find("CAT")->id, "CAT", "MEOW"), "Rerror already signed on elsewhere",
          "signed on elsewhere"},
         {arrive(alf, "ALF", "SECRET"), "Rarrived ALF", "the sign-on"},
-        {arrive(alf, "ALF", "SECRET"), "Rerror already signed on elsewhere", "a second sign-on"},
+        {arrive(alf, "ALF", "SECRET"), "Rerror " + std::string(registrySignedOnHere),
+         "a second sign-on over the same line"},
         {objectRequest(Pcreate, "ALF", "X"), "Rerror Nickname already in use", "a taken name"},
         {objectRequest(Pcreate, "", "X"), "Rerror Nickname already in use", "an empty name"},
     };
