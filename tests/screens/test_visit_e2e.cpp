@@ -5,6 +5,7 @@
 // welcome page is shown; and downloads that would replace the client's own folders and files.
 #include "tests/screens/client_run.h"
 
+#include <initializer_list>
 #include <set>
 #include <sys/stat.h>
 
@@ -41,6 +42,34 @@ class Visit : public ClientRun {
     // the time the line takes, however fast the client draws.
     std::string awaitTrace(const char* text) {
         return "await 30 " + dir + "/api.log " + text + "\n";
+    }
+    // The service's welcome page as a form for each file named, each file's text naming it,
+    // and the games' folder of the sample settings made.
+    std::string offerFiles(std::initializer_list<const char*> names, const char* text) {
+        const std::string content = dir + "/content";
+        fs::create_directories(content);
+        std::string page = "<html><body>\n";
+        for (const char* name : names) {
+            clientrun::put(content + "/" + name, std::string(text) + name + "\n");
+            page +=
+                std::string("<form action=\"") + name + "\"><input type=submit name=f></form>\n";
+        }
+        page += "</body></html>\n";
+        clientrun::put(content + "/v14c.htm", page);
+        fs::create_directories(dir + "/games/chess");
+        return content;
+    }
+    // Logs on and, once the welcome page's clocks are drawn, takes its picture as forms.png.
+    std::string logOnToForms() {
+        return std::string("wait 3\n") + click(kConnect) + "wait 20\nkey F12\nwait 5\n" + kSettle +
+               awaitClocks() + kSettle + "png forms.png\n";
+    }
+    // Presses form i, waits for its refusal and goes on; the first refusal's picture is
+    // refused.png.
+    std::string refusedForm(size_t i, const char* name) {
+        return click(kRefusedForms[i]) + kSettle +
+               awaitTrace(("Download refused: " + std::string(name) + ":").c_str()) + kSettle +
+               (i == 0 ? "png refused.png\n" : "") + click(kContinue) + kSettle;
     }
 };
 
@@ -222,17 +251,8 @@ INSTANTIATE_TEST_SUITE_P(FromEitherScreen, HelpError,
 // help pages' folder, the games' folder, the settings' backup and the open trace. Each is
 // refused with its reason before anything is written, and all four stand as they were.
 TEST_F(Visit, DownloadsNamedAsTheClientsOwnFoldersAndFilesAreRefused) {
-    const std::string content = dir + "/content";
-    fs::create_directories(content);
-    const char* const names[] = {"help", "games", "vornakel.bak", "api.log"};
-    std::string page = "<html><body>\n";
-    for (const char* name : names) {
-        clientrun::put(content + "/" + name, std::string("not the client's own ") + name + "\n");
-        page += std::string("<form action=\"") + name + "\"><input type=submit name=f></form>\n";
-    }
-    page += "</body></html>\n";
-    clientrun::put(content + "/v14c.htm", page);
-    fs::create_directories(dir + "/games/chess");
+    const auto names = {"help", "games", "vornakel.bak", "api.log"};
+    const std::string content = offerFiles(names, "not the client's own ");
     const std::string backup = "[comms]\n  port=COM1\n";
     clientrun::put(dir + "/vornakel.bak", backup);
     const std::string help = clientrun::slurp(dir + "/help/help.htm");
@@ -240,15 +260,8 @@ TEST_F(Visit, DownloadsNamedAsTheClientsOwnFoldersAndFilesAreRefused) {
 
     Service service(dir, {"--trace-nick=ALF", "--content=" + content});
     ASSERT_NE(service.port(), 0) << service.log();
-    std::string script = std::string("wait 3\n") + click(kConnect) + "wait 20\nkey F12\nwait 5\n" +
-                         kSettle + awaitClocks() + kSettle + "png forms.png\n";
-    for (size_t i = 0; i < 4; ++i) {
-        script += click(kRefusedForms[i]) + kSettle +
-                  awaitTrace(("Download refused: " + std::string(names[i]) + ":").c_str()) +
-                  kSettle;
-        if (i == 0) script += "png refused.png\n";
-        script += click(kContinue) + kSettle;
-    }
+    std::string script = logOnToForms();
+    for (size_t i = 0; i < names.size(); ++i) script += refusedForm(i, names.begin()[i]);
     script += click(kPageClose) + kSettle + click(kContinue) + kSettle + click(kQuit) + kStuck;
     EXPECT_EQ(run(script, env(service)), 0) << errors;
     ASSERT_TRUE(service.waitFor("1 got Cdisconnect\n", 2000)) << service.log();
@@ -283,31 +296,15 @@ TEST_F(Visit, DownloadsNamedAsTheClientsOwnFoldersAndFilesAreRefused) {
 // games' folder with a '.' at the end are refused for those folders, and an ordinary name so
 // written still comes, whole.
 TEST_F(Visit, DownloadsNamedAsTheClientsFoldersWithADotAtTheEndAreRefused) {
-    const std::string content = dir + "/content";
-    fs::create_directories(content);
-    const char* const names[] = {"help.", "games.", "notes."};
-    std::string page = "<html><body>\n";
-    for (const char* name : names) {
-        clientrun::put(content + "/" + name, std::string("the service's ") + name + "\n");
-        page += std::string("<form action=\"") + name + "\"><input type=submit name=f></form>\n";
-    }
-    page += "</body></html>\n";
-    clientrun::put(content + "/v14c.htm", page);
-    fs::create_directories(dir + "/games/chess");
+    const auto names = {"help.", "games.", "notes."};
+    const std::string content = offerFiles(names, "the service's ");
     const std::string help = clientrun::slurp(dir + "/help/help.htm");
     ASSERT_FALSE(help.empty());
 
     Service service(dir, {"--trace-nick=ALF", "--content=" + content});
     ASSERT_NE(service.port(), 0) << service.log();
-    std::string script = std::string("wait 3\n") + click(kConnect) + "wait 20\nkey F12\nwait 5\n" +
-                         kSettle + awaitClocks() + kSettle + "png forms.png\n";
-    for (size_t i = 0; i < 2; ++i) {
-        script += click(kRefusedForms[i]) + kSettle +
-                  awaitTrace(("Download refused: " + std::string(names[i]) + ":").c_str()) +
-                  kSettle;
-        if (i == 0) script += "png refused.png\n";
-        script += click(kContinue) + kSettle;
-    }
+    std::string script = logOnToForms();
+    for (size_t i = 0; i < 2; ++i) script += refusedForm(i, names.begin()[i]);
     script += click(kRefusedForms[2]) + kSettle + awaitTrace("Download complete") + kSettle +
               "png complete.png\n" + click(kContinue) + kSettle + click(kPageClose) + kSettle +
               click(kContinue) + kSettle + click(kQuit) + kStuck;
