@@ -84,6 +84,9 @@ Register::Register(Address owner, int32_t mode)
     m_postcode.reset(field("postcode", Rect(287, 220, 98, 13)));
     m_cv.reset(
         new_TextBox("cv", d.full_frame, Rect(287, 239, 235, 49), d.normal_font, d.text_cursor));
+    // What the box takes goes into the record whole, its NUL after it: registering never
+    // finds a CV too long that the player could type.
+    m_cv->SetLimit(int32_t(sizeof(player::cv) - 1));
     m_callback.reset(field("callback", Rect(287, 294, 147, 13)));
 
     size_t n = 0;

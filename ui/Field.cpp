@@ -39,6 +39,10 @@ const char* drawText(const char* text, Frame& frame, Rect rect, int scroll, Font
         found = true;
     }
     (void)passed;
+    // After the last letter of a field full to its edge, the cursor stands on the edge, inside.
+    if (cursor && found && cursorAt + cursor->Size().x > right &&
+        right - cursor->Size().x >= rect.x)
+        cursorAt = right - cursor->Size().x;
     if (cursor && found && !cursor->PutImage(frame, Point(cursorAt, rect.y), kRopXor))
         return cursor->ErrorText();
     return nullptr;
@@ -66,6 +70,12 @@ Field::~Field() {
 
 int Field::Length() const {
     return m_text ? int(std::strlen(m_text)) : 0;
+}
+
+int Field::Letters() const {
+    int letters = Length();
+    while (letters > 0 && m_text[letters - 1] == ' ') --letters;
+    return letters;
 }
 
 int Field::WidthBefore(int index) const {
@@ -193,8 +203,7 @@ int Field::Render() {
 // blanks at the end stands after the last of them that leaves it room.
 int Field::ShownCursor(int cursorWidth) const {
     if (!m_wrapRow || m_centred) return m_cursor;
-    int letters = Length();
-    while (letters > 0 && m_text[letters - 1] == ' ') --letters;
+    const int letters = Letters();
     int at = m_cursor;
     while (at > letters && WidthBefore(at) + cursorWidth > m_rect.width) --at;
     return at;
@@ -209,6 +218,10 @@ int Field::Redraw() {
     int w = before + cursorWidth;
     if (m_centred) {
         m_scroll = (w - m_rect.width) / 2;
+    } else if (m_wrapRow && WidthBefore(Letters()) <= m_rect.width) {
+        // A row of a wrapped box that holds its letters shows them from the first, the
+        // cursor after a full row standing on its edge.
+        m_scroll = 0;
     } else {
         int widest = m_font->MaxSize().x;
         if (w <= m_scroll + widest)

@@ -56,6 +56,8 @@ class Field {
     int Backspace();
     int Delete();
     int Length() const;
+    // The length without the blanks at the end.
+    int Letters() const;
     int WidthBefore(int index) const;
     int ShownCursor(int cursorWidth) const;
 

@@ -23,20 +23,16 @@ int32_t SavedLength(const std::vector<std::string>& lines) {
 
 // The lengths of the rows that text[0, n) takes in rows width pixels wide and capacity
 // characters long: a row breaks after the last blank that lets it fit (the blanks at its end
-// take no room), or inside a word wider than a row by itself. There are at most `most` rows;
-// the last takes what is left, the Field scrolling to show it. false when that is more than a
-// row can hold, unless cut is set: then the last row keeps what it can.
+// take no room), or inside a word wider than a row by itself. There are at most `most` rows,
+// the last no wider than the others, so that no row has to scroll to show its end. false when
+// the text needs more, unless cut is set: then the last row keeps what fits and the rest is
+// left out.
 bool lay_rows(const Font& font, const char* text, int n, int width, int capacity, int most,
               bool cut, std::vector<int>& rows) {
     rows.clear();
     if (most <= 0) return n == 0;
     int start = 0;
     do {
-        if (int(rows.size()) == most - 1) {
-            if (n - start > capacity && !cut) return false;
-            rows.push_back(n - start > capacity ? capacity : n - start);
-            return true;
-        }
         int end = start, after_blank = -1, used = 0;
         for (; end < n && end - start < capacity; ++end) {
             const auto c = uint8_t(text[end]);
@@ -44,6 +40,11 @@ bool lay_rows(const Font& font, const char* text, int n, int width, int capacity
             if (c != ' ' && used + w > width) break;
             used += w;
             if (c == ' ' && end + 1 < n && text[end + 1] != ' ') after_blank = end + 1;
+        }
+        if (end < n && int(rows.size()) == most - 1) {
+            if (!cut) return false;
+            rows.push_back(end - start);
+            return true;
         }
         // A row full to its last character breaks there; blanks after it start the next.
         const bool full = end < n && end - start == capacity && text[end] == ' ';

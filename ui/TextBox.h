@@ -32,7 +32,8 @@ class TextBox {
     int SetField(int line, const char* text);
     const char* GetField(int line);
     // The caller's text is only read: the pieces are copied out one by one. A piece wider than
-    // a line goes on over the lines below; one longer than they all hold fills them and fails.
+    // a line goes on over the lines below; one longer than they all show fills them, each
+    // from its start, and fails.
     int SetText(const char* text);
     // The lines joined by "\n", but for those that only go on from the line above, and
     // without the empty lines at the end that look like no line at all. While the lines show

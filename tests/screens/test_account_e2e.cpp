@@ -179,4 +179,40 @@ TEST_F(ClientRun, TheCvIsSentAsTheBoxShowsIt) {
     EXPECT_EQ(std::set<uint32_t>(second.begin(), second.end()).size(), 1u) << "nothing below";
 }
 
+// 300 characters typed into the CV, narrow and wide letters by turns: the box stops at the 200
+// the record holds, Register is not refused, the service gets all 200, and each of the box's
+// four lines shows from its first letter.
+TEST_F(ClientRun, ThreeHundredKeysIntoTheCvRegisterTheTwoHundredItHolds) {
+    Service service(dir, {"--trace-nick=NORA"});
+    ASSERT_NE(service.port(), 0) << service.log();
+    std::string pairs;
+    for (int i = 0; i < 150; ++i) pairs += "ai";
+    const std::string script =
+        std::string("wait 3\n") + "key Backspace\nkey Backspace\nkey Backspace\ntype nora\n" +
+        "click 353 368\nwait 20\n" + "type pw\nkey Enter\nwait 20\nkey F12\nwait 5\n" +
+        "click 334 269\nwait 20\nclick 353 338\nwait 20\n" +
+        "click 300 129\nwait 5\ntype Nora\nclick 300 148\nwait 5\ntype Newbie\nwait 20\n" +
+        // The CV's first line, then the keys.
+        "click 300 244\nwait 5\ntype " + pairs + "\nmove 100 300\nwait 20\nkey F12\nwait 5\n" +
+        "png cv.png\n" + "click 353 368\nwait 20\nkey F12\nwait 5\npng after.png\n" + "await 30 " +
+        dir + "/api.log Welcome: clocks shown\n" + kEndAfterLogOn;
+    EXPECT_EQ(run(script, env(service)), 0) << errors;
+    ASSERT_TRUE(service.waitFor("1 packet Parrive\n", 2000)) << "signed on\n" << service.log();
+    const std::string got = service.log();
+    const size_t created = got.find("record Pcreate player");
+    ASSERT_NE(created, std::string::npos) << got;
+    const std::string record = got.substr(created, got.find('\n', created) - created);
+    EXPECT_NE(record.find("cv='" + pairs.substr(0, 200) + "'"), std::string::npos) << record;
+    EXPECT_EQ(clientrun::slurp("api.log").find("CVs must have"), std::string::npos);
+    // Every line begins with the same "ai" at the box's left edge: none is scrolled sideways.
+    testscript::Screenshot cv = shot("cv.png");
+    const std::vector<uint32_t> start = pixels(cv, 287, 239, 9, 11);
+    EXPECT_GE(std::set<uint32_t>(start.begin(), start.end()).size(), 2u) << "the first letters";
+    for (int line = 1; line < 4; ++line)
+        EXPECT_EQ(pixels(cv, 287, 239 + 11 * line, 9, 11), start) << "line " << line;
+    // The last line ends where its 44 letters do, short of the box's edge.
+    const std::vector<uint32_t> after = pixels(cv, 287 + 22 * 9 + 3, 239 + 33, 30, 11);
+    EXPECT_EQ(std::set<uint32_t>(after.begin(), after.end()).size(), 1u) << "nothing after";
+}
+
 } // namespace

@@ -189,6 +189,50 @@ TEST_F(RegisterTest, AnAddressLineOrCvTooLongForTheRecordIsRefusedToo) {
     }
 }
 
+// 300 keys into the CV, in either mode: the box stops at the 200 characters the record holds,
+// its line breaks counted, or at what its lines show (23 W's a line), every line from its
+// first letter; the form lets the CV through to the client API, which refuses it only for
+// want of a line.
+TEST_F(RegisterTest, TheCvBoxTakesWhatTheRecordHoldsAndNoMore) {
+    std::string pairs;
+    for (int i = 0; i < 150; ++i) pairs += "ai";
+    const std::string likes = "Likes draughts";
+    const struct {
+        const char* what;
+        int mode;
+        std::string keys; // '\r' is Enter
+        std::string sent;
+    } rows[] = {
+        {"registering", 0, pairs, pairs.substr(0, 200)},
+        {"my details", 1, pairs, pairs.substr(0, 200)},
+        {"a line of its own", 0, likes + "\r" + std::string(300 - likes.size(), 'i'),
+         likes + "\n" + std::string(200 - likes.size() - 1, 'i')},
+        {"wide letters: what the lines show", 0, std::string(300, 'W'), std::string(4 * 23, 'W')},
+    };
+    for (const auto& r : rows) {
+        Register* s = open(r.mode, "ALF", "secret");
+        owner->got.clear();
+        TextBox* cv = s->cvBox();
+        click(s, Point(300, 244));
+        ASSERT_EQ(cv->FocusedLine(), 0) << r.what;
+        for (char c : r.keys) key(s, c == '\r' ? 13 : c);
+        char text[512];
+        ASSERT_EQ(cv->GetText(text, int(sizeof text) - 1), 1) << r.what;
+        EXPECT_EQ(std::string(text), r.sent) << r.what;
+        for (int i = 0; i < cv->GetCount(); ++i) {
+            EXPECT_EQ(cv->Line(i)->Scroll(), 0) << r.what << ": line " << i;
+            EXPECT_GT(cv->GetField(i)[0], 0) << r.what << ": the box is full to its last line";
+        }
+        click(s, kRegisterOrSave);
+        drain();
+        EXPECT_EQ(bodies(kind::Mdisperror), std::vector<std::string>{errorOf("operation failed")})
+            << r.what;
+        screen.reset();
+        drain();
+        owner->got.clear();
+    }
+}
+
 TEST_F(RegisterTest, ARequestTheClientApiRefusesAtOnceLeavesTheFormIdleWithItsText) {
     struct Row {
         const char* what;

@@ -140,25 +140,30 @@ TEST_F(TextBoxTest, ATextIsLaidOverTheLinesAndComesBackWhole) {
 // The font of narrow and wide letters: a line holds ten W's but has room for 33 characters.
 TEST_F(TextBoxTest, ALineAsWideAsTheBoxAndOneLongerThanItShows) {
     using Lines = std::vector<std::string>;
-    const std::string w40(40, 'W');
+    const std::string w10(10, 'W'), w40(40, 'W');
     const struct {
         std::string text;
+        int result;
         Lines lines;
         const char* why;
     } rows[] = {
         {"WWWWW WWWWi xx",
+         1,
          {"WWWWW WWWWi ", "xx", ""},
          "100 pixels of letters fill the line: its last word stays on it"},
         {w40,
-         {std::string(10, 'W'), std::string(10, 'W'), std::string(20, 'W')},
-         "more than the lines show: the last holds the rest and scrolls to it"},
+         0,
+         {w10, w10, w10},
+         "more than the lines show: the last shows what it can from its start, the error says "
+         "so, and the text left alone goes back whole"},
     };
     for (const auto& r : rows) {
         TextBox box("t", frame.get(), Rect(0, 0, 100, 30), font, cursor.get());
         ASSERT_EQ(box.Line(0)->Capacity(), 33);
-        EXPECT_EQ(box.SetText(r.text.c_str()), 1) << r.why;
+        EXPECT_EQ(box.SetText(r.text.c_str()), r.result) << r.why;
         EXPECT_EQ(lines_of(box), r.lines) << r.why;
         EXPECT_EQ(text_of(box), r.text) << r.why;
+        for (int i = 0; i < box.GetCount(); ++i) EXPECT_EQ(box.Line(i)->Scroll(), 0) << r.why;
     }
 }
 
@@ -323,6 +328,109 @@ TEST_F(TextBoxTest, TypingLaysThePlayersLineOutAgainAndLosesNothing) {
         }
         EXPECT_EQ(text_of(box), r.back) << r.why;
         EXPECT_EQ(lines_of(box), r.lines) << r.why;
+    }
+}
+
+// The box takes no more than its lines show, each from its first letter, nor more than its
+// limit, line breaks counted. The font of narrow and wide letters: a line shows ten W's or 14
+// a's and has room for 33 characters.
+TEST_F(TextBoxTest, KeysPastWhatTheBoxShowsOrItsLimitAreNotTaken) {
+    using Lines = std::vector<std::string>;
+    using Keys = std::vector<int>;
+    const auto typed = [](const std::string& text) { return Keys(text.begin(), text.end()); };
+    const auto with = [](Keys keys, const Keys& more) {
+        keys.insert(keys.end(), more.begin(), more.end());
+        return keys;
+    };
+    const std::string w10(10, 'W'), a14(14, 'a');
+    const struct {
+        std::string text; // set first
+        int line;         // then focused
+        Keys keys;
+        int limit;
+        std::string back;
+        Lines lines;
+        const char* why;
+    } rows[] = {
+        {"",
+         0,
+         typed(std::string(300, 'W')),
+         0,
+         std::string(30, 'W'),
+         {w10, w10, w10},
+         "300 keys: the last line takes no more than it shows, and none scrolls"},
+        {"",
+         0,
+         typed(std::string(300, 'a')),
+         40,
+         std::string(40, 'a'),
+         {a14, a14, std::string(12, 'a')},
+         "300 keys stop at the limit"},
+        {"",
+         0,
+         with(typed(std::string(40, 'a')), {kKeyBackspace, 'b', 'c'}),
+         40,
+         std::string(39, 'a') + "b",
+         {a14, a14, std::string(11, 'a') + "b"},
+         "at the limit, a key taken back makes room for one"},
+        {"",
+         0,
+         with(typed(std::string(20, 'a')), {kKeyEnter, 'x', 'y'}),
+         22,
+         std::string(20, 'a') + "\nx",
+         {a14, std::string(6, 'a'), "x"},
+         "Enter, then a line of the player's own: its break counts"},
+        {"",
+         0,
+         with(typed(std::string(21, 'a')), {kKeyEnter, 'x'}),
+         22,
+         std::string(21, 'a'),
+         {a14, std::string(7, 'a'), ""},
+         "Enter one short of the limit: a break and a letter would pass it"},
+        {"",
+         0,
+         typed(w10),
+         0,
+         w10,
+         {w10, "", ""},
+         "a line full to its edge, the cursor at its end: it shows from its first letter"},
+        {std::string(30, 'a'),
+         0,
+         {kKeyEnd, 'x'},
+         20,
+         std::string(30, 'a'),
+         {a14, a14, "aa"},
+         "a text set longer than the limit, left alone: it goes back as it came, and a key that "
+         "would lengthen it is not taken"},
+        {std::string(30, 'a'),
+         2,
+         {kKeyEnd, kKeyBackspace},
+         20,
+         std::string(29, 'a'),
+         {a14, a14, "a"},
+         "shortened: what the box shows is saved"},
+    };
+    for (const auto& r : rows) {
+        (void)frame->Clear(0);
+        TextBox box("t", frame.get(), Rect(0, 0, 100, 30), font, cursor.get());
+        ASSERT_EQ(box.Render(), 1);
+        (void)box.SetText(r.text.c_str());
+        box.SetLimit(r.limit);
+        ASSERT_EQ(box.Focus(r.line), 1) << r.why;
+        for (int key : r.keys) {
+            int used = 0;
+            EXPECT_EQ(box.NewChar(key, &used, 0), 1) << r.why;
+        }
+        EXPECT_EQ(text_of(box), r.back) << r.why;
+        EXPECT_EQ(lines_of(box), r.lines) << r.why;
+        for (int i = 0; i < box.GetCount(); ++i) {
+            const std::string line = box.GetField(i);
+            EXPECT_EQ(box.Line(i)->Scroll(), 0) << r.why << ", line " << i;
+            if (line.empty()) continue;
+            const std::string first = glyphs(line.substr(0, 1));
+            EXPECT_EQ(row(0, i * 10 + 5, int(first.size())), first)
+                << r.why << ": line " << i << " from its first letter";
+        }
     }
 }
 

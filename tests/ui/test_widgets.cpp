@@ -121,7 +121,11 @@ TEST_F(FieldTest, ScrollKeepsTheCursorInView) {
     (void)field.NewChar(kLeft);
     EXPECT_EQ(field.Cursor(), 6);
     EXPECT_EQ(field.Scroll(), 7) << "within a glyph of the edge: five characters before show";
-    EXPECT_EQ(row(10, 12, 35), glyphs("bcdef"));
+    // The cursor after f would stand past the right edge: it stands on the edge, and the
+    // frame beside the field is left as it was.
+    std::string edge = glyphs("bcdef") + "#";
+    edge[34] = '?';
+    EXPECT_EQ(row(10, 12, 36), edge);
 }
 
 TEST_F(FieldTest, ClickPutsTheCursorOnTheCharacterUnderThePointer) {
