@@ -173,8 +173,9 @@ void ServiceServer::refuse(int fd, uint64_t now) {
 }
 
 void ServiceServer::sayUnavailable(int fd) {
-    // A fresh socket takes a frame this small whole. What the client sent is taken first, so
-    // that the close ends the line after the frame instead of resetting it.
+    // A refused line has little or nothing waiting to go, so it takes a frame this small whole.
+    // What the client sent is taken first, so that the close ends the line after the frame
+    // instead of resetting it.
     (void)::send(fd, m_unavailable.data(), m_unavailable.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     uint8_t buf[4096];
     (void)::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
@@ -210,6 +211,7 @@ bool ServiceServer::poll() {
     uint64_t now = pc_ticks_ms();
     for (Connection& c : m_connections) {
         if (c.fd < 0) continue; // dropped in this round for what all of them hold
+        const size_t countedBefore = c.refused ? counted(c) : 0;
         // A bounded read per connection per turn: a client that never stops sending must
         // not keep the others waiting.
         uint8_t buf[4096];
@@ -273,8 +275,8 @@ bool ServiceServer::poll() {
             continue;
         }
         // Refused ones were within their bound before this turn: only this one can have taken
-        // them past it.
-        if (c.refused && refusingBytes() > m_refusingLimit) {
+        // them past it, and only if it grew.
+        if (c.refused && counted(c) > countedBefore && refusingBytes() > m_refusingLimit) {
             sayUnavailable(c.fd);
             close(c, "refused ones hold more than " + std::to_string(m_refusingLimit) +
                          " bytes: it is sent a disconnect that says the service is unavailable");
