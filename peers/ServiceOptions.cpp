@@ -59,8 +59,8 @@ const char* serviceUsage() {
            "  [--duplicate=N,..] [--drop-ack=N,..] [--drop-byte=N,..] [--flip-byte=N,..]\n"
            "  [--drop-byte-in=N,..] [--flip-byte-in=N,..] [--delay=MS] [--silent-after=N]\n"
            "  [--drop-line-after=N] [--drop-line-after-serving=FILE] [--ber=P] [--seed=N]\n"
-           "  [--send-after-logon=KIND,..] [--slots=N] [--file-before=ADDRESS:NAME]\n"
-           "  [--verbose]\n"
+           "  [--send-after-logon=KIND,..] [--slots=N] [--refusing-bytes=N]\n"
+           "  [--file-before=ADDRESS:NAME] [--verbose]\n"
            "  [--content=DIR]  pages, pictures and files to serve (the demo's own by default)\n"
            "  [--players=FILE] players to start with; [--tables=FILE] rows of the tables\n";
 }
@@ -83,6 +83,9 @@ std::string parseServiceOptions(int argc, char** argv, ServiceConfig& config) {
         } else if (name == "--slots") {
             ok = number(value, v) && v >= 0 && v <= 1024;
             config.slots = int(v);
+        } else if (name == "--refusing-bytes") {
+            ok = number(value, v) && v >= 0;
+            config.refusing_bytes = size_t(v);
         } else if (name == "--hello-at-once") {
             config.session.hello_at_once = true;
         } else if (name == "--unavailable") {

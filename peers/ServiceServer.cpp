@@ -1,5 +1,9 @@
 #include "peers/ServiceServer.h"
 
+#include "message/Messages.h"
+#include "peers/ServiceFraming.h"
+#include "peers/ServiceLink.h"
+#include "peers/ServiceMessages.h"
 #include "platform/clock.h"
 #include "platform/termserver.h"
 
@@ -23,9 +27,22 @@ void nonBlocking(int fd) {
     int flags = fcntl(fd, F_GETFL, 0);
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
+
+const char* const kUnavailable = "Vornakel service temporarily unavailable";
+
+// A disconnect as the first frame of a line, in both numberings: the client takes it before
+// its link's log-on is answered, or just after, as the service's reason for ending the call.
+std::vector<uint8_t> firstFrameDisconnect(const char* why) {
+    ServiceFraming framing;
+    ServiceLink link;
+    std::vector<uint8_t> frame = framing.frame(messageBytes(Pdisconnect(String(why))));
+    link.send(frame.data(), frame.size());
+    return link.output(0);
+}
 } // namespace
 
-ServiceServer::ServiceServer(const SessionOptions& options) : m_options(options) {
+ServiceServer::ServiceServer(const SessionOptions& options)
+    : m_options(options), m_unavailable(firstFrameDisconnect(kUnavailable)) {
     m_factory = [this] { return std::make_unique<ServiceSession>(m_options); };
 }
 
@@ -44,8 +61,10 @@ int ServiceServer::listen(uint16_t port) {
     addr.sin_port = htons(port);
     // Loopback only: the test service has no business answering the network.
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Connections that come at once wait for their accept in the system's queue; a short one
+    // would have the rest dial again a second later.
     if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 ||
-        ::listen(m_listener, 8) < 0) {
+        ::listen(m_listener, SOMAXCONN) < 0) {
         int e = errno;
         ::close(m_listener);
         m_listener = -1;
@@ -132,10 +151,13 @@ void ServiceServer::refuse(int fd, uint64_t now) {
     const std::string why = "connection " + std::to_string(m_accepted) +
                             " refused: " + std::to_string(m_slots) +
                             " connections are open already";
-    if (refusing() >= kMaxRefusing) {
+    const size_t held = refusingBytes();
+    if (held + kRefusedCost > m_refusingLimit) {
+        sayUnavailable(fd);
         ::close(fd);
-        log(why + ", and " + std::to_string(kMaxRefusing) +
-            " refused ones are being told so: closed at once");
+        log(why + ", and refused ones hold " + std::to_string(held) +
+            " bytes: it is sent a disconnect that says the service is unavailable, and closed "
+            "at once");
         return;
     }
     nonBlocking(fd);
@@ -148,6 +170,26 @@ void ServiceServer::refuse(int fd, uint64_t now) {
     c.session->setOutputLimit(kOutputLimit);
     m_connections.push_back(std::move(c));
     log(why + "; it is told the service is unavailable");
+}
+
+void ServiceServer::sayUnavailable(int fd) {
+    // A refused line has little or nothing waiting to go, so it takes a frame this small whole.
+    // What the client sent is taken first, so that the close ends the line after the frame
+    // instead of resetting it.
+    (void)::send(fd, m_unavailable.data(), m_unavailable.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    uint8_t buf[4096];
+    (void)::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+}
+
+size_t ServiceServer::counted(const Connection& c) const {
+    const size_t h = held(c);
+    return kRefusedCost + (h > kRefusedRoom ? h - kRefusedRoom : 0);
+}
+
+size_t ServiceServer::refusingBytes() const {
+    size_t n = 0;
+    for (const Connection& c : m_connections) n += c.fd >= 0 && c.refused ? counted(c) : 0;
+    return n;
 }
 
 int ServiceServer::openConnections() const {
@@ -169,6 +211,7 @@ bool ServiceServer::poll() {
     uint64_t now = pc_ticks_ms();
     for (Connection& c : m_connections) {
         if (c.fd < 0) continue; // dropped in this round for what all of them hold
+        const size_t countedBefore = c.refused ? counted(c) : 0;
         // A bounded read per connection per turn: a client that never stops sending must
         // not keep the others waiting.
         uint8_t buf[4096];
@@ -197,6 +240,13 @@ bool ServiceServer::poll() {
             close(c);
             continue;
         }
+        if (c.refused && !c.session->linkLoggedOn() && now - c.accepted_ms > kTellMs) {
+            sayUnavailable(c.fd);
+            close(c, "no link log-on within " + std::to_string(kTellMs) +
+                         " ms of its refusal: it is sent a disconnect that says the service "
+                         "is unavailable");
+            continue;
+        }
         if (!c.session->loggedIn() && now - c.accepted_ms > kLogOnMs) {
             close(c, "not logged on within " + std::to_string(kLogOnMs / 1000) + " seconds");
             continue;
@@ -222,6 +272,14 @@ bool ServiceServer::poll() {
         }
         if (c.session->dropLine()) {
             close(c, c.session->hangUpReason());
+            continue;
+        }
+        // Refused ones were within their bound before this turn: only this one can have taken
+        // them past it, and only if it grew.
+        if (c.refused && counted(c) > countedBefore && refusingBytes() > m_refusingLimit) {
+            sayUnavailable(c.fd);
+            close(c, "refused ones hold more than " + std::to_string(m_refusingLimit) +
+                         " bytes: it is sent a disconnect that says the service is unavailable");
             continue;
         }
         // Kept after each connection's turn, so that all of them never hold more than the

@@ -39,10 +39,19 @@ class ServiceServer {
     static constexpr uint64_t kLogOnGraceMs = 5 * 1000;
     // A connection refused for want of a slot is told so as the link allows: its link's
     // log-on is answered and the hello says the service is unavailable, which the client shows
-    // at once instead of waiting out its time-out. It has this long to hear it, takes no slot,
-    // and at most kMaxRefusing are told at a time (the rest are closed at once).
+    // at once instead of waiting out its time-out. It takes no slot and has kRefusalMs to hear
+    // it. One that cannot be told (its link's log-on has not come within kTellMs, or refused
+    // ones hold too much already) is sent a disconnect saying the service is unavailable, which
+    // the client shows at once too, and closed: a line that only closes leaves the client
+    // waiting out its time-out.
     static constexpr uint64_t kRefusalMs = 10 * 1000;
-    static constexpr int kMaxRefusing = 8;
+    static constexpr uint64_t kTellMs = 1000;
+    // What all refused connections together may hold. Each is counted at kRefusedCost: its
+    // session's record and the blocks its queues start with (about 10 KB), and kRefusedRoom for
+    // its link's log-on both ways; what it holds beyond that room counts on top.
+    static constexpr size_t kRefusingLimit = 4 * 1024 * 1024;
+    static constexpr size_t kRefusedCost = 16 * 1024;
+    static constexpr size_t kRefusedRoom = 4 * 1024;
     // Closed sessions kept for a look afterwards (tests); the program keeps none.
     static constexpr size_t kKeptClosed = 8;
 
@@ -67,6 +76,8 @@ class ServiceServer {
     void keepClosed(size_t count) { m_keepClosed = count; }
     // The most connections open at a time (kMaxConnections unless set).
     void setSlots(int slots) { m_slots = slots; }
+    // The most all refused connections together may hold (kRefusingLimit unless set).
+    void setRefusingLimit(size_t bytes) { m_refusingLimit = bytes; }
 
     // Sessions of the open connections and of the last few closed ones, in the order they
     // were accepted. A closed session is freed once it is no longer kept. Refused connections
@@ -75,6 +86,8 @@ class ServiceServer {
     // Connections that hold a slot, and refused ones still being told why.
     int openConnections() const;
     int refusing() const;
+    // What the refused connections hold, as kRefusingLimit counts it.
+    size_t refusingBytes() const;
     // Connections accepted so far, the refused ones included.
     uint64_t accepted() const { return m_accepted; }
     // Memory the open connections hold, both ways and in what is kept of what they did: the
@@ -107,6 +120,9 @@ class ServiceServer {
     void accept();
     // Keeps a refused connection for a while to tell it why, or closes it at once.
     void refuse(int fd, uint64_t now);
+    size_t counted(const Connection& c) const; // a refused one, as kRefusingLimit counts it
+    // Sends the disconnect that says the service is unavailable, for a close that follows.
+    void sayUnavailable(int fd);
     void log(const std::string& line) const;
 
     SessionOptions m_options;
@@ -118,6 +134,8 @@ class ServiceServer {
     bool m_acceptFailing = false; // out of descriptors, and said so
     size_t m_keepClosed = kKeptClosed;
     int m_slots = kMaxConnections;
+    size_t m_refusingLimit = kRefusingLimit;
+    std::vector<uint8_t> m_unavailable; // the disconnect sayUnavailable sends, on the line
     size_t m_mostWaiting = 0;
     size_t m_freed = 0; // bytes freed by closed connections since the heap was last trimmed
     std::vector<Connection> m_connections;
@@ -129,6 +147,7 @@ class ServiceServer {
 struct ServiceConfig {
     uint16_t port = 7018;
     int slots = ServiceServer::kMaxConnections;
+    size_t refusing_bytes = ServiceServer::kRefusingLimit;
     SessionOptions session;
     bool verbose = false;
     std::string players; // fixture of players ("NICKNAME,PASSWORD[,online]" lines), or none

@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     // verbose listing keeps the last few a while, to show what they received last.
     server.keepClosed(config.verbose ? ServiceServer::kKeptClosed : 0);
     server.setSlots(config.slots);
+    server.setRefusingLimit(config.refusing_bytes);
     server.setFactory([&registry, &config] {
         return std::make_unique<RegistrySession>(registry, config.session);
     });

@@ -78,13 +78,22 @@ struct GoodClient {
     bool acked = false;                // the link's log-on was answered
     bool arrived = false;              // the player is signed on
     bool unavailable = false;          // a hello said the service is unavailable
+    std::string disconnect;            // the text of a disconnect from the service
+    bool ended = false;                // the line has ended
     std::map<uint8_t, int> replies;    // registry replies by kind
     std::vector<std::string> refusals; // the reasons of the Rerror replies
 
-    explicit GoodClient(uint16_t port, const player* signOn = nullptr)
+    // Without linkLogOn it sends nothing until logOn().
+    explicit GoodClient(uint16_t port, const player* signOn = nullptr, bool linkLogOn = true)
         : fd(connectTo(port)), who(signOn) {
-        send(Clogin_begin(String(""), String(""), String("7"), String("")));
+        if (linkLogOn) logOn();
     }
+    // Takes over a line already through, to hear what comes on it.
+    struct Line {
+        int fd;
+    };
+    explicit GoodClient(Line line) : fd(line.fd), who(nullptr) {}
+    void logOn() { send(Clogin_begin(String(""), String(""), String("7"), String(""))); }
     ~GoodClient() {
         if (fd >= 0) ::close(fd);
     }
@@ -103,6 +112,7 @@ struct GoodClient {
         ssize_t n;
         while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
             link.receive(buf, size_t(n), pc_ticks_ms());
+        ended = ended || n == 0;
         Bytes payload;
         while (link.take(payload)) (void)framing.feed(payload.data(), payload.size());
         Bytes bytes;
@@ -125,6 +135,8 @@ struct GoodClient {
             }
             if (auto* hello = message ? message_cast<Phello>(message.get()) : nullptr)
                 unavailable = hello->available == 0;
+            if (auto* gone = message ? message_cast<Pdisconnect>(message.get()) : nullptr)
+                disconnect = gone->text.c_str();
             if (auto* v2a = message ? message_cast<V2A>(message.get()) : nullptr) {
                 const RegPacket* reply = reg_decode(v2a->packet, v2a->length);
                 arrived = arrived || (reply && reply->kind == Rarrived);
@@ -447,24 +459,26 @@ TEST_F(Abuse, ConnectionsThatSayNothingAreClosed) {
     }
 }
 
-// With every slot held (by connections within their grace), a connection that logs on as the
-// link does is told the service is unavailable, holds no slot, and is closed once it has had
-// its time to hear it; past the few told at a time, the rest are closed at once. Once a slot
-// is free, a player logs on again.
-TEST_F(Abuse, ConnectionsBeyondTheBoundAreToldWhyAndClosed) {
+// With every slot held (by connections within their grace), connections that come at once and
+// log on as the link does are each told the service is unavailable, however many: they hold no
+// slot, each is counted at its fixed cost (its log-on's answers fit the room that includes),
+// and each is closed once it has had its time to hear it. Once a slot is free, a player logs on
+// again.
+TEST_F(Abuse, EveryConnectionBeyondTheBoundIsToldWhyAndClosed) {
     pc_clock_manual(6000000);
-    constexpr int kTold = ServiceServer::kMaxRefusing;
+    constexpr int kRefused = 40;
     std::vector<int> fds;
     for (int i = 0; i < ServiceServer::kMaxConnections; ++i) {
         fds.push_back(connectTo(server.port()));
         ASSERT_GE(fds.back(), 0);
         for (int p = 0; p < 100 && server.accepted() < uint64_t(i + 1); ++p) (void)server.poll();
     }
+    // All of them are through and have sent their link's log-on before the service looks.
     std::vector<std::unique_ptr<GoodClient>> refused;
-    for (int i = 0; i < kTold + 1; ++i) {
+    for (int i = 0; i < kRefused; ++i) {
         refused.push_back(std::make_unique<GoodClient>(server.port()));
-        for (int p = 0; p < 100 && server.accepted() < uint64_t(fds.size() + refused.size()); ++p)
-            (void)server.poll();
+        ASSERT_GE(refused.back()->fd, 0);
+        (void)refused.back()->step();
     }
     auto turns = [&](int count) {
         for (int p = 0; p < count; ++p) {
@@ -475,29 +489,29 @@ TEST_F(Abuse, ConnectionsBeyondTheBoundAreToldWhyAndClosed) {
     };
     turns(200);
     EXPECT_EQ(server.openConnections(), ServiceServer::kMaxConnections);
-    EXPECT_EQ(server.refusing(), kTold);
+    EXPECT_EQ(server.refusing(), kRefused);
     EXPECT_EQ(countLines("refused: 32 connections are open already; it is told the service is "
                          "unavailable"),
-              size_t(kTold));
-    EXPECT_EQ(countLines("refused ones are being told so: closed at once"), 1u);
-    for (int i = 0; i < kTold; ++i) {
+              size_t(kRefused));
+    EXPECT_EQ(countLines("disconnect"), 0u);
+    for (int i = 0; i < kRefused; ++i) {
         EXPECT_TRUE(refused[size_t(i)]->acked) << "refused " << i << ": its link logged on";
         EXPECT_TRUE(refused[size_t(i)]->unavailable) << "refused " << i << ": and was told";
+        EXPECT_FALSE(refused[size_t(i)]->ended) << "refused " << i << ": and may hear it out";
     }
-    EXPECT_FALSE(refused.back()->acked) << "the one past those told";
+    EXPECT_EQ(server.refusingBytes(), kRefused * ServiceServer::kRefusedCost);
     // Their time to hear it ends; the slots' holders are still within their minute.
     pc_clock_advance_ms(ServiceServer::kRefusalMs + 1000);
     turns(20);
     EXPECT_EQ(server.refusing(), 0);
     EXPECT_EQ(server.openConnections(), ServiceServer::kMaxConnections);
     for (auto& c : refused) {
-        uint8_t byte;
-        ssize_t n = -1;
-        for (int p = 0; p < 200 && n != 0; ++p) {
-            n = ::recv(c->fd, &byte, 1, 0);
-            if (n != 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        for (int p = 0; p < 200 && !c->ended; ++p) {
+            (void)c->step();
+            if (!c->ended) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        EXPECT_EQ(n, 0) << "its line is closed";
+        EXPECT_TRUE(c->ended) << "its line is closed";
+        EXPECT_EQ(c->disconnect, "") << "once told, it only ends";
     }
     EXPECT_EQ(server.sessions().size(), size_t(ServiceServer::kMaxConnections))
         << "refused connections leave no session";
@@ -509,6 +523,142 @@ TEST_F(Abuse, ConnectionsBeyondTheBoundAreToldWhyAndClosed) {
     EXPECT_GE(logOn(client, 10), 0);
     EXPECT_FALSE(client.unavailable);
     for (size_t i = 1; i < fds.size(); ++i) ::close(fds[i]);
+}
+
+// A refused connection that cannot be told (its link's log-on has not come within the second,
+// or refused ones hold their bound already, or it makes them hold more) is sent a disconnect
+// that says the service is unavailable, which a client shows at once, and its line ends.
+TEST_F(Abuse, ARefusedConnectionThatCannotBeToldIsSentTheReasonAndClosed) {
+    const std::string unavailable = "Vornakel service temporarily unavailable";
+    struct Row {
+        const char* what;
+        int64_t logOnAfterMs; // when its link's log-on goes, -1 never
+        size_t limit;         // what refused ones may hold together
+        bool flood;           // sends a hello 128 times, each kept in its history
+        bool told;
+        const char* line; // of the log, when it is not told
+    } rows[] = {
+        {"its link's log-on within the second", int64_t(ServiceServer::kTellMs),
+         ServiceServer::kRefusingLimit, false, true, nullptr},
+        {"none within it", -1, ServiceServer::kRefusingLimit, false, false,
+         "no link log-on within 1000 ms of its refusal"},
+        {"refused ones hold their bound", 0, ServiceServer::kRefusedCost - 1, false, false,
+         "closed at once"},
+        {"it makes them hold more", 0, ServiceServer::kRefusedCost, true, false,
+         "refused ones hold more than"},
+    };
+    server.setSlots(0);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        pc_clock_manual(6000000);
+        lines.clear();
+        server.setRefusingLimit(r.limit);
+        GoodClient client(server.port(), nullptr, false);
+        ASSERT_GE(client.fd, 0);
+        for (int p = 0; p < 100 && server.accepted() == 0; ++p) (void)server.poll();
+        auto turns = [&](int count) {
+            for (int p = 0; p < count && !client.ended; ++p) {
+                (void)server.poll();
+                (void)client.step();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        turns(20);
+        if (r.logOnAfterMs >= 0) {
+            pc_clock_advance_ms(uint64_t(r.logOnAfterMs));
+            client.logOn();
+        } else {
+            pc_clock_advance_ms(ServiceServer::kTellMs);
+            turns(20);
+            EXPECT_FALSE(client.ended) << "it has the whole second";
+            pc_clock_advance_ms(1);
+        }
+        if (r.flood) {
+            const Bytes hellos = numbered(Chello());
+            (void)::send(client.fd, hellos.data(), hellos.size(), MSG_NOSIGNAL);
+        }
+        turns(200);
+        EXPECT_EQ(server.refusing(), r.told ? 1 : 0);
+        EXPECT_LE(server.refusingBytes(), r.limit);
+        if (r.told) {
+            EXPECT_TRUE(client.unavailable);
+            EXPECT_EQ(client.disconnect, "");
+            EXPECT_FALSE(client.ended);
+        } else {
+            EXPECT_EQ(client.disconnect, unavailable);
+            EXPECT_TRUE(client.ended);
+            EXPECT_EQ(countLines(r.line), 1u);
+            EXPECT_EQ(countLines("sent a disconnect that says the service is unavailable"), 1u);
+        }
+        ::close(client.fd);
+        client.fd = -1;
+        for (int p = 0; p < 100 && server.refusing() > 0; ++p) (void)server.poll();
+        server.setRefusingLimit(ServiceServer::kRefusingLimit);
+        pc_clock_advance_ms(ServiceServer::kRefusalMs + 1000);
+        (void)server.poll();
+    }
+}
+
+// What refused connections hold is counted at no less than what they take from the heap, and
+// bounded: once they hold their bound, each new one is sent the reason and closed at once, and
+// the ones told are kept.
+TEST_F(Abuse, RefusedConnectionsAreHeldToTheirBoundInMemory) {
+    pc_clock_manual(6000000);
+    server.setSlots(0);
+    constexpr int kRoom = 24, kPast = 8;
+    server.setRefusingLimit(kRoom * ServiceServer::kRefusedCost);
+    Bytes logOn;
+    {
+        GoodClient model(server.port());
+        logOn = model.link.output(pc_ticks_ms());
+        for (int p = 0; p < 100 && server.accepted() == 0; ++p) (void)server.poll();
+    }
+    for (int p = 0; p < 100 && server.refusing() > 0; ++p) (void)server.poll();
+    pc_clock_advance_ms(ServiceServer::kRefusalMs + 1000);
+    (void)server.poll();
+    lines.clear();
+    lines.reserve(4 * (kRoom + kPast));
+    std::vector<int> fds;
+    fds.reserve(kRoom + kPast);
+    const size_t before = heapInUse();
+    size_t refusingMost = 0;
+    for (int i = 0; i < kRoom + kPast; ++i) {
+        fds.push_back(connectTo(server.port()));
+        ASSERT_GE(fds.back(), 0);
+        ASSERT_EQ(::send(fds.back(), logOn.data(), logOn.size(), MSG_NOSIGNAL),
+                  ssize_t(logOn.size()));
+    }
+    for (int p = 0; p < 200; ++p) {
+        (void)server.poll();
+        refusingMost = std::max(refusingMost, server.refusingBytes());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const size_t after = heapInUse();
+    EXPECT_EQ(server.refusing(), kRoom);
+    EXPECT_LE(refusingMost, kRoom * ServiceServer::kRefusedCost);
+    EXPECT_EQ(countLines("it is told the service is unavailable"), size_t(kRoom));
+    EXPECT_EQ(countLines("closed at once"), size_t(kPast));
+    if (before != 0) {
+        const size_t grew = after > before ? after - before : 0;
+        EXPECT_LE(grew, server.refusingBytes()) << "the heap grew by " << grew;
+    }
+    // Each of those past the bound heard why, and its line ended.
+    size_t gone = 0;
+    for (int fd : fds) {
+        GoodClient heard(GoodClient::Line{fd});
+        for (int p = 0; p < 200 && !heard.ended && !heard.acked; ++p) {
+            (void)heard.step();
+            if (!heard.ended && !heard.acked)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (heard.ended) {
+            ++gone;
+            EXPECT_EQ(heard.disconnect, "Vornakel service temporarily unavailable");
+        } else {
+            EXPECT_TRUE(heard.acked) << "a told one's link's log-on was answered";
+        }
+    }
+    EXPECT_EQ(gone, size_t(kPast));
 }
 
 // Clients that ask for the largest file served, 300 times each in about 12 KB, and never read

@@ -179,6 +179,9 @@ TEST(ServiceOptions, Parse) {
         {{"--file-before=board.img"}, "bad value in --file-before=board.img"},
         {{"--file-before=board.img:"}, "bad value in --file-before=board.img:"},
         {{"--file-before=:x"}, "bad value in --file-before=:x"},
+        {{"--refusing-bytes=0"}, ""},
+        {{"--refusing-bytes=-1"}, "bad value in --refusing-bytes=-1"},
+        {{"--refusing-bytes=4M"}, "bad value in --refusing-bytes=4M"},
     };
     for (const Row& r : rows) {
         std::vector<char*> argv{const_cast<char*>("vk_testservice")};
@@ -187,9 +190,13 @@ TEST(ServiceOptions, Parse) {
         EXPECT_EQ(parseServiceOptions(int(argv.size()), argv.data(), config), r.problem)
             << r.args[0];
     }
-    std::vector<std::string> args{
-        "x",           "--port=7100",   "--nak=1,3",
-        "--delay=250", "--unavailable", "--file-before=http:///a.img:../x"};
+    std::vector<std::string> args{"x",
+                                  "--port=7100",
+                                  "--nak=1,3",
+                                  "--delay=250",
+                                  "--unavailable",
+                                  "--file-before=http:///a.img:../x",
+                                  "--refusing-bytes=65536"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     ServiceConfig config;
@@ -200,6 +207,8 @@ TEST(ServiceOptions, Parse) {
     EXPECT_EQ(config.session.available, 0);
     EXPECT_EQ(config.session.file_before_address, "http:///a.img");
     EXPECT_EQ(config.session.file_before_name, "../x");
+    EXPECT_EQ(config.refusing_bytes, 65536u);
+    EXPECT_EQ(ServiceConfig().refusing_bytes, ServiceServer::kRefusingLimit);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // "key F12" then "wait" holds the script until whatever the click started has finished.
 #include "tests/screens/client_run.h"
 
+#include <filesystem>
+#include <memory>
 #include <set>
 
 namespace {
@@ -122,6 +124,146 @@ TEST(ClientRunRows, AServiceWithEverySlotTakenSaysItIsUnavailable) {
     // The dialog and its text, as an unavailable service's.
     EXPECT_GE(colours(shots[0], 137, 237, 397, 11).size(), 2u) << "its text";
     EXPECT_EQ(shots[0].rgb, shots[1].rgb);
+}
+
+// Players of a service with every slot taken: the nickname screen before, then what the
+// connect and log-on ended with, and the way out from either screen that can follow.
+const char* const kToldAndOut = "click 334 269\nwait 20\nclick 587 63\nwait 20\nkey F12\nwait 5\n"
+                                "click 587 63\n";
+
+bool exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
+
+// Ten players press Connect at the same moment while every slot is taken. Each is told, on the
+// same screen as a player of a service that says it is unavailable, who runs beside them, and
+// in the time a refusal takes: none is left on the connection screen waiting out its time-out.
+TEST(ClientRunRows, TenPlayersPressingConnectAtOnceWithEverySlotTakenAreEachToldSo) {
+    constexpr int kPlayers = 10;
+    std::vector<std::unique_ptr<clientrun::Client>> clients;
+    for (int i = 0; i <= kPlayers; ++i)
+        clients.push_back(std::make_unique<clientrun::Client>(std::to_string(i)));
+    clientrun::Client& beside = *clients.back();
+    Service full(clients[0]->dir, {"--slots=0"});
+    Service unavailable(beside.dir, {"--unavailable"});
+    ASSERT_NE(full.port(), 0);
+    ASSERT_NE(unavailable.port(), 0);
+    const std::string go = clients[0]->dir + "/go";
+    const std::string script = "wait 3\npng ready.png\nawait 60 " + go + " go\n" +
+                               kConnectAndSettle + "png told.png\n" + kToldAndOut + kStuck;
+    std::vector<pid_t> pids;
+    for (int i = 0; i <= kPlayers; ++i) {
+        clientrun::Client& c = *clients[size_t(i)];
+        c.enter();
+        pids.push_back(c.start(script, c.env(i < kPlayers ? full : unavailable)));
+        ASSERT_GT(pids.back(), 0);
+    }
+    // Every one is up on the nickname screen before any of them presses Connect.
+    for (auto& c : clients)
+        EXPECT_TRUE(clientrun::waitOnFile(c->dir, clientrun::kClientRunSeconds * 1000, [&] {
+            return exists(c->dir + "/ready.png");
+        })) << c->dir;
+    const auto pressed = std::chrono::steady_clock::now();
+    clientrun::put(go, "go\n");
+    // When each shows what it was told, within the time a run has.
+    const auto deadline = pressed + std::chrono::seconds(clientrun::kClientRunSeconds);
+    std::vector<double> took;
+    for (auto& c : clients) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const bool shown = clientrun::waitOnFile(c->dir, int(std::max<int64_t>(left.count(), 0)),
+                                                 [&] { return exists(c->dir + "/told.png"); });
+        took.push_back(
+            shown
+                ? std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count()
+                : -1);
+    }
+    for (int i = 0; i <= kPlayers; ++i)
+        EXPECT_EQ(clients[size_t(i)]->finish(pids[size_t(i)]), 0)
+            << i << ": " << clients[size_t(i)]->errors;
+
+    const testscript::Screenshot ready = beside.shot("ready.png"), told = beside.shot("told.png");
+    ASSERT_EQ(told.width, 640u);
+    EXPECT_NE(told.rgb, ready.rgb) << "the error dialog is up";
+    EXPECT_GE(colours(told, 137, 237, 397, 11).size(), 2u) << "with its text";
+    for (int i = 0; i < kPlayers; ++i) {
+        SCOPED_TRACE("player " + std::to_string(i));
+        EXPECT_GE(took[size_t(i)], 0) << "told";
+        // Beside nine others on a shared machine: the refusal's own time, not the connect's
+        // two minutes.
+        EXPECT_LT(took[size_t(i)], 10) << "at once";
+        EXPECT_TRUE(clients[size_t(i)]->shot("told.png").rgb == told.rgb)
+            << "the unavailable service's screen and text";
+    }
+    const std::string log = full.log();
+    size_t toldLines = 0;
+    for (size_t at = 0;
+         (at = log.find("it is told the service is unavailable", at)) != std::string::npos; ++at)
+        ++toldLines;
+    EXPECT_EQ(toldLines, size_t(kPlayers)) << log;
+    EXPECT_EQ(log.find("disconnect"), std::string::npos) << "each was told as the link allows";
+    EXPECT_EQ(log.find("packet"), std::string::npos) << "no registry request";
+}
+
+// The ink of a line of text in a picture: the columns from its first to its last that are not
+// all of the ground's colour, row by row.
+std::vector<std::vector<uint32_t>> ink(const testscript::Screenshot& s, int x, int y, int w, int h,
+                                       uint32_t ground) {
+    int first = -1, last = -1;
+    for (int i = x; i < x + w; ++i)
+        for (int j = y; j < y + h; ++j)
+            if (s.px(i, j) != ground) {
+                if (first < 0) first = i;
+                last = i;
+            }
+    std::vector<std::vector<uint32_t>> rows;
+    for (int j = y; first >= 0 && j < y + h; ++j) {
+        rows.emplace_back();
+        for (int i = first; i <= last; ++i) rows.back().push_back(s.px(i, j));
+    }
+    return rows;
+}
+
+// A refused player the service cannot tell as the link allows (here: refused ones may hold
+// nothing) is sent the reason at once instead, and sees it over the nickname screen at once:
+// the words an unavailable service's player reads first, beside him. Continue leaves the
+// nickname screen as it was.
+TEST(ClientRunRows, ARefusedPlayerTheServiceCannotTellSeesTheReasonAtOnce) {
+    const std::string script = std::string("wait 3\npng nick.png\n") + kConnectAndSettle +
+                               "png failed.png\nclick 334 269\nwait 20\npng back.png\n" +
+                               "click 587 63\nwait 20\nkey F12\nwait 5\nclick 587 63\n" + kStuck;
+    clientrun::Client refused("refused"), beside("beside");
+    Service full(refused.dir, {"--slots=0", "--refusing-bytes=0"});
+    Service unavailable(beside.dir, {"--unavailable"});
+    ASSERT_NE(full.port(), 0);
+    ASSERT_NE(unavailable.port(), 0);
+    refused.enter();
+    const pid_t pid = refused.start(script, refused.env(full));
+    beside.enter();
+    const pid_t other = beside.start(script, beside.env(unavailable));
+    EXPECT_EQ(refused.finish(pid), 0) << refused.errors;
+    EXPECT_EQ(beside.finish(other), 0) << beside.errors;
+    EXPECT_TRUE(full.waitFor("it is sent a disconnect that says the service is unavailable, and "
+                             "closed at once",
+                             2000))
+        << full.log();
+    const testscript::Screenshot nick = refused.shot("nick.png"),
+                                 failed = refused.shot("failed.png"),
+                                 back = refused.shot("back.png"), told = beside.shot("failed.png");
+    ASSERT_EQ(failed.width, 640u);
+    ASSERT_EQ(told.width, 640u);
+    EXPECT_NE(failed.rgb, nick.rgb) << "the error dialog is up";
+    EXPECT_EQ(colours(back, 110, 180, 440, 120), colours(nick, 110, 180, 440, 120));
+    const uint32_t ground = failed.px(140, 239);
+    const auto words = ink(failed, 137, 237, 397, 11, ground);
+    const auto toldWords = ink(told, 137, 237, 397, 11, ground);
+    ASSERT_FALSE(words.empty()) << "its text";
+    ASSERT_EQ(toldWords.size(), words.size());
+    for (size_t row = 0; row < words.size(); ++row) {
+        ASSERT_GE(toldWords[row].size(), words[row].size());
+        EXPECT_TRUE(std::equal(words[row].begin(), words[row].end(), toldWords[row].begin()))
+            << "row " << row << " of the text";
+    }
 }
 
 TEST_F(ClientRun, APressOnCancelWhileTheModemDialsEndsTheAttempt) {
