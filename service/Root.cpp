@@ -130,6 +130,9 @@ void Root::service(Message* message) {
 }
 
 void Root::endVisit() {
+    // A link that ended inside this poll (Init's wait for the hello met its end) is not told
+    // goodbye, drained or hung up: nothing crosses it any more.
+    apiNoteLinkEnd();
     if (!vkState.eof && vkC) vkC->write(Cdisconnect());
     stopStack();
     fidReset(); // the service forgot the visit's tables with it

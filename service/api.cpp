@@ -137,6 +137,15 @@ void apiLinkStarted() {
     vkState.eof = 0;
 }
 
+void apiNoteLinkEnd() {
+    if (!vkC || !vkC->failed()) return;
+    if (!g_eofLogged) {
+        logStream << "Detected EOF on C" << std::endl;
+        g_eofLogged = true;
+    }
+    vkState.eof = 1;
+}
+
 int vkSetAsideCount() {
     return int(g_setAside.size());
 }
@@ -206,13 +215,7 @@ void vkAbort() {
 
 int vkPoll() {
     if (!vkState.open) return 0;
-    if (vkC && vkC->failed()) {
-        if (!g_eofLogged) {
-            logStream << "Detected EOF on C" << std::endl;
-            g_eofLogged = true;
-        }
-        vkState.eof = 1;
-    }
+    apiNoteLinkEnd();
     int result =
         (vkState.eof ? 1 : 0) | (vkAbortFlag.load() ? 2 : 0) | (vkState.unavailable ? 4 : 0);
     if (vkAbortFlag.load() || gameMode == 1) return result;

@@ -23,13 +23,17 @@ namespace {
 // How a wait ended.
 enum class Wait { Answer, Aborted, Cancelled, TimedOut, Unavailable, LinkLost };
 
+// What a wait does once the service link has ended under it: wait on regardless, or fail at
+// once with the text that says what was lost.
+enum class OnEnd { WaitOn, ConnectionLost, ConnectFailed };
+
 // Polls until "A" yields a message whose kind is one of the call's answers. Messages of other
 // kinds (a stale answer, a notice for a screen) are set aside for the screens instead of
 // ending the call. The answer is the caller's to delete. With fromLineUp the time limit
 // starts only once the line is up: the dial runs under the dialler's own tries and waits.
 // A cancel by the idle routine fails the wait with its text; only abort gives Aborted.
 Wait waitFor(std::initializer_list<uint16_t> kinds, int32_t seconds, bool watchUnavailable,
-             Message*& answer, bool watchEof = false, bool fromLineUp = false) {
+             Message*& answer, OnEnd onEnd = OnEnd::WaitOn, bool fromLineUp = false) {
     answer = nullptr;
     apiOwnErrorsForget();
     std::time_t deadline = pc_time() + seconds;
@@ -38,6 +42,9 @@ Wait waitFor(std::initializer_list<uint16_t> kinds, int32_t seconds, bool watchU
         int bits = vkPoll();
         // The dial runs inside one poll: the limit counts from the poll that brought the line.
         if (fromLineUp && (!upBefore || !vkC)) deadline = pc_time() + seconds;
+        // The poll's bits are read before it pumps: the one that brought the line may still
+        // carry the end of the last visit's link.
+        const bool ended = (bits & 1) && (!fromLineUp || upBefore);
         if (vkAbortFlag.load()) break;
         if (watchUnavailable && (bits & 4)) return Wait::Unavailable;
         if (vkA && vkA->ready() > 0) {
@@ -54,8 +61,14 @@ Wait waitFor(std::initializer_list<uint16_t> kinds, int32_t seconds, bool watchU
             }
         }
         if (vkAbortFlag.load()) break;
-        if (watchEof && (bits & 1)) {
-            vkSetServiceError("Connection Lost");
+        // Only once "A" is empty: what the service sent before the end came in its order, and
+        // its reason is the answer. Nothing more can come on an ended link.
+        if (onEnd != OnEnd::WaitOn && ended) {
+            if (onEnd == OnEnd::ConnectFailed) {
+                vkErrorText = vkTextConnectFailed;
+            } else {
+                vkSetServiceError("Connection Lost");
+            }
             return Wait::LinkLost;
         }
         if (vkWaitIdle && vkWaitIdle() != 0) {
@@ -94,6 +107,23 @@ void takeServiceError(const Merror& error, bool signOn = false) {
     vkSetServiceError(error.text.c_str());
 }
 
+// A disconnect the service sent in place of its hello, before the line closed, is put on "A"
+// behind the acknowledgement by Init's wait: its reason is the connect's answer. Whatever
+// stands before it goes to the screens in its order. False when there is none.
+bool takeReasonBehind() {
+    while (vkA && vkA->ready() > 0) {
+        Message* message = vkA->read();
+        if (!message) break;
+        if (auto* error = message_cast<Merror>(message)) {
+            takeServiceError(*error);
+            delete message;
+            return true;
+        }
+        apiSetAside(message);
+    }
+    return false;
+}
+
 // The visit is over once Root alone is left and the stack has stopped.
 bool visitEnded() {
     return vkRoot && !vkRoot->child() && !vkC;
@@ -125,8 +155,9 @@ int vkConnect() {
     if (apiPostU(Uconnect(String(""), String(""), String("7"), String(""))) != 0) return -1;
     Message* answer = nullptr;
     Wait how = waitFor({Plogin_ack::Kind, Plogin_nak::Kind, Merror::Kind, Mproto::Kind},
-                       vkWaitLimits.connect, false, answer, false, true);
-    if (how == Wait::TimedOut || how == Wait::Cancelled) restartRoot();
+                       vkWaitLimits.connect, false, answer, OnEnd::ConnectFailed, true);
+    // The half-made line goes with the old Root, so the next connect starts from no stack.
+    if (how == Wait::TimedOut || how == Wait::Cancelled || how == Wait::LinkLost) restartRoot();
     if (how != Wait::Answer) return how == Wait::Aborted ? 1 : -1;
     int result = -1;
     switch (answer->kind()) {
@@ -135,7 +166,8 @@ int vkConnect() {
         // The acknowledgement is read only once Init's wait for the hello is over: without a
         // Session the service never said hello, and the visit is already ending.
         if (!vkRoot || !vkRoot->child() || !vkRoot->child()->child()) {
-            vkErrorText = cawait_timed_out() ? vkTextTimedOut : vkTextConnectFailed;
+            if (!takeReasonBehind())
+                vkErrorText = cawait_timed_out() ? vkTextTimedOut : vkTextConnectFailed;
             (void)vkPoll(); // Root ends the visit now
             break;
         }
@@ -212,8 +244,8 @@ int vkLogin(const char* nickname, const char* password, player* record) {
     if (vkFind(RECORD_player, &key) != 0) return -1;
 
     Message* answer = nullptr;
-    Wait how =
-        waitFor({Afind::Kind, Merror::Kind, Mproto::Kind}, vkWaitLimits.login, true, answer, true);
+    Wait how = waitFor({Afind::Kind, Merror::Kind, Mproto::Kind}, vkWaitLimits.login, true, answer,
+                       OnEnd::ConnectionLost);
     if (how == Wait::Unavailable) {
         vkErrorText = vkTextUnavailable;
         return -1;
@@ -245,8 +277,8 @@ int vkLogin(const char* nickname, const char* password, player* record) {
     if (!haveId) return -1;
 
     if (apiPostU(Ulogin(String(nick.c_str()), String(pass.c_str()), id)) != 0) return -1;
-    how =
-        waitFor({Alogin::Kind, Merror::Kind, Mproto::Kind}, vkWaitLimits.login, true, answer, true);
+    how = waitFor({Alogin::Kind, Merror::Kind, Mproto::Kind}, vkWaitLimits.login, true, answer,
+                  OnEnd::ConnectionLost);
     if (how == Wait::Unavailable) {
         vkErrorText = vkTextUnavailable;
         return -1;
@@ -278,7 +310,7 @@ int vkRegister(player* record) {
     if (vkCreate(RECORD_player, record) != 0) return -1;
     Message* answer = nullptr;
     Wait how = waitFor({Acreate::Kind, Merror::Kind, Mproto::Kind}, vkWaitLimits.login, false,
-                       answer, true);
+                       answer, OnEnd::ConnectionLost);
     if (how != Wait::Answer) return -1;
     int result = -1;
     if (answer->kind() == Acreate::Kind) {

@@ -44,6 +44,8 @@ const char* apiOwnErrorTaken(const char* text);
 void apiOwnErrorsForget();
 // A new service link: its end is noticed (and logged) afresh.
 void apiLinkStarted();
+// Notes the end of the service link once it has failed: logged once for the link, eof set.
+void apiNoteLinkEnd();
 // The browsers' delivery, called by vkPoll; vkOpen installs it.
 extern void (*apiBrowsersPoll)();
 

@@ -28,6 +28,9 @@ struct FakeOptions {
     std::string traceNick; // Phello's name
     int silentAfter = -1;  // answer nothing once this many messages came on this line (-1 never)
     bool hello = true;     // send Phello after the acknowledgement
+    bool ack = true;       // acknowledge the link's log-on (false: no Plogin_ack)
+    std::string disconnectWith;       // a Pdisconnect with this reason follows the log-on's answer
+    bool closeAfterLogOn = false;     // the service closes the line behind its log-on's answer
     std::string findAnswersAs;        // a Pfind is answered with this player's record instead
     bool unknownKindAfterAck = false; // a message kind the client does not know, after Phello
     std::string refuseFindWith;       // a Pfind is refused with this reason
@@ -62,23 +65,30 @@ class FakeService {
         toClient.insert(toClient.end(), frame.begin(), frame.end());
     }
     void newLine() {
+        closed = false;
         m_onLine = 0;
         m_framing = ServiceFraming();
         toClient.clear();
     }
 
     std::deque<uint8_t> toClient;
+    bool closed = false; // the service closed its end: the line ends once toClient is read
 
   private:
     void handle(Message& message) {
         switch (message.kind()) {
         case kind::Clogin_begin:
+            // What it sends is still read before the end of the line it closes behind.
+            closed = options.closeAfterLogOn;
             if (options.refuse) {
                 send(Plogin_nak(String("refused")));
                 return;
             }
-            send(Plogin_ack(0, 777));
-            if (options.hello) send(Phello(options.available, String(options.traceNick.c_str())));
+            if (options.ack) send(Plogin_ack(0, 777));
+            if (options.ack && options.hello)
+                send(Phello(options.available, String(options.traceNick.c_str())));
+            if (!options.disconnectWith.empty())
+                send(Pdisconnect(String(options.disconnectWith.c_str())));
             if (options.unknownKindAfterAck) {
                 Message odd(9999);
                 send(odd);
@@ -142,7 +152,7 @@ class PipeStream : public ByteStream {
   public:
     PipeStream(FakeService& service, ErrorList* errors) : ByteStream(errors), m_service(service) {}
     int read(uint8_t* buffer, int n) override {
-        if (m_dropped) {
+        if (m_dropped || ended()) {
             m_flags |= 1;
             return 0;
         }
@@ -159,7 +169,7 @@ class PipeStream : public ByteStream {
         return n;
     }
     int available() override {
-        if (m_dropped) {
+        if (m_dropped || ended()) {
             m_flags |= 1;
             return -1;
         }
@@ -169,7 +179,7 @@ class PipeStream : public ByteStream {
     // Nothing arrives by itself here: a wait that finds nothing lets a second of the test
     // clock pass, so time limits are reached without real waiting.
     int wait(int) override {
-        if (m_dropped) return 1;
+        if (m_dropped || ended()) return 1;
         if (!m_service.toClient.empty()) return 1;
         if (cancel && cancel()) return -1;
         pc_clock_advance(1);
@@ -182,6 +192,8 @@ class PipeStream : public ByteStream {
     bool (*cancel)() = nullptr;
 
   private:
+    // Closed by the service, and all it sent before that is read.
+    bool ended() const { return m_service.closed && m_service.toClient.empty(); }
     FakeService& m_service;
     bool m_dropped = false;
 };

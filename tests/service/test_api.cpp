@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -448,6 +449,66 @@ TEST_F(ApiTest, StaleMessagesAreSetAsideForTheScreens) {
     Screen screen;
     for (int i = 0; i < 5; ++i) vkDispatch();
     EXPECT_EQ(screen.got, (Names{"AloadFile", "Amessage"})) << "in the order they came";
+}
+
+TEST_F(ApiTest, ALineClosedDuringTheConnectEndsTheCallAtOnce) {
+    // The service closes its end at a point of the connect; what it sent before the close is
+    // read first. Nothing more can come, so the call does not sit out its two minutes.
+    struct Row {
+        bool ack, hello;
+        const char* reason; // a Pdisconnect's, sent before the close; null for none
+        int result;
+        const char* constant; // the fixed text, or null for a copy of the reason
+        const char* why;
+    } rows[] = {
+        {false, false, nullptr, -1, vkTextConnectFailed, "closed before the log-on is answered"},
+        {true, false, nullptr, -1, vkTextConnectFailed,
+         "closed after the answer, before the hello"},
+        {false, false, "no slot is free", -1, nullptr, "the reason comes in place of an answer"},
+        {true, false, "no slot is free", -1, nullptr, "the reason comes in place of the hello"},
+        {true, true, nullptr, 0, nullptr, "the hello came first: connected, the end seen after"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        m_service.options = FakeOptions{};
+        m_service.options.ack = row.ack;
+        m_service.options.hello = row.hello;
+        m_service.options.disconnectWith = row.reason ? row.reason : "";
+        m_service.options.closeAfterLogOn = true;
+        g_turns = 0;
+        const std::time_t started = pc_time();
+        EXPECT_EQ(vkConnect(), row.result);
+        // A turn or two of the wait: the close is met by the poll after the one that read
+        // the last byte. The limit is 120 seconds.
+        EXPECT_LE(g_turns, 2);
+        EXPECT_LE(pc_time() - started, 3) << "at once on the test clock";
+        EXPECT_EQ(vkState.connected, row.result == 0 ? 1 : 0);
+        if (row.result == 0) {
+            int bits = 0;
+            for (int i = 0; i < 3; ++i) bits |= vkPoll();
+            EXPECT_EQ(bits & 1, 1) << "the end of the link is seen";
+            EXPECT_EQ(vkDisconnect(), 0);
+        } else if (row.constant) {
+            EXPECT_EQ(vkErrorText, row.constant);
+        } else {
+            EXPECT_EQ(vkErrorText, vkServiceError.c_str());
+            EXPECT_STREQ(vkErrorText, row.reason);
+        }
+        settle();
+        EXPECT_EQ(chain(), (Names{"Root"}));
+        EXPECT_EQ(vkC, nullptr) << "the stack is stopped";
+        Screen screen;
+        for (int i = 0; i < 5; ++i) vkDispatch();
+        EXPECT_EQ(std::count(screen.got.begin(), screen.got.end(), "Merror"), 0)
+            << "the reason was the call's answer, not a screen's";
+
+        // The end of that link does not end the next connect before its line is up.
+        m_service.options = FakeOptions{};
+        m_service.received.clear();
+        connectAndLogin();
+        ASSERT_EQ(vkDisconnect(), 0);
+        settle();
+    }
 }
 
 TEST_F(ApiTest, LostLineThenReconnect) {

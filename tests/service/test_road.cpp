@@ -4,6 +4,7 @@
 #include "comms/CommStack.h"
 #include "platform/clock.h"
 #include "platform/modem.h"
+#include "platform/termserver.h"
 #include "service/Init.h"
 #include "service/Root.h"
 #include "service/Session.h"
@@ -55,7 +56,10 @@ class RoadTest : public ::testing::Test {
         vkErrors.clear();
         ASSERT_TRUE(road.ready()) << road.problem();
     }
-    void TearDown() override { vkWaitLimits = VkWaitLimits{}; }
+    void TearDown() override {
+        vkWaitLimits = VkWaitLimits{};
+        pc_termserver_settings().drop_after = -1;
+    }
     Road road{kPlayers};
 };
 } // namespace
@@ -159,6 +163,50 @@ TEST_F(RoadTest, ReconnectAfterALostLine) {
     ASSERT_EQ(vkLogin("alf", "secret", nullptr), 0) << vkErrorText;
     ASSERT_EQ(vkDisconnect(), 0);
     EXPECT_EQ(road.connections(), 2);
+}
+
+TEST_F(RoadTest, ALineThatDropsAtAnyByteOfTheConnectEndsTheCallAtOnce) {
+    // The terminal server drops the call after n bytes of the service's side have reached
+    // the client, for every n until the hello gets through: before the link's log-on is
+    // answered, inside its answer, and after the answer but before the hello. Each connect
+    // fails with the connect's failure text in the time of its dial, not its limit's 120 s.
+    uint64_t started = pc_ticks_ms();
+    ASSERT_EQ(vkConnect(), 0) << vkErrorText;
+    const uint64_t connectTakes = pc_ticks_ms() - started;
+    ASSERT_EQ(vkDisconnect(), 0);
+    road.settle();
+
+    int beforeAnswer = 0, afterAnswer = 0;
+    long n = 0;
+    for (; n < 400; ++n) {
+        SCOPED_TRACE("dropped after " + std::to_string(n) + " bytes");
+        pc_termserver_settings().drop_after = n;
+        vkServerTime = 0;
+        started = pc_ticks_ms();
+        const int result = vkConnect();
+        const uint64_t took = pc_ticks_ms() - started;
+        if (result == 0) break; // the hello got through: the rest is the visit's
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(vkErrorText, vkTextConnectFailed) << (vkErrorText ? vkErrorText : "");
+        EXPECT_LT(took, connectTakes + 1000) << "at once on the test clock";
+        ++(vkServerTime == 0 ? beforeAnswer : afterAnswer);
+        EXPECT_EQ(vkC, nullptr) << "the stack is stopped";
+        EXPECT_EQ(vkState.eof, 1) << "seen before the stack stopped: not drained or hung up";
+        road.settle();
+        EXPECT_EQ(chain(), (Names{"Root"}));
+        EXPECT_FALSE(road.modem()->connected());
+    }
+    EXPECT_GT(beforeAnswer, 0);
+    EXPECT_GT(afterAnswer, 0) << "acknowledged, the hello cut off";
+    EXPECT_LT(n, 400) << "some connect got through";
+    (void)vkDisconnect();
+    road.settle();
+
+    // The call is not dropped any more: the next player's connect works.
+    pc_termserver_settings().drop_after = -1;
+    ASSERT_EQ(vkConnect(), 0) << vkErrorText;
+    ASSERT_EQ(vkLogin("alf", "secret", nullptr), 0) << vkErrorText;
+    ASSERT_EQ(vkDisconnect(), 0);
 }
 
 TEST_F(RoadTest, SilentServiceTimesOut) {
