@@ -22,6 +22,21 @@ const char* const kSpeed38400 = "click 461 305\n";
 const char* const kSave = "click 349 411\nwait 20\n";
 const char* const kCancel = "click 349 437\nwait 20\n";
 
+// A new player NORA: her nickname refused, the registration form opened, her password and
+// names typed in; the form's CV comes next.
+const std::string kRegisterNora =
+    std::string("wait 3\n") + "key Backspace\nkey Backspace\nkey Backspace\ntype nora\n" +
+    "click 353 368\nwait 20\n" + "type pw\nkey Enter\nwait 20\nkey F12\nwait 5\n" +
+    "click 334 269\nwait 20\nclick 353 338\nwait 20\n" +
+    "click 300 129\nwait 5\ntype Nora\nclick 300 148\nwait 5\ntype Newbie\nwait 20\n";
+
+// The log's line of the player record the service was asked to create, or empty.
+std::string createdPlayer(const std::string& log) {
+    const size_t created = log.find("record Pcreate player");
+    if (created == std::string::npos) return "";
+    return log.substr(created, log.find('\n', created) - created);
+}
+
 // The pixels of a rectangle of a picture, row by row.
 std::vector<uint32_t> pixels(const testscript::Screenshot& s, int x, int y, int w, int h) {
     std::vector<uint32_t> out;
@@ -155,20 +170,15 @@ TEST_F(ClientRun, TheCvIsSentAsTheBoxShowsIt) {
     Service service(dir, {"--trace-nick=NORA"});
     ASSERT_NE(service.port(), 0) << service.log();
     const std::string script =
-        std::string("wait 3\n") + "key Backspace\nkey Backspace\nkey Backspace\ntype nora\n" +
-        "click 353 368\nwait 20\n" + "type pw\nkey Enter\nwait 20\nkey F12\nwait 5\n" +
-        "click 334 269\nwait 20\nclick 353 338\nwait 20\n" +
-        "click 300 129\nwait 5\ntype Nora\nclick 300 148\nwait 5\ntype Newbie\nwait 20\n" +
+        kRegisterNora +
         // The second line of the CV, 11 pixels a line from 239.
         "click 300 255\nwait 5\ntype Likes draughts\nkey Enter\ntype d\nkey Backspace\n" +
         "move 100 300\nwait 20\nkey F12\nwait 5\npng cv.png\n" + "click 353 368\nwait 20\n" +
         "await 30 " + dir + "/api.log Welcome: clocks shown\n" + kEndAfterLogOn;
     EXPECT_EQ(run(script, env(service)), 0) << errors;
     ASSERT_TRUE(service.waitFor("1 packet Parrive\n", 2000)) << "signed on\n" << service.log();
-    const std::string got = service.log();
-    const size_t created = got.find("record Pcreate player");
-    ASSERT_NE(created, std::string::npos) << got;
-    const std::string record = got.substr(created, got.find('\n', created) - created);
+    const std::string record = createdPlayer(service.log());
+    ASSERT_FALSE(record.empty()) << service.log();
     EXPECT_NE(record.find("cv='Likes draughts'"), std::string::npos) << record;
     // The line stands on the box's first line, from its first letter; the second holds the
     // text cursor alone.
@@ -188,20 +198,15 @@ TEST_F(ClientRun, ThreeHundredKeysIntoTheCvRegisterTheTwoHundredItHolds) {
     std::string pairs;
     for (int i = 0; i < 150; ++i) pairs += "ai";
     const std::string script =
-        std::string("wait 3\n") + "key Backspace\nkey Backspace\nkey Backspace\ntype nora\n" +
-        "click 353 368\nwait 20\n" + "type pw\nkey Enter\nwait 20\nkey F12\nwait 5\n" +
-        "click 334 269\nwait 20\nclick 353 338\nwait 20\n" +
-        "click 300 129\nwait 5\ntype Nora\nclick 300 148\nwait 5\ntype Newbie\nwait 20\n" +
+        kRegisterNora +
         // The CV's first line, then the keys.
         "click 300 244\nwait 5\ntype " + pairs + "\nmove 100 300\nwait 20\nkey F12\nwait 5\n" +
         "png cv.png\n" + "click 353 368\nwait 20\nkey F12\nwait 5\npng after.png\n" + "await 30 " +
         dir + "/api.log Welcome: clocks shown\n" + kEndAfterLogOn;
     EXPECT_EQ(run(script, env(service)), 0) << errors;
     ASSERT_TRUE(service.waitFor("1 packet Parrive\n", 2000)) << "signed on\n" << service.log();
-    const std::string got = service.log();
-    const size_t created = got.find("record Pcreate player");
-    ASSERT_NE(created, std::string::npos) << got;
-    const std::string record = got.substr(created, got.find('\n', created) - created);
+    const std::string record = createdPlayer(service.log());
+    ASSERT_FALSE(record.empty()) << service.log();
     EXPECT_NE(record.find("cv='" + pairs.substr(0, 200) + "'"), std::string::npos) << record;
     EXPECT_EQ(clientrun::slurp("api.log").find("CVs must have"), std::string::npos);
     // Every line begins with the same "ai" at the box's left edge: none is scrolled sideways.
