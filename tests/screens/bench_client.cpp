@@ -49,10 +49,15 @@ struct RunDir {
         dir = (std::filesystem::temp_directory_path() / ("vk_bench_" + std::to_string(getpid())))
                   .string();
         std::filesystem::create_directories(dir);
+        // The settings from the samples: the run folder's copies are the last run's, and the
+        // demonstration leaves another player as the default there.
         const std::string run = std::string(VK_BINARY_DIR) + "/run/";
-        for (const char* f :
-             {"vornakel.res", "vornakel.pal", "vornakel.ini", "users.ini", "game.dat"})
+        const std::string samples = std::string(VK_SOURCE_DIR) + "/assets/run/";
+        for (const char* f : {"vornakel.res", "vornakel.pal"})
             std::filesystem::copy_file(run + f, dir + "/" + f,
+                                       std::filesystem::copy_options::overwrite_existing);
+        for (const char* f : {"vornakel.ini", "users.ini", "game.dat"})
+            std::filesystem::copy_file(samples + f, dir + "/" + f,
                                        std::filesystem::copy_options::overwrite_existing);
         (void)chdir(dir.c_str());
     }
