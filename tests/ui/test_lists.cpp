@@ -167,21 +167,40 @@ TEST_F(TextBoxTest, ALineAsWideAsTheBoxAndOneLongerThanItShows) {
     }
 }
 
+// A row of keys typed into a text box: the text set first, the line focused, the keys, the
+// limit, and what the box then saves and shows.
+struct TypedRow {
+    std::string text;
+    int line;
+    std::vector<int> keys;
+    int limit;
+    std::string back;
+    std::vector<std::string> lines;
+    const char* why;
+};
+
+std::vector<int> typed(const std::string& text) {
+    return std::vector<int>(text.begin(), text.end());
+}
+
+// Sets the row's text and limit, types its keys (each one taken) and checks what the box
+// saves and shows.
+void typeRow(TextBox& box, const TypedRow& r) {
+    (void)box.SetText(r.text.c_str());
+    box.SetLimit(r.limit);
+    ASSERT_EQ(box.Focus(r.line), 1) << r.why;
+    for (int key : r.keys) {
+        int used = 0;
+        EXPECT_EQ(box.NewChar(key, &used, 0), 1) << r.why;
+    }
+    EXPECT_EQ(text_of(box), r.back) << r.why;
+    EXPECT_EQ(lines_of(box), r.lines) << r.why;
+}
+
 // The keys a player types, on a box of three lines of 14 characters.
 TEST_F(TextBoxTest, TypingLaysThePlayersLineOutAgainAndLosesNothing) {
-    using Lines = std::vector<std::string>;
-    using Keys = std::vector<int>;
     const std::string w20(20, 'W');
-    const auto typed = [](const std::string& text) { return Keys(text.begin(), text.end()); };
-    const struct {
-        std::string text; // set first
-        int line;         // then focused
-        Keys keys;
-        int limit;
-        std::string back;
-        Lines lines;
-        const char* why;
-    } rows[] = {
+    const TypedRow rows[] = {
         {"aaaa bbbb cccc",
          0,
          {kKeyHome, 'X'},
@@ -319,15 +338,7 @@ TEST_F(TextBoxTest, TypingLaysThePlayersLineOutAgainAndLosesNothing) {
     };
     for (const auto& r : rows) {
         TextBox box("t", frame.get(), Rect(0, 0, 100, 30), fixed, cursor.get());
-        (void)box.SetText(r.text.c_str());
-        box.SetLimit(r.limit);
-        ASSERT_EQ(box.Focus(r.line), 1) << r.why;
-        for (int key : r.keys) {
-            int used = 0;
-            EXPECT_EQ(box.NewChar(key, &used, 0), 1) << r.why;
-        }
-        EXPECT_EQ(text_of(box), r.back) << r.why;
-        EXPECT_EQ(lines_of(box), r.lines) << r.why;
+        typeRow(box, r);
     }
 }
 
@@ -335,23 +346,13 @@ TEST_F(TextBoxTest, TypingLaysThePlayersLineOutAgainAndLosesNothing) {
 // limit, line breaks counted. The font of narrow and wide letters: a line shows ten W's or 14
 // a's and has room for 33 characters.
 TEST_F(TextBoxTest, KeysPastWhatTheBoxShowsOrItsLimitAreNotTaken) {
-    using Lines = std::vector<std::string>;
     using Keys = std::vector<int>;
-    const auto typed = [](const std::string& text) { return Keys(text.begin(), text.end()); };
     const auto with = [](Keys keys, const Keys& more) {
         keys.insert(keys.end(), more.begin(), more.end());
         return keys;
     };
     const std::string w10(10, 'W'), a14(14, 'a');
-    const struct {
-        std::string text; // set first
-        int line;         // then focused
-        Keys keys;
-        int limit;
-        std::string back;
-        Lines lines;
-        const char* why;
-    } rows[] = {
+    const TypedRow rows[] = {
         {"",
          0,
          typed(std::string(300, 'W')),
@@ -414,15 +415,7 @@ TEST_F(TextBoxTest, KeysPastWhatTheBoxShowsOrItsLimitAreNotTaken) {
         (void)frame->Clear(0);
         TextBox box("t", frame.get(), Rect(0, 0, 100, 30), font, cursor.get());
         ASSERT_EQ(box.Render(), 1);
-        (void)box.SetText(r.text.c_str());
-        box.SetLimit(r.limit);
-        ASSERT_EQ(box.Focus(r.line), 1) << r.why;
-        for (int key : r.keys) {
-            int used = 0;
-            EXPECT_EQ(box.NewChar(key, &used, 0), 1) << r.why;
-        }
-        EXPECT_EQ(text_of(box), r.back) << r.why;
-        EXPECT_EQ(lines_of(box), r.lines) << r.why;
+        typeRow(box, r);
         for (int i = 0; i < box.GetCount(); ++i) {
             const std::string line = box.GetField(i);
             EXPECT_EQ(box.Line(i)->Scroll(), 0) << r.why << ", line " << i;
