@@ -15,6 +15,7 @@
 //                share of a core the client takes over the 15 s that follow (the drain of
 //                the link before the hang-up, which waits for acknowledgements that never
 //                come)
+#include "tests/screens/relay.h"
 #include "tests/support/scripted_program.h"
 
 #include <benchmark/benchmark.h>
@@ -225,84 +226,6 @@ BENCHMARK(IdleCpu)
 
 using Clock = std::chrono::steady_clock;
 
-// Sits between the client's terminal server and the test service, counting the bytes of the
-// call both ways: their time on the line is what a log-on cannot be quicker than.
-class CountingRelay {
-  public:
-    explicit CountingRelay(int service_port) : m_service(service_port) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(m_listen, 4) != 0 ||
-            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        m_port = ntohs(a.sin_port);
-        ::pipe(m_stop);
-        m_thread = std::thread([this] { run(); });
-    }
-    ~CountingRelay() {
-        if (m_thread.joinable()) {
-            (void)!::write(m_stop[1], "x", 1);
-            m_thread.join();
-        }
-        for (int fd : {m_listen, m_stop[0], m_stop[1]})
-            if (fd >= 0) ::close(fd);
-    }
-    int port() const { return m_port; }
-    long bytes() const { return m_bytes.load(); }
-
-  private:
-    static int connectTo(int port) {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(port));
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
-    void run() {
-        int caller = -1, service = -1;
-        for (;;) {
-            pollfd p[3] = {{m_stop[0], POLLIN, 0},
-                           {caller < 0 ? m_listen : caller, POLLIN, 0},
-                           {service, POLLIN, 0}};
-            if (::poll(p, service >= 0 ? 3 : 2, -1) < 0) continue;
-            if (p[0].revents) break;
-            if (caller < 0 && p[1].revents) {
-                caller = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-                service = connectTo(m_service);
-                if (service < 0) break;
-                continue;
-            }
-            char buffer[4096];
-            for (int i = 1; i < 3; ++i) {
-                if (!p[i].revents) continue;
-                int from = i == 1 ? caller : service, to = i == 1 ? service : caller;
-                ssize_t n = ::read(from, buffer, sizeof buffer);
-                if (n <= 0) goto done;
-                m_bytes += n;
-                (void)!::write(to, buffer, size_t(n));
-            }
-        }
-    done:
-        for (int fd : {caller, service})
-            if (fd >= 0) ::close(fd);
-    }
-    int m_service;
-    int m_listen = -1;
-    int m_port = 0;
-    int m_stop[2] = {-1, -1};
-    std::atomic<long> m_bytes{0};
-    std::thread m_thread;
-};
-
 // The test service of the run folder, on a port the system picks.
 class BenchService {
   public:
@@ -435,7 +358,9 @@ double logOn(const RunDir& d, bool window, XTest* x, long* bytes, double* cpu_pe
         *failure = "the test service did not start";
         return -1;
     }
-    CountingRelay relay(service.port());
+    // Between the client's terminal server and the service, counting the call's bytes both
+    // ways: their time on the line is what a log-on cannot be quicker than.
+    Relay relay(service.port());
     std::filesystem::remove(d.dir + "/api.log");
     std::vector<std::string> settings = {"VK_PC_LINE_PACED=1",
                                          "VK_PC_TCP_PORT=" + std::to_string(relay.port())};

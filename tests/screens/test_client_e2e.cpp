@@ -3,20 +3,11 @@
 // and log-on too; a key typed after a click stays queued until the main loop runs again, so
 // "key F12" then "wait" holds the script until whatever the click started has finished.
 #include "tests/screens/client_run.h"
+#include "tests/screens/relay.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <set>
-#include <thread>
 
 namespace {
 using clientrun::ClientRun;
@@ -276,128 +267,6 @@ TEST(ClientRunRows, ARefusedPlayerTheServiceCannotTellSeesTheReasonAtOnce) {
     }
 }
 
-// A front door for the service: each connection made to it is relayed to the service, but the
-// first is closed without a word, from both sides, once n bytes of the service's have reached
-// the caller. The relay runs on a thread of its own and wakes only for its sockets and its stop.
-class DroppingFront {
-  public:
-    DroppingFront(int servicePort, long dropAfter)
-        : m_servicePort(servicePort), m_dropAfter(dropAfter) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (m_listen < 0 || ::pipe(m_stop) != 0 ||
-            ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(m_listen, 4) != 0 ||
-            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            return;
-        m_port = ntohs(addr.sin_port);
-        m_thread = std::thread([this] { run(); });
-    }
-    ~DroppingFront() {
-        if (m_thread.joinable()) {
-            (void)!::write(m_stop[1], "x", 1);
-            m_thread.join();
-        }
-        for (int fd : {m_listen, m_stop[0], m_stop[1]})
-            if (fd >= 0) ::close(fd);
-    }
-    DroppingFront(const DroppingFront&) = delete;
-    DroppingFront& operator=(const DroppingFront&) = delete;
-
-    int port() const { return m_port; }
-    // Whether the first connection was closed as it was meant to be.
-    bool dropped() const { return m_dropped.load(); }
-
-  private:
-    struct Pair {
-        int caller = -1, service = -1;
-        long toCaller = 0; // bytes of the service's relayed
-        bool dropping = false;
-    };
-    void run() {
-        std::vector<Pair> pairs;
-        int accepted = 0;
-        for (;;) {
-            std::vector<pollfd> fds{{m_stop[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
-            for (const Pair& p : pairs) {
-                fds.push_back({p.caller, POLLIN, 0});
-                fds.push_back({p.service, POLLIN, 0});
-            }
-            if (::poll(fds.data(), fds.size(), -1) < 0) {
-                if (errno == EINTR) continue;
-                break;
-            }
-            if (fds[0].revents) break;
-            for (size_t i = 0; i < pairs.size(); ++i) {
-                Pair& p = pairs[i];
-                if (relay(p, fds[2 + 2 * i].revents, fds[3 + 2 * i].revents)) continue;
-                ::close(p.caller);
-                ::close(p.service);
-                p.caller = p.service = -1;
-            }
-            std::erase_if(pairs, [](const Pair& p) { return p.caller < 0; });
-            if (fds[1].revents & POLLIN) {
-                Pair p;
-                p.caller = ::accept(m_listen, nullptr, nullptr);
-                p.dropping = accepted++ == 0;
-                if (p.caller >= 0 && connect_to(&p.service))
-                    pairs.push_back(p);
-                else if (p.caller >= 0)
-                    ::close(p.caller);
-            }
-        }
-        for (const Pair& p : pairs) {
-            ::close(p.caller);
-            ::close(p.service);
-        }
-    }
-    // False once the pair is to be closed.
-    bool relay(Pair& p, short fromCaller, short fromService) {
-        char buffer[4096];
-        if (fromCaller) {
-            const ssize_t n = ::recv(p.caller, buffer, sizeof buffer, 0);
-            if (n <= 0 || ::send(p.service, buffer, size_t(n), MSG_NOSIGNAL) != n) return false;
-        }
-        if (fromService) {
-            ssize_t n = ::recv(p.service, buffer, sizeof buffer, 0);
-            if (n <= 0) return false;
-            if (p.dropping && p.toCaller + n >= m_dropAfter) n = m_dropAfter - p.toCaller;
-            if (n > 0 && ::send(p.caller, buffer, size_t(n), MSG_NOSIGNAL) != n) return false;
-            p.toCaller += n;
-            if (p.dropping && p.toCaller >= m_dropAfter) {
-                m_dropped = true;
-                return false;
-            }
-        }
-        return true;
-    }
-    bool connect_to(int* fd) const {
-        *fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(uint16_t(m_servicePort));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (*fd >= 0 && ::connect(*fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-            int one = 1;
-            (void)::setsockopt(*fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            return true;
-        }
-        if (*fd >= 0) ::close(*fd);
-        return false;
-    }
-
-    int m_servicePort;
-    long m_dropAfter;
-    int m_listen = -1;
-    int m_stop[2] = {-1, -1};
-    int m_port = 0;
-    std::atomic<bool> m_dropped{false};
-    std::thread m_thread;
-};
-
 // The line closes without a word while the player connects: before the service has answered
 // the log-on, or after its answer but before its hello. The player is told at once, in the
 // words a refused link gives, and not left on the connecting screen until its two minutes are
@@ -431,7 +300,7 @@ TEST(ClientRunRows, ALineThatClosesDuringTheConnectIsReportedAtOnce) {
         clientrun::Client client(std::to_string(&r - rows));
         Service service(client.dir, {});
         ASSERT_NE(service.port(), 0);
-        DroppingFront front(service.port(), r.dropAfter);
+        Relay front(service.port(), r.dropAfter);
         ASSERT_NE(front.port(), 0);
         const std::string go = client.dir + "/go";
         const std::string script = "wait 3\npng nick.png\nawait 60 " + go + " go\n" +
