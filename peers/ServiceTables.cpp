@@ -217,6 +217,8 @@ bool kept(uint8_t code) {
     return code != RECORD_user && code != RECORD_player;
 }
 
+bool isLog(uint8_t code);
+
 } // namespace
 
 // ---- seeding ---------------------------------------------------------------------------------
@@ -268,6 +270,10 @@ int ServiceTables::parseLine(const std::string& line) {
             return -1;
         }
     }
+    if (idOf(record.data()) < 0) {
+        m_error = "bad value for " + name + "." + recordTypes[type->code].layout->fields[0].name;
+        return -1;
+    }
     if (add(type->code, record.data()) == 0) {
         m_error = name + " row already there";
         return -1;
@@ -280,17 +286,30 @@ int ServiceTables::parseLine(const std::string& line) {
 int32_t ServiceTables::add(uint8_t code, const void* record) {
     if (code >= kRecordTypeCount || !kept(code) || !record) return 0;
     int32_t id = idOf(record);
-    if ((id != 0 && row(code, id)) || clashes(code, record, nullptr)) return 0;
+    if (id < 0 || (id != 0 && m_ids[code].count(id)) || clashes(code, record, nullptr)) return 0;
     const uint8_t* bytes = static_cast<const uint8_t*>(record);
     Row stored(bytes, bytes + recordTypes[code].size);
     if (id == 0) {
-        id = ++m_nextId[code];
+        id = freeId(code);
         setId(stored.data(), id);
     } else if (id > m_nextId[code]) {
         m_nextId[code] = id;
     }
+    // A log's newest line takes the place of its oldest.
+    if (isLog(code) && m_rows[code].size() >= kLogKept) erase(code, 0);
     m_rows[code].push_back(std::move(stored));
+    m_ids[code].insert(id);
     return id;
+}
+
+int32_t ServiceTables::freeId(uint8_t code) {
+    // Past the largest id the count starts again from 1, over the ids still taken: a table
+    // never holds anything like 2^31 rows, so a free one comes.
+    int32_t& next = m_nextId[code];
+    do {
+        next = next == INT32_MAX ? 1 : next + 1;
+    } while (m_ids[code].count(next));
+    return next;
 }
 
 const void* ServiceTables::row(uint8_t code, int32_t id) const {
@@ -330,14 +349,21 @@ bool ServiceTables::remove(uint8_t code, int32_t id) {
         return idOf(r.data()) == id;
     });
     if (it == list.end()) return false;
-    m_looked += size_t(list.end() - it); // what the erase moves
-    list.erase(it);
+    erase(code, size_t(it - list.begin()));
+    return true;
+}
+
+void ServiceTables::erase(uint8_t code, size_t at) {
+    auto& list = m_rows[code];
+    const int32_t id = idOf(list[at].data());
+    m_looked += list.size() - at; // what the erase moves
+    list.erase(list.begin() + std::ptrdiff_t(at));
+    m_ids[code].erase(id);
     if (auto maker = m_maker.find({code, id}); maker != m_maker.end()) {
         auto made = m_made.find(maker->second);
         if (made != m_made.end() && --made->second == 0) m_made.erase(made);
         m_maker.erase(maker);
     }
-    return true;
 }
 
 size_t ServiceTables::madeBy(const std::string& nickname) const {
@@ -466,6 +492,11 @@ constexpr bool ownersInCodeOrder() {
     return true;
 }
 static_assert(ownersInCodeOrder(), "owner rows in code order");
+
+// Rows that players make and only the service removes: chat said, events logged.
+bool isLog(uint8_t code) {
+    return kOwners[code].create != Who::Service && kOwners[code].remove == Who::Service;
+}
 
 size_t fieldBytes(const FieldLayout& f) {
     switch (f.type) {
@@ -687,13 +718,18 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
         // An offer is pending until its proposer answers it.
         if (code == RECORD_offer && reinterpret_cast<offer*>(record.data())->status == 0)
             reinterpret_cast<offer*>(record.data())->status = 'P';
-        int32_t id = idOf(record.data());
-        if ((id != 0 && row(code, id)) || clashes(code, record.data(), nullptr))
-            return {refusal(kind, tablesDuplicate)};
-        if (madeBy(visit.nickname) >= kRowsPerPlayer) return {refusal(kind, tablesTooManyRows)};
-        id = add(code, record.data());
-        m_maker[{code, id}] = visit.nickname;
-        ++m_made[visit.nickname];
+        // The id is the service's to give, whatever the request named.
+        setId(record.data(), 0);
+        if (clashes(code, record.data(), nullptr)) return {refusal(kind, tablesDuplicate)};
+        // Only what he may remove counts against him: a log keeps its own last lines.
+        const bool counted = !isLog(code);
+        if (counted && madeBy(visit.nickname) >= kRowsPerPlayer)
+            return {refusal(kind, tablesTooManyRows)};
+        const int32_t id = add(code, record.data());
+        if (counted) {
+            m_maker[{code, id}] = visit.nickname;
+            ++m_made[visit.nickname];
+        }
         return {objectReply(Rcreate, code, row(code, id))};
     }
 
@@ -726,7 +762,16 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
         return {objectReply(Rupdate, code, found->data())};
     }
     RegPacket reply = objectReply(Rdelete, code, found->data());
-    (void)remove(code, idOf(found->data()));
+    const int32_t id = idOf(found->data());
+    erase(code, size_t(found - m_rows[code].data()));
+    // A proposal's parameters go with it: none would have an owner left to remove it.
+    if (code == RECORD_proposal)
+        for (size_t at = m_rows[RECORD_parameter].size(); at-- > 0;) {
+            ++m_looked;
+            if (reinterpret_cast<const parameter*>(m_rows[RECORD_parameter][at].data())->proposal ==
+                id)
+                erase(RECORD_parameter, at);
+        }
     return {reply};
 }
 

@@ -5,8 +5,10 @@
 //
 // Keys. A request whose record has a nonzero id (mid for echo) names the row by it; with id 0
 // it names the row by the type's key fields (kKeys in the source: a club by name, a club member
-// by club and player, an offer by proposal and player, ...). Creating assigns the next id when
-// the record's is 0, and refuses a record whose id or key is taken.
+// by club and player, an offer by proposal and player, ...). A row's id is its own: a create
+// over the line gets the next id of its table whatever id it names (the screens send 0), and
+// is refused when its key is taken; a row the service adds itself or seeds may name a positive
+// id no other row of its table has.
 //
 // Owners. Each type says who may create, update and delete its rows (kOwners in the source):
 // the player a row names (a club's creator, a proposal's proposer, a member), the owner of the
@@ -16,6 +18,9 @@
 // exists. An update keeps whom the row belongs to and the fields the service
 // fills (a club's `managed`, a proposal's online byte); a proposal's update keeps whatever it
 // leaves empty, since the room's withdraw carries the id and the status alone.
+//
+// Logs. Chat lines and log events are made by players and removed by nobody: they count against
+// no player's rows, and each of the two tables keeps its last kLogKept, the oldest going.
 //
 // Rows as the service fills them. The online byte of a proposal or an offer says whether its
 // player is signed on now (as far as the registry knows him); a new offer with no status is
@@ -30,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,16 +63,16 @@ class ServiceTables {
     // Seeding. Lines "TYPE field=value; field=value ..." ('#' starts a comment), e.g.
     //   club name=Chess; creator=ALF; managed=Y
     //   clubmember club=Chess; player=ALF
-    // Fields left out are 0 or empty; an id left out is assigned. 0, or -1 with error() naming
-    // the line.
+    // Fields left out are 0 or empty; an id left out is assigned, one given must be positive
+    // and not taken. 0, or -1 with error() naming the line.
     int load(const std::string& path);
     int loadText(const std::string& text);
     const std::string& error() const { return m_error; }
 
     // Rows by type code. add: the row's id (assigned when 0), or 0 when the type is not kept
-    // here (user, player) or the id or key is taken. replace: the row with the record's id gets
-    // the record; 0, or -1 when there is none or the key would clash. Row pointers stay valid
-    // until that row is replaced or removed.
+    // here (user, player), the id is negative or the id or key is taken. replace: the row with
+    // the record's id gets the record; 0, or -1 when there is none or the key would clash. Row
+    // pointers stay valid until that row is replaced or removed.
     int32_t add(uint8_t code, const void* record);
     const void* row(uint8_t code, int32_t id) const;
     std::vector<const void*> rows(uint8_t code) const;
@@ -119,8 +125,12 @@ class ServiceTables {
     // The most rows one player may have made over the line and not yet seen removed: a
     // player's clubs, proposals, offers and the rest come to a few dozen.
     static constexpr size_t kRowsPerPlayer = 2000;
-    // Rows the player has made over the line that are still there.
+    // Rows the player has made over the line that are still there, logs left out: each of
+    // them he may remove himself.
     size_t madeBy(const std::string& nickname) const;
+    // The chat lines, and the log events, that the service keeps: a new one past this takes
+    // the place of the oldest.
+    static constexpr size_t kLogKept = 2000;
 
   private:
     struct Open {
@@ -147,6 +157,10 @@ class ServiceTables {
     using Online = std::map<std::string, char>;
     Online online() const;
     Row* locate(uint8_t code, const void* record, bool& keyed);
+    // The next id of the table that no row of it has.
+    int32_t freeId(uint8_t code);
+    // Removes the row at that place in its table, and whatever counted it.
+    void erase(uint8_t code, size_t at);
     // Null when the visit may do the request's kind to the record, else the reason.
     const char* refusalFor(uint8_t kind, uint8_t code, const void* record,
                            const RegistryVisit& visit) const;
@@ -160,6 +174,7 @@ class ServiceTables {
     const ServiceRegistry* m_players;
     std::vector<Row> m_rows[kRecordTypeCount];
     int32_t m_nextId[kRecordTypeCount] = {};
+    std::set<int32_t> m_ids[kRecordTypeCount]; // the ids each table's rows have
     std::map<std::string, UserView> m_userViews;
     std::map<const RegistryVisit*, std::map<int32_t, Open>> m_open;
     int32_t m_seq = 0;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -51,8 +52,10 @@ const char* const kTables =
 // The client's end of one connection, with the registry packets it sends and reads.
 struct Connection : ClientEnd {
     using ClientEnd::ClientEnd;
-    // The answer to one packet: its kind, and for a refusal its reason.
+    // The answer to one packet: its kind, and for a refusal its reason. The record a
+    // database answer carries is kept in `record`.
     std::string ask(const RegPacket& p) {
+        record.clear();
         Block block;
         const int32_t n = reg_encode(&p, block);
         if (n <= 0) return "(unpackable)";
@@ -62,8 +65,15 @@ struct Connection : ClientEnd {
         if (!v2a) return "(no answer)";
         const RegPacket* reply = reg_decode(v2a->packet, v2a->length);
         if (!reply) return "(undecodable)";
+        if (reply->kind >= Rcreate && reply->kind <= Rdelete)
+            if (const RecordType* t = recordTypeByName(reply->u.obj.object)) {
+                record.assign(t->size, 0);
+                if (t->unpack(reply->u.obj.data, record.data(), reply->u.obj.size) <= 0)
+                    return "(record undecodable)";
+            }
         return reply->kind == Rerror ? reply->u.error.reason : reg_kind_name(reply->kind);
     }
+    std::vector<uint8_t> record;
     // A database request carrying the line form as it stands.
     std::string askRecord(uint8_t kind, const char* type, const std::vector<uint8_t>& line) {
         RegPacket p = regtest::packet(kind);
@@ -474,4 +484,142 @@ TEST_F(Owners, ALineRegistersAFewPlayersAtMost) {
     }
     EXPECT_NE(registry.find("LAST"), nullptr);
     EXPECT_EQ(registry.users().size(), 5u + ServiceRegistry::kRegistrationsPerLine + 1);
+}
+
+// A row's id is the service's own, whatever a create names. ALF's clubs name ids at the ends of
+// the range and 0, BETTY's name 0 and one of ALF's: each is answered with its own row under an id
+// no other club has. A delete by id or by name removes the row it names and no other, and each
+// player's count of rows follows his rows. One raw request a row, in order.
+TEST_F(Owners, EveryRowHasAnIdOfItsOwn) {
+    struct Step {
+        const char* who;
+        uint8_t kind;
+        int32_t id;        // the id the request names...
+        const char* named; // ...or the one the service gave this earlier club, when set
+        const char* name;  // the club's name, "" for none
+        std::string answer;
+        size_t alf, betty; // the rows each has made, after
+        const char* why;
+    } const steps[] = {
+        {"ALF", Pcreate, INT32_MAX, nullptr, "Top", "Rcreate", 1, 0, "naming the largest id"},
+        {"ALF", Pcreate, -INT32_MAX, nullptr, "Low", "Rcreate", 2, 0, "the smallest but one"},
+        {"ALF", Pcreate, INT32_MIN, nullptr, "Least", "Rcreate", 3, 0, "the smallest"},
+        {"ALF", Pcreate, 0, nullptr, "Zero", "Rcreate", 4, 0, "naming none"},
+        {"BETTY", Pcreate, 0, nullptr, "Betty", "Rcreate", 4, 1, "BETTY's, naming none"},
+        {"BETTY", Pcreate, 0, "Top", "Bets", "Rcreate", 4, 2, "naming ALF's id"},
+        {"BETTY", Pcreate, 0, nullptr, "Betty", tablesDuplicate, 4, 2, "a name taken"},
+        {"BETTY", Pdelete, 0, "Top", "", tablesNotYours, 4, 2, "ALF's by its id"},
+        {"BETTY", Pdelete, 0, nullptr, "Zero", tablesNotYours, 4, 2, "ALF's by its name"},
+        {"BETTY", Pdelete, 0, "Betty", "", "Rdelete", 4, 1, "her own by its id"},
+        {"BETTY", Pdelete, 0, nullptr, "Bets", "Rdelete", 4, 0, "her own by its name"},
+        {"BETTY", Pdelete, 0, "Betty", "", tablesNotFound, 4, 0, "gone"},
+        {"ALF", Pdelete, INT32_MAX, nullptr, "", tablesNotFound, 4, 0, "an id no club has"},
+        {"ALF", Pdelete, INT32_MIN, nullptr, "", tablesNotFound, 4, 0, "nor this"},
+        {"ALF", Pdelete, 0, "Least", "", "Rdelete", 3, 0, "his by its id"},
+        {"ALF", Pdelete, 0, nullptr, "Low", "Rdelete", 2, 0, "his by its name"},
+    };
+    // Each club's id as its create was answered: every one, and those still there.
+    std::map<std::string, int32_t> ever, given;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.why);
+        club c{};
+        c.id = step.named ? ever[step.named] : step.id;
+        copyText(c.name, sizeof c.name, step.name);
+        copyText(c.creator, sizeof c.creator, step.who);
+        c.managed = 'N';
+        std::vector<uint8_t> line(kRecordLineMax);
+        line.resize(size_t(club_pack(&c, line.data())));
+        const std::string before = tables();
+        Connection& end = *ends[step.who];
+        ASSERT_EQ(end.askRecord(step.kind, "club", line), step.answer);
+        EXPECT_EQ(registry.tables().madeBy("ALF"), step.alf);
+        EXPECT_EQ(registry.tables().madeBy("BETTY"), step.betty);
+        if (step.answer != "Rcreate" && step.answer != "Rdelete") {
+            EXPECT_EQ(tables(), before) << "a refusal changed something";
+            continue;
+        }
+        ASSERT_EQ(end.record.size(), sizeof(club));
+        const club* answered = reinterpret_cast<const club*>(end.record.data());
+        const int32_t id = answered->id;
+        if (step.kind == Pcreate) {
+            EXPECT_STREQ(answered->name, step.name) << "answered with its own row";
+            EXPECT_GT(id, 0);
+            for (const auto& [name, other] : given) EXPECT_NE(id, other) << name << "'s id";
+            given[step.name] = ever[step.name] = id;
+            const club* kept = registry.tables().row<club>(id);
+            ASSERT_NE(kept, nullptr);
+            EXPECT_STREQ(kept->name, step.name);
+            EXPECT_STREQ(kept->creator, step.who);
+        } else {
+            const std::string removed = answered->name;
+            EXPECT_TRUE(removed == (step.named ? step.named : step.name)) << removed;
+            EXPECT_EQ(registry.tables().row<club>(id), nullptr);
+            given.erase(removed);
+        }
+        // Every club left is where its id says, once.
+        for (const auto& [name, other] : given) {
+            const club* kept = registry.tables().row<club>(other);
+            ASSERT_NE(kept, nullptr) << name;
+            EXPECT_EQ(kept->name, name);
+        }
+        EXPECT_EQ(registry.tables().rows<club>().size(), given.size() + 1) << "and Chess";
+    }
+}
+
+// A proposal's parameters go with it: a proposal made naming a taken id gets one of its own, a
+// parameter is made on it, and once the proposal is removed its parameter is gone too (there
+// would be nobody left who may remove it) and ALF has made nothing; proposal 7's stays.
+TEST_F(Owners, AProposalsParametersGoWithIt) {
+    Connection& alf = *ends["ALF"];
+    ASSERT_EQ(askText("ALF", Pcreate, "proposal id=7; player=ALF; game=Go"), "Rcreate");
+    const int32_t id = reinterpret_cast<const proposal*>(alf.record.data())->id;
+    EXPECT_NE(id, 7);
+    EXPECT_STREQ(registry.tables().row<proposal>(7)->game, "Chess") << "7 is as it was";
+    const std::string mine = std::to_string(id);
+    ASSERT_EQ(askText("ALF", Pcreate, "parameter proposal=" + mine + "; name=Clock; value=5"),
+              "Rcreate");
+    EXPECT_EQ(registry.tables().madeBy("ALF"), 2u);
+    ASSERT_EQ(askText("ALF", Pdelete, "proposal id=" + mine), "Rdelete");
+    EXPECT_FALSE(has("parameter proposal=" + mine)) << tables();
+    EXPECT_TRUE(has("parameter proposal=7 name='Colour'")) << tables();
+    EXPECT_EQ(registry.tables().madeBy("ALF"), 0u);
+}
+
+// What counts against a player is only what he may remove: chat lines and log events, which
+// nobody removes, count against nobody, and each of their tables keeps its last lines. BETTY
+// says more lines in a room, and logs more events, than a player may make rows; then she makes
+// a club.
+TEST_F(Owners, ChatAndLogEventsLeaveAPlayerRoomForRows) {
+    const size_t lines = std::max(ServiceTables::kRowsPerPlayer, ServiceTables::kLogKept) + 1;
+    Connection& betty = *ends["BETTY"];
+    for (uint8_t code : {RECORD_chat, RECORD_logevent}) {
+        const char* type = recordTypes[code].name;
+        SCOPED_TRACE(type);
+        for (size_t i = 0; i < lines; ++i) {
+            std::vector<uint8_t> line(kRecordLineMax);
+            if (code == RECORD_chat) {
+                chat said{};
+                said.proposal = 7;
+                copyText(said.player, sizeof said.player, "BETTY");
+                copyText(said.message, sizeof said.message, std::to_string(i));
+                line.resize(size_t(chat_pack(&said, line.data())));
+            } else {
+                logevent event{};
+                copyText(event.player, sizeof event.player, "BETTY");
+                event.event = 'L';
+                copyText(event.reference, sizeof event.reference, std::to_string(i));
+                line.resize(size_t(logevent_pack(&event, line.data())));
+            }
+            ASSERT_EQ(betty.askRecord(Pcreate, type, line), "Rcreate") << i;
+        }
+        const auto kept = registry.tables().rows(code);
+        ASSERT_EQ(kept.size(), ServiceTables::kLogKept);
+        const char* oldest = code == RECORD_chat
+                                 ? static_cast<const chat*>(kept.front())->message
+                                 : static_cast<const logevent*>(kept.front())->reference;
+        EXPECT_EQ(oldest, std::to_string(lines - ServiceTables::kLogKept)) << "the oldest went";
+        EXPECT_EQ(registry.tables().madeBy("BETTY"), 0u);
+    }
+    EXPECT_EQ(askText("BETTY", Pcreate, "club name=Talk; managed=N; creator=BETTY"), "Rcreate");
+    EXPECT_EQ(registry.tables().madeBy("BETTY"), 1u);
 }

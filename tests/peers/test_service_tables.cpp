@@ -365,10 +365,6 @@ TEST_F(TablesTest, DatabaseRefusalsSayWhy) {
     std::snprintf(renamed.name, sizeof renamed.name, "Chess");
     std::snprintf(renamed.creator, sizeof renamed.creator, "BOB");
     signOn("BOB");
-    club takenId{};
-    takenId.id = tables().rows<club>()[0]->id;
-    std::snprintf(takenId.name, sizeof takenId.name, "Fresh");
-    std::snprintf(takenId.creator, sizeof takenId.creator, "BOB");
     proposal noKey{};
     std::snprintf(noKey.player, sizeof noKey.player, "ALF");
     user someone{};
@@ -380,7 +376,6 @@ TEST_F(TablesTest, DatabaseRefusalsSayWhy) {
         const char* reason;
     } cases[] = {
         {"create with a taken key", db(Pcreate, RECORD_club, &chess), tablesDuplicate},
-        {"create with a taken id", db(Pcreate, RECORD_club, &takenId), tablesDuplicate},
         {"find of no such row", db(Pfind, RECORD_club, &nobody), tablesNotFound},
         {"update of no such row", db(Pupdate, RECORD_club, &nobody), tablesNotFound},
         {"delete of no such row", db(Pdelete, RECORD_club, &nobody), tablesNotFound},
@@ -909,6 +904,9 @@ TEST_F(TablesTest, SeedingFillsFieldsAndNamesTheBadLine) {
         {"ladder name=123456789012345678901\n", "tables line 1: bad value for ladder.name"},
         {"club name=Chess\n", "tables line 1: club row already there"},
         {"club id=40; name=Other\n", "tables line 1: club row already there"},
+        {"club id=-1; name=Other\n", "tables line 1: bad value for club.id"},
+        {"echo mid=-2147483648\n", "tables line 1: bad value for echo.mid"},
+        {"club id=2147483648; name=Other\n", "tables line 1: bad value for club.id"},
         {"player nickname=ALF\n", "tables line 1: player rows are the players' fixture"},
         {"user nickname=ALF\n", "tables line 1: user rows are the players' fixture"},
     };
@@ -937,4 +935,48 @@ TEST_F(TablesTest, TypedRowsAddReplaceAndRemove) {
     EXPECT_TRUE(tables().remove(RECORD_offer, id));
     EXPECT_FALSE(tables().remove(RECORD_offer, id));
     EXPECT_EQ(tables().row<offer>(id), nullptr);
+}
+
+// Every table's rows have ids of their own, the rows the service adds itself and seeds as well
+// as those made over the line: a row may name a positive id no other row of its table has, else
+// it gets the next one, which starts again from 1 past the largest; a remove takes the row it
+// names and no other.
+TEST_F(TablesTest, EveryTablesRowsHaveIdsOfTheirOwn) {
+    for (const RecordType& type : recordTypes) {
+        if (type.code == RECORD_user || type.code == RECORD_player) continue;
+        SCOPED_TRACE(type.name);
+        const RecordLayout& layout = *type.layout;
+        const char* idName = layout.fields[0].name;
+        // Row n: every other field n, so that no two rows share a key.
+        auto rowOf = [&](int n, const std::string& id) {
+            std::vector<uint8_t> rec(type.size, 0);
+            for (uint16_t i = 1; i < layout.count; ++i) {
+                const FieldLayout& f = layout.fields[i];
+                set(type.code, rec.data(), f.name,
+                    f.type == FieldType::Char ? std::string(1, char('A' + n)) : std::to_string(n));
+            }
+            set(type.code, rec.data(), idName, id);
+            return rec;
+        };
+        ServiceTables& t = tables();
+        EXPECT_EQ(t.add(type.code, rowOf(1, "2147483647").data()), INT32_MAX) << "the largest";
+        EXPECT_EQ(t.add(type.code, rowOf(2, "0").data()), 1) << "then from 1";
+        EXPECT_EQ(t.add(type.code, rowOf(3, "2").data()), 2) << "one named";
+        EXPECT_EQ(t.add(type.code, rowOf(4, "0").data()), 3) << "past the one named";
+        EXPECT_EQ(t.add(type.code, rowOf(5, "3").data()), 0) << "a taken id";
+        EXPECT_EQ(t.add(type.code, rowOf(6, "-2147483647").data()), 0) << "a negative one";
+        EXPECT_EQ(t.add(type.code, rowOf(7, "-2147483648").data()), 0) << "the smallest";
+        ASSERT_EQ(t.rows(type.code).size(), 4u);
+        EXPECT_TRUE(t.remove(type.code, 1));
+        EXPECT_FALSE(t.remove(type.code, 1)) << "once";
+        std::vector<std::string> left;
+        for (const void* r : t.rows(type.code))
+            left.push_back(get(type.code, r, idName) + ":" +
+                           get(type.code, r, layout.fields[1].name));
+        EXPECT_EQ(left, (Names{"2147483647:1", "2:3", "3:4"}));
+        EXPECT_EQ(t.add(type.code, rowOf(8, "0").data()), 4);
+        // Seeded, and made by the service, beside each other.
+        ASSERT_EQ(t.loadText(std::string(type.name) + " " + idName + "=1\n"), 0) << t.error();
+        EXPECT_EQ(t.add(type.code, rowOf(9, "0").data()), 5);
+    }
 }
