@@ -174,6 +174,29 @@ TEST(DiallerRows, ConnectTable) {
     }
 }
 
+// Cancel pressed while the dial waits leaves the modem on hook: a number that still rings is
+// given up with a key, a call that came up is hung up.
+TEST(DiallerRows, ACancelledDialPutsTheModemBackOnHook) {
+    struct Row {
+        const char* name;
+        Lines answers;
+        Lines sent;
+    } rows[] = {
+        {"while the number rings", {}, {"atz", "at", "atdt555", ""}},
+        {"once the call is up, in the prompt's wait",
+         {"\r\nCONNECT"},
+         {"atz", "at", "atdt555", "+++", "ATH"}},
+    };
+    for (const Row& r : rows) {
+        Line line;
+        line.modem.dial_answers = r.answers;
+        line.configure("atz", "555");
+        line.wire.cancel_once_drained = true;
+        EXPECT_EQ(line.dial->connect(line.dial), -1) << r.name;
+        EXPECT_EQ(line.modem.lines, r.sent) << r.name;
+    }
+}
+
 TEST_F(Dialler, MatcherTable) {
     struct Row {
         std::string line;
