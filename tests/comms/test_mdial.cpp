@@ -99,6 +99,7 @@ TEST(DiallerRows, ConnectTable) {
         const char* number;
         int32_t result;
         Lines sent;
+        bool cancel = false; // Cancel pressed at the first wait that finds nothing
     };
     Row rows[] = {
         {"connect and log in",
@@ -164,35 +165,23 @@ TEST(DiallerRows, ConnectTable) {
          0,
          {"atz", "at", "tcp vk.example 7018"}},
         {"init never answered", {}, "atq", "555", -1, {"atq", "atq", "atq"}},
+        // A cancelled dial leaves the modem on hook: a number that still rings is given up
+        // with a key, a call that came up is hung up.
+        {"Cancel while the number rings", {}, "atz", "555", -1, {"atz", "at", "atdt555", ""}, true},
+        {"Cancel once the call is up, in the prompt's wait",
+         {"\r\nCONNECT"},
+         "atz",
+         "555",
+         -1,
+         {"atz", "at", "atdt555", "+++", "ATH"},
+         true},
     };
     for (const Row& r : rows) {
         Line line;
         line.modem.dial_answers = r.answers;
         line.configure(r.init, r.number);
+        line.wire.cancel_once_drained = r.cancel;
         EXPECT_EQ(line.dial->connect(line.dial), r.result) << r.name;
-        EXPECT_EQ(line.modem.lines, r.sent) << r.name;
-    }
-}
-
-// Cancel pressed while the dial waits leaves the modem on hook: a number that still rings is
-// given up with a key, a call that came up is hung up.
-TEST(DiallerRows, ACancelledDialPutsTheModemBackOnHook) {
-    struct Row {
-        const char* name;
-        Lines answers;
-        Lines sent;
-    } rows[] = {
-        {"while the number rings", {}, {"atz", "at", "atdt555", ""}},
-        {"once the call is up, in the prompt's wait",
-         {"\r\nCONNECT"},
-         {"atz", "at", "atdt555", "+++", "ATH"}},
-    };
-    for (const Row& r : rows) {
-        Line line;
-        line.modem.dial_answers = r.answers;
-        line.configure("atz", "555");
-        line.wire.cancel_once_drained = true;
-        EXPECT_EQ(line.dial->connect(line.dial), -1) << r.name;
         EXPECT_EQ(line.modem.lines, r.sent) << r.name;
     }
 }
