@@ -188,6 +188,10 @@ TEST_F(Visit, TheWelcomePagesBoardLinkWorksWhereverNewsShowsItAsALink) {
     // from the clubs screen over the board, where the same words are no link.
     Service service(dir, {"--trace-nick=ALF"});
     ASSERT_NE(service.port(), 0) << service.log();
+    // The news page's way back to the welcome page, shown in the news page with its picture.
+    const std::string welcomeInNews = click(kBackToWelcome) +
+                                      awaitTrace("Loadpage ($$000000.htm)") +
+                                      awaitTrace("loadchunk: tag = (") + kSettle;
     const std::string script =
         std::string("wait 3\n") + click(kConnect) + awaitTrace("Welcome") +
         awaitTrace("displaypage") + kSettle + click(kNewsLink) +
@@ -195,12 +199,11 @@ TEST_F(Visit, TheWelcomePagesBoardLinkWorksWhereverNewsShowsItAsALink) {
         awaitTrace("Loadpage ($$000000.htm)") + kSettle + click(kBoardLink) +
         awaitTrace("~Welcome") + awaitTrace("A<<Aclose[0,0][1,") + awaitTrace("Aclose[0,0][1,") +
         kSettle + "png board.png\n" + click(kBoardNews) + awaitTrace("Loadpage ($$000002.htm)") +
-        kSettle + "png news.png\n" + click(kBackToWelcome) + awaitTrace("Loadpage ($$000000.htm)") +
-        kSettle + "png inNews.png\n" + click(kBoardLink) + awaitTrace("~News") + kSettle +
-        "png back.png\n" + click(kBoardClubs) + awaitTrace("Clubs") + kSettle + click(kBoardNews) +
-        awaitTrace("Loadpage ($$000002.htm)") + kSettle + click(kBackToWelcome) +
-        awaitTrace("Loadpage ($$000000.htm)") + kSettle + "move " + kBoardLink +
-        "\nwait 5\npng overClubs.png\n" + click(kBoardLink) + kSettle + "png stays.png\nexit 0\n";
+        kSettle + "png news.png\n" + welcomeInNews + "png inNews.png\n" + click(kBoardLink) +
+        awaitTrace("~News") + kSettle + "png back.png\n" + click(kBoardClubs) +
+        awaitTrace("Clubs") + kSettle + click(kBoardNews) + awaitTrace("Loadpage ($$000002.htm)") +
+        kSettle + welcomeInNews + "move " + kBoardLink + "\nwait 5\npng overClubs.png\n" +
+        click(kBoardLink) + kSettle + "png stays.png\nexit 0\n";
     EXPECT_EQ(run(script, env(service)), 0) << errors;
 
     // Followed twice, from the welcome page and from the news page over the board; over the
@@ -223,16 +226,18 @@ TEST_F(Visit, TheWelcomePagesBoardLinkWorksWhereverNewsShowsItAsALink) {
               area(board, 0, kBelowClocks, 640, 480 - kBelowClocks));
     EXPECT_EQ(area(back, 0, kBelowClocks, 640, 480 - kBelowClocks),
               area(board, 0, kBelowClocks, 640, 480 - kBelowClocks));
-    // The welcome page in the news page over the board and over the clubs: the same page, but
-    // its board link's words in the link colour only over the board.
+    // The welcome page, its picture come, in the news page over the board and over the clubs:
+    // the same page, but its board link's words in the link colour only over the board.
     const std::set<uint32_t> link = colours(inNews, 102, 188, 106, 11),
                              plain = colours(overClubs, 102, 188, 106, 11),
                              text = colours(overClubs, 102, 248, 220, 11);
     EXPECT_EQ(area(inNews, 102, 140, 220, 24), area(overClubs, 102, 140, 220, 24)) << "heading";
     EXPECT_NE(link, plain);
     for (uint32_t c : plain) EXPECT_TRUE(text.count(c)) << std::hex << c << " not of the text";
-    // A click on the plain words changed nothing (the pointer stood there for both pictures).
-    EXPECT_EQ(area(stays, 0, 0, 640, 480), area(overClubs, 0, 0, 640, 480));
+    // A click on the plain words changed nothing (the pointer stood there for both pictures;
+    // the board's clocks may have ticked between them).
+    EXPECT_EQ(area(stays, 0, kBelowClocks, 640, 480 - kBelowClocks),
+              area(overClubs, 0, kBelowClocks, 640, 480 - kBelowClocks));
 }
 
 // The help page with a form the client will not send: its one option is longer than any
