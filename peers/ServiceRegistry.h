@@ -3,6 +3,7 @@
 // registry packets the way the client expects the real service to: a find of a player, the
 // sign-on (Parrive) and its refusals, the creation of a player, and the leave.
 #pragma once
+#include "peers/CountedList.h"
 #include "peers/ServiceRooms.h"
 #include "peers/ServiceTables.h"
 #include "service/registry.h"
@@ -101,7 +102,7 @@ class ServiceRegistry {
     ServiceTables& tables() { return m_tables; }
     const std::string& error() const { return m_error; }
     // Players and rows looked at so far by every request, a count of the work they took.
-    size_t looked() const { return m_looked + m_tables.looked(); }
+    size_t looked() const { return m_players.looked() + m_tables.looked(); }
 
   private:
     struct Entry {
@@ -110,14 +111,14 @@ class ServiceRegistry {
         const RegistryVisit* by = nullptr; // the visit that signed it on, null for the fixture's
     };
     Entry* entry(const char* nickname);
+    const Entry* entry(const std::string& nickname) const;
     RegPacket refuse(uint8_t cmd, const char* reason) const;
     RegPacket objectReply(uint8_t kind, const player& record);
     RegPacket changePlayer(const RegPacket& request, RegistryVisit& visit);
 
-    std::vector<Entry> m_players;
+    CountedList<Entry> m_players;
     int32_t m_nextId = 1001;
     std::string m_error;
-    mutable size_t m_looked = 0;
     uint8_t m_scratch[kRecordLineMax] = {};
     std::vector<std::vector<uint8_t>> m_replyData; // bytes the replies' data pointers use
     std::vector<RegistryVisit*> m_visits;          // signed on now

@@ -1313,6 +1313,33 @@ TEST_F(Abuse, EveryRowARequestLooksThroughCountsInItsTurn) {
             (void)session.output(pc_ticks_ms());
         EXPECT_EQ(session.requests().size() - before, 3u) << "in the next";
     }
+
+    // Sign-ons and sign-offs of the player registered last, 60 pairs at once: each looks
+    // through every player for him, so a turn answers one pair and the rest wait their turns.
+    const std::string last = registry.users().back().nickname;
+    arrive.u.player = *registry.find(last);
+    RegPacket leave;
+    std::memset(&leave, 0, sizeof leave);
+    leave.kind = Pleave;
+    const Bytes pair[] = {framedRequest(arrive), framedRequest(leave)};
+    constexpr int kPairs = 60;
+    Bytes burst;
+    for (int i = 0; i < 2 * kPairs; ++i) {
+        const Bytes frame = testbytes::frameBytes(uint8_t(i), pair[i % 2]);
+        burst.insert(burst.end(), frame.begin(), frame.end());
+    }
+    RegistrySession session(registry);
+    session.receive(burst.data(), burst.size(), pc_ticks_ms());
+    size_t most = session.requests().size(), turns = 1;
+    for (size_t before = 0; session.requests().size() < 2 * kPairs && turns < 4 * kPairs; ++turns) {
+        before = session.requests().size();
+        (void)session.output(pc_ticks_ms());
+        most = std::max(most, session.requests().size() - before);
+    }
+    EXPECT_EQ(session.requests().size(), 2u * kPairs) << "each answered in the end";
+    EXPECT_LE(most, 2u) << "at most one pair a turn";
+    EXPECT_GE(turns, size_t(kPairs));
+    EXPECT_FALSE(registry.online(last));
 }
 
 } // namespace
