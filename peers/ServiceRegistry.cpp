@@ -11,6 +11,7 @@
 
 const char* const registryUnknownNickname = "Nickname not registered";
 const char* const registryNicknameTaken = "Nickname already in use";
+const char* const registryNicknameEmpty = "Nickname must have 1 or more characters";
 const char* const registryBadPassword = "Unable to Login";
 const char* const registrySignedOnElsewhere = "already signed on elsewhere";
 const char* const registryNotYourAccount = "Only its own player may change an account";
@@ -126,13 +127,22 @@ bool ServiceRegistry::online(const std::string& nickname) const {
     return e && e->online;
 }
 
-RegPacket ServiceRegistry::refuse(uint8_t cmd, const char* reason) const {
+RegPacket ServiceRegistry::refuse(uint8_t cmd, const char* reason) {
     RegPacket reply;
     std::memset(&reply, 0, sizeof reply);
     reply.kind = Rerror;
     reply.u.error.cmd = cmd;
     copyText(reply.u.error.reason, sizeof reply.u.error.reason, reason);
     return reply;
+}
+
+RegPacket ServiceRegistry::refuseMalformed(const uint8_t* bytes, int32_t length) {
+    // A sign-on carries the account's fields in the record's own line form.
+    if (bytes[0] == Parrive)
+        return refuse(Parrive,
+                      ServiceTables::unpackRefusal(RECORD_player, bytes + 1, length - 1).c_str());
+    return refuse(bytes[0],
+                  reg_kind_name(bytes[0]) ? "Request does not unpack" : "Request not supported");
 }
 
 RegPacket ServiceRegistry::objectReply(uint8_t kind, const player& record) {
@@ -191,7 +201,11 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
             replies.push_back(refuse(request.kind, registryTooManyRegistered));
             break;
         }
-        if (e || record.nickname[0] == '\0') {
+        if (record.nickname[0] == '\0') {
+            replies.push_back(refuse(request.kind, registryNicknameEmpty));
+            break;
+        }
+        if (e) {
             replies.push_back(refuse(request.kind, registryNicknameTaken));
             break;
         }

@@ -84,6 +84,9 @@ class ServiceRegistry {
 
     // One request of a connection, with the replies to send back in order.
     std::vector<RegPacket> handle(const RegPacket& request, RegistryVisit& visit);
+    // The refusal of a request whose bytes do not unpack, naming it by its kind byte: a
+    // sign-on says which text is too long for its field, as a record does.
+    static RegPacket refuseMalformed(const uint8_t* bytes, int32_t length);
     // The connection has gone: its player is no longer signed on.
     void endVisit(RegistryVisit& visit, const std::string& reason = "Connection lost");
 
@@ -112,7 +115,7 @@ class ServiceRegistry {
     };
     Entry* entry(const char* nickname);
     const Entry* entry(const std::string& nickname) const;
-    RegPacket refuse(uint8_t cmd, const char* reason) const;
+    static RegPacket refuse(uint8_t cmd, const char* reason);
     RegPacket objectReply(uint8_t kind, const player& record);
     RegPacket changePlayer(const RegPacket& request, RegistryVisit& visit);
 
@@ -129,6 +132,7 @@ class ServiceRegistry {
 // The refusal texts, shared with the tests.
 extern const char* const registryUnknownNickname;
 extern const char* const registryNicknameTaken;
+extern const char* const registryNicknameEmpty;
 extern const char* const registryBadPassword;
 extern const char* const registrySignedOnElsewhere;
 extern const char* const registryNotYourAccount;
