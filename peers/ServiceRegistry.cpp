@@ -271,6 +271,7 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
         if (visit.leaves.size() >= RegistryVisit::kLeavesKept)
             visit.leaves.erase(visit.leaves.begin());
         visit.leaves.push_back(field(request.u.leave.reason, sizeof request.u.leave.reason));
+        if (visit.playerId != 0) visit.loggedOff = "its player signed off";
         endVisit(visit, visit.leaves.back());
         break;
     case Pcancel:
@@ -318,6 +319,7 @@ RegPacket ServiceRegistry::changePlayer(const RegPacket& request, RegistryVisit&
     player gone = e->record;
     m_players.erase(e);
     // The line is nobody now: a nickname registered again is its new owner's alone.
+    visit.loggedOff = "its player deleted his account";
     endVisit(visit, "Account deleted");
     return objectReply(Rdelete, gone);
 }

@@ -62,6 +62,8 @@ struct RegistryVisit {
     int nowPlay = 0;      // Pnowplay answers owed to the registry form of the play request
     bool playing = false; // told to play; the end of its game is awaited
     int registered = 0;   // players this connection has registered
+    // Why its player is no longer signed on over it, while the line stays ("" for none).
+    const char* loggedOff = "";
 };
 
 class ServiceRegistry {
