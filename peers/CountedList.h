@@ -24,6 +24,11 @@ template <class T> class CountedList {
         for (T& item : m_items) visit(item);
     }
     void push_back(T item) { m_items.push_back(std::move(item)); }
+    // Removes every item that match takes, all of them counted.
+    template <class Match> void eraseIf(Match match) {
+        m_looked += m_items.size();
+        std::erase_if(m_items, match);
+    }
     // Removes an item that find gave, counting those the removal moves.
     void erase(const T* item) {
         const auto at = m_items.begin() + (item - m_items.data());

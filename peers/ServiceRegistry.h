@@ -106,8 +106,8 @@ class ServiceRegistry {
     // The rows of every other record type, and the browsers.
     ServiceTables& tables() { return m_tables; }
     const std::string& error() const { return m_error; }
-    // Players and rows looked at so far by every request, a count of the work they took.
-    size_t looked() const { return m_players.looked() + m_tables.looked(); }
+    // Players, rows and offers looked at so far by every request, a count of the work they took.
+    size_t looked() const { return m_players.looked() + m_tables.looked() + m_rooms.looked(); }
 
   private:
     struct Entry {
