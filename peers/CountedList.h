@@ -1,6 +1,6 @@
-// The test service's players and rows: a list walked only through its look-ups, which count
-// each item they look at, so that a request's turn is charged for every player or row it looks
-// through however it looks, and no loop can walk the list uncounted.
+// The test service's players, rows and offers: a list walked only through its look-ups,
+// which count each item they look at, so that a request's turn is charged for every one it
+// looks through however it looks, and no loop can walk the list uncounted.
 #pragma once
 #include <cstddef>
 #include <utility>
