@@ -175,6 +175,8 @@ class CommStack : public Process {
   private:
     void setErrorText(const char* text);
     void teardown();
+    // Whether the serial line has lost its call: no modem is there to hang up.
+    bool lineLost() const;
 
     StreamHandle* m_stream = nullptr;
     StackStream* m_adapter = nullptr;

@@ -62,6 +62,15 @@ int32_t escape_and_hang_up(module* m) {
     return 0;
 }
 
+// A dial that failed after its command went out: the number may still ring, or its call may
+// have come up unread. A carriage return gives up a number that still rings, which the modem
+// answers with NO CARRIER; a call that came up meanwhile is hung up.
+void give_up_dial(module* m) {
+    static const char* const words[] = {"NO CARRIER", "CONNECT"};
+    write_cr(m);
+    if (expectn(m, words, 2, 2) != 0) (void)escape_and_hang_up(m);
+}
+
 int32_t dial(module* m) {
     mdial_private* p = mdial_priv(m);
     static const char* const words[] = {"CONNECT", "BUSY", "NO CARRIER", "NO DIAL TONE"};
@@ -84,6 +93,7 @@ int32_t dial(module* m) {
             case 0:
                 return 0;
             case -1:
+                (void)escape_and_hang_up(m);
                 return -1;
             default:
                 online = true;
@@ -98,9 +108,12 @@ int32_t dial(module* m) {
         case 3:
             return kMdialNoDialTone;
         default:
+            give_up_dial(m);
             return -1;
         }
     }
+    // The last try's prompt never came: its call is still up.
+    if (online) (void)escape_and_hang_up(m);
     return remembered;
 }
 
@@ -162,8 +175,10 @@ int32_t md_connect(module* m) {
         if (empty(p->reply)) return 0;
         int32_t r = expect(m, p->reply, 25);
         if (r == 0) return 0;
-        if (r < 0) return -1;
+        if (r < 0) break;
     }
+    // The call is up, but the terminal server never took the command.
+    if (!empty(p->number)) (void)escape_and_hang_up(m);
     return -1;
 }
 

@@ -55,8 +55,8 @@ int32_t step_of(int32_t eighths, int32_t h) {
 } // namespace
 
 Html::Html(Display* display_, Frame* frame_, Button** buttons_, const char* start,
-           const char* base_)
-    : display(display_), frame(frame_), buttons(buttons_) {
+           const char* base_, bool boardLink)
+    : display(display_), frame(frame_), buttons(buttons_), offers_board(boardLink ? 1 : 0) {
     Operation op(this);
     size_t n = std::strlen(base_ ? base_ : ".") + 1;
     base = static_cast<char*>(std::malloc(n));
@@ -385,6 +385,11 @@ bool html_local_name_allowed(const char* resolved) {
     }
 }
 
+bool html_link_offered(const Html* viewer, const char* path) {
+    if (!path || strncasecmp(path, "vornakel:", 9) != 0) return true;
+    return viewer && viewer->offers_board && strcasecmp(path, kBoardLink) == 0;
+}
+
 namespace {
 
 bool has_img_extension(const char* name) {
@@ -411,10 +416,10 @@ void Html::FollowLink(Page* page, Stripe* stripe, Patch* patch, const char* addr
                       const char* anchor) {
     Operation op(this);
     if (!address) return;
-    // The client's own addresses are no pages: the board link goes to the screen, and any
-    // other is neither fetched nor looked for on the disk.
+    // The client's own addresses are no pages: the board link goes to the screen that offers
+    // it, and any other is neither fetched nor looked for on the disk.
     if (strncasecmp(address, "vornakel:", 9) == 0) {
-        if (!patch && strcasecmp(address, kBoardLink) == 0) {
+        if (!patch && html_link_offered(this, address)) {
             html_log("FollowLink: '%s' left to the screen", address);
             board_link = 1;
         } else {

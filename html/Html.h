@@ -36,7 +36,9 @@ constexpr int kHistoryPages = 5;
 // What Html::Mouse answers for a button release: nothing for the screen, the close button, a
 // link to the noticeboard ("vornakel:board"), which is no page and is left to the screen, or a
 // form that could not be sent or a link that could not be followed, whose reason the viewer's
-// error text holds for the screen to show.
+// error text holds for the screen to show. Only a viewer whose screen can take the player to
+// the board offers the board link; elsewhere it, like any other address of the client's own,
+// is laid out as plain text.
 enum HtmlMouse { kHtmlNothing = 0, kHtmlClose = 1, kHtmlBoard = 2, kHtmlRefused = 3 };
 // The address of the noticeboard link.
 constexpr char kBoardLink[] = "vornakel:board";
@@ -44,7 +46,7 @@ constexpr char kBoardLink[] = "vornakel:board";
 class Html {
   public:
     Html(Display* display, Frame* frame, Button** buttons, const char* start,
-         const char* base = ".");
+         const char* base = ".", bool boardLink = false);
     ~Html();
     Html(const Html&) = delete;
     Html& operator=(const Html&) = delete;
@@ -73,9 +75,14 @@ class Html {
     PendingChunk* pending = nullptr;
     const char* error = nullptr; // the last failure, none after success
     int32_t board_link = 0;      // a noticeboard link was followed, for Mouse to report
+    int32_t offers_board = 0;    // the screen takes the board link: it is laid out as a link
     int32_t click_refused = 0;   // a form was not sent or a link not followed, for Mouse
     int32_t covered = 0;         // a dialog covers the screen: nothing is drawn (Refresh)
 };
+
+// Whether the viewer lays a link to this path out as one: every page or picture address, and
+// of the client's own ("vornakel:") only the board link, where the viewer offers it.
+bool html_link_offered(const Html* viewer, const char* path);
 
 // Loads the file as the viewer's new current page and shows it at the anchor; a page that
 // cannot be loaded changes nothing. 1 when the page was loaded, else 0.

@@ -316,7 +316,8 @@ void lay_anchor(Element* e) {
     Page* page = e->page;
     const Obj* o = e->object;
     if (o && o->name && page->state.stripe) page->state.stripe->anchor = o->name;
-    if (!o || !o->path) {
+    // A link the viewer would not follow here is no link: its text stands as plain text.
+    if (!o || !o->path || !html_link_offered(current_viewer, o->path)) {
         html_lay_out(e->first_child);
         return;
     }

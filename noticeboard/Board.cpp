@@ -79,6 +79,8 @@ Board::Board(Address owner)
     : Screen("Board", owner, true),
       m_list("Board", kBoardFid, [this](const char* text, int kind) { error(text, kind); }) {
     DisplaySet& d = *displaySet;
+    // The news page asked for from here knows the board stands beneath it.
+    boardAddress = self();
     m_picture.reset(new_BitMap("noticbo"));
     m_ground.reset(new_Ground(d.full_frame, m_picture.get(), Point(0, 0)));
     (void)m_ground->Show(1);
@@ -144,6 +146,7 @@ Board::Board(Address owner)
 
 Board::~Board() {
     logStream << "~Board" << std::endl;
+    if (boardAddress == self()) boardAddress = Address();
 }
 
 void Board::service(Message* message) {

@@ -29,6 +29,16 @@ RegistrySession::~RegistrySession() {
     m_registry.endVisit(m_visit);
 }
 
+namespace {
+// A reply's line form, empty when it does not pack.
+std::vector<uint8_t> packed(const RegPacket& reply) {
+    std::vector<uint8_t> bytes(kRegPackedMax);
+    const int32_t n = reg_pack(&reply, bytes.data(), bytes.size());
+    bytes.resize(n > 0 ? size_t(n) : 0);
+    return bytes;
+}
+} // namespace
+
 std::vector<std::vector<uint8_t>> RegistrySession::answer(ServiceRegistry& registry,
                                                           RegistryVisit& visit,
                                                           const uint8_t* bytes, int32_t length,
@@ -38,6 +48,10 @@ std::vector<std::vector<uint8_t>> RegistrySession::answer(ServiceRegistry& regis
     RegPacket request;
     if (length <= 0 || !bytes || reg_unpack(bytes, &request, length) != length) {
         if (requests) requests->push_back("(unpackable)");
+        // Every request is answered, one that does not unpack with why, unless it has no
+        // kind byte to name it by.
+        if (length > 0 && bytes)
+            out.push_back(packed(ServiceRegistry::refuseMalformed(bytes, length)));
         return out;
     }
     if (requests) {
@@ -61,11 +75,8 @@ std::vector<std::vector<uint8_t>> RegistrySession::answer(ServiceRegistry& regis
         records->push_back(std::string("Popen ") + path + " filter='" + filter + "'");
     }
     for (const RegPacket& reply : registry.handle(request, visit)) {
-        std::vector<uint8_t> packed(kRegPackedMax);
-        int32_t n = reg_pack(&reply, packed.data(), packed.size());
-        if (n <= 0) continue;
-        packed.resize(size_t(n));
-        out.push_back(std::move(packed));
+        std::vector<uint8_t> bytes = packed(reply);
+        if (!bytes.empty()) out.push_back(std::move(bytes));
     }
     return out;
 }

@@ -27,6 +27,7 @@ class RegistrySession : public ServiceSession {
     void release() override;
     const RegistryVisit& visit() const { return m_visit; }
     bool loggedIn() const override { return m_visit.playerId != 0; }
+    std::string loggedOff() const override { return m_visit.loggedOff; }
     // The pages, pictures, files and forms of this connection.
     ServiceContent& content() { return m_content; }
 

@@ -2,17 +2,26 @@
 
 #include "message/Messages.h"
 
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
 
-bool number(const std::string& text, long& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    out = std::strtol(text.c_str(), &end, 10);
-    return *end == '\0';
+// Digits alone, within [low, high]: no blanks, no sign, nothing the type cannot hold.
+template <class T> bool number(const std::string& text, T low, T high, T& out) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+    T v{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (error != std::errc() || end != text.data() + text.size() || v < low || v > high)
+        return false;
+    out = v;
+    return true;
 }
 
 bool list(const std::string& text, std::vector<int>& out) {
@@ -21,9 +30,9 @@ bool list(const std::string& text, std::vector<int>& out) {
         size_t comma = text.find(',', at);
         std::string item =
             text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        long v;
-        if (!number(item, v) || v < 1) return false;
-        out.push_back(int(v));
+        int v = 0;
+        if (!number(item, 1, INT_MAX, v)) return false;
+        out.push_back(v);
         if (comma == std::string::npos) break;
         at = comma + 1;
     }
@@ -75,17 +84,13 @@ std::string parseServiceOptions(int argc, char** argv, ServiceConfig& config) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        long v = 0;
         bool ok = true;
         if (name == "--port") {
-            ok = number(value, v) && v >= 0 && v <= 65535;
-            config.port = uint16_t(v);
+            ok = number<uint16_t>(value, 0, UINT16_MAX, config.port);
         } else if (name == "--slots") {
-            ok = number(value, v) && v >= 0 && v <= 1024;
-            config.slots = int(v);
+            ok = number(value, 0, 1024, config.slots);
         } else if (name == "--refusing-bytes") {
-            ok = number(value, v) && v >= 0;
-            config.refusing_bytes = size_t(v);
+            ok = number<size_t>(value, 0, SIZE_MAX, config.refusing_bytes);
         } else if (name == "--hello-at-once") {
             config.session.hello_at_once = true;
         } else if (name == "--unavailable") {
@@ -115,24 +120,25 @@ std::string parseServiceOptions(int argc, char** argv, ServiceConfig& config) {
         } else if (name == "--flip-byte-in") {
             ok = list(value, f.flip_bytes_in);
         } else if (name == "--delay") {
-            ok = number(value, v) && v >= 0;
-            f.delay_ms = uint32_t(v);
+            ok = number<uint32_t>(value, 0, UINT32_MAX, f.delay_ms);
         } else if (name == "--silent-after") {
-            ok = number(value, v) && v >= 1;
-            f.silent_after = int(v);
+            ok = number(value, 1, INT_MAX, f.silent_after);
         } else if (name == "--drop-line-after") {
-            ok = number(value, v) && v >= 1;
-            f.drop_line_after = int(v);
+            ok = number(value, 1, INT_MAX, f.drop_line_after);
         } else if (name == "--drop-line-after-serving") {
             ok = !value.empty();
             config.session.drop_line_after_serving = value;
         } else if (name == "--ber") {
+            // A fraction written out: no blanks, no sign, nothing too small for a double.
             char* end = nullptr;
-            f.bit_error_rate = std::strtod(value.c_str(), &end);
-            ok = !value.empty() && *end == '\0' && f.bit_error_rate >= 0 && f.bit_error_rate < 1;
+            errno = 0;
+            const double p = std::strtod(value.c_str(), &end);
+            ok = !value.empty() &&
+                 (std::isdigit(static_cast<unsigned char>(value[0])) || value[0] == '.') &&
+                 *end == '\0' && errno == 0 && p >= 0 && p < 1;
+            if (ok) f.bit_error_rate = p;
         } else if (name == "--seed") {
-            ok = number(value, v);
-            f.seed = uint32_t(v);
+            ok = number<uint32_t>(value, 0, UINT32_MAX, f.seed);
         } else if (name == "--content") {
             ok = !value.empty();
             config.session.content_dir = value;

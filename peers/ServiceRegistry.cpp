@@ -11,6 +11,7 @@
 
 const char* const registryUnknownNickname = "Nickname not registered";
 const char* const registryNicknameTaken = "Nickname already in use";
+const char* const registryNicknameEmpty = "Nickname must have 1 or more characters";
 const char* const registryBadPassword = "Unable to Login";
 const char* const registrySignedOnElsewhere = "already signed on elsewhere";
 const char* const registryNotYourAccount = "Only its own player may change an account";
@@ -105,36 +106,43 @@ int32_t ServiceRegistry::addPlayer(const std::string& nickname, const std::strin
 }
 
 ServiceRegistry::Entry* ServiceRegistry::entry(const char* nickname) {
-    for (Entry& e : m_players) {
-        ++m_looked;
-        if (strncmp(e.record.nickname, nickname, sizeof e.record.nickname) == 0) return &e;
-    }
-    return nullptr;
+    return m_players.find([nickname](const Entry& e) {
+        return strncmp(e.record.nickname, nickname, sizeof e.record.nickname) == 0;
+    });
+}
+
+const ServiceRegistry::Entry* ServiceRegistry::entry(const std::string& nickname) const {
+    return m_players.find([&nickname](const Entry& e) {
+        return field(e.record.nickname, sizeof e.record.nickname) == nickname;
+    });
 }
 
 const player* ServiceRegistry::find(const std::string& nickname) const {
-    for (const Entry& e : m_players) {
-        ++m_looked;
-        if (field(e.record.nickname, sizeof e.record.nickname) == nickname) return &e.record;
-    }
-    return nullptr;
+    const Entry* e = entry(nickname);
+    return e ? &e->record : nullptr;
 }
 
 bool ServiceRegistry::online(const std::string& nickname) const {
-    for (const Entry& e : m_players) {
-        ++m_looked;
-        if (field(e.record.nickname, sizeof e.record.nickname) == nickname) return e.online;
-    }
-    return false;
+    const Entry* e = entry(nickname);
+    return e && e->online;
 }
 
-RegPacket ServiceRegistry::refuse(uint8_t cmd, const char* reason) const {
+RegPacket ServiceRegistry::refuse(uint8_t cmd, const char* reason) {
     RegPacket reply;
     std::memset(&reply, 0, sizeof reply);
     reply.kind = Rerror;
     reply.u.error.cmd = cmd;
     copyText(reply.u.error.reason, sizeof reply.u.error.reason, reason);
     return reply;
+}
+
+RegPacket ServiceRegistry::refuseMalformed(const uint8_t* bytes, int32_t length) {
+    // A sign-on carries the account's fields in the record's own line form.
+    if (bytes[0] == Parrive)
+        return refuse(Parrive,
+                      ServiceTables::unpackRefusal(RECORD_player, bytes + 1, length - 1).c_str());
+    return refuse(bytes[0],
+                  reg_kind_name(bytes[0]) ? "Request does not unpack" : "Request not supported");
 }
 
 RegPacket ServiceRegistry::objectReply(uint8_t kind, const player& record) {
@@ -193,7 +201,11 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
             replies.push_back(refuse(request.kind, registryTooManyRegistered));
             break;
         }
-        if (e || record.nickname[0] == '\0') {
+        if (record.nickname[0] == '\0') {
+            replies.push_back(refuse(request.kind, registryNicknameEmpty));
+            break;
+        }
+        if (e) {
             replies.push_back(refuse(request.kind, registryNicknameTaken));
             break;
         }
@@ -259,6 +271,7 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
         if (visit.leaves.size() >= RegistryVisit::kLeavesKept)
             visit.leaves.erase(visit.leaves.begin());
         visit.leaves.push_back(field(request.u.leave.reason, sizeof request.u.leave.reason));
+        if (visit.playerId != 0) visit.loggedOff = "its player signed off";
         endVisit(visit, visit.leaves.back());
         break;
     case Pcancel:
@@ -304,17 +317,17 @@ RegPacket ServiceRegistry::changePlayer(const RegPacket& request, RegistryVisit&
         return objectReply(Rupdate, e->record);
     }
     player gone = e->record;
-    m_players.erase(m_players.begin() + (e - m_players.data()));
+    m_players.erase(e);
     // The line is nobody now: a nickname registered again is its new owner's alone.
+    visit.loggedOff = "its player deleted his account";
     endVisit(visit, "Account deleted");
     return objectReply(Rdelete, gone);
 }
 
 std::vector<user> ServiceRegistry::users() const {
-    m_looked += m_players.size();
     std::vector<user> out;
     out.reserve(m_players.size());
-    for (const Entry& e : m_players) {
+    m_players.each([&out](const Entry& e) {
         user u;
         std::memset(&u, 0, sizeof u);
         u.id = e.record.id;
@@ -324,7 +337,7 @@ std::vector<user> ServiceRegistry::users() const {
         bool on = e.online && !(e.by && e.by->gone && e.by->gone());
         u.online = on ? 'Y' : 'N';
         out.push_back(u);
-    }
+    });
     return out;
 }
 
@@ -333,11 +346,12 @@ void ServiceRegistry::endVisit(RegistryVisit& visit, const std::string& reason) 
     if (visit.playerId == 0) return;
     m_rooms.leave(visit, reason);
     std::erase(m_visits, &visit);
-    for (Entry& e : m_players) {
-        if (e.record.id == visit.playerId && e.by == &visit) {
-            e.online = false;
-            e.by = nullptr;
-        }
+    // Ids are the registry's own, one a player.
+    if (Entry* e =
+            m_players.find([&visit](const Entry& p) { return p.record.id == visit.playerId; });
+        e && e->by == &visit) {
+        e->online = false;
+        e->by = nullptr;
     }
     visit.playerId = 0;
     // Nor does the line play as him: the nickname may be another's before long.

@@ -3,6 +3,7 @@
 // registry packets the way the client expects the real service to: a find of a player, the
 // sign-on (Parrive) and its refusals, the creation of a player, and the leave.
 #pragma once
+#include "peers/CountedList.h"
 #include "peers/ServiceRooms.h"
 #include "peers/ServiceTables.h"
 #include "service/registry.h"
@@ -61,6 +62,8 @@ struct RegistryVisit {
     int nowPlay = 0;      // Pnowplay answers owed to the registry form of the play request
     bool playing = false; // told to play; the end of its game is awaited
     int registered = 0;   // players this connection has registered
+    // Why its player is no longer signed on over it, while the line stays ("" for none).
+    const char* loggedOff = "";
 };
 
 class ServiceRegistry {
@@ -83,6 +86,9 @@ class ServiceRegistry {
 
     // One request of a connection, with the replies to send back in order.
     std::vector<RegPacket> handle(const RegPacket& request, RegistryVisit& visit);
+    // The refusal of a request whose bytes do not unpack, naming it by its kind byte: a
+    // sign-on says which text is too long for its field, as a record does.
+    static RegPacket refuseMalformed(const uint8_t* bytes, int32_t length);
     // The connection has gone: its player is no longer signed on.
     void endVisit(RegistryVisit& visit, const std::string& reason = "Connection lost");
 
@@ -100,8 +106,8 @@ class ServiceRegistry {
     // The rows of every other record type, and the browsers.
     ServiceTables& tables() { return m_tables; }
     const std::string& error() const { return m_error; }
-    // Players and rows looked at so far by every request, a count of the work they took.
-    size_t looked() const { return m_looked + m_tables.looked(); }
+    // Players, rows and offers looked at so far by every request, a count of the work they took.
+    size_t looked() const { return m_players.looked() + m_tables.looked() + m_rooms.looked(); }
 
   private:
     struct Entry {
@@ -110,14 +116,14 @@ class ServiceRegistry {
         const RegistryVisit* by = nullptr; // the visit that signed it on, null for the fixture's
     };
     Entry* entry(const char* nickname);
-    RegPacket refuse(uint8_t cmd, const char* reason) const;
+    const Entry* entry(const std::string& nickname) const;
+    static RegPacket refuse(uint8_t cmd, const char* reason);
     RegPacket objectReply(uint8_t kind, const player& record);
     RegPacket changePlayer(const RegPacket& request, RegistryVisit& visit);
 
-    std::vector<Entry> m_players;
+    CountedList<Entry> m_players;
     int32_t m_nextId = 1001;
     std::string m_error;
-    mutable size_t m_looked = 0;
     uint8_t m_scratch[kRecordLineMax] = {};
     std::vector<std::vector<uint8_t>> m_replyData; // bytes the replies' data pointers use
     std::vector<RegistryVisit*> m_visits;          // signed on now
@@ -128,6 +134,7 @@ class ServiceRegistry {
 // The refusal texts, shared with the tests.
 extern const char* const registryUnknownNickname;
 extern const char* const registryNicknameTaken;
+extern const char* const registryNicknameEmpty;
 extern const char* const registryBadPassword;
 extern const char* const registrySignedOnElsewhere;
 extern const char* const registryNotYourAccount;

@@ -76,17 +76,13 @@ void ServiceRooms::refuse(uint8_t cmd, const char* reason) {
 }
 
 ServiceRooms::Offer* ServiceRooms::findOffer(int32_t proposal, const std::string& nick) {
-    for (Offer& o : m_offers)
-        if (o.proposal == proposal && o.nick == nick) return &o;
-    return nullptr;
+    return m_offers.find([&](const Offer& o) { return o.proposal == proposal && o.nick == nick; });
 }
 
 char ServiceRooms::statusOf(int32_t proposal, const std::string& nick) const {
-    for (const Offer& o : m_offers)
-        if (o.proposal == proposal && o.nick == nick) return o.accepted ? 'A' : 'P';
-    for (const Offer& o : m_rejected)
-        if (o.proposal == proposal && o.nick == nick) return 'R';
-    return 'L';
+    auto same = [&](const Offer& o) { return o.proposal == proposal && o.nick == nick; };
+    if (const Offer* o = m_offers.find(same)) return o->accepted ? 'A' : 'P';
+    return m_rejected.find(same) ? 'R' : 'L';
 }
 
 ServiceRooms::Room* ServiceRooms::roomFor(const std::string& nick, int32_t* id) {
@@ -164,8 +160,8 @@ void ServiceRooms::offer(const RegPacket& request, RegistryVisit& visit) {
     if (owner == visit.nickname) return refuse(request.kind, roomsOwnProposal);
     if (findOffer(id, visit.nickname)) return refuse(request.kind, roomsOfferExists);
     m_offers.push_back(Offer{id, visit.nickname});
-    std::erase_if(m_rejected,
-                  [&](const Offer& o) { return o.proposal == id && o.nick == visit.nickname; });
+    m_rejected.eraseIf(
+        [&](const Offer& o) { return o.proposal == id && o.nick == visit.nickname; });
     // Both sides hear of the offer under the name of the one who made it: the room screens
     // mark his line pending.
     tell(&visit, choice(Roffer, id, visit.nickname));
@@ -180,18 +176,18 @@ void ServiceRooms::retract(const RegPacket& request, RegistryVisit& visit) {
         // The proposer withdraws the proposal from everyone who offered.
         if (m_rooms.count(id)) return refuse(request.kind, roomsRoomOpen);
         std::vector<std::string> offered;
-        for (const Offer& o : m_offers)
+        m_offers.each([&](const Offer& o) {
             if (o.proposal == id) offered.push_back(o.nick);
-        std::erase_if(m_offers, [id](const Offer& o) { return o.proposal == id; });
-        std::erase_if(m_rejected, [id](const Offer& o) { return o.proposal == id; });
+        });
+        m_offers.eraseIf([id](const Offer& o) { return o.proposal == id; });
+        m_rejected.eraseIf([id](const Offer& o) { return o.proposal == id; });
         tell(&visit, idPacket(Rretract, id));
         for (const std::string& nick : offered) tell(visitOf(nick), idPacket(Rwithdrawn, id));
         return;
     }
     // From inside the room too: the player withdraws his offer and stays on to look on.
     if (!findOffer(id, visit.nickname)) return refuse(request.kind, roomsNoOffer);
-    std::erase_if(m_offers,
-                  [&](const Offer& x) { return x.proposal == id && x.nick == visit.nickname; });
+    m_offers.eraseIf([&](const Offer& x) { return x.proposal == id && x.nick == visit.nickname; });
     tell(&visit, idPacket(Rretract, id));
     tell(visitOf(owner), choice(Rretraction, id, visit.nickname));
 }
@@ -208,7 +204,7 @@ void ServiceRooms::choose(const RegPacket& request, RegistryVisit& visit) {
     made->accepted = accept;
     // A rejected player who is in the room stays there, looking on.
     if (!accept) {
-        std::erase_if(m_offers, [&](const Offer& x) { return x.proposal == id && x.nick == nick; });
+        m_offers.eraseIf([&](const Offer& x) { return x.proposal == id && x.nick == nick; });
         m_rejected.push_back(Offer{id, nick});
     }
     const uint8_t kind = accept ? Raccept : Rreject;
@@ -396,13 +392,13 @@ void ServiceRooms::leave(RegistryVisit& visit, const std::string& reason) {
             m_rooms.erase(it);
         }
     }
-    for (const Offer& o : m_offers) {
-        if (o.nick != visit.nickname) continue;
+    m_offers.each([&](const Offer& o) {
+        if (o.nick != visit.nickname) return;
         std::string owner = m_owner ? m_owner(o.proposal) : std::string();
         if (!owner.empty()) tell(visitOf(owner), choice(Rretraction, o.proposal, o.nick));
-    }
-    std::erase_if(m_offers, [&](const Offer& o) { return o.nick == visit.nickname; });
-    std::erase_if(m_rejected, [&](const Offer& o) { return o.nick == visit.nickname; });
+    });
+    m_offers.eraseIf([&](const Offer& o) { return o.nick == visit.nickname; });
+    m_rejected.eraseIf([&](const Offer& o) { return o.nick == visit.nickname; });
     visit.playing = false;
     m_asker = asker;
     m_replies = replies;

@@ -3,6 +3,7 @@
 // game's parameters, starts a match and they play it. Every answer for the asking visit goes back
 // with its request; what the other players are told is queued on their visits.
 #pragma once
+#include "peers/CountedList.h"
 #include "service/registry.h"
 
 #include <cstdint>
@@ -43,6 +44,8 @@ class ServiceRooms {
     // 'R' rejected, 'L' none: looking on, the proposer among them); and everyone in a game now.
     std::vector<user> people(int32_t room, bool selectedOnly) const;
     std::vector<user> playing() const;
+    // Offers looked at so far by every request, a count of the work they took.
+    size_t looked() const { return m_offers.looked() + m_rejected.looked(); }
 
   private:
     struct Offer {
@@ -89,8 +92,8 @@ class ServiceRooms {
 
     const std::vector<RegistryVisit*>& m_visits;
     ProposalOwner m_owner;
-    std::vector<Offer> m_offers;
-    std::vector<Offer> m_rejected;   // answered no, until they offer again or go
+    CountedList<Offer> m_offers;
+    CountedList<Offer> m_rejected;   // answered no, until they offer again or go
     std::map<int32_t, Room> m_rooms; // by proposal id
     int32_t m_nextMatch = 5001;
     RegistryVisit* m_asker = nullptr;

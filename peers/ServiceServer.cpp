@@ -247,10 +247,6 @@ bool ServiceServer::poll() {
                          "is unavailable");
             continue;
         }
-        if (!c.session->loggedIn() && now - c.accepted_ms > kLogOnMs) {
-            close(c, "not logged on within " + std::to_string(kLogOnMs / 1000) + " seconds");
-            continue;
-        }
         std::vector<uint8_t> out = c.session->output(now);
         busy = busy || c.session->backlog();
         c.pending.insert(c.pending.end(), out.begin(), out.end());
@@ -272,6 +268,16 @@ bool ServiceServer::poll() {
         }
         if (c.session->dropLine()) {
             close(c, c.session->hangUpReason());
+            continue;
+        }
+        // After its turn's answers have gone: the last may be to the request that made it
+        // nobody.
+        if (!c.session->loggedIn() && now - c.accepted_ms > kLogOnMs) {
+            const std::string limit = std::to_string(kLogOnMs / 1000) + " seconds";
+            const std::string off = c.session->loggedOff();
+            close(c, off.empty()
+                         ? "not logged on within " + limit
+                         : off + ", and a line with nobody signed on is not kept past " + limit);
             continue;
         }
         // Refused ones were within their bound before this turn: only this one can have taken

@@ -80,6 +80,8 @@ class ServiceSession {
     // True while a player is signed on over this line: what counts as logged on for the
     // server's deadlines and slots. The link's log-on carries no name, so it is not enough.
     virtual bool loggedIn() const { return false; }
+    // Why a line that had a player signed on has nobody now, for the log; "" when it never had.
+    virtual std::string loggedOff() const { return ""; }
     // Bytes waiting to reach the client, and bytes held of what came from it.
     size_t queuedBytes() const { return m_link.queuedBytes(); }
     // What the client has had queued for other connections and they have not yet taken on,

@@ -296,7 +296,8 @@ int32_t ServiceTables::add(uint8_t code, const void* record) {
         m_nextId[code] = id;
     }
     // A log's newest line takes the place of its oldest.
-    if (isLog(code) && m_rows[code].size() >= kLogKept) erase(code, 0);
+    if (isLog(code) && m_rows[code].size() >= kLogKept)
+        erase(code, m_rows[code].find([](const Row&) { return true; }));
     m_rows[code].push_back(std::move(stored));
     m_ids[code].insert(id);
     return id;
@@ -312,58 +313,57 @@ int32_t ServiceTables::freeId(uint8_t code) {
     return next;
 }
 
+namespace {
+auto idIs(int32_t id) {
+    return [id](const std::vector<uint8_t>& r) { return idOf(r.data()) == id; };
+}
+} // namespace
+
 const void* ServiceTables::row(uint8_t code, int32_t id) const {
     if (code >= kRecordTypeCount) return nullptr;
-    for (const Row& r : m_rows[code]) {
-        ++m_looked;
-        if (idOf(r.data()) == id) return r.data();
-    }
-    return nullptr;
+    const Row* r = m_rows[code].find(idIs(id));
+    return r ? r->data() : nullptr;
 }
 
 std::vector<const void*> ServiceTables::rows(uint8_t code) const {
     std::vector<const void*> out;
     if (code >= kRecordTypeCount) return out;
-    m_looked += m_rows[code].size();
-    for (const Row& r : m_rows[code]) out.push_back(r.data());
+    out.reserve(m_rows[code].size());
+    m_rows[code].each([&](const Row& r) { out.push_back(r.data()); });
     return out;
 }
 
 int ServiceTables::replace(uint8_t code, const void* record) {
     if (code >= kRecordTypeCount || !kept(code) || !record) return -1;
-    for (Row& r : m_rows[code]) {
-        ++m_looked;
-        if (idOf(r.data()) != idOf(record)) continue;
-        if (clashes(code, record, &r)) return -1;
-        std::memcpy(r.data(), record, r.size());
-        return 0;
-    }
-    return -1;
+    Row* r = m_rows[code].find(idIs(idOf(record)));
+    if (!r || clashes(code, record, r)) return -1;
+    std::memcpy(r->data(), record, r->size());
+    return 0;
 }
 
 bool ServiceTables::remove(uint8_t code, int32_t id) {
     if (code >= kRecordTypeCount) return false;
-    auto& list = m_rows[code];
-    auto it = std::find_if(list.begin(), list.end(), [&](const Row& r) {
-        ++m_looked;
-        return idOf(r.data()) == id;
-    });
-    if (it == list.end()) return false;
-    erase(code, size_t(it - list.begin()));
+    const Row* r = m_rows[code].find(idIs(id));
+    if (!r) return false;
+    erase(code, r);
     return true;
 }
 
-void ServiceTables::erase(uint8_t code, size_t at) {
-    auto& list = m_rows[code];
-    const int32_t id = idOf(list[at].data());
-    m_looked += list.size() - at; // what the erase moves
-    list.erase(list.begin() + std::ptrdiff_t(at));
+void ServiceTables::erase(uint8_t code, const Row* row) {
+    const int32_t id = idOf(row->data());
+    m_rows[code].erase(row);
     m_ids[code].erase(id);
     if (auto maker = m_maker.find({code, id}); maker != m_maker.end()) {
         auto made = m_made.find(maker->second);
         if (made != m_made.end() && --made->second == 0) m_made.erase(made);
         m_maker.erase(maker);
     }
+}
+
+size_t ServiceTables::looked() const {
+    size_t n = 0;
+    for (const CountedList<Row>& list : m_rows) n += list.looked();
+    return n;
 }
 
 size_t ServiceTables::madeBy(const std::string& nickname) const {
@@ -380,21 +380,21 @@ std::vector<std::string> keysOf(uint8_t code, const void* record) {
     return split(kKeys[code].fields, ',');
 }
 
+bool sameKeys(uint8_t code, const std::vector<std::string>& keys, const void* a, const void* b) {
+    for (const std::string& k : keys)
+        if (!sameField(*fieldNamed(code, k), a, b)) return false;
+    return true;
+}
+
 } // namespace
 
 // Another row (not except) with the record's key: a type without key fields never clashes.
 bool ServiceTables::clashes(uint8_t code, const void* record, const Row* except) const {
     std::vector<std::string> keys = keysOf(code, record);
     if (keys.empty()) return false;
-    for (const Row& r : m_rows[code]) {
-        ++m_looked;
-        if (&r == except) continue;
-        bool same = true;
-        for (const std::string& k : keys)
-            same = same && sameField(*fieldNamed(code, k), r.data(), record);
-        if (same) return true;
-    }
-    return false;
+    return m_rows[code].find([&](const Row& r) {
+        return &r != except && sameKeys(code, keys, r.data(), record);
+    }) != nullptr;
 }
 
 // The row a request's record names: by id when it has one, else by key.
@@ -402,19 +402,9 @@ ServiceTables::Row* ServiceTables::locate(uint8_t code, const void* record, bool
     int32_t id = idOf(record);
     std::vector<std::string> keys = keysOf(code, record);
     keyed = id != 0 || !keys.empty();
-    for (Row& r : m_rows[code]) {
-        ++m_looked;
-        if (id != 0) {
-            if (idOf(r.data()) == id) return &r;
-            continue;
-        }
-        if (keys.empty()) return nullptr;
-        bool same = true;
-        for (const std::string& k : keys)
-            same = same && sameField(*fieldNamed(code, k), r.data(), record);
-        if (same) return &r;
-    }
-    return nullptr;
+    if (id != 0) return m_rows[code].find(idIs(id));
+    if (keys.empty()) return nullptr;
+    return m_rows[code].find([&](const Row& r) { return sameKeys(code, keys, r.data(), record); });
 }
 
 std::vector<user> ServiceTables::users() const {
@@ -763,15 +753,13 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
     }
     RegPacket reply = objectReply(Rdelete, code, found->data());
     const int32_t id = idOf(found->data());
-    erase(code, size_t(found - m_rows[code].data()));
+    erase(code, found);
     // A proposal's parameters go with it: none would have an owner left to remove it.
     if (code == RECORD_proposal)
-        for (size_t at = m_rows[RECORD_parameter].size(); at-- > 0;) {
-            ++m_looked;
-            if (reinterpret_cast<const parameter*>(m_rows[RECORD_parameter][at].data())->proposal ==
-                id)
-                erase(RECORD_parameter, at);
-        }
+        while (const Row* p = m_rows[RECORD_parameter].find([id](const Row& r) {
+                   return reinterpret_cast<const parameter*>(r.data())->proposal == id;
+               }))
+            erase(RECORD_parameter, p);
     return {reply};
 }
 

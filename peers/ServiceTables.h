@@ -30,6 +30,7 @@
 // it shows are fixed at the open. A read's offset counts whole records of the browser's stride
 // (Browser.h); each read answers the whole records from that index that fit one frame.
 #pragma once
+#include "peers/CountedList.h"
 #include "service/registry.h"
 
 #include <cstdint>
@@ -121,7 +122,7 @@ class ServiceTables {
     // What the connection's open browsers hold, counted as kOpenLimit counts it.
     size_t openBytes(const RegistryVisit& visit) const;
     // Rows looked at so far by every request, a count of the work they took.
-    size_t looked() const { return m_looked; }
+    size_t looked() const;
     // The most rows one player may have made over the line and not yet seen removed: a
     // player's clubs, proposals, offers and the rest come to a few dozen.
     static constexpr size_t kRowsPerPlayer = 2000;
@@ -160,7 +161,7 @@ class ServiceTables {
     // The next id of the table that no row of it has.
     int32_t freeId(uint8_t code);
     // Removes the row at that place in its table, and whatever counted it.
-    void erase(uint8_t code, size_t at);
+    void erase(uint8_t code, const Row* row);
     // Null when the visit may do the request's kind to the record, else the reason.
     const char* refusalFor(uint8_t kind, uint8_t code, const void* record,
                            const RegistryVisit& visit) const;
@@ -172,13 +173,12 @@ class ServiceTables {
     int parseLine(const std::string& line);
 
     const ServiceRegistry* m_players;
-    std::vector<Row> m_rows[kRecordTypeCount];
+    CountedList<Row> m_rows[kRecordTypeCount];
     int32_t m_nextId[kRecordTypeCount] = {};
     std::set<int32_t> m_ids[kRecordTypeCount]; // the ids each table's rows have
     std::map<std::string, UserView> m_userViews;
     std::map<const RegistryVisit*, std::map<int32_t, Open>> m_open;
     int32_t m_seq = 0;
-    mutable size_t m_looked = 0;
     // Who made each row made over the line, and how many of them each player has.
     std::map<std::pair<uint8_t, int32_t>, std::string> m_maker;
     std::map<std::string, size_t> m_made;

@@ -53,6 +53,7 @@ void Modem::reset() {
     m_s[kCarrierWait] = 50;
     m_s[kGuard] = 50;
     m_echo = true;
+    m_dtr_mode = 2;
 }
 
 void Modem::set_dial_results(const std::string& number, std::vector<DialResult> results) {
@@ -101,16 +102,20 @@ void Modem::hang_up() {
     m_server.hangup();
     m_connected = false;
     m_online = false;
+    m_dialling = false;
     m_plus = 0;
 }
 
 void Modem::set_control(bool dtr, bool rts) {
     (void)rts;
-    if (m_dtr && !dtr) {
+    if (m_dtr && !dtr && m_dtr_mode == 2) {
         // The computer let go of the line: hang up and forget what it was typing.
         hang_up();
         m_line.clear();
         m_out.clear();
+    } else if (m_dtr && !dtr && m_dtr_mode == 1) {
+        m_online = false;
+        m_plus = 0;
     }
     m_dtr = dtr;
 }
@@ -125,6 +130,10 @@ void Modem::tick(uint64_t now_ms) {
         result("OK");
     }
     if (m_connected && !m_server.alive() && !m_server.has_output()) {
+        hang_up();
+        result("NO CARRIER");
+    }
+    if (m_dialling && m_now >= m_dial_ends) {
         hang_up();
         result("NO CARRIER");
     }
@@ -149,6 +158,12 @@ bool Modem::send(uint8_t byte) {
     }
     m_last_tx = m_now;
     m_have_tx = true;
+    if (m_dialling) {
+        // Any key while the number rings gives up the call.
+        hang_up();
+        result("NO CARRIER");
+        return true;
+    }
     if (m_echo) m_out.push_back(byte);
     if (byte == m_s[kCr]) {
         std::string line;
@@ -250,6 +265,16 @@ void Modem::execute(const std::string& raw) {
                 return;
             }
             if (c == '&' && std::toupper(static_cast<unsigned char>(line[i])) == 'F') reset();
+            if (c == '&' && std::toupper(static_cast<unsigned char>(line[i])) == 'D') {
+                ++i;
+                const int mode = number(0);
+                if (mode > 3) {
+                    result("ERROR");
+                    return;
+                }
+                m_dtr_mode = mode == 3 ? 2 : mode; // &D3 would reset too: here it hangs up
+                break;
+            }
             ++i;
             number(0);
             break;
@@ -326,6 +351,8 @@ void Modem::dial(const std::string& rest) {
         result("NO DIAL TONE");
         break;
     case DialResult::Silent:
+        m_dialling = true;
+        m_dial_ends = m_now + uint64_t(m_s[kCarrierWait]) * 1000u;
         break;
     }
 }
@@ -339,6 +366,7 @@ bool Modem::ready() {
 }
 
 void Modem::wait_for(PcWaitSet& set) {
+    if (m_dialling) pc_wait_due(set, m_dial_ends * 1'000'000u);
     if (m_online && m_plus == 3)
         pc_wait_due(set, (m_last_tx + uint64_t(m_s[kGuard]) * 20u) * 1'000'000u);
     if (!m_connected) return;

@@ -1,8 +1,11 @@
 // An emulated Hayes modem on a UART's line side. In command mode it takes AT command lines in
 // either case and answers with verbose result words; a dialled number is answered as set for
-// it (CONNECT by default), and a connected call reaches the terminal server. "+++" with guard
-// time before and after returns to command mode with the call kept; ATH or a drop of DTR
-// hangs up. DSR and CTS are always on, DCD while a call is up.
+// it (CONNECT by default), and a connected call reaches the terminal server; a number that
+// never answers keeps the modem off hook for S7 seconds, or until the computer sends a byte.
+// "+++" with guard time before and after returns to command mode with the call kept; ATH
+// hangs up, and so does a drop of DTR as &D sets it (&D2, the factory setting, hangs up; &D1
+// only returns to command mode; &D0 ignores DTR, as some modems do). DSR and CTS are always
+// on, DCD while a call is up.
 #pragma once
 #include "platform/line.h"
 #include "platform/termserver.h"
@@ -38,6 +41,9 @@ class Modem : public LineSide {
 
     bool connected() const { return m_connected; }
     bool online() const { return m_online; }
+    // Off hook: a call is up, or a dialled number has not answered yet.
+    bool off_hook() const { return m_connected || m_dialling; }
+    bool dtr() const { return m_dtr; }
     const std::vector<std::string>& command_lines() const { return m_lines; }
     const std::vector<std::string>& dialled() const { return m_dialled; }
     // The line speed the chip was programmed to when each number was dialled, in turn.
@@ -65,6 +71,9 @@ class Modem : public LineSide {
     bool m_connected = false;
     bool m_online = false;
     bool m_dtr = false;
+    int m_dtr_mode = 2;      // &D
+    bool m_dialling = false; // off hook, waiting for a carrier that does not come
+    uint64_t m_dial_ends = 0;
     uint8_t m_s[100] = {};
     uint64_t m_now = 0;
     uint64_t m_last_tx = 0; // when the computer last sent a byte

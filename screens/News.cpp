@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "html/Html.h"
 #include "message/Messages.h"
+#include "screens/client.h"
 #include "ui/DisplaySet.h"
 
 namespace {
@@ -32,6 +33,12 @@ News::News(Address owner) : PageScreen(kNewsLook, owner) {
 
 News::~News() {
     traceGone();
+}
+
+bool News::boardBeneath() const {
+    // Asked for from the board's own bar; from a dialog or room over the board, closing the
+    // page would leave the player there, not on the board.
+    return boardAddress.value() != 0 && m_owner == boardAddress;
 }
 
 bool News::handle(Message* message) {

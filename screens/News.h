@@ -12,6 +12,7 @@ class News : public PageScreen {
 
   private:
     bool handle(Message* message) override;
+    bool boardBeneath() const override;
 
     // A download still going takes its dialog and temporary copy with it before the page goes.
     Download m_download{Download::Texts::Plain};

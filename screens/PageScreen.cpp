@@ -16,7 +16,7 @@ PageScreen::~PageScreen() = default;
 void PageScreen::shown() {
     m_viewer.reset();
     m_viewer = std::make_unique<Html>(displaySet->display, displaySet->*m_look.frame,
-                                      m_buttons->all, m_look.start, ".");
+                                      m_buttons->all, m_look.start, ".", boardBeneath());
     (void)m_viewer->Render();
 }
 
@@ -29,7 +29,8 @@ void PageScreen::mouse(Message* message) {
     if (auto* m = message_cast<Mmouse_lup>(message)) kind = 3, at = Point(m->x, m->y);
     if (kind == 0) return;
     const int result = m_viewer->Mouse(kind, at);
-    if (result == kHtmlClose) postOwner(m_look.closed);
+    // The board link of a page that stands right over the board closes the page to it.
+    if (result == kHtmlClose || result == kHtmlBoard) postOwner(m_look.closed);
     if (result == kHtmlRefused) showError(m_viewer->error);
 }
 

@@ -47,6 +47,9 @@ class PageScreen : public Dialog {
     bool handle(Message* message) override;
     // The viewer, once the picture is up.
     void shown() override;
+    // Whether the noticeboard stands right beneath the page: only then does its board link,
+    // which closes the page, take the player there.
+    virtual bool boardBeneath() const { return false; }
 
     // Mouse kind 1, 2 or 3 to the viewer; the close button's release sends the close message.
     void mouse(Message* message);

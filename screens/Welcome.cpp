@@ -45,7 +45,8 @@ Welcome::Welcome(Address owner) : Screen("Welcome", owner, true) {
     (void)m_received->Render();
     (void)m_accepted->Render();
     m_buttons = std::make_unique<PageButtons>(Point(104, 402), Point(307, 421), Point(307, 445));
-    m_viewer = std::make_unique<Html>(d.display, d.help_frame, m_buttons->all, kStart, ".");
+    // The board link opens the board in the welcome page's place.
+    m_viewer = std::make_unique<Html>(d.display, d.help_frame, m_buttons->all, kStart, ".", true);
     Render();
     (void)m_viewer->Render();
 }

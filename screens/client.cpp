@@ -30,6 +30,7 @@ ErrorList* screenErrors = nullptr;
 int lineLost = 0;
 int serviceUnavailable = 0;
 Button* dialCancelButton = nullptr;
+Address boardAddress;
 DialParams dialParams{0, nullptr, 0, 0, 0, 0, 10, "", "atdt", ""};
 
 namespace {

@@ -5,6 +5,7 @@
 // and controllers reach them here and keep no pointer of their own across screens.
 #pragma once
 #include "comms/CommStack.h"
+#include "message/Address.h"
 
 #include <cstdint>
 
@@ -23,6 +24,7 @@ extern ErrorList* screenErrors;  // what "K", "M" and "L" report
 extern int lineLost;             // 1 once the service link has ended; cleared by a connect
 extern int serviceUnavailable;   // 1 once the service said it is temporarily unavailable
 extern Button* dialCancelButton; // the progress screen's Cancel while that screen exists
+extern Address boardAddress;     // the noticeboard screen's own while it exists, else none
 extern DialParams dialParams;    // what bindDialStack last handed to the stack description
 
 // Takes "K" and "M" in turn until an error is queued on screenErrors or an exit is asked for.

@@ -131,7 +131,8 @@ void Root::service(Message* message) {
 
 void Root::endVisit() {
     // A link that ended inside this poll (Init's wait for the hello met its end) is not told
-    // goodbye, drained or hung up: nothing crosses it any more.
+    // goodbye or drained: nothing crosses it any more. Its call, where it still holds, is
+    // hung up all the same when the stack stops.
     apiNoteLinkEnd();
     if (!vkState.eof && vkC) vkC->write(Cdisconnect());
     stopStack();

@@ -47,6 +47,8 @@ class Road {
     int connections() const { return int(m_server.sessions().size()); }
     // The service's port, for a second connection made beside the client's.
     uint16_t port() const { return m_server.port(); }
+    // The service itself, for its bounds (its slots, what refused connections may hold).
+    ServiceServer& server() { return m_server; }
     // Polls the client side a number of times (the main loop's part while no call waits).
     void settle(int passes = 200);
     bool elsewhere() const { return !m_elsewhere.host.empty(); }

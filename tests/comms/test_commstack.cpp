@@ -215,22 +215,51 @@ TEST_F(Stack, CancelledWaitFailsTheDial) {
     EXPECT_GE(g_idleCalls, 50);
 }
 
-TEST_F(Stack, StopAfterTheLineFailedSkipsDrainAndHangUp) {
+// The stop hangs up whenever the call may still be up, whatever became of the link, and waits
+// on nothing where the carrier has gone. The modem ignores DTR here (AT&D0): on hook then
+// means the stack hung up itself.
+TEST_F(Stack, StopHangsUpUnlessTheCarrierHasGone) {
+    struct Row {
+        const char* why;
+        int32_t eof;      // the client API's end of the link
+        bool dropCarrier; // the far end ends the call first
+        bool hangsUp;     // the escape and ATH go out
+        time_t atMost;    // seconds the stop takes
+    } rows[] = {
+        {"the link and the call up", 0, false, true, 3},
+        {"the link ended, the call up (the link gave up on a silent far end)", 1, false, true, 3},
+        {"the link ended with the call", 1, true, false, 0},
+        {"the call ended before the link noticed", 0, true, false, 0},
+    };
     server.setFactory([] { return std::make_unique<ServiceSession>(SessionOptions{}); });
-    build();
-    FramedBus* link = comm_stack.start(&errors);
-    ASSERT_NE(link, nullptr);
-    link->write(Clogin_begin(String(""), String(""), String("7"), String("")));
-    int32_t eof = 1;
-    CommStackApi api;
-    api.eof = &eof;
-    comm_stack.connectApi(api);
-    size_t before = modem()->command_lines().size();
-    time_t start = pc_time();
-    comm_stack.stop();
-    EXPECT_LE(pc_time() - start, 1) << "no 11 seconds of drain, no escape guard time";
-    EXPECT_EQ(modem()->command_lines().size(), before) << "no ATH";
-    EXPECT_FALSE(modem()->connected()) << "the port closed with the lines dropped";
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        build();
+        static_cast<DialupStackDesc*>(comm_stack_desc)->init = String("AT&D0");
+        FramedBus* link = comm_stack.start(&errors);
+        ASSERT_NE(link, nullptr);
+        link->write(Clogin_begin(String(""), String(""), String("7"), String("")));
+        ASSERT_TRUE(message_cast<Plogin_ack>(next(link).get()));
+        if (r.dropCarrier) {
+            modem()->server().drop();
+            for (int i = 0; i < 100000 && modem()->connected(); ++i) (void)link->ready();
+            ASSERT_FALSE(modem()->connected());
+        }
+        int32_t eof = r.eof;
+        CommStackApi api;
+        api.eof = &eof;
+        comm_stack.connectApi(api);
+        const Strings before = modem()->command_lines();
+        const time_t start = pc_time();
+        comm_stack.stop();
+        EXPECT_LE(pc_time() - start, r.atMost);
+        const Strings after = modem()->command_lines();
+        EXPECT_EQ(after.size() > before.size() && after.back() == "ATH", r.hangsUp);
+        EXPECT_FALSE(modem()->off_hook()) << "on hook";
+        EXPECT_FALSE(modem()->dtr()) << "the port closed with the lines dropped";
+        comm_stack.connectApi({});
+        errors.clear();
+    }
 }
 
 TEST_F(Stack, LifecycleGuards) {

@@ -18,6 +18,7 @@ struct ScriptModem {
     bool answer_escape = true;
     Lines lines; // what the dialler sent, one command a line
     std::string partial;
+    bool ringing = false; // a dial got no answer: a key gives it up
 
     void operator()(Wire& w, const std::string& text) {
         if (text == "+++") {
@@ -31,7 +32,11 @@ struct ScriptModem {
             std::string line = partial.substr(0, cr);
             partial.erase(0, cr + 1);
             lines.push_back(line);
-            if (line.rfind("atdt", 0) == 0) {
+            if (ringing) {
+                ringing = false;
+                say(w, "\r\nNO CARRIER\r\n");
+            } else if (line.rfind("atdt", 0) == 0) {
+                ringing = dial_answers.empty();
                 if (!dial_answers.empty()) {
                     say(w, dial_answers.front());
                     dial_answers.erase(dial_answers.begin());
@@ -94,6 +99,7 @@ TEST(DiallerRows, ConnectTable) {
         const char* number;
         int32_t result;
         Lines sent;
+        bool cancel = false; // Cancel pressed at the first wait that finds nothing
     };
     Row rows[] = {
         {"connect and log in",
@@ -114,12 +120,12 @@ TEST(DiallerRows, ConnectTable) {
          "555",
          kMdialNoCarrier,
          {"atz", "at", "atdt555", "atdt555", "atdt555"}},
-        {"no carrier, then silence",
+        {"no carrier, then a number that rings on: given up with a key",
          {"NO CARRIER\r\n"},
          "atz",
          "555",
          -1,
-         {"atz", "at", "atdt555", "atdt555"}},
+         {"atz", "at", "atdt555", "atdt555", ""}},
         {"busy ends at once", {"BUSY\r\n"}, "atz", "555", kMdialBusy, {"atz", "at", "atdt555"}},
         {"no dial tone",
          {"NO DIAL TONE\r\n"},
@@ -145,6 +151,12 @@ TEST(DiallerRows, ConnectTable) {
          "555",
          0,
          {"atz", "at", "atdt555", "+++", "ATH", "atdt555", "tcp vk.example 7018"}},
+        {"no prompt three times: the last call is hung up too",
+         {"CONNECT\r\n", "CONNECT\r\n", "CONNECT\r\n"},
+         "atz",
+         "555",
+         -1,
+         {"atz", "at", "atdt555", "+++", "ATH", "atdt555", "+++", "ATH", "atdt555", "+++", "ATH"}},
         {"empty init skips it", {ok}, "", "555", 0, {"at", "atdt555", "tcp vk.example 7018"}},
         {"no number: the command goes straight out",
          {},
@@ -153,11 +165,22 @@ TEST(DiallerRows, ConnectTable) {
          0,
          {"atz", "at", "tcp vk.example 7018"}},
         {"init never answered", {}, "atq", "555", -1, {"atq", "atq", "atq"}},
+        // A cancelled dial leaves the modem on hook: a number that still rings is given up
+        // with a key, a call that came up is hung up.
+        {"Cancel while the number rings", {}, "atz", "555", -1, {"atz", "at", "atdt555", ""}, true},
+        {"Cancel once the call is up, in the prompt's wait",
+         {"\r\nCONNECT"},
+         "atz",
+         "555",
+         -1,
+         {"atz", "at", "atdt555", "+++", "ATH"},
+         true},
     };
     for (const Row& r : rows) {
         Line line;
         line.modem.dial_answers = r.answers;
         line.configure(r.init, r.number);
+        line.wire.cancel_once_drained = r.cancel;
         EXPECT_EQ(line.dial->connect(line.dial), r.result) << r.name;
         EXPECT_EQ(line.modem.lines, r.sent) << r.name;
     }

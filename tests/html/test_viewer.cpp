@@ -857,17 +857,19 @@ TEST_F(Viewer, WhatArrivesUnderADialogIsDrawnWhenItGoes) {
     }
 }
 
-TEST_F(Viewer, TheBoardLinkIsReportedNotLoaded) {
+TEST_F(Viewer, TheBoardLinkIsReportedWhereTheScreenOffersItAndPlainTextElsewhere) {
     connected_api();
-    page_file("help/b.htm", "<A href=\"vornakel:board\">board</A> <A href=\"VORNAKEL:BOARD\">"
-                            "BOARD</A><BR><A href=\"vornakel:other\">other</A>");
-    open("file:///~/help/b.htm");
-    // The patch of the link to an address, and its stripe.
-    auto find = [this](const char* path, const Stripe** on) -> const Patch* {
+    page_file("help/b.htm", "<A href=\"vornakel:board\">board</A><BR><A href=\"VORNAKEL:BOARD\">"
+                            "BOARD</A><BR><A href=\"vornakel:other\">other</A><BR>"
+                            "<A href=\"b.htm\">page</A>");
+    // The text patch that shows a word, and its stripe.
+    auto find = [this](const char* word, const Stripe** on) -> const Patch* {
+        const size_t n = std::strlen(word);
         for (const Stripe* s = page()->first_stripe; s; s = s->next)
             for (const Patch* p = s->first; p; p = p->next)
-                if (p->link && p->link->object && p->link->object->path &&
-                    std::strcmp(p->link->object->path, path) == 0) {
+                if (p->font && p->object &&
+                    std::strncmp(static_cast<const char*>(p->object), word, n) == 0 &&
+                    static_cast<const char*>(p->object)[n] <= ' ') {
                     *on = s;
                     return p;
                 }
@@ -875,23 +877,43 @@ TEST_F(Viewer, TheBoardLinkIsReportedNotLoaded) {
     };
     struct Row {
         const char* why;
-        const char* path;
+        bool offered; // the viewer's screen takes the board link
+        const char* word;
+        bool link; // laid out as a link
         int answer;
     } rows[] = {
-        {"the board link", "vornakel:board", kHtmlBoard},
-        {"in capitals too", "VORNAKEL:BOARD", kHtmlBoard},
-        {"another address of the client's own is refused", "vornakel:other", kHtmlNothing},
+        {"the board link", true, "board", true, kHtmlBoard},
+        {"in capitals too", true, "BOARD", true, kHtmlBoard},
+        {"another address of the client's own is no link", true, "other", false, kHtmlNothing},
+        {"the board link where no board is reached", false, "board", false, kHtmlNothing},
+        {"nor in capitals", false, "BOARD", false, kHtmlNothing},
+        {"nor another of the client's own", false, "other", false, kHtmlNothing},
     };
     for (const Row& r : rows) {
+        open("file:///~/help/b.htm", r.offered);
+        ASSERT_NE(page(), nullptr) << r.why;
         const Stripe* on = nullptr;
-        const Patch* link = find(r.path, &on);
-        ASSERT_NE(link, nullptr) << r.why;
-        Point at(int16_t(100 + link->x + 2), int16_t(50 + on->top + 2));
+        const Patch* word = find(r.word, &on);
+        ASSERT_NE(word, nullptr) << r.why;
+        EXPECT_EQ(word->link != nullptr, r.link) << r.why;
+        EXPECT_EQ(word->font == html_renderer.link, r.link) << r.why << ": drawn as a link or not";
+        Point at(int16_t(100 + word->x + 2), int16_t(50 + on->top + 2));
+        (void)viewer->Mouse(1, at);
+        EXPECT_EQ(display->Cursor() == kCursorHand, r.link) << r.why << ": the hand over it";
         EXPECT_EQ(click_at(at), r.answer) << r.why;
         EXPECT_EQ(address(), "file:///~/help/b.htm") << r.why << ": no page loaded";
         EXPECT_EQ(viewer->top, 0) << r.why;
         EXPECT_TRUE(requests().empty()) << r.why << ": nothing asked of the service";
+        // A page's own link stays one either way.
+        const Patch* other = find("page", &on);
+        ASSERT_NE(other, nullptr);
+        EXPECT_NE(other->link, nullptr) << r.why;
     }
+    open("file:///~/help/b.htm", true);
+    const Stripe* on = nullptr;
+    const Patch* board = find("board", &on);
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(click_at(Point(int16_t(100 + board->x + 2), int16_t(50 + on->top + 2))), kHtmlBoard);
     EXPECT_EQ(click_at(Point(390, 240)), kHtmlNothing) << "reported once, not on the next click";
 }
 

@@ -44,8 +44,9 @@ class ViewerTest : public PageTest {
     void page_file(const std::string& name, const std::string& text) {
         write_file(name.c_str(), Bytes(text.begin(), text.end()));
     }
-    Html* open(const char* start) {
-        viewer = std::make_unique<Html>(display.get(), area, buttons, start, ".");
+    // A viewer whose screen takes the board link when boardLink is set, as the welcome page's.
+    Html* open(const char* start, bool boardLink = false) {
+        viewer = std::make_unique<Html>(display.get(), area, buttons, start, ".", boardLink);
         return viewer.get();
     }
     Page* page() const {

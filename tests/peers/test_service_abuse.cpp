@@ -1313,6 +1313,90 @@ TEST_F(Abuse, EveryRowARequestLooksThroughCountsInItsTurn) {
             (void)session.output(pc_ticks_ms());
         EXPECT_EQ(session.requests().size() - before, 3u) << "in the next";
     }
+
+    // Sign-ons and sign-offs of the player registered last, 60 pairs at once: each looks
+    // through every player for him, so a turn answers one pair and the rest wait their turns.
+    const std::string last = registry.users().back().nickname;
+    arrive.u.player = *registry.find(last);
+    RegPacket leave;
+    std::memset(&leave, 0, sizeof leave);
+    leave.kind = Pleave;
+    const Bytes pair[] = {framedRequest(arrive), framedRequest(leave)};
+    constexpr int kPairs = 60;
+    Bytes burst;
+    for (int i = 0; i < 2 * kPairs; ++i) {
+        const Bytes frame = testbytes::frameBytes(uint8_t(i), pair[i % 2]);
+        burst.insert(burst.end(), frame.begin(), frame.end());
+    }
+    RegistrySession session(registry);
+    session.receive(burst.data(), burst.size(), pc_ticks_ms());
+    size_t most = session.requests().size(), turns = 1;
+    for (size_t before = 0; session.requests().size() < 2 * kPairs && turns < 4 * kPairs; ++turns) {
+        before = session.requests().size();
+        (void)session.output(pc_ticks_ms());
+        most = std::max(most, session.requests().size() - before);
+    }
+    EXPECT_EQ(session.requests().size(), 2u * kPairs) << "each answered in the end";
+    EXPECT_LE(most, 2u) << "at most one pair a turn";
+    EXPECT_GE(turns, size_t(kPairs));
+    EXPECT_FALSE(registry.online(last));
+}
+
+// A player who deletes his account is answered before his line goes, however long he had been
+// signed on. The line is nobody then, and closes as one that has not logged on does, at once
+// past the minute a line has to log on and at the minute within it; the log says why, as it
+// does for a player who signs off and leaves his line open.
+TEST_F(Abuse, AnAccountDeletedIsAnsweredBeforeItsLineCloses) {
+    struct Row {
+        uint64_t signedOnMs; // from the connection's coming to the delete
+        bool signOff;        // a sign-off instead, which has no answer
+        const char* log;
+        const char* why;
+    } const rows[] = {
+        {ServiceServer::kLogOnMs + 4000, false, "its player deleted his account",
+         "past the minute: closed at once"},
+        {ServiceServer::kLogOnMs / 2, false, "its player deleted his account",
+         "within it: closed at the minute"},
+        {ServiceServer::kLogOnMs + 4000, true, "its player signed off", "a sign-off"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        pc_clock_manual(6000000);
+        lines.clear();
+        ASSERT_NE(registry.addPlayer("GONE", "PW"), 0);
+        const player gone = *registry.find("GONE");
+        GoodClient client(server.port(), &gone);
+        ASSERT_GE(logOn(client, 10), 0);
+        pc_clock_advance_ms(r.signedOnMs);
+        Bytes data;
+        RegPacket leave;
+        std::memset(&leave, 0, sizeof leave);
+        leave.kind = Pleave;
+        client.request(r.signOff ? leave
+                                 : recordRequest(Pdelete, "player", gone, data, player_pack));
+        auto turns = [&](auto done) {
+            for (auto start = Clock::now();
+                 !done() && Clock::now() - start < std::chrono::seconds(5);) {
+                (void)server.poll();
+                (void)client.step();
+            }
+        };
+        turns([&] { return client.replies[Rdelete] + client.replies[Rerror] > 0 || client.ended; });
+        EXPECT_EQ(client.replies[Rdelete], r.signOff ? 0 : 1) << "answered";
+        EXPECT_EQ(registry.find("GONE") == nullptr, !r.signOff);
+        if (r.signedOnMs < ServiceServer::kLogOnMs) {
+            for (int p = 0; p < 20; ++p) (void)server.poll();
+            EXPECT_EQ(server.openConnections(), 1) << "until the minute is up";
+            pc_clock_advance_ms(ServiceServer::kLogOnMs - r.signedOnMs + 1000);
+        }
+        turns([&] { return client.ended; });
+        EXPECT_TRUE(client.ended);
+        EXPECT_EQ(server.openConnections(), 0);
+        EXPECT_EQ(countLines(std::string("closed: ") + r.log +
+                             ", and a line with nobody signed on is not kept past 60 seconds"),
+                  1u);
+        EXPECT_EQ(countLines("not logged on within"), 0u);
+    }
 }
 
 } // namespace

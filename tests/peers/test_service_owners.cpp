@@ -59,7 +59,12 @@ struct Connection : ClientEnd {
         Block block;
         const int32_t n = reg_encode(&p, block);
         if (n <= 0) return "(unpackable)";
-        bus.write(A2V(block, n));
+        return askBytes(std::vector<uint8_t>(block.data(), block.data() + n));
+    }
+    // The answer to a packet's bytes as they stand, whether they unpack or not.
+    std::string askBytes(const std::vector<uint8_t>& bytes) {
+        const int32_t n = int32_t(bytes.size());
+        bus.write(A2V(Block(bytes.data(), n), n));
         std::unique_ptr<Message> m = next(40);
         auto* v2a = m ? message_cast<V2A>(m.get()) : nullptr;
         if (!v2a) return "(no answer)";
@@ -407,6 +412,86 @@ TEST_F(Owners, AnOverLongNicknameIsRefusedForItsLength) {
     }
     EXPECT_EQ(registry.find(longName.substr(0, 20)), nullptr);
     EXPECT_EQ(ends["nobody"]->askRecord(Pcreate, "player", line), "Rcreate") << "as it fits";
+}
+
+// A line form with one of its texts put another of any length: the text `skip` texts on from
+// the one whose length is at `at` (texts one after another).
+std::vector<uint8_t> withText(std::vector<uint8_t> line, size_t at, int skip,
+                              const std::string& text) {
+    auto span = [&] { return 2 + size_t((line[at] << 8) | line[at + 1]); };
+    for (; skip > 0; --skip) at += span();
+    const size_t old = span();
+    std::vector<uint8_t> field{uint8_t((text.size() + 1) >> 8), uint8_t(text.size() + 1)};
+    field.insert(field.end(), text.begin(), text.end());
+    field.push_back(0);
+    line.erase(line.begin() + ptrdiff_t(at), line.begin() + ptrdiff_t(at + old));
+    line.insert(line.begin() + ptrdiff_t(at), field.begin(), field.end());
+    return line;
+}
+
+// Every malformed sign-on and registration is answered, with why: a text too long for its
+// field as a record's is, bytes that do not unpack as such, an empty nickname as empty. Each
+// leaves the registry as it was, and the line still signs on after.
+TEST_F(Owners, EveryMalformedSignOnAndRegistrationIsAnsweredWithWhy) {
+    uint8_t bytes[kRegPackedMax];
+    RegPacket arrive = regtest::packet(Parrive);
+    arrive.u.player = *registry.find("EVE");
+    const std::vector<uint8_t> signOn(bytes, bytes + reg_pack(&arrive, bytes, sizeof bytes));
+    // A registration carrying the record's line form as it stands.
+    auto registration = [&](const std::vector<uint8_t>& record) {
+        RegPacket p = regtest::packet(Pcreate);
+        std::snprintf(p.u.obj.object, sizeof p.u.obj.object, "player");
+        p.u.obj.size = int32_t(record.size());
+        p.u.obj.data = record.data();
+        return std::vector<uint8_t>(bytes, bytes + reg_pack(&p, bytes, sizeof bytes));
+    };
+    auto account = [](const std::string& nick) {
+        player newcomer{};
+        copyText(newcomer.nickname, sizeof newcomer.nickname, nick);
+        copyText(newcomer.password, sizeof newcomer.password, "PW");
+        std::vector<uint8_t> line(kRecordLineMax);
+        line.resize(size_t(player_pack(&newcomer, line.data())));
+        return line;
+    };
+    // A sign-on's nickname follows its kind byte and the id; a record's follows its id.
+    constexpr size_t kSignOnNick = 1 + 4, kRecordNick = 4;
+    const std::vector<uint8_t> newcomer = registration(account("NEWCOMER"));
+    std::vector<uint8_t> cut = signOn, longer = signOn, shortData = newcomer;
+    cut.pop_back();
+    longer.push_back(0);
+    shortData.pop_back();
+    // The type's name is the packet's first text.
+    const std::vector<uint8_t> wideObject = withText(newcomer, 1, 0, std::string(41, 'p'));
+    const std::string badRecord = tablesBadRecord;
+    struct Row {
+        std::vector<uint8_t> bytes;
+        std::string answer;
+        const char* why;
+    } const rows[] = {
+        {withText(signOn, kSignOnNick, 0, std::string(21, 'E')),
+         "Nickname must have 20 or fewer characters", "a sign-on's nickname too long"},
+        {withText(signOn, kSignOnNick, 1, std::string(9, 'E')),
+         "Password must have 8 or fewer characters", "its password too long"},
+        {withText(signOn, kSignOnNick, 0, ""), registryBadPassword, "an empty nickname"},
+        {cut, badRecord, "a sign-on cut short"},
+        {longer, badRecord, "a byte after it"},
+        {{Parrive}, badRecord, "the kind alone"},
+        {registration(account("")), registryNicknameEmpty, "a registration with no nickname"},
+        {registration(withText(account("NEWCOMER"), kRecordNick, 1, std::string(9, 'P'))),
+         "Password must have 8 or fewer characters", "its password too long"},
+        {shortData, "Request does not unpack", "its record shorter than its size says"},
+        {wideObject, "Request does not unpack", "its type's name too long"},
+        {{uint8_t(kRegKindCount)}, "Request not supported", "no kind there is"},
+    };
+    const size_t players = registry.users().size();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        EXPECT_EQ(ends["nobody"]->askBytes(r.bytes), r.answer);
+        EXPECT_EQ(registry.users().size(), players);
+        EXPECT_FALSE(registry.online("EVE"));
+    }
+    EXPECT_EQ(ends["nobody"]->askBytes(signOn), "Rarrived") << "the line signs on after";
+    EXPECT_EQ(ends["nobody"]->askBytes(newcomer), "Rcreate");
 }
 
 // A line is one player while his account lasts, and only he: once DORA deletes her account

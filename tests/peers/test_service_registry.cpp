@@ -111,7 +111,8 @@ TEST(ServiceRegistry, RequestsTable) {
         {arrive(alf, "ALF", "SECRET"), "Rerror " + std::string(registrySignedOnHere),
          "a second sign-on over the same line"},
         {objectRequest(Pcreate, "ALF", "X"), "Rerror Nickname already in use", "a taken name"},
-        {objectRequest(Pcreate, "", "X"), "Rerror Nickname already in use", "an empty name"},
+        {objectRequest(Pcreate, "", "X"), "Rerror " + std::string(registryNicknameEmpty),
+         "an empty name"},
     };
     for (Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -178,7 +179,15 @@ TEST(ServiceRegistry, PacketBytesInAndOut) {
               int32_t(replies[0].size()));
     EXPECT_EQ(back.kind, Rfind);
 
-    EXPECT_TRUE(RegistrySession::answer(registry, visit, bytes, n - 1, &requests).empty());
+    // Bytes that do not unpack are answered too, naming the request by its kind byte; no
+    // bytes at all name nothing.
+    replies = RegistrySession::answer(registry, visit, bytes, n - 1, &requests);
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_EQ(reg_unpack(replies[0].data(), &back, int32_t(replies[0].size())),
+              int32_t(replies[0].size()));
+    EXPECT_EQ(back.kind, Rerror);
+    EXPECT_EQ(back.u.error.cmd, Pfind);
+    EXPECT_STREQ(back.u.error.reason, "Request does not unpack");
     EXPECT_TRUE(RegistrySession::answer(registry, visit, nullptr, 0, &requests).empty());
     EXPECT_EQ(requests, (std::vector<std::string>{"Pfind", "(unpackable)", "(unpackable)"}));
 }

@@ -586,3 +586,32 @@ TEST_F(RoomsTest, RoomRowsSayWhereEachOfferStands) {
         EXPECT_EQ(statuses(), r.rows) << r.who << " " << reg_kind_name(r.request.kind);
     }
 }
+
+// Each offer a request looks through counts in its turn, as players and rows do: BOB's 2,000
+// offers on ALF's proposals, looked through by another offer, a withdrawal, an answer and
+// BOB's own leave.
+TEST_F(RoomsTest, EveryOfferARequestLooksThroughCounts) {
+    constexpr int kOffers = 2000;
+    registry.rooms().setProposalOwner(
+        [](int32_t id) -> std::string { return id >= 1 && id <= kOffers + 1 ? "ALF" : ""; });
+    for (int id = 1; id <= kOffers; ++id)
+        ASSERT_EQ(ask("BOB", withId(Poffer, id)), Names{"Roffer " + std::to_string(id) + " BOB"});
+    RegPacket leave = make(Pleave);
+    std::strcpy(leave.u.leave.reason, "User disconnected");
+    struct Row {
+        const char* who;
+        RegPacket request;
+        const char* why;
+    } const rows[] = {
+        {"CAT", withId(Poffer, kOffers + 1), "an offer, looking for one made before"},
+        {"ALF", choice(Preject, kOffers, "BOB"), "an answer to the last"},
+        {"ALF", withId(Pretract, 1), "a proposal withdrawn from those who offered"},
+        {"BOB", leave, "his offers go with him"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        const size_t before = registry.looked();
+        (void)ask(r.who, r.request);
+        EXPECT_GE(registry.looked() - before, size_t(kOffers) - 2);
+    }
+}

@@ -113,6 +113,67 @@ TEST_F(ModemTest, EachDialResultHasItsWordAndOnlyConnectRaisesCarrier) {
     EXPECT_EQ(modem.dialled().back(), "5551234");
 }
 
+TEST_F(ModemTest, DtrDropDoesWhatAndDSays) {
+    struct Row {
+        const char* setting;
+        bool off_hook; // after DTR dropped and came back
+        bool online;
+    } rows[] = {
+        {"AT\r", false, false}, // the factory setting hangs up
+        {"AT&D2\r", false, false}, {"AT&D1\r", true, false},
+        {"AT&D0\r", true, true},   {"AT&D0&F\r", false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.setting);
+        type(row.setting);
+        EXPECT_NE(output().find("OK"), std::string::npos);
+        connect();
+        output();
+        modem.set_control(false, true);
+        modem.set_control(true, true);
+        EXPECT_EQ(modem.off_hook(), row.off_hook);
+        EXPECT_EQ(dcd(), row.off_hook) << "the call is kept while off hook";
+        EXPECT_EQ(modem.online(), row.online);
+        if (modem.off_hook()) {
+            if (modem.online()) {
+                later(1100);
+                type("+++");
+                later(1100);
+            }
+            output();
+            type("ATH\r");
+            EXPECT_NE(output().find("OK"), std::string::npos);
+        }
+        EXPECT_FALSE(modem.off_hook());
+        type("AT&F\r");
+        output();
+    }
+    type("AT&D4\r");
+    EXPECT_NE(output().find("ERROR"), std::string::npos);
+}
+
+TEST_F(ModemTest, ANumberThatRingsOnHoldsTheLineUntilAKeyOrTheCarrierWait) {
+    modem.set_dial_results("555", {DialResult::Silent});
+    type("ATE0S7=5\r");
+    output();
+    type("ATDT555\r");
+    EXPECT_TRUE(modem.off_hook()) << "ringing";
+    EXPECT_FALSE(dcd());
+    later(4900);
+    EXPECT_TRUE(modem.off_hook());
+    later(200);
+    EXPECT_FALSE(modem.off_hook()) << "S7 seconds without a carrier";
+    EXPECT_EQ(output(), "\r\nNO CARRIER\r\n");
+
+    type("ATDT555\r");
+    later(1000);
+    type("\r");
+    EXPECT_FALSE(modem.off_hook()) << "a key gives up the call";
+    EXPECT_EQ(output(), "\r\nNO CARRIER\r\n");
+    type("AT\r");
+    EXPECT_EQ(output(), "\r\nOK\r\n") << "the key was not taken as a command";
+}
+
 TEST_F(ModemTest, ResultsComeInTurnWithTheLastRepeating) {
     ASSERT_TRUE(modem.set_dial_script("555=NO CARRIER/BUSY, *=no dial tone"));
     type("ATE0\r");

@@ -68,6 +68,7 @@ class Pages : public screentest::ScreenTest {
         fileOps = fileOpsDefault;
         vkState.connected = 0;
         lineLost = 0;
+        boardAddress = Address();
         chunk_cache_clear();
         pc_clock_system();
         ScreenTest::TearDown();
@@ -853,22 +854,69 @@ TEST_F(Pages, WelcomeShowsTheServicesPageAndLeavesOnceByCloseOrLostLine) {
     (void)second;
 }
 
-TEST_F(Pages, WelcomesBoardLinkGoesToTheOwner) {
-    Welcome* w = make<Welcome>();
-    servePage("<A href=\"vornakel:board\">Board</A>");
-    ASSERT_GE(w->viewer()->top, 0);
-    const Patch* link = nullptr;
-    const Stripe* on = nullptr;
-    for (const Stripe* s = w->viewer()->history[w->viewer()->top]->first_stripe; s && !link;
-         s = s->next)
-        for (const Patch* p = s->first; p && !link; p = p->next)
-            if (p->link) link = p, on = s;
-    ASSERT_NE(link, nullptr);
-    const Rect area = displaySet->help_frame->GetRect();
-    click(w, Point(int16_t(area.x + link->x + 2), int16_t(area.y + on->top + 2)));
-    drain();
-    EXPECT_EQ(owner->kinds(), std::vector<uint16_t>{kind::Mwelcome_quit});
-    EXPECT_TRUE(vkU->ready() == 0) << "nothing asked of the service";
+TEST_F(Pages, TheBoardLinkTakesThePlayerToTheBoardWhereverItIsALink) {
+    // The welcome page opens the board in its place; the news page asked for from the board's
+    // bar closes to the board beneath it; asked for from a screen over the board, or shown as
+    // the help, it would leave the player where he was, so the words are no link there.
+    enum Page { kWelcome, kNews, kHelp };
+    struct Row {
+        const char* why;
+        Page page;
+        bool boardBeneath; // the owner is the board screen
+        uint16_t told;     // what the click sends the owner; 0 for nothing
+    } rows[] = {
+        {"the welcome page", kWelcome, false, kind::Mwelcome_quit},
+        {"the news page over the board", kNews, true, kind::Mnews_leave},
+        {"the news page over a screen over the board", kNews, false, 0},
+        {"the help page", kHelp, true, 0},
+    };
+    const char* const text = "<A href=\"vornakel:board\">Board</A>";
+    for (const Row& r : rows) {
+        chunk_cache_clear();
+        owner->got.clear();
+        // Some other screen's address stands for the board where the owner is not it.
+        boardAddress = r.boardBeneath ? owner->self() : Address(owner->self().value() + 100);
+        Process* screen = nullptr;
+        Html* viewer = nullptr;
+        if (r.page == kWelcome) {
+            auto* w = make<Welcome>();
+            screen = w;
+            servePage(text);
+            viewer = w->viewer();
+        } else if (r.page == kNews) {
+            auto* n = make<News>();
+            screen = n;
+            servePage(text);
+            viewer = n->viewer();
+        } else {
+            fs::create_directories("help");
+            put("help/help.htm", text);
+            auto* h = make<Help>();
+            screen = h;
+            viewer = h->viewer();
+        }
+        ASSERT_NE(viewer, nullptr) << r.why;
+        ASSERT_GE(viewer->top, 0) << r.why;
+        const Patch* word = nullptr;
+        const Stripe* on = nullptr;
+        for (const Stripe* st = viewer->history[viewer->top]->first_stripe; st && !word;
+             st = st->next)
+            for (const Patch* p = st->first; p && !word; p = p->next)
+                if (p->font && p->object &&
+                    std::strncmp(static_cast<const char*>(p->object), "Board", 5) == 0)
+                    word = p, on = st;
+        ASSERT_NE(word, nullptr) << r.why;
+        EXPECT_EQ(word->link != nullptr, r.told != 0) << r.why << ": a link or plain text";
+        owner->got.clear();
+        const Rect area = displaySet->help_frame->GetRect();
+        click(screen, Point(int16_t(area.x + word->x + 2), int16_t(area.y + on->top + 2)));
+        drain();
+        for (uint16_t k : {kind::Mwelcome_quit, kind::Mnews_leave, kind::Mhelp_leave})
+            EXPECT_EQ(owner->count(k), k == r.told ? 1 : 0) << r.why << " " << k;
+        EXPECT_TRUE(vkU->ready() == 0) << r.why << ": nothing asked of the service";
+        close(screen);
+    }
+    fs::remove_all("help");
 }
 
 TEST_F(Pages, AFormTooLongToSendIsShownToThePlayer) {

@@ -1,8 +1,9 @@
 // A whole visit of the real client, headless under a script, against the test service: the
 // help and about pages before connecting, the log-on, the welcome page with its picture and
 // clocks, a download from its form, a link followed and gone back from, the end of the visit
-// with its text on the nickname screen; a visit whose line the service drops while the
-// welcome page is shown; and downloads that would replace the client's own folders and files.
+// with its text on the nickname screen; the board link wherever the welcome page is shown; a
+// visit whose line the service drops while the welcome page is shown; and downloads that would
+// replace the client's own folders and files.
 #include "tests/screens/client_run.h"
 
 #include <initializer_list>
@@ -169,6 +170,74 @@ TEST_F(Visit, TheLineDroppedUnderTheWelcomePageEndsTheVisitAtTheNextTick) {
     EXPECT_GE(colours(shown, 137, 237, 397, 11).size(), 2u) << "the reason's text";
     EXPECT_NE(area(shown, 110, 180, 440, 120), area(nick, 110, 180, 440, 120)) << "the dialog";
     EXPECT_EQ(area(shown, 40, 2, 560, 18), area(nick, 40, 2, 560, 18)) << "the title bar";
+}
+
+// The test service's pages: the news page's link back to the welcome page and the welcome
+// page's link to the board, where the page viewer shows them; the board's news and clubs
+// buttons; what of the board lies below its clocks.
+const char* const kBackToWelcome = "160 242";
+const char* const kBoardLink = "160 198";
+const char* const kBoardNews = "115 424";
+const char* const kBoardClubs = "352 372";
+constexpr int kBelowClocks = 80;
+
+TEST_F(Visit, TheWelcomePagesBoardLinkWorksWhereverNewsShowsItAsALink) {
+    // The welcome page's news link, the news page's way back and the board link, all in the
+    // welcome page; then the news page from the board's bar, its way back to the welcome page
+    // and the board link there, which closes the news page to the board; then the news page
+    // from the clubs screen over the board, where the same words are no link.
+    Service service(dir, {"--trace-nick=ALF"});
+    ASSERT_NE(service.port(), 0) << service.log();
+    // The news page's way back to the welcome page, shown in the news page with its picture.
+    const std::string welcomeInNews = click(kBackToWelcome) +
+                                      awaitTrace("Loadpage ($$000000.htm)") +
+                                      awaitTrace("loadchunk: tag = (") + kSettle;
+    const std::string script =
+        std::string("wait 3\n") + click(kConnect) + awaitTrace("Welcome") +
+        awaitTrace("displaypage") + kSettle + click(kNewsLink) +
+        awaitTrace("Loadpage ($$000002.htm)") + kSettle + click(kBackToWelcome) +
+        awaitTrace("Loadpage ($$000000.htm)") + kSettle + click(kBoardLink) +
+        awaitTrace("~Welcome") + awaitTrace("A<<Aclose[0,0][1,") + awaitTrace("Aclose[0,0][1,") +
+        kSettle + "png board.png\n" + click(kBoardNews) + awaitTrace("Loadpage ($$000002.htm)") +
+        kSettle + "png news.png\n" + welcomeInNews + "png inNews.png\n" + click(kBoardLink) +
+        awaitTrace("~News") + kSettle + "png back.png\n" + click(kBoardClubs) +
+        awaitTrace("Clubs") + kSettle + click(kBoardNews) + awaitTrace("Loadpage ($$000002.htm)") +
+        kSettle + welcomeInNews + "move " + kBoardLink + "\nwait 5\npng overClubs.png\n" +
+        click(kBoardLink) + kSettle + "png stays.png\nexit 0\n";
+    EXPECT_EQ(run(script, env(service)), 0) << errors;
+
+    // Followed twice, from the welcome page and from the news page over the board; over the
+    // clubs screen it is plain text, and the news page stays up.
+    const std::string t = trace();
+    size_t followed = 0;
+    for (size_t at = t.find("'vornakel:board' left to the screen"); at != std::string::npos;
+         at = t.find("'vornakel:board' left to the screen", at + 1))
+        ++followed;
+    EXPECT_EQ(followed, 2u) << t;
+    const size_t clubs = t.find("\nClubs\n");
+    ASSERT_NE(clubs, std::string::npos) << t;
+    EXPECT_EQ(t.find("~News", clubs), std::string::npos) << "the news page stays over the clubs";
+
+    testscript::Screenshot board = shot("board.png"), news = shot("news.png"),
+                           inNews = shot("inNews.png"), back = shot("back.png"),
+                           overClubs = shot("overClubs.png"), stays = shot("stays.png");
+    // The news page stood over the board, and its board link brought the board back whole.
+    EXPECT_NE(area(news, 0, kBelowClocks, 640, 480 - kBelowClocks),
+              area(board, 0, kBelowClocks, 640, 480 - kBelowClocks));
+    EXPECT_EQ(area(back, 0, kBelowClocks, 640, 480 - kBelowClocks),
+              area(board, 0, kBelowClocks, 640, 480 - kBelowClocks));
+    // The welcome page, its picture come, in the news page over the board and over the clubs:
+    // the same page, but its board link's words in the link colour only over the board.
+    const std::set<uint32_t> link = colours(inNews, 102, 188, 106, 11),
+                             plain = colours(overClubs, 102, 188, 106, 11),
+                             text = colours(overClubs, 102, 248, 220, 11);
+    EXPECT_EQ(area(inNews, 102, 140, 220, 24), area(overClubs, 102, 140, 220, 24)) << "heading";
+    EXPECT_NE(link, plain);
+    for (uint32_t c : plain) EXPECT_TRUE(text.count(c)) << std::hex << c << " not of the text";
+    // A click on the plain words changed nothing (the pointer stood there for both pictures;
+    // the board's clocks may have ticked between them).
+    EXPECT_EQ(area(stays, 0, kBelowClocks, 640, 480 - kBelowClocks),
+              area(overClubs, 0, kBelowClocks, 640, 480 - kBelowClocks));
 }
 
 // The help page with a form the client will not send: its one option is longer than any

@@ -4,6 +4,7 @@
 #include "comms/CommStack.h"
 #include "comms/clientio/clientio.h"
 #include "message/Channel.h"
+#include "message/FramedBus.h"
 #include "message/Messages.h"
 #include "message/QueueBus.h"
 #include "platform/clock.h"
@@ -286,4 +287,173 @@ TEST_F(RoadLine, ALostLastFrameIsSentAgainAfterTheProbe) {
         EXPECT_EQ(road.lastSession()->requests(), (std::vector<std::string>{"Pfind", "Parrive"}));
         ASSERT_EQ(vkDisconnect(), 0);
     }
+}
+
+// Every way a visit ends puts the modem back on hook, and the port closes with DTR dropped.
+// The modem is set to ignore DTR (AT&D0), as some are: on hook then means the client hung up
+// itself. Where the call was already over when the end began, nothing waits on the dead line.
+namespace {
+enum class CancelIn { Nothing, TheRinging, TheCall };
+CancelIn g_cancelIn = CancelIn::Nothing;
+// The player's one press on Cancel, at the first turn of a wait inside the dial that meets
+// the modem ringing the number or with the call up.
+int32_t cancelInTheDial() {
+    if (!g_modem || g_cancelIn == CancelIn::Nothing) return 0;
+    const bool now = g_cancelIn == CancelIn::TheRinging
+                         ? g_modem->off_hook() && !g_modem->connected()
+                         : g_modem->connected();
+    if (!now) return 0;
+    g_cancelIn = CancelIn::Nothing;
+    return -1;
+}
+int g_apiCancels = 0;
+int32_t cancelTheApiWait() {
+    if (g_apiCancels == 0) return 0;
+    --g_apiCancels;
+    return 1;
+}
+long athCount(const Modem* modem) {
+    const auto& lines = modem->command_lines();
+    return long(std::count(lines.begin(), lines.end(), std::string("ATH")));
+}
+void logOn(Road&) {
+    ASSERT_EQ(vkConnect(), 0) << vkErrorText;
+    ASSERT_EQ(vkLogin("alf", "secret", nullptr), 0) << vkErrorText;
+}
+// The screens' end of a visit: the disconnect, then the main loop's polls until the stack
+// has stopped.
+void disconnect(Road& road) {
+    (void)vkDisconnect();
+    EXPECT_TRUE(until(road, [] { return !comm_stack.started(); }));
+}
+void awaitTheLinkEnd(Road& road) {
+    EXPECT_TRUE(until(road, [] { return (vkPoll() & 1) != 0; })) << "the link has ended";
+}
+} // namespace
+
+TEST_F(RoadLine, EveryEndOfAVisitLeavesTheModemOnHook) {
+    struct Row {
+        const char* why;
+        void (*visit)(Road&); // up to where the visit ends; null for none
+        void (*end)(Road&);
+        bool hungUp; // an ATH went out while it ended: no call had ended by itself
+        uint64_t atMostMs;
+    } rows[] = {
+        {"a disconnect", logOn, disconnect, true, 4000},
+        {"a disconnect after the carrier dropped",
+         [](Road& road) {
+             road.options.faults.drop_line_after = 4; // with the fifth frame, the Clogin
+             logOn(road);
+             awaitTheLinkEnd(road);
+         },
+         disconnect, false, 1000},
+        {"a disconnect after the link gave up with the carrier still there",
+         [](Road& road) {
+             road.options.faults.silent_after = 4; // the Clogin is never acknowledged
+             logOn(road);
+             awaitTheLinkEnd(road);
+             EXPECT_TRUE(road.modem()->connected()) << "the call holds";
+         },
+         disconnect, true, 4000},
+        {"a disconnect after a spoiled frame stopped the reading of the link",
+         [](Road& road) {
+             logOn(road);
+             road.lastSession()->sendGamePacket({8, 0, 0, 0, 0, 0, 1, 2});
+             EXPECT_TRUE(until(road, [] { return vkC && vkC->ready() < 0; }));
+         },
+         disconnect, true, 4000},
+        {"Cancel while the number rings", nullptr,
+         [](Road& road) {
+             road.modem()->set_dial_results("*", {DialResult::Silent});
+             g_cancelIn = CancelIn::TheRinging;
+             EXPECT_EQ(vkConnect(), -1);
+         },
+         false, 2000},
+        {"Cancel while the terminal server's log-in goes on", nullptr,
+         [](Road&) {
+             g_cancelIn = CancelIn::TheCall;
+             EXPECT_EQ(vkConnect(), -1);
+         },
+         true, 6000},
+        {"Cancel while the link's log-on is answered", nullptr,
+         [](Road&) {
+             g_apiCancels = 1;
+             EXPECT_EQ(vkConnect(), -1);
+             EXPECT_EQ(vkErrorText, vkTextCancelled);
+         },
+         true, 4000},
+        {"Cancel while the sign-on goes unanswered",
+         [](Road& road) {
+             road.options.faults.silent_after = 2; // the find is never answered
+             ASSERT_EQ(vkConnect(), 0) << vkErrorText;
+         },
+         [](Road& road) {
+             g_apiCancels = 1;
+             EXPECT_EQ(vkLogin("alf", "secret", nullptr), -1);
+             disconnect(road); // the drain gives up on what the silent far end never took
+         },
+         true, 16000},
+        {"a refused log-on", nullptr,
+         [](Road& road) {
+             road.options.refuse_login = true;
+             EXPECT_EQ(vkConnect(), -1);
+         },
+         true, 4000},
+        {"an unavailable service", nullptr,
+         [](Road& road) {
+             road.options.available = 0;
+             ASSERT_EQ(vkConnect(), 0) << vkErrorText;
+             EXPECT_EQ(vkLogin("alf", "secret", nullptr), -1);
+             EXPECT_EQ(vkErrorText, vkTextUnavailable);
+             disconnect(road);
+         },
+         true, 4000},
+        {"the service's disconnect in place of its hello", nullptr,
+         [](Road& road) {
+             road.server().setSlots(0);
+             road.server().setRefusingLimit(0);
+             EXPECT_EQ(vkConnect(), -1);
+             EXPECT_STREQ(vkErrorText, vkTextUnavailable);
+         },
+         false, 1000},
+        {"the client API closed with the visit open (the setup's save, the program's exit)", logOn,
+         [](Road&) {
+             EXPECT_EQ(vkClose(), 0);
+             EXPECT_EQ(vkOpen(), 0);
+         },
+         true, 4000},
+    };
+    g_modem = road.modem();
+    vkWaitIdle = cancelTheApiWait;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        road.options = SessionOptions{};
+        road.server().setSlots(ServiceServer::kMaxConnections);
+        road.server().setRefusingLimit(ServiceServer::kRefusingLimit);
+        description()->init = String("AT&D0");
+        description()->idle = cancelInTheDial;
+        road.modem()->set_dial_results("*", {DialResult::Connect});
+        if (row.visit) row.visit(road);
+        const long athBefore = athCount(road.modem());
+        const uint64_t started = pc_ticks_ms();
+        row.end(road);
+        const uint64_t took = pc_ticks_ms() - started;
+        EXPECT_LT(took, row.atMostMs);
+        EXPECT_FALSE(comm_stack.started());
+        EXPECT_FALSE(road.modem()->off_hook()) << "on hook";
+        EXPECT_FALSE(road.modem()->dtr()) << "the port closed with DTR dropped";
+        EXPECT_EQ(athCount(road.modem()) > athBefore, row.hungUp);
+        road.settle();
+        g_cancelIn = CancelIn::Nothing;
+        g_apiCancels = 0;
+    }
+    road.options = SessionOptions{};
+    road.server().setSlots(ServiceServer::kMaxConnections);
+    road.server().setRefusingLimit(ServiceServer::kRefusingLimit);
+    description()->idle = nullptr;
+    vkWaitIdle = nullptr;
+    g_modem = nullptr;
+    ASSERT_EQ(vkConnect(), 0) << "the next connect works: " << vkErrorText;
+    ASSERT_EQ(vkLogin("alf", "secret", nullptr), 0) << vkErrorText;
+    ASSERT_EQ(vkDisconnect(), 0);
 }
