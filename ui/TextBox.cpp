@@ -22,11 +22,12 @@ int32_t SavedLength(const std::vector<std::string>& lines) {
 }
 
 // The lengths of the rows that text[0, n) takes in rows width pixels wide and capacity
-// characters long: a row breaks after the last blank that lets it fit (the blanks at its end
-// take no room), or inside a word wider than a row by itself. There are at most `most` rows,
-// the last no wider than the others, so that no row has to scroll to show its end. false when
-// the text needs more, unless cut is set: then the last row keeps what fits and the rest is
-// left out.
+// characters long: a row breaks after the last blank that lets it fit, or inside a word wider
+// than a row by itself. Past a row's edge stands only a blank that the row breaks after,
+// between two words, the second on the row below; any other blank that finds no room starts
+// the next row, so that every blank the rows take shows. There are at most `most` rows, the last
+// no wider than the others, so that no row has to scroll to show its end. false when the text
+// needs more, unless cut is set: then the last row keeps what fits and the rest is left out.
 bool lay_rows(const Font& font, const char* text, int n, int width, int capacity, int most,
               bool cut, std::vector<int>& rows) {
     rows.clear();
@@ -34,21 +35,24 @@ bool lay_rows(const Font& font, const char* text, int n, int width, int capacity
     int start = 0;
     do {
         int end = start, after_blank = -1, used = 0;
+        const bool last = int(rows.size()) == most - 1;
         for (; end < n && end - start < capacity; ++end) {
             const auto c = uint8_t(text[end]);
             const int w = font.CharWidth(c);
-            if (c != ' ' && used + w > width) break;
+            const bool breaks = c == ' ' && !last && end + 1 < n && text[end + 1] != ' ';
+            if (used + w > width && !breaks) break;
             used += w;
             if (c == ' ' && end + 1 < n && text[end + 1] != ' ') after_blank = end + 1;
         }
-        if (end < n && int(rows.size()) == most - 1) {
+        if (end < n && last) {
             if (!cut) return false;
             rows.push_back(end - start);
             return true;
         }
-        // A row full to its last character breaks there; blanks after it start the next.
-        const bool full = end < n && end - start == capacity && text[end] == ' ';
-        if (end < n && !full) {
+        // A row that stops at a blank (full to its last character, or past its edge) breaks
+        // there; the blanks from it on start the next.
+        const bool at_blank = end < n && end > start && text[end] == ' ';
+        if (end < n && !at_blank) {
             if (after_blank > start)
                 end = after_blank;
             else if (end == start)
@@ -125,10 +129,13 @@ int TextBox::SetText(const char* text) {
     m_hasGiven = false;
     if (!text) return 1;
     int line = 0;
-    const int result = LayText(text, &line);
-    // Lines below it that kept text of their own are no part of what it was given.
+    std::string rest;
+    const int result = LayText(text, &line, &rest);
+    // Lines below it that kept text of their own are no part of what it was given; what the
+    // last of them did not show still goes on from it.
     bool alone = true;
     for (int i = line; i < m_count; ++i) alone = alone && !m_lines[i]->GetText()[0];
+    if (line >= m_count || alone) m_rest = rest;
     if (alone) {
         m_given = text;
         m_laid = Shown();
@@ -137,26 +144,30 @@ int TextBox::SetText(const char* text) {
     return result;
 }
 
-int TextBox::LayText(const char* text, int* laid) {
+int TextBox::LayText(const char* text, int* laid, std::string* rest) {
     int& line = *laid;
     const char* p = text;
+    // Just after the last character the lines took.
+    const char* shown = text;
     while (*p) {
         const char* end = std::strchr(p, '\n');
         int length = int(end ? size_t(end - p) : std::strlen(p));
         if (length > 0) {
             if (line >= m_count) {
+                if (m_wrap == Wrap::Yes) *rest = shown;
                 m_error = "TextBox::SetText - too many lines";
                 return 0;
             }
-            int rows = LayOut(line, m_count - 1, p, length, false);
-            if (rows < 0) {
-                // The lines are filled with what they hold.
-                (void)LayOut(line, m_count - 1, p, length, true);
+            int taken = 0;
+            line += LayOut(line, p, length, &taken);
+            shown = p + taken;
+            if (taken < length && m_wrap == Wrap::Yes) {
+                // The lines are filled with what they hold; the rest is kept as it came.
+                *rest = shown;
                 line = m_count;
                 m_error = "TextBox::SetText - too many lines";
                 return 0;
             }
-            line += rows;
         }
         if (!end) break;
         p = end + 1;
@@ -173,6 +184,7 @@ std::string TextBox::Shown() const {
         if (i > 0 && !m_continues[i]) whole += '\n';
         whole += m_lines[i]->GetText();
     }
+    if (!m_rest.empty()) return whole + m_rest;
     // Laid-out lines: empty ones at the end are no different from the room below.
     if (m_wrap == Wrap::Yes)
         while (!whole.empty() && whole.back() == '\n') whole.pop_back();
@@ -198,6 +210,7 @@ int TextBox::GetText(char* buffer, int n) {
 
 void TextBox::SetWrap(Wrap wrap) {
     m_wrap = wrap;
+    if (wrap == Wrap::No) m_rest.clear();
     // Kept lines are each a line of their own.
     if (m_continues) std::memset(m_continues, wrap == Wrap::Yes, size_t(m_count));
     if (m_continues && m_count > 0) m_continues[0] = 0;
@@ -209,20 +222,21 @@ int TextBox::ParagraphStart(int line) const {
     return line;
 }
 
-// Lays text[0, length) over the lines first to last as one line of the player's, the first
-// line starting it and the others going on from it; the number of lines it took, or -1 (and
-// nothing changed) when it does not fit, unless cut is set. Without wrapping it takes the
-// first line alone, as far as that holds it.
-int TextBox::LayOut(int first, int last, const char* text, int length, bool cut) {
+// Lays text[0, length) over the lines from first on as one line of the player's, the first
+// line starting it and the others going on from it, as far as they hold it; the number of
+// lines it took, and in taken the characters. Without wrapping it takes the first line alone,
+// as far as that holds it.
+int TextBox::LayOut(int first, const char* text, int length, int* taken) {
     std::vector<int> rows;
     const Field* line = m_lines[first];
-    if (m_wrap == Wrap::No) {
+    if (m_wrap == Wrap::No)
         rows.push_back(length < line->Capacity() ? length : line->Capacity());
-    } else if (!m_font || !lay_rows(*m_font, text, length, line->GetRect().width, line->Capacity(),
-                                    last - first + 1, cut, rows)) {
-        return -1;
-    }
+    else if (m_font)
+        (void)lay_rows(*m_font, text, length, line->GetRect().width, line->Capacity(),
+                       m_count - first, true, rows);
     PutRows(first, text, rows);
+    *taken = 0;
+    for (int r : rows) *taken += r;
     return int(rows.size());
 }
 
@@ -246,7 +260,8 @@ void TextBox::PutRows(int first, const char* text, const std::vector<int>& rows)
 
 // Keys that change or cross the focused line's text act on the whole of the player's line
 // it belongs to, and the player's lines are then laid out again from the top, so that a line
-// that grows moves those below it down. done is 0 for the keys left to the Field.
+// that grows moves those below it down, and one that shrinks brings up what the lines did not
+// show. done is 0 for the keys left to the Field.
 int TextBox::EditParagraph(int key, int* done) {
     *done = 1;
     // The player's lines, and where the cursor stands in one of them.
@@ -260,6 +275,18 @@ int TextBox::EditParagraph(int key, int* done) {
             cursor = int(lines.back().size()) + m_lines[i]->Cursor();
         }
         lines.back() += m_lines[i]->GetText();
+    }
+    // What the lines do not show goes on from the last of them, or starts lines of its own.
+    // The cursor goes no further than the lines show.
+    const int end = int(lines[at].size());
+    for (size_t from = 0, to = 0; !m_rest.empty(); from = to + 1) {
+        to = m_rest.find('\n', from);
+        std::string piece = m_rest.substr(from, to == std::string::npos ? to : to - from);
+        if (from == 0)
+            lines.back() += piece;
+        else
+            lines.push_back(std::move(piece));
+        if (to == std::string::npos) break;
     }
     bool changed = true;
     if (key >= 32 && key <= 126) {
@@ -284,34 +311,49 @@ int TextBox::EditParagraph(int key, int* done) {
             lines[at].erase(size_t(--cursor), 1);
         }
     } else if (key == kKeyDel) {
-        if (cursor >= int(lines[at].size())) return 1;
+        if (cursor >= end) return 1;
         lines[at].erase(size_t(cursor), 1);
     } else if (key == kKeyLeft || key == kKeyRight) {
         changed = false;
-        cursor +=
-            key == kKeyLeft ? (cursor > 0 ? -1 : 0) : (cursor < int(lines[at].size()) ? 1 : 0);
+        cursor += key == kKeyLeft ? (cursor > 0 ? -1 : 0) : (cursor < end ? 1 : 0);
     } else {
         *done = 0;
         return 1;
     }
-    // Each line of the player's starts a line of the box and leaves one for every line after
-    // it; one that finds no room is not taken, and nothing changes. A move keeps the lines
-    // as they stand.
+    // The player's lines from the top, each starting a line of the box, as far as the box
+    // holds them. A move keeps the lines as they stand.
     std::vector<std::vector<int>> rows(lines.size());
     int first = ParagraphStart(m_focused);
     if (!changed) {
         for (int i = first; i == first || (i < m_count && m_continues[i]); ++i)
             rows[at].push_back(int(std::strlen(m_lines[i]->GetText())));
     } else {
+        if (!m_font) return 1;
+        std::string rest;
         for (size_t k = 0, line = 0; k < lines.size(); ++k) {
-            const int most = m_count - int(line) - int(lines.size() - k - 1);
-            if (!m_font || !lay_rows(*m_font, lines[k].data(), int(lines[k].size()),
-                                     m_lines[0]->GetRect().width, m_lines[0]->Capacity(), most,
-                                     false, rows[k]))
-                return 1;
+            if (int(line) >= m_count) {
+                for (size_t j = k; j < lines.size(); ++j) rest += '\n' + lines[j];
+                break;
+            }
+            (void)lay_rows(*m_font, lines[k].data(), int(lines[k].size()),
+                           m_lines[0]->GetRect().width, m_lines[0]->Capacity(), m_count - int(line),
+                           true, rows[k]);
             if (k == at) first = int(line);
             line += rows[k].size();
+            size_t taken = 0;
+            for (int r : rows[k]) taken += size_t(r);
+            if (taken < lines[k].size()) {
+                rest = lines[k].substr(taken);
+                for (size_t j = k + 1; j < lines.size(); ++j) rest += '\n' + lines[j];
+                break;
+            }
         }
+        // Breaks alone are empty lines at the end, no text.
+        if (rest.find_first_not_of('\n') == std::string::npos) rest.clear();
+        // A key that would push what the box shows out of sight is not taken, and nothing
+        // changes: the box takes no more than it shows.
+        if (rest.size() > m_rest.size() || rows[at].empty()) return 1;
+        m_rest = rest;
         int line = 0;
         for (size_t k = 0; k < lines.size(); ++k) {
             PutRows(line, lines[k].data(), rows[k]);

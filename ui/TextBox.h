@@ -1,6 +1,8 @@
 // TextBox: a multi-line input made of one Field per line, one of them focused. A text set
 // whole is laid over as many lines as it needs, broken where a line is full, and typing lays
 // the player's line out again; those breaks are the box's own and are not part of the text.
+// What a text set whole has beyond the last line is kept as it came: an edit brings it up as
+// room is made, and a key that would push what the lines show out of sight is not taken.
 #pragma once
 #include "ui/Point.h"
 #include "ui/Rect.h"
@@ -32,12 +34,12 @@ class TextBox {
     int SetField(int line, const char* text);
     const char* GetField(int line);
     // The caller's text is only read: the pieces are copied out one by one. A piece wider than
-    // a line goes on over the lines below; one longer than they all show fills them, each
-    // from its start, and fails.
+    // a line goes on over the lines below; a text longer than they all show fills them, each
+    // from its start, and fails, the rest kept unseen.
     int SetText(const char* text);
     // The lines joined by "\n", but for those that only go on from the line above, and
-    // without the empty lines at the end that look like no line at all. While the lines show
-    // what SetText laid out, the text it was given, as it was given.
+    // without the empty lines at the end that look like no line at all, then what they do not
+    // show. While the lines show what SetText laid out, the text it was given, as it was given.
     int GetText(char* buffer, int n);
     Point HitTest(Point display_point);
     int Focus(Point relative);
@@ -62,9 +64,9 @@ class TextBox {
   private:
     int Unfocus();
     int ParagraphStart(int line) const;
-    int LayText(const char* text, int* laid);
+    int LayText(const char* text, int* laid, std::string* rest);
     std::string Shown() const;
-    int LayOut(int first, int last, const char* text, int length, bool cut);
+    int LayOut(int first, const char* text, int length, int* taken);
     void PutRows(int first, const char* text, const std::vector<int>& rows);
     int EditParagraph(int key, int* done);
 
@@ -82,6 +84,9 @@ class TextBox {
     const char* m_error = nullptr;
     Wrap m_wrap = Wrap::Yes;
     int32_t m_limit = 0;
+    // What a text set whole has past what the lines show: it goes on from the last line, or
+    // starts with a break.
+    std::string m_rest;
     // The text SetText was given and what its lines showed of it then.
     bool m_hasGiven = false;
     std::string m_given;

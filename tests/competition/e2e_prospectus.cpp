@@ -1,5 +1,7 @@
-// A long prospectus edited end to end, on a line that holds every byte: ALF's league saved once
-// as it came and once after a letter typed at its start, and what the service received.
+// Long texts in the forms' text boxes edited end to end: ALF's league, on a line that holds
+// every byte, its prospectus saved once as it came and once after a letter typed at its start;
+// ALF's own CV, longer than his details box shows, saved as it came and after letters taken
+// out at its start and at the end of what it shows; and what the service received.
 #include "tests/competition/e2e_run.h"
 
 // This file's own names, kept apart from those of the other files of its test program.
@@ -75,6 +77,70 @@ TEST_F(ProspectusRun, AnEditedProspectusIsSavedWholeWithoutTheBoxsBreaks) {
         for (int line = 0; line < 3; ++line)
             EXPECT_GE(colours(*s, 203, 210 + clientrun::kTextLine * line, 4, 8).size(), 2u)
                 << (s == &shown ? "shown" : "edited") << ", line " << line;
+}
+
+// A CV of 200 characters as an earlier client could leave it, more than the four lines of the
+// details box show: the last of them ends inside its list of games.
+const char* const kLongCv =
+    "Plays chess and draughts most evenings after eight and Go on Sundays at the club in town "
+    "where he teaches beginners the rules of each game and helps juniors with "
+    "openings/middlegames/endgames/studies.";
+
+// The board's diary button; the diary's details button; the form's first and last CV lines
+// and its save.
+constexpr At kDiary{352, 404}, kMyDetails{95, 326}, kCvFirstLine{300, 244}, kCvLastLine{300, 277},
+    kDetailsSave{353, 368};
+
+TEST_F(CompetitionRun, ALongCvEditedInTheDiaryKeepsWhatItsBoxDoesNotShow) {
+    using clientrun::kTextLine;
+    const std::string cv = kLongCv;
+    auto service = serve(("ALF,ALFPASS,cv=" + cv + "\n").c_str(), "");
+    ASSERT_NE(service->port(), 0) << service->log();
+    Script s;
+    s.toTheBoard();
+    click(s, kDiary).await("MyDiary").got("Aclose[0,0][11,").settle();
+    click(s, kMyDetails).await("Register").got("Afind").settle().png("shown.png");
+    click(s, kDetailsSave).got("Aupdate").await("~Register").settle();
+    // Again, with the first letter deleted and the last two the box shows taken back: what it
+    // did not show comes up at the end of its last line.
+    click(s, kMyDetails).await("Register").got("Afind").settle();
+    click(s, kCvFirstLine).settle().key("Home").key("Del").settle();
+    click(s, kCvLastLine)
+        .settle()
+        .key("End")
+        .key("Backspace")
+        .key("Backspace")
+        .settle()
+        .png("edited.png");
+    click(s, kDetailsSave).got("Aupdate").await("~Register").settle();
+    ASSERT_EQ(run(s.text(), env(*service)), 0) << errors;
+
+    // The CVs of the two updates the service received.
+    const std::string got = service->log(), update = "record Pupdate player ", field = " cv='";
+    std::vector<std::string> saved;
+    for (size_t at = got.find(update); at != std::string::npos; at = got.find(update, at + 1)) {
+        const size_t from = got.find(field, at) + field.size();
+        saved.push_back(got.substr(from, got.find('\'', from) - from));
+    }
+    ASSERT_EQ(saved.size(), 2u) << got;
+    EXPECT_EQ(saved[0], cv) << "saved without a change: as it came";
+    // The letters gone: the first, and the last two the box showed, inside its list of games;
+    // what came after them, which the box never showed, is all there as it came.
+    const std::string& edited = saved[1];
+    const std::string rest = cv.substr(1);
+    ASSERT_EQ(edited.size(), rest.size() - 2) << edited;
+    size_t at = 0;
+    while (edited[at] == rest[at]) ++at;
+    EXPECT_GT(at, cv.find('/')) << edited;
+    EXPECT_GE(rest.size() - at, 10u) << "what the box did not show: " << edited;
+    EXPECT_EQ(edited.substr(at), rest.substr(at + 2)) << edited;
+    const testscript::Screenshot shown = shot("shown.png"), after = shot("edited.png");
+    EXPECT_EQ(linesShown(shown, 287, 239, 235, 4), 4) << "four full lines";
+    EXPECT_EQ(linesShown(after, 287, 239, 235, 4), 4);
+    for (int line : {0, 3})
+        EXPECT_NE(region(after, 287, 239 + kTextLine * line, 235, kTextLine),
+                  region(shown, 287, 239 + kTextLine * line, 235, kTextLine))
+            << "line " << line;
 }
 
 } // namespace

@@ -11,7 +11,9 @@
 #include "ui/Button.h"
 #include "ui/DisplaySet.h"
 #include "ui/Font.h"
+#include "ui/TextBox.h"
 #include "ui/dates.h"
+#include "ui/keyboard.h"
 
 #include <algorithm>
 #include <functional>
@@ -991,6 +993,81 @@ TEST_F(FormTest, AnUpdateWritesBackTheTextsThePlayerLeftAlone) {
     club u;
     ASSERT_TRUE((lastSent<club, club_unpack>(Pupdate, u)));
     EXPECT_EQ(std::string(u.prospectus).substr(0, 21), "Closed for the summer");
+}
+
+// A prospectus from the service wider than all the lines of its box, in each of the four forms:
+// a letter taken back from what the box shows brings up the next, and the update writes all
+// the rest, what the box never showed as it came.
+TEST_F(FormTest, AnEditedProspectusKeepsWhatItsBoxDidNotShow) {
+    const std::string wide(100, 'W');
+    const auto put = [&](char* prospectus) { std::memcpy(prospectus, wide.data(), wide.size()); };
+    const struct {
+        const char* what;
+        std::function<void()> show;
+        std::function<std::string()> saved;
+    } rows[] = {
+        {"club",
+         [&] {
+             open<NewClub>(1, "Chess");
+             club r = clubOf("Chess");
+             put(r.prospectus);
+             found("club", r);
+         },
+         [&] {
+             club u;
+             return lastSent<club, club_unpack>(Pupdate, u) ? std::string(u.prospectus) : "";
+         }},
+        {"ladder",
+         [&] {
+             open<NewLadder>(1, "Rungs");
+             ladder r = ladderOf("Rungs", 2, 20);
+             put(r.prospectus);
+             found("ladder", r);
+         },
+         [&] {
+             ladder u;
+             return lastSent<ladder, ladder_unpack>(Pupdate, u) ? std::string(u.prospectus) : "";
+         }},
+        {"league",
+         [&] {
+             open<NewLeague>(1, "Winter");
+             league r = leagueOf("01/12/99");
+             put(r.prospectus);
+             found("league", r);
+         },
+         [&] {
+             league u;
+             return lastSent<league, league_unpack>(Pupdate, u) ? std::string(u.prospectus) : "";
+         }},
+        {"knockout",
+         [&] {
+             open<NewKnockout>(1, "Spring Cup");
+             knockout r = knockoutOf("01/03/99");
+             put(r.prospectus);
+             found("knockout", r);
+         },
+         [&] {
+             knockout u;
+             return lastSent<knockout, knockout_unpack>(Pupdate, u) ? std::string(u.prospectus)
+                                                                    : "";
+         }},
+    };
+    for (const auto& r : rows) {
+        r.show();
+        TextBox* box = form->prospectus();
+        std::string shown;
+        for (int i = 0; i < box->GetCount(); ++i) shown += box->GetField(i);
+        ASSERT_LT(shown.size(), wide.size()) << r.what << ": more than the box shows";
+        const std::string last = box->GetField(box->GetCount() - 1);
+        int used = 0;
+        ASSERT_EQ(box->Focus(0), 1) << r.what;
+        for (int key : {int(kKeyEnd), int(kKeyBackspace)}) (void)box->NewChar(key, &used, 0);
+        EXPECT_EQ(box->GetField(box->GetCount() - 1), last) << r.what << ": the next came up";
+        sent().clear();
+        save();
+        EXPECT_EQ(r.saved(), wide.substr(1)) << r.what;
+        answer(Aupdate(String(r.what), 0));
+    }
 }
 
 // The service reads a competition's name as a filter when it lists its table or its members,
