@@ -25,6 +25,11 @@ class FramedBus : public RoutingBus {
     int fd() override;
     [[nodiscard]] Message* wait(int seconds) override;
     int failed() override;
+    // Once an error has stopped the reading, reads and drops what still arrives, so that the
+    // end of the line is seen as the stream marks it (only in a read that finds nothing more):
+    // bytes left waiting, such as a modem back in command mode echoing our own frames, would
+    // hide it for ever. Nothing while the link is clean.
+    void watchEnd();
     // 1 once a wait on the stream failed (the idle routine's cancel): the link stops there.
     int waitFailed() const { return m_waitFailed ? 1 : 0; }
 

@@ -46,6 +46,9 @@ void apiOwnErrorsForget();
 void apiLinkStarted();
 // Notes the end of the service link once it has failed: logged once for the link, eof set.
 void apiNoteLinkEnd();
+// Whether an error queued on the service link (a spoiled frame, a kind the catalogue does not
+// hold, a failed wait) has stopped its reading: logged once for the link.
+bool apiLinkStopped();
 // The browsers' delivery, called by vkPoll; vkOpen installs it.
 extern void (*apiBrowsersPoll)();
 

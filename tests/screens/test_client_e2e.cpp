@@ -268,17 +268,18 @@ TEST(ClientRunRows, ARefusedPlayerTheServiceCannotTellSeesTheReasonAtOnce) {
 }
 
 // The line closes without a word while the player connects: before the service has answered
-// the log-on, or after its answer but before its hello. The player is told at once, in the
-// words a refused link gives, and not left on the connecting screen until its two minutes are
-// up; Continue, then Connect again over a line that holds, logs on.
+// the log-on, after its answer but before its hello, or inside the hello. The player is told at
+// once, in the words a refused link gives, and not left on the connecting screen until its two
+// minutes are up; Continue, then Connect again over a line that holds, logs on.
 TEST(ClientRunRows, ALineThatClosesDuringTheConnectIsReportedAtOnce) {
     struct Row {
         long dropAfter; // bytes of the service's that reach the client first
         const char* why;
     } rows[] = {
         {0, "closed before the log-on is answered"},
-        // The acknowledgement is through after 32 bytes, the hello after 58.
-        {44, "closed after the answer, before the hello"},
+        // The acknowledgement is through after 32 bytes, the hello whole at 57.
+        {32, "closed after the answer, before the hello"},
+        {44, "closed inside the hello"},
     };
     // A refusing service's player beside them: the words of a refused link.
     clientrun::Client beside("beside");
