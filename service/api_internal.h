@@ -59,8 +59,8 @@ using ApiService = int32_t (*)(Message* message, Process* process);
 // pack; nothing when there is no link).
 [[nodiscard]] int32_t apiSend(const RegPacket* packet);
 // Waits on "C" for the next V2A and decodes it; null after a failed wait (Merror "Connection
-// Lost" when the link ended, "operation timed out" when the service went silent, else Mproto,
-// each on "A").
+// Lost" when the link ended or an error stopped it, "operation timed out" when the service went
+// silent, "operation cancelled" on the player's cancel, else Mproto, each on "A").
 RegPacket* apiWait(Process* process, ApiPoll poll, ApiService aservice);
 // Sends Pleave for the signed-on player with "User disconnected"; 0 or -1.
 int32_t apiLeave();

@@ -193,6 +193,21 @@ LogOn logOn() {
     out.loginText = vkErrorText ? vkErrorText : "";
     return out;
 }
+
+// A log-on that the line's end cut short: the call it had reached failed with its words, in
+// the time a whole one takes, not after its limit; a cut visit is ended.
+void expectCutShort(const LogOn& got, const LogOn& clean) {
+    if (got.connect != 0) {
+        EXPECT_EQ(got.connect, -1);
+        EXPECT_EQ(got.connectText, vkTextConnectFailed) << (got.connectText ? got.connectText : "");
+        EXPECT_LT(got.connectMs, clean.connectMs + 1000) << "at once on the test clock";
+        return;
+    }
+    EXPECT_EQ(got.login, -1);
+    EXPECT_EQ(got.loginText, "Connection Lost");
+    EXPECT_LT(got.loginMs, clean.loginMs + 1000) << "at once on the test clock";
+    EXPECT_EQ(vkDisconnect(), 0);
+}
 } // namespace
 
 TEST_F(RoadTest, ALineThatDropsAtAnyByteOfTheLogOnEndsTheCallAtOnce) {
@@ -218,19 +233,8 @@ TEST_F(RoadTest, ALineThatDropsAtAnyByteOfTheLogOnEndsTheCallAtOnce) {
             pc_termserver_settings().drop_after = n;
             const LogOn got = logOn();
             if (got.login == 0) break; // the sign-on's answer got through: the rest is the visit's
-            if (got.connect != 0) {
-                EXPECT_EQ(got.connect, -1);
-                EXPECT_EQ(got.connectText, vkTextConnectFailed)
-                    << (got.connectText ? got.connectText : "");
-                EXPECT_LT(got.connectMs, clean.connectMs + 1000) << "at once on the test clock";
-                ++(vkServerTime == 0 ? beforeAnswer : beforeHello);
-            } else {
-                EXPECT_EQ(got.login, -1);
-                EXPECT_EQ(got.loginText, "Connection Lost");
-                EXPECT_LT(got.loginMs, clean.loginMs + 1000) << "at once on the test clock";
-                ++inLogin;
-                EXPECT_EQ(vkDisconnect(), 0);
-            }
+            expectCutShort(got, clean);
+            ++(got.connect == 0 ? inLogin : vkServerTime == 0 ? beforeAnswer : beforeHello);
             EXPECT_EQ(vkC, nullptr) << "the stack is stopped";
             road.settle();
             EXPECT_EQ(chain(), (Names{"Root"}));
@@ -286,18 +290,8 @@ TEST_F(RoadTest, ALineThatEndsBehindWhatTheLinkCannotTakeEndsTheCallAtOnce) {
                 road.options.spoil_at = row.spoilAt;
                 road.options.spoil = spoil;
                 const LogOn got = logOn();
-                if (!row.inLogin) {
-                    EXPECT_EQ(got.connect, -1);
-                    EXPECT_EQ(got.connectText, vkTextConnectFailed)
-                        << (got.connectText ? got.connectText : "");
-                    EXPECT_LT(got.connectMs, clean.connectMs + 1000);
-                } else {
-                    ASSERT_EQ(got.connect, 0);
-                    EXPECT_EQ(got.login, -1);
-                    EXPECT_EQ(got.loginText, "Connection Lost");
-                    EXPECT_LT(got.loginMs, clean.loginMs + 1000);
-                    EXPECT_EQ(vkDisconnect(), 0);
-                }
+                EXPECT_EQ(got.connect, row.inLogin ? 0 : -1);
+                expectCutShort(got, clean);
                 road.settle();
                 EXPECT_EQ(vkC, nullptr);
                 EXPECT_EQ(chain(), (Names{"Root"}));
