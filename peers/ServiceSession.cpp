@@ -22,9 +22,14 @@ bool ServiceSession::room(size_t n) {
 }
 
 void ServiceSession::send(const Message& message) {
-    std::vector<uint8_t> frame = m_framing.frame(messageBytes(message));
+    const bool spoiled = ++m_sent == m_options.spoil_at;
+    const Message unknown(9999); // no kind of the catalogue
+    std::vector<uint8_t> frame = m_framing.frame(messageBytes(
+        spoiled && m_options.spoil == SessionOptions::Spoil::UnknownKind ? unknown : message));
     if (frame.empty() || !room(frame.size())) return;
+    if (spoiled && m_options.spoil == SessionOptions::Spoil::BadChecksum) frame.back() ^= 0x01;
     m_link.send(frame.data(), frame.size());
+    if (spoiled) hangUp("the line ends behind a spoiled message");
 }
 
 void ServiceSession::sendGamePacket(const std::vector<uint8_t>& packet) {

@@ -32,6 +32,12 @@ struct SessionOptions {
     // page is still arriving.
     std::string file_before_address;
     std::string file_before_name;
+    // The spoil_at-th message sent on the line (1: the first; 0: none) goes out spoiled, and
+    // the line ends behind it: as a kind the client does not know, or with its frame's
+    // checksum wrong. For tests of a client that must see the end whatever came last.
+    enum class Spoil { UnknownKind, BadChecksum };
+    int spoil_at = 0;
+    Spoil spoil = Spoil::UnknownKind;
 };
 
 class ServiceSession {
@@ -132,4 +138,5 @@ class ServiceSession {
     size_t m_outputLimit = 0;
     size_t m_work = 0;       // done this turn
     bool m_released = false; // the line has gone and what it held is freed
+    int m_sent = 0;          // messages sent on the line
 };

@@ -45,6 +45,7 @@ namespace {
 std::deque<Message*> g_setAside;     // answers a blocking call read that were not its own
 std::deque<const char*> g_ownErrors; // own Merror texts on "A", oldest first
 bool g_eofLogged = false;
+bool g_stopLogged = false;
 
 bool clean(const Bus* bus) {
     return bus && bus->errors() && bus->errors()->lastResult() == 0;
@@ -134,16 +135,29 @@ void apiSetAside(Message* message) {
 void apiLinkStarted() {
     apiOutstandingReset();
     g_eofLogged = false;
+    g_stopLogged = false;
     vkState.eof = 0;
 }
 
 void apiNoteLinkEnd() {
-    if (!vkC || !vkC->failed()) return;
+    if (!vkC) return;
+    // In game mode the stream carries the game's own packets: none is dropped here.
+    if (gameMode == 0) vkC->watchEnd();
+    if (!vkC->failed()) return;
     if (!g_eofLogged) {
         logStream << "Detected EOF on C" << std::endl;
         g_eofLogged = true;
     }
     vkState.eof = 1;
+}
+
+bool apiLinkStopped() {
+    if (!vkC || vkC->errors()->lastResult() == 0) return false;
+    if (!g_stopLogged) {
+        logStream << "C is read no more: an error is queued on it" << std::endl;
+        g_stopLogged = true;
+    }
+    return true;
 }
 
 int vkSetAsideCount() {
@@ -216,8 +230,10 @@ void vkAbort() {
 int vkPoll() {
     if (!vkState.open) return 0;
     apiNoteLinkEnd();
-    int result =
-        (vkState.eof ? 1 : 0) | (vkAbortFlag.load() ? 2 : 0) | (vkState.unavailable ? 4 : 0);
+    // A link stopped by an error is over for the screens as one that ended: nothing more will
+    // be read from it. Its eof stays clear, so the visit's end still says goodbye and hangs up.
+    const bool ended = vkState.eof || apiLinkStopped();
+    int result = (ended ? 1 : 0) | (vkAbortFlag.load() ? 2 : 0) | (vkState.unavailable ? 4 : 0);
     if (vkAbortFlag.load() || gameMode == 1) return result;
     if (apiBrowsersPoll) apiBrowsersPoll();
     for (int pass = 0; pass < 3; ++pass) {

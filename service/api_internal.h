@@ -46,6 +46,9 @@ void apiOwnErrorsForget();
 void apiLinkStarted();
 // Notes the end of the service link once it has failed: logged once for the link, eof set.
 void apiNoteLinkEnd();
+// Whether an error queued on the service link (a spoiled frame, a kind the catalogue does not
+// hold, a failed wait) has stopped its reading: logged once for the link.
+bool apiLinkStopped();
 // The browsers' delivery, called by vkPoll; vkOpen installs it.
 extern void (*apiBrowsersPoll)();
 
@@ -56,8 +59,8 @@ using ApiService = int32_t (*)(Message* message, Process* process);
 // pack; nothing when there is no link).
 [[nodiscard]] int32_t apiSend(const RegPacket* packet);
 // Waits on "C" for the next V2A and decodes it; null after a failed wait (Merror "Connection
-// Lost" when the link ended, "operation timed out" when the service went silent, else Mproto,
-// each on "A").
+// Lost" when the link ended or an error stopped it, "operation timed out" when the service went
+// silent, "operation cancelled" on the player's cancel, else Mproto, each on "A").
 RegPacket* apiWait(Process* process, ApiPoll poll, ApiService aservice);
 // Sends Pleave for the signed-on player with "User disconnected"; 0 or -1.
 int32_t apiLeave();

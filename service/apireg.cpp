@@ -157,6 +157,9 @@ RegPacket* apiWait(Process* process, ApiPoll poll, ApiService aservice) {
             apiOwnError(vkTextTimedOut);
         } else if (vkC && vkC->waitFailed()) {
             apiOwnError(vkTextCancelled); // the player's cancel, through the stack's idle routine
+        } else if (apiLinkStopped()) {
+            // Read no more: as lost as a line that closed, whatever it carried last.
+            writeA(Merror(String("Connection Lost")));
         } else {
             writeA(Mproto());
         }

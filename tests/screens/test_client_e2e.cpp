@@ -268,17 +268,21 @@ TEST(ClientRunRows, ARefusedPlayerTheServiceCannotTellSeesTheReasonAtOnce) {
 }
 
 // The line closes without a word while the player connects: before the service has answered
-// the log-on, or after its answer but before its hello. The player is told at once, in the
-// words a refused link gives, and not left on the connecting screen until its two minutes are
-// up; Continue, then Connect again over a line that holds, logs on.
+// the log-on, after its answer but before its hello, or inside the hello. The player is told at
+// once, in the words a refused link gives, and not left on the connecting screen until its two
+// minutes are up; Continue, then Connect again over a line that holds, logs on.
 TEST(ClientRunRows, ALineThatClosesDuringTheConnectIsReportedAtOnce) {
     struct Row {
         long dropAfter; // bytes of the service's that reach the client first
+        bool signOn;    // the connect got through: the sign-on is cut short
         const char* why;
     } rows[] = {
-        {0, "closed before the log-on is answered"},
-        // The acknowledgement is through after 32 bytes, the hello after 58.
-        {44, "closed after the answer, before the hello"},
+        {0, false, "closed before the log-on is answered"},
+        // The acknowledgement is through after 32 bytes, the hello whole at 57, the sign-on's
+        // answer at 199.
+        {44, false, "closed after the answer, inside the hello"},
+        // Once the carrier goes the modem echoes our own frames, which the link cannot take.
+        {62, true, "closed inside the find's answer of the sign-on"},
     };
     // A refusing service's player beside them: the words of a refused link.
     clientrun::Client beside("beside");
@@ -321,8 +325,9 @@ TEST(ClientRunRows, ALineThatClosesDuringTheConnectIsReportedAtOnce) {
         EXPECT_EQ(client.finish(pid), 0) << client.errors;
         EXPECT_TRUE(told);
         EXPECT_TRUE(front.dropped());
-        EXPECT_EQ(service.log().find("1 got Chello\n"), std::string::npos) << "no hello came";
-        // The dial and the log-on's first bytes, then the dialog: not the connect's 120 s.
+        EXPECT_EQ(service.log().find("1 got Chello\n") != std::string::npos, r.signOn)
+            << "the hello came only where the sign-on was cut";
+        // The dial and the log-on's first bytes, then the dialog: not a limit's minute or two.
         EXPECT_LT(took, 2) << "told at once, not after " << took << " s";
 
         const testscript::Screenshot nick = client.shot("nick.png"),
@@ -331,8 +336,9 @@ TEST(ClientRunRows, ALineThatClosesDuringTheConnectIsReportedAtOnce) {
                                      welcome = client.shot("welcome.png");
         ASSERT_EQ(failed.width, 640u);
         EXPECT_NE(failed.rgb, nick.rgb) << "the error dialog is up";
-        EXPECT_EQ(ink(failed, 137, 237, 397, 11, ground), refusedWords)
-            << "in a refused link's words";
+        const auto words = ink(failed, 137, 237, 397, 11, ground);
+        EXPECT_FALSE(words.empty());
+        EXPECT_EQ(words == refusedWords, !r.signOn) << "in a refused link's words, or not";
         EXPECT_EQ(colours(back, 110, 180, 440, 120), colours(nick, 110, 180, 440, 120))
             << "Continue leaves the nickname screen as it was";
         EXPECT_NE(clientrun::area(welcome, 306, 421, 100, 44),

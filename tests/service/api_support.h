@@ -35,6 +35,13 @@ struct FakeOptions {
     bool unknownKindAfterAck = false; // a message kind the client does not know, after Phello
     std::string refuseFindWith;       // a Pfind is refused with this reason
     std::string refuseArriveWith;     // a Parrive is refused with this reason
+    // What goes out in place of the spoilAt-th message the service sends on a line (counted
+    // from 1; None: nothing), after which it sends nothing more; with closeWithSpoil it then
+    // closes the line.
+    enum class Spoil { None, UnknownKind, BadChecksum, Echo };
+    Spoil spoil = Spoil::None;
+    int spoilAt = 0;
+    bool closeWithSpoil = false;
 };
 
 class FakeService {
@@ -48,6 +55,7 @@ class FakeService {
 
     // Bytes the client wrote; the answers are queued for the client at once.
     void fromClient(const uint8_t* data, size_t n) {
+        m_lastWrite.assign(data, data + n);
         if (m_framing.feed(data, n) < 0) return;
         std::vector<uint8_t> bytes;
         while (m_framing.take(bytes)) {
@@ -61,15 +69,25 @@ class FakeService {
         }
     }
     void send(const Message& message) {
+        if (m_spoiled) return;
         std::vector<uint8_t> frame = m_framing.frame(messageBytes(message));
+        if (++m_sent == options.spoilAt) {
+            spoilInstead(frame);
+            return;
+        }
         toClient.insert(toClient.end(), frame.begin(), frame.end());
     }
     void newLine() {
         closed = false;
+        m_spoiled = false;
+        m_sent = 0;
         m_onLine = 0;
         m_framing = ServiceFraming();
         toClient.clear();
     }
+
+    // Messages sent on this line so far.
+    int sent() const { return m_sent; }
 
     std::deque<uint8_t> toClient;
     bool closed = false; // the service closed its end: the line ends once toClient is read
@@ -94,6 +112,14 @@ class FakeService {
                 send(odd);
             }
             return;
+        case kind::CrequestChunk: {
+            // A page of two chunks and its end.
+            const int32_t number = static_cast<CrequestChunk&>(message).number;
+            send(PloadChunk(number, Block("<p>a", 4), 4));
+            send(PloadChunk(number, Block("b</p>", 5), 5));
+            send(PloadChunk(number, Block(), 0));
+            return;
+        }
         case kind::A2V: {
             auto& request = static_cast<A2V&>(message);
             std::vector<uint8_t> bytes(request.packet.data(),
@@ -143,8 +169,28 @@ class FakeService {
             return;
         }
     }
+    void spoilInstead(std::vector<uint8_t>& frame) {
+        using Spoil = FakeOptions::Spoil;
+        m_spoiled = true;
+        closed = options.closeWithSpoil;
+        if (options.spoil == Spoil::None) {
+            return;
+        } else if (options.spoil == Spoil::UnknownKind) {
+            // A well-framed message of a kind the catalogue does not hold, in its place.
+            frame = m_framing.frame(messageBytes(Message(9999)));
+        } else if (options.spoil == Spoil::BadChecksum) {
+            frame.back() ^= 0x01;
+        } else {
+            // The modem back in command mode: the client's own last bytes come back.
+            frame = m_lastWrite;
+        }
+        toClient.insert(toClient.end(), frame.begin(), frame.end());
+    }
     ServiceFraming m_framing;
     int m_onLine = 0; // messages received on this line
+    int m_sent = 0;   // messages sent on this line
+    bool m_spoiled = false;
+    std::vector<uint8_t> m_lastWrite;
 };
 
 // The client's end of the pipe.
@@ -185,10 +231,8 @@ class PipeStream : public ByteStream {
         pc_clock_advance(1);
         return 0;
     }
-    void drop() {
-        m_dropped = true;
-        m_flags |= 1;
-    }
+    // The line goes. As the real stream, this one marks its end only when it is next read.
+    void drop() { m_dropped = true; }
     bool (*cancel)() = nullptr;
 
   private:

@@ -517,7 +517,8 @@ TEST_F(ApiTest, LostLineThenReconnect) {
     testing::internal::CaptureStderr();
     std::string logName = std::string(::testing::TempDir()) + "vk-lost.log";
     openLog(logName.c_str());
-    EXPECT_EQ(vkPoll() & 1, 1);
+    // The stream marks its end when the poll reads it: reported by the next poll at the latest.
+    EXPECT_EQ((vkPoll() | vkPoll()) & 1, 1);
     EXPECT_EQ(vkPoll() & 1, 1);
     logStream.flush();
     std::string log = slurp(logName);
@@ -826,4 +827,150 @@ TEST(ServiceKinds, OnlyTheServicesOwnKindsAreTakenFromTheLine) {
         const bool service = name[0] == 'P' || name == "V2A";
         EXPECT_EQ(serviceSends(kind), service) << name;
     }
+}
+
+// The line ends, or its last message is one the link cannot take (a kind the catalogue does not
+// hold, a frame whose checksum fails, our own frame echoed by a modem back in command mode),
+// in place of the answer a call waits for. Either way nothing more will be read: the call ends
+// at once with the words of a line that closed, and the next connect logs on. The stream
+// marks its end only when it is read, as the real one does.
+TEST_F(ApiTest, ALinkThatStopsInPlaceOfAnAnswerEndsTheWaitAtOnce) {
+    using Spoil = FakeOptions::Spoil;
+    enum Call { ConnectAck, ConnectHello, LoginFind, LoginSignOn, Register };
+    struct Row {
+        Call call;
+        Spoil spoil;
+        bool closed; // the line closes behind it
+        const char* why;
+    } rows[] = {
+        {ConnectAck, Spoil::None, true, "closed in place of the acknowledgement"},
+        {ConnectAck, Spoil::UnknownKind, true, "an unknown kind, then the close"},
+        {ConnectAck, Spoil::BadChecksum, false, "a spoiled acknowledgement, the line holding"},
+        {ConnectAck, Spoil::Echo, true, "our own log-on echoed, then the close"},
+        {ConnectHello, Spoil::None, true, "closed in place of the hello"},
+        {ConnectHello, Spoil::UnknownKind, false, "an unknown kind for a hello, the line holding"},
+        {ConnectHello, Spoil::BadChecksum, true, "a spoiled hello, then the close"},
+        {ConnectHello, Spoil::Echo, true, "our own log-on echoed for a hello, then the close"},
+        {LoginFind, Spoil::None, true, "closed in place of the find's answer"},
+        {LoginFind, Spoil::UnknownKind, true, "an unknown kind for the find, then the close"},
+        {LoginFind, Spoil::BadChecksum, false, "a spoiled find's answer, the line holding"},
+        {LoginFind, Spoil::Echo, true, "our own find echoed, then the close"},
+        {LoginSignOn, Spoil::None, true, "closed in place of the sign-on's answer"},
+        {LoginSignOn, Spoil::UnknownKind, true, "an unknown kind for the sign-on, then the close"},
+        {LoginSignOn, Spoil::UnknownKind, false, "an unknown kind for the sign-on, holding"},
+        {LoginSignOn, Spoil::BadChecksum, true, "a spoiled sign-on's answer, then the close"},
+        {LoginSignOn, Spoil::Echo, true, "our own sign-on echoed, then the close"},
+        {Register, Spoil::None, true, "closed in place of the create's answer"},
+        {Register, Spoil::UnknownKind, true, "an unknown kind for the create, then the close"},
+        {Register, Spoil::BadChecksum, false, "a spoiled create's answer, the line holding"},
+        {Register, Spoil::Echo, true, "our own create echoed, then the close"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        m_service.options = FakeOptions{};
+        m_service.registry.endVisit(m_service.visit);
+        const bool connect = row.call == ConnectAck || row.call == ConnectHello;
+        if (!connect) {
+            ASSERT_EQ(vkConnect(), 0);
+        }
+        const int answers[] = {1, 2, 3, 4, 3}; // which of the service's messages is spoiled
+        m_service.options.spoil = row.spoil;
+        m_service.options.spoilAt = answers[row.call];
+        m_service.options.closeWithSpoil = row.closed;
+        g_turns = 0;
+        const std::time_t started = pc_time();
+        player record{};
+        std::strcpy(record.nickname, "newbie");
+        std::strcpy(record.password, "pw");
+        const int result = connect                ? vkConnect()
+                           : row.call == Register ? vkRegister(&record)
+                                                  : vkLogin("alf", "secret", nullptr);
+        EXPECT_EQ(result, -1);
+        if (connect) {
+            EXPECT_EQ(vkErrorText, vkTextConnectFailed) << (vkErrorText ? vkErrorText : "");
+        } else {
+            EXPECT_STREQ(vkErrorText, "Connection Lost");
+        }
+        // A turn to read what came, one to meet the end, one to see it: here each turn is a
+        // second of the test clock, and the limits are a minute and more.
+        EXPECT_LE(g_turns, 3);
+        EXPECT_LE(pc_time() - started, 3) << "at once on the test clock, not after its limit";
+        if (!connect) {
+            EXPECT_EQ(vkPoll() & 1, 1) << "the screens see the link over";
+        }
+        EXPECT_EQ(vkDisconnect(), 0);
+        EXPECT_EQ(chain(), (Names{"Root"}));
+        EXPECT_EQ(vkC, nullptr);
+
+        m_service.options = FakeOptions{};
+        m_service.registry.endVisit(m_service.visit);
+        connectAndLogin();
+        ASSERT_EQ(vkDisconnect(), 0);
+        settle();
+    }
+}
+
+// The same for what a visit waits for in the main loop (records, lists, offers, a page in
+// transit): the poll reports the link over at once, as for a line that closed, and the screens
+// end the visit instead of sitting out their time limits.
+TEST_F(ApiTest, AVisitsRequestsSeeTheLinkOverWhateverItCarriedLast) {
+    using Spoil = FakeOptions::Spoil;
+    static player key;
+    std::memset(&key, 0, sizeof key);
+    std::strcpy(key.nickname, "BOB");
+    struct Request {
+        const char* name;
+        int (*send)();
+    } requests[] = {
+        {"find", [] { return vkFind(RECORD_player, &key); }},
+        {"create", [] { return vkCreate(RECORD_player, &key); }},
+        {"update", [] { return vkUpdate(RECORD_player, &key); }},
+        {"delete", [] { return vkDelete(RECORD_player, &key); }},
+        {"offer", [] { return vkOffer(5); }},
+        {"list", [] { return vkFileOpen(0, 1, "club", ""); }},
+        {"page", [] { return vkRequestChunk("welcome.htm", 1); }},
+    };
+    const struct {
+        Spoil spoil;
+        bool closed;
+    } ends[] = {{Spoil::None, true},
+                {Spoil::UnknownKind, true},
+                {Spoil::BadChecksum, true},
+                {Spoil::Echo, true},
+                {Spoil::UnknownKind, false}};
+    html_set_chunk_hook([](int32_t, const uint8_t*, int32_t) {});
+    for (const Request& request : requests) {
+        for (const auto& end : ends) {
+            SCOPED_TRACE(std::string(request.name) + " spoil " + std::to_string(int(end.spoil)) +
+                         (end.closed ? " closed" : " holding"));
+            m_service.options = FakeOptions{};
+            m_service.registry.endVisit(m_service.visit);
+            connectAndLogin();
+            m_service.options.spoil = end.spoil;
+            m_service.options.spoilAt = m_service.sent() + 1;
+            m_service.options.closeWithSpoil = end.closed;
+            const std::time_t started = pc_time();
+            ASSERT_EQ(request.send(), 0) << (vkErrorText ? vkErrorText : "");
+            int bits = 0;
+            int polls = 0;
+            while (!(bits & 1) && polls < 50) {
+                bits = vkPoll();
+                ++polls;
+            }
+            EXPECT_EQ(m_service.sent(), m_service.options.spoilAt) << "an answer was spoiled";
+            EXPECT_EQ(bits & 1, 1);
+            // The request goes, what came back is read (an echo of ours may pass as a message
+            // of a kind the service never sends, and be dropped), the end is met, and seen.
+            EXPECT_LE(polls, 4) << "seen at once";
+            EXPECT_LE(pc_time() - started, 1);
+            EXPECT_EQ(vkDisconnect(), 0);
+            EXPECT_EQ(chain(), (Names{"Root"}));
+            settle();
+        }
+    }
+    html_set_chunk_hook(nullptr);
+    m_service.options = FakeOptions{};
+    m_service.registry.endVisit(m_service.visit);
+    connectAndLogin();
+    ASSERT_EQ(vkDisconnect(), 0);
 }

@@ -165,48 +165,145 @@ TEST_F(RoadTest, ReconnectAfterALostLine) {
     EXPECT_EQ(road.connections(), 2);
 }
 
-TEST_F(RoadTest, ALineThatDropsAtAnyByteOfTheConnectEndsTheCallAtOnce) {
-    // The terminal server drops the call after n bytes of the service's side have reached
-    // the client, for every n until the hello gets through: before the link's log-on is
-    // answered, inside its answer, and after the answer but before the hello. Each connect
-    // fails with the connect's failure text in the time of its dial, not its limit's 120 s.
+namespace {
+DialupStackDesc* description() {
+    return static_cast<DialupStackDesc*>(comm_stack_desc);
+}
+
+// How far a log-on got on a line that ends under it, and how long each call took on the test
+// clock.
+struct LogOn {
+    int connect = 1, login = 1; // results; 1: not reached
+    const char* connectText = nullptr;
+    std::string loginText;
+    uint64_t connectMs = 0, loginMs = 0;
+};
+
+LogOn logOn() {
+    LogOn out;
     uint64_t started = pc_ticks_ms();
-    ASSERT_EQ(vkConnect(), 0) << vkErrorText;
-    const uint64_t connectTakes = pc_ticks_ms() - started;
-    ASSERT_EQ(vkDisconnect(), 0);
-    road.settle();
+    vkServerTime = 0;
+    out.connect = vkConnect();
+    out.connectMs = pc_ticks_ms() - started;
+    out.connectText = vkErrorText;
+    if (out.connect != 0) return out;
+    started = pc_ticks_ms();
+    out.login = vkLogin("alf", "secret", nullptr);
+    out.loginMs = pc_ticks_ms() - started;
+    out.loginText = vkErrorText ? vkErrorText : "";
+    return out;
+}
 
-    int beforeAnswer = 0, afterAnswer = 0;
-    long n = 0;
-    for (; n < 400; ++n) {
-        SCOPED_TRACE("dropped after " + std::to_string(n) + " bytes");
-        pc_termserver_settings().drop_after = n;
-        vkServerTime = 0;
-        started = pc_ticks_ms();
-        const int result = vkConnect();
-        const uint64_t took = pc_ticks_ms() - started;
-        if (result == 0) break; // the hello got through: the rest is the visit's
-        EXPECT_EQ(result, -1);
-        EXPECT_EQ(vkErrorText, vkTextConnectFailed) << (vkErrorText ? vkErrorText : "");
-        EXPECT_LT(took, connectTakes + 1000) << "at once on the test clock";
-        ++(vkServerTime == 0 ? beforeAnswer : afterAnswer);
-        EXPECT_EQ(vkC, nullptr) << "the stack is stopped";
-        EXPECT_EQ(vkState.eof, 1) << "seen before the stack stopped: not drained or hung up";
-        road.settle();
-        EXPECT_EQ(chain(), (Names{"Root"}));
-        EXPECT_FALSE(road.modem()->connected());
+// A log-on that the line's end cut short: the call it had reached failed with its words, in
+// the time a whole one takes, not after its limit; a cut visit is ended.
+void expectCutShort(const LogOn& got, const LogOn& clean) {
+    if (got.connect != 0) {
+        EXPECT_EQ(got.connect, -1);
+        EXPECT_EQ(got.connectText, vkTextConnectFailed) << (got.connectText ? got.connectText : "");
+        EXPECT_LT(got.connectMs, clean.connectMs + 1000) << "at once on the test clock";
+        return;
     }
-    EXPECT_GT(beforeAnswer, 0);
-    EXPECT_GT(afterAnswer, 0) << "acknowledged, the hello cut off";
-    EXPECT_LT(n, 400) << "some connect got through";
-    (void)vkDisconnect();
-    road.settle();
+    EXPECT_EQ(got.login, -1);
+    EXPECT_EQ(got.loginText, "Connection Lost");
+    EXPECT_LT(got.loginMs, clean.loginMs + 1000) << "at once on the test clock";
+    EXPECT_EQ(vkDisconnect(), 0);
+}
+} // namespace
 
-    // The call is not dropped any more: the next player's connect works.
-    pc_termserver_settings().drop_after = -1;
-    ASSERT_EQ(vkConnect(), 0) << vkErrorText;
-    ASSERT_EQ(vkLogin("alf", "secret", nullptr), 0) << vkErrorText;
+TEST_F(RoadTest, ALineThatDropsAtAnyByteOfTheLogOnEndsTheCallAtOnce) {
+    // The terminal server drops the call after n bytes of the service's side have reached
+    // the client, for every n until the log-on is through: before the link's log-on is
+    // answered, inside its answer, before and inside the hello, the find's answer and the
+    // sign-on's. Once the carrier goes the modem is back in command mode, and with its echo
+    // on our own frames come back to us as a real one's do; the rows run with it on and off.
+    // Each call fails with its words in the time its work takes, not after its limit.
+    for (const char* init : {"atz", "ate0"}) {
+        SCOPED_TRACE(init);
+        description()->init = String(init);
+        pc_termserver_settings().drop_after = -1;
+        const LogOn clean = logOn();
+        ASSERT_EQ(clean.login, 0) << clean.loginText;
+        ASSERT_EQ(vkDisconnect(), 0);
+        road.settle();
+
+        int beforeAnswer = 0, beforeHello = 0, inLogin = 0;
+        long n = 0;
+        for (; n < 1000; ++n) {
+            SCOPED_TRACE("dropped after " + std::to_string(n) + " bytes");
+            pc_termserver_settings().drop_after = n;
+            const LogOn got = logOn();
+            if (got.login == 0) break; // the sign-on's answer got through: the rest is the visit's
+            expectCutShort(got, clean);
+            ++(got.connect == 0 ? inLogin : vkServerTime == 0 ? beforeAnswer : beforeHello);
+            EXPECT_EQ(vkC, nullptr) << "the stack is stopped";
+            road.settle();
+            EXPECT_EQ(chain(), (Names{"Root"}));
+            EXPECT_FALSE(road.modem()->connected());
+        }
+        EXPECT_GT(beforeAnswer, 0);
+        EXPECT_GT(beforeHello, 0) << "acknowledged, the hello cut off";
+        EXPECT_GT(inLogin, 0) << "connected, the find's or the sign-on's answer cut off";
+        ASSERT_LT(n, 1000) << "some log-on got through";
+        // Cut just behind the sign-on's answer: the visit sees its end.
+        int bits = 0;
+        for (int i = 0; i < 20000 && !(bits & 1); ++i) bits = vkPoll();
+        EXPECT_EQ(bits & 1, 1) << "the end of the link is seen";
+        EXPECT_EQ(vkDisconnect(), 0);
+        road.settle();
+
+        // The call is not dropped any more: the next player's log-on works.
+        pc_termserver_settings().drop_after = -1;
+        ASSERT_EQ(logOn().login, 0) << vkErrorText;
+        ASSERT_EQ(vkDisconnect(), 0);
+        road.settle();
+    }
+    description()->init = String("atz");
+}
+
+TEST_F(RoadTest, ALineThatEndsBehindWhatTheLinkCannotTakeEndsTheCallAtOnce) {
+    // The service's message that a call waits for goes out as a kind the client does not know,
+    // or with its frame spoiled, and the line ends behind it: the link stops at that message
+    // and is read no more, but the call still ends as for a line that simply closed.
+    using Spoil = SessionOptions::Spoil;
+    const LogOn clean = logOn();
+    ASSERT_EQ(clean.login, 0) << clean.loginText;
     ASSERT_EQ(vkDisconnect(), 0);
+    road.settle();
+    struct Row {
+        int spoilAt; // which of the service's messages: the acknowledgement, the hello ...
+        bool inLogin;
+        const char* why;
+    } rows[] = {
+        {1, false, "in place of the acknowledgement"},
+        {2, false, "in place of the hello"},
+        {3, true, "in place of the find's answer"},
+        {4, true, "in place of the sign-on's answer"},
+    };
+    for (const char* init : {"atz", "ate0"}) {
+        description()->init = String(init);
+        for (Spoil spoil : {Spoil::UnknownKind, Spoil::BadChecksum}) {
+            for (const Row& row : rows) {
+                SCOPED_TRACE(
+                    std::string(row.why) +
+                    (spoil == Spoil::UnknownKind ? ", an unknown kind, " : ", a spoiled frame, ") +
+                    init);
+                road.options.spoil_at = row.spoilAt;
+                road.options.spoil = spoil;
+                const LogOn got = logOn();
+                EXPECT_EQ(got.connect, row.inLogin ? 0 : -1);
+                expectCutShort(got, clean);
+                road.settle();
+                EXPECT_EQ(vkC, nullptr);
+                EXPECT_EQ(chain(), (Names{"Root"}));
+                EXPECT_FALSE(road.modem()->connected());
+                road.options = SessionOptions{};
+                ASSERT_EQ(logOn().login, 0) << "the next log-on: " << vkErrorText;
+                ASSERT_EQ(vkDisconnect(), 0);
+                road.settle();
+            }
+        }
+    }
+    description()->init = String("atz");
 }
 
 TEST_F(RoadTest, SilentServiceTimesOut) {
