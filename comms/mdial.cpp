@@ -163,7 +163,9 @@ int32_t md_connect(module* m) {
         if (tries == 3) return -1;
     }
     write_text(m, "at\r");
-    (void)expect(m, "OK", 3);
+    // Whether the modem answers is not looked at, but a failed wait is the player's Cancel (or
+    // a port gone): the dial must not go on past it.
+    if (expect(m, "OK", 3) < 0) return -1;
     if (!empty(p->number)) {
         int32_t r = dial(m);
         if (r != 0) return r;

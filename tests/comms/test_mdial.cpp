@@ -15,6 +15,7 @@ using Lines = std::vector<std::string>;
 struct ScriptModem {
     Lines dial_answers;
     bool answer_init = true;
+    bool answer_at = true;
     bool answer_escape = true;
     Lines lines; // what the dialler sent, one command a line
     std::string partial;
@@ -41,7 +42,8 @@ struct ScriptModem {
                     say(w, dial_answers.front());
                     dial_answers.erase(dial_answers.begin());
                 }
-            } else if (line == "at" || line == "ATH" || (line == "atz" && answer_init)) {
+            } else if ((line == "at" && answer_at) || line == "ATH" ||
+                       (line == "atz" && answer_init)) {
                 say(w, "\r\nOK\r\n");
             }
         }
@@ -99,7 +101,8 @@ TEST(DiallerRows, ConnectTable) {
         const char* number;
         int32_t result;
         Lines sent;
-        bool cancel = false; // Cancel pressed at the first wait that finds nothing
+        bool cancel = false;   // Cancel pressed at the first wait that finds nothing
+        bool answer_at = true; // the modem answers "at"
     };
     Row rows[] = {
         {"connect and log in",
@@ -175,10 +178,21 @@ TEST(DiallerRows, ConnectTable) {
          -1,
          {"atz", "at", "atdt555", "+++", "ATH"},
          true},
+        // Not answering "at" is no failure, but a Cancel pressed meanwhile is not lost.
+        {"at unanswered",
+         {ok},
+         "atz",
+         "555",
+         0,
+         {"atz", "at", "atdt555", "tcp vk.example 7018"},
+         false,
+         false},
+        {"Cancel while the modem takes at", {ok}, "atz", "555", -1, {"atz", "at"}, true, false},
     };
     for (const Row& r : rows) {
         Line line;
         line.modem.dial_answers = r.answers;
+        line.modem.answer_at = r.answer_at;
         line.configure(r.init, r.number);
         line.wire.cancel_once_drained = r.cancel;
         EXPECT_EQ(line.dial->connect(line.dial), r.result) << r.name;
