@@ -155,7 +155,7 @@ function(vk_test name)
 endfunction()
 
 # vk_fuzz(name SOURCES ... [DEPS ...]) : a libFuzzer target, built only with VK_FUZZ.
-# Every fuzz target is named fuzz_<what>; the test script runs each for a bounded time.
+# Every fuzz target is named fuzz_<what>; its CTest entry runs it for a bounded time.
 function(vk_fuzz name)
     if(NOT VK_FUZZ)
         return()
@@ -167,6 +167,12 @@ function(vk_fuzz name)
     target_link_libraries(${name} PRIVATE ${A_DEPS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_property(GLOBAL APPEND PROPERTY VK_FUZZ_TARGETS ${name})
+    # A CTest entry that keeps a processor busy for its bounded time (label fuzz), so the
+    # scripts' run fills the processors the long entries leave while they wait. Started after
+    # the other entries that take a processor (the lowest cost), so it never holds them up.
+    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/fuzz.sh $<TARGET_FILE:${name}>
+             ${CMAKE_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS processors:1 LABELS fuzz COST -1)
 endfunction()
 
 # vk_bench(name SOURCES ... [DEPS ...]) : a Google Benchmark program (never part of the test run).

@@ -108,54 +108,12 @@ if [ "$san" -ne 0 ]; then
     exit "$san"
 fi
 tail -1 "$san_log"
-phase "sanitizer tests"
+# The fuzz targets are the tree's CTest entries too (label fuzz, a processor each for its
+# bounded time), started once the other entries that take a processor have theirs: they fill
+# the processors that the long entries leave while they wait on the real clock.
+phase "sanitizer tests and fuzz targets (${fuzz_seconds}s each, beside the long tests)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+export VK_FUZZ_SECONDS=$fuzz_seconds
 run_tests build-san 600
-
-phase "fuzz targets (${fuzz_seconds}s each, $jobs at a time)"
-# Runs one target; its report goes to build-san/NAME.log, its verdict to build-san/NAME.result.
-fuzz_one() {
-    local t=$1 name corpus tmp seeds=()
-    name=$(basename "$t")
-    corpus="build-san/corpus/$name"
-    mkdir -p "$corpus"
-    [ -d "tests/fuzz/seeds/$name" ] && seeds=("tests/fuzz/seeds/$name")
-    # The page fuzzer also starts from the test pages, kept once under tests/html.
-    [ "$name" = fuzz_page ] && seeds+=(tests/html/pages)
-    # A folder of its own for temporary files, which must be empty again afterwards.
-    tmp="build-san/tmp/$name"
-    rm -rf "$tmp" && mkdir -p "$tmp"
-    # -close_fd_mask=2: the targets' own console messages are noise; libFuzzer and the
-    # sanitizers keep writing their reports to the log.
-    if TMPDIR="$PWD/$tmp" "$t" -max_total_time="$fuzz_seconds" -print_final_stats=0 -close_fd_mask=2 \
-        "$corpus" "${seeds[@]}" >"build-san/$name.log" 2>&1; then
-        if [ -n "$(ls -A "$tmp")" ]; then
-            { echo "fuzz $name: FAILED: left behind in $tmp:"; ls -A "$tmp"; } >"build-san/$name.result"
-        else
-            echo "fuzz $name: ok" >"build-san/$name.result"
-        fi
-    else
-        { echo "fuzz $name: FAILED"; tail -40 "build-san/$name.log"; } >"build-san/$name.result"
-    fi
-}
-mapfile -t targets < <(find build-san -maxdepth 4 -type f -name 'fuzz_*' -perm -u+x | sort)
-rm -f build-san/*.result
-running=0
-for t in "${targets[@]}"; do
-    if [ "$running" -ge "$jobs" ]; then
-        wait -n
-        running=$((running - 1))
-    fi
-    fuzz_one "$t" &
-    running=$((running + 1))
-done
-wait
-failed=0
-for t in "${targets[@]}"; do
-    result="build-san/$(basename "$t").result"
-    cat "$result"
-    grep -q ': ok$' "$result" || failed=1
-done
 phase ""
-[ "$failed" -eq 0 ] || exit 1
 echo "all tests passed"

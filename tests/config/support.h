@@ -101,12 +101,15 @@ class ScratchDir {
 // back byte for byte, so a test can bring a file to the read bound and then one byte past it.
 inline std::string iniOfSize(const std::string& text, size_t size) {
     std::string out = text + "[filler]\n";
+    // Appended in place, without new strings a line: under the sanitizers the 8 MB of a file
+    // at the bound, a line at a time, cost a sixth of a test that reads it.
+    out.reserve(std::max(size, out.size()));
     constexpr size_t frame = 11; // "  k000000=" and the newline
     int number = 0;
     auto line = [&](size_t valueLength) {
         char key[16];
         std::snprintf(key, sizeof key, "  k%06d=", number++);
-        out += key + std::string(valueLength, 'v') + "\n";
+        out.append(key).append(valueLength, 'v').push_back('\n');
     };
     while (size >= out.size() + frame && size - out.size() > frame + 100)
         line(std::min<size_t>(90, size - out.size() - 2 * frame));

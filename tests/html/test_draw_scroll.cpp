@@ -46,10 +46,12 @@ std::string plain_lines(int n) {
 class DrawScroll : public ViewerTest {
   protected:
     std::vector<int> screen() const {
-        std::vector<int> all;
-        all.reserve(640 * 480);
+        // Stored through a plain pointer: a push_back a pixel was most of this test's time in
+        // the sanitizer tree, where the tests' own code is not optimised.
+        std::vector<int> all(640 * 480);
+        int* out = all.data();
         for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x) all.push_back(pc_video_pixel(x, y));
+            for (int x = 0; x < 640; ++x) *out++ = pc_video_pixel(x, y);
         return all;
     }
     std::string capture(const std::string& name) const {
