@@ -112,9 +112,13 @@ TEST(Lzrw3aDecode, FastPathGivesTheCheckedResults) {
     };
     std::vector<Source> sources;
     for (const char* name : {"text20k", "img64x48", "run5000", "img640x480"}) {
-        auto raw = read_whole_file(lzrw3a_vector_dir() + "/" + name + ".raw");
-        sources.push_back(
-            {name, raw, read_whole_file(lzrw3a_vector_dir() + "/" + name + ".lzrw3a")});
+        bool rawRead = false, packedRead = false;
+        auto raw = read_whole_file(lzrw3a_vector_dir() + "/" + name + ".raw", &rawRead);
+        auto packed = read_whole_file(lzrw3a_vector_dir() + "/" + name + ".lzrw3a", &packedRead);
+        // Without the vectors beside the checkout, fail here rather than read past nothing.
+        ASSERT_TRUE(rawRead && packedRead && !packed.empty())
+            << name << " in " << lzrw3a_vector_dir();
+        sources.push_back({name, raw, packed});
     }
     // Runs of every short period, so copies come from 1 to 10 bytes back, on both sides of
     // the 8 bytes below which a copy goes byte by byte; noise between them.
