@@ -70,14 +70,15 @@ fast=false
 [ "${1:-}" = "--fast" ] && fast=true
 # Light optimisation and line tables only: the sanitizers need no more, and it builds fast. The
 # tests' own sources at -O0, which builds them in a third of the time; the libraries they test
-# and the fuzz targets keep -O1. The libraries are not a unity build here, on purpose: each of
-# their source files still compiles alone, so a missing include shows. Each test program is one
-# translation unit, which builds its tests in about a third of the time.
+# and the fuzz targets keep -O1. Each library and each test program is one translation unit, as
+# in the normal tree: the headers parsed once a target, not once a file, were a third of this
+# tree's build. A tree of one's own still compiles each source alone, so a missing include shows
+# there.
 build_san() {
     scripts/build.sh build-san -DVK_FUZZ=ON -DVK_BENCH=OFF -DCMAKE_C_COMPILER=clang \
         -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
         "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" -DVK_TEST_FLAGS=-O0 \
-        -DVK_CTEST_PER_TEST=OFF -DVK_UNITY_TESTS=ON
+        -DVK_CTEST_PER_TEST=OFF -DVK_UNITY=ON
 }
 san_log=build-san/build.log
 if $fast; then
