@@ -321,6 +321,8 @@ RegPacket ServiceRegistry::changePlayer(const RegPacket& request, RegistryVisit&
     // The line is nobody now: a nickname registered again is its new owner's alone.
     visit.loggedOff = "its player deleted his account";
     endVisit(visit, "Account deleted");
+    // And so are the rows: none of his is left under the nickname, nor counted against it.
+    m_tables.removePlayer(field(gone.nickname, sizeof gone.nickname));
     return objectReply(Rdelete, gone);
 }
 

@@ -78,6 +78,24 @@ constexpr KeyRow kKeys[] = {
 };
 static_assert(sizeof kKeys / sizeof kKeys[0] == kRecordTypeCount, "one key row per type");
 
+// Rows that name a club or competition by its name: they go with it, and follow its rename.
+struct NamedChild {
+    uint8_t parent;
+    uint8_t child;
+    const char* field; // the child's field holding the parent's name
+};
+constexpr NamedChild kNamedChildren[] = {
+    {RECORD_club, RECORD_clubmember, "club"},     {RECORD_ladder, RECORD_laentrant, "ladder"},
+    {RECORD_league, RECORD_leentrant, "league"},  {RECORD_knockout, RECORD_knentrant, "knockout"},
+    {RECORD_knockout, RECORD_kndraw, "knockout"},
+};
+
+bool hasNamedChildren(uint8_t code) {
+    for (const NamedChild& c : kNamedChildren)
+        if (c.parent == code) return true;
+    return false;
+}
+
 std::vector<std::string> split(const std::string& text, char sep) {
     std::vector<std::string> out;
     if (text.empty()) return out;
@@ -352,11 +370,72 @@ bool ServiceTables::remove(uint8_t code, int32_t id) {
 void ServiceTables::erase(uint8_t code, const Row* row) {
     const int32_t id = idOf(row->data());
     m_rows[code].erase(row);
+    forget(code, id);
+}
+
+void ServiceTables::eraseWhere(uint8_t code, const std::function<bool(const Row&)>& match) {
+    std::vector<int32_t> gone;
+    m_rows[code].eraseIf([&](const Row& r) {
+        if (!match(r)) return false;
+        gone.push_back(idOf(r.data()));
+        return true;
+    });
+    for (int32_t id : gone) forget(code, id);
+}
+
+void ServiceTables::forget(uint8_t code, int32_t id) {
     m_ids[code].erase(id);
     if (auto maker = m_maker.find({code, id}); maker != m_maker.end()) {
-        auto made = m_made.find(maker->second);
-        if (made != m_made.end() && --made->second == 0) m_made.erase(made);
+        if (auto made = m_made.find(maker->second); made != m_made.end()) {
+            made->second.erase(maker->first);
+            if (made->second.empty()) m_made.erase(made);
+        }
         m_maker.erase(maker);
+    }
+}
+
+void ServiceTables::removeRows(uint8_t code, const std::set<int32_t>& ids) {
+    if (code >= kRecordTypeCount || ids.empty()) return;
+    const bool named = hasNamedChildren(code);
+    std::set<std::string> names;
+    eraseWhere(code, [&](const Row& r) {
+        if (!ids.count(idOf(r.data()))) return false;
+        if (named) names.insert(textOf(code, r.data(), "name"));
+        return true;
+    });
+    // Left behind, they would belong to the next club or competition of that name.
+    for (const NamedChild& c : kNamedChildren)
+        if (c.parent == code && !names.empty())
+            eraseWhere(c.child, [&](const Row& r) {
+                return names.count(textOf(c.child, r.data(), c.field)) != 0;
+            });
+    // A proposal's parameters go with it: none would have an owner left to remove it.
+    if (code == RECORD_proposal)
+        eraseWhere(RECORD_parameter, [&](const Row& r) {
+            return ids.count(reinterpret_cast<const parameter*>(r.data())->proposal) != 0;
+        });
+}
+
+const char* ServiceTables::renameRefusal(uint8_t code, const std::string& from,
+                                         const std::string& to) const {
+    if (from == to) return nullptr;
+    // Rows that already name the new one (seeded so) would join the renamed one's.
+    for (const NamedChild& c : kNamedChildren)
+        if (c.parent == code && m_rows[c.child].find([&](const Row& r) {
+                return textOf(c.child, r.data(), c.field) == to;
+            }))
+            return tablesDuplicate;
+    return nullptr;
+}
+
+void ServiceTables::carry(uint8_t code, const std::string& from, const std::string& to) {
+    if (from == to) return;
+    for (const NamedChild& c : kNamedChildren) {
+        if (c.parent != code) continue;
+        const FieldLayout& f = *fieldNamed(c.child, c.field);
+        m_rows[c.child].each([&](Row& r) {
+            if (textOf(c.child, r.data(), c.field) == from) (void)setField(f, r.data(), to);
+        });
     }
 }
 
@@ -368,7 +447,7 @@ size_t ServiceTables::looked() const {
 
 size_t ServiceTables::madeBy(const std::string& nickname) const {
     auto made = m_made.find(nickname);
-    return made == m_made.end() ? 0 : made->second;
+    return made == m_made.end() ? 0 : made->second.size();
 }
 
 namespace {
@@ -718,7 +797,7 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
         const int32_t id = add(code, record.data());
         if (counted) {
             m_maker[{code, id}] = visit.nickname;
-            ++m_made[visit.nickname];
+            m_made[visit.nickname].insert({code, id});
         }
         return {objectReply(Rcreate, code, row(code, id))};
     }
@@ -748,19 +827,35 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
         // The row keeps its id whatever the request named it by.
         setId(record.data(), idOf(found->data()));
         if (clashes(code, record.data(), found)) return {refusal(kind, tablesDuplicate)};
+        // A club or competition renamed takes its members, entrants and draw along: left
+        // under the old name they would pass to the next one of that name.
+        if (hasNamedChildren(code)) {
+            const std::string from = textOf(code, found->data(), "name");
+            const std::string to = textOf(code, record.data(), "name");
+            if (const char* why = renameRefusal(code, from, to)) return {refusal(kind, why)};
+            carry(code, from, to);
+        }
         *found = record;
         return {objectReply(Rupdate, code, found->data())};
     }
     RegPacket reply = objectReply(Rdelete, code, found->data());
-    const int32_t id = idOf(found->data());
-    erase(code, found);
-    // A proposal's parameters go with it: none would have an owner left to remove it.
-    if (code == RECORD_proposal)
-        while (const Row* p = m_rows[RECORD_parameter].find([id](const Row& r) {
-                   return reinterpret_cast<const parameter*>(r.data())->proposal == id;
-               }))
-            erase(RECORD_parameter, p);
+    removeRows(code, {idOf(found->data())});
     return {reply};
+}
+
+void ServiceTables::removePlayer(const std::string& nickname) {
+    // The rows that name him their owner, seeded ones too, and those he made that name nobody.
+    std::set<int32_t> his[kRecordTypeCount];
+    for (uint8_t code = 0; code < kRecordTypeCount; ++code) {
+        const OwnerRow& o = kOwners[code];
+        if (!kept(code) || !*o.own || o.remove == Who::Service) continue;
+        m_rows[code].each([&](const Row& r) {
+            if (textOf(code, r.data(), o.own) == nickname) his[code].insert(idOf(r.data()));
+        });
+    }
+    if (auto made = m_made.find(nickname); made != m_made.end())
+        for (const RowKey& key : made->second) his[key.first].insert(key.second);
+    for (uint8_t code = 0; code < kRecordTypeCount; ++code) removeRows(code, his[code]);
 }
 
 // ---- browsers --------------------------------------------------------------------------------

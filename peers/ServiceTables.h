@@ -15,7 +15,15 @@
 // row it belongs to (the proposer of an offer's proposal, the creator of a member's club), any
 // player, or only the service itself (draws, standings, games). A connection that has signed
 // nobody on writes nothing. A new member or entrant must name a club or competition that
-// exists. An update keeps whom the row belongs to and the fields the service
+// exists.
+//
+// What refers to a row goes with it. Members, entrants and a knockout's draw name their club
+// or competition by its name: its removal takes them, and a rename carries them to the new
+// name, so a later one of the old name starts with nobody. A proposal's removal takes its
+// parameters. An account's removal takes every row its player made or is named the owner of,
+// and what refers to those, so a nickname registered again starts with nothing.
+//
+// An update keeps whom the row belongs to and the fields the service
 // fills (a club's `managed`, a proposal's online byte); a proposal's update keeps whatever it
 // leaves empty, since the room's withdraw carries the id and the status alone.
 //
@@ -129,6 +137,8 @@ class ServiceTables {
     // Rows the player has made over the line that are still there, logs left out: each of
     // them he may remove himself.
     size_t madeBy(const std::string& nickname) const;
+    // The player's account has gone: his rows go, each as its own delete would take it.
+    void removePlayer(const std::string& nickname);
     // The chat lines, and the log events, that the service keeps: a new one past this takes
     // the place of the oldest.
     static constexpr size_t kLogKept = 2000;
@@ -162,6 +172,15 @@ class ServiceTables {
     int32_t freeId(uint8_t code);
     // Removes the row at that place in its table, and whatever counted it.
     void erase(uint8_t code, const Row* row);
+    // Removes every row of the table that match takes, in one pass, and whatever counted them.
+    void eraseWhere(uint8_t code, const std::function<bool(const Row&)>& match);
+    void forget(uint8_t code, int32_t id);
+    // Removes the rows of the table with these ids, and the rows that refer to them.
+    void removeRows(uint8_t code, const std::set<int32_t>& ids);
+    // Why a club or competition may not be renamed from one name to another (rows of its
+    // children already name the new one), else null; then carries its children along.
+    const char* renameRefusal(uint8_t code, const std::string& from, const std::string& to) const;
+    void carry(uint8_t code, const std::string& from, const std::string& to);
     // Null when the visit may do the request's kind to the record, else the reason.
     const char* refusalFor(uint8_t kind, uint8_t code, const void* record,
                            const RegistryVisit& visit) const;
@@ -179,9 +198,10 @@ class ServiceTables {
     std::map<std::string, UserView> m_userViews;
     std::map<const RegistryVisit*, std::map<int32_t, Open>> m_open;
     int32_t m_seq = 0;
-    // Who made each row made over the line, and how many of them each player has.
-    std::map<std::pair<uint8_t, int32_t>, std::string> m_maker;
-    std::map<std::string, size_t> m_made;
+    // Who made each row made over the line, and the rows each player has made.
+    using RowKey = std::pair<uint8_t, int32_t>;
+    std::map<RowKey, std::string> m_maker;
+    std::map<std::string, std::set<RowKey>> m_made;
     std::vector<std::vector<uint8_t>> m_replyData; // bytes the replies' data pointers use
     std::string m_error;
 };

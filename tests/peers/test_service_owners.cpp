@@ -70,6 +70,7 @@ struct Connection : ClientEnd {
         if (!v2a) return "(no answer)";
         const RegPacket* reply = reg_decode(v2a->packet, v2a->length);
         if (!reply) return "(undecodable)";
+        if (reply->kind == Ropen) opened = reply->u.open.size;
         if (reply->kind >= Rcreate && reply->kind <= Rdelete)
             if (const RecordType* t = recordTypeByName(reply->u.obj.object)) {
                 record.assign(t->size, 0);
@@ -79,6 +80,7 @@ struct Connection : ClientEnd {
         return reply->kind == Rerror ? reply->u.error.reason : reg_kind_name(reply->kind);
     }
     std::vector<uint8_t> record;
+    int32_t opened = 0; // the rows of the last list opened
     // A database request carrying the line form as it stands.
     std::string askRecord(uint8_t kind, const char* type, const std::vector<uint8_t>& line) {
         RegPacket p = regtest::packet(kind);
@@ -191,6 +193,20 @@ class Owners : public ::testing::Test {
         const std::vector<uint8_t> line = packed(text, type);
         EXPECT_FALSE(line.empty()) << text;
         return end.askRecord(kind, type.c_str(), line);
+    }
+
+    // The rows a list shows the player, opened and closed over his line; -1 when refused.
+    int32_t listed(const char* who, const char* path, const char* filter) {
+        Connection& end = *ends[who];
+        RegPacket open = regtest::packet(Popen);
+        open.u.open.fid = 3;
+        copyText(open.u.open.name, sizeof open.u.open.name, path);
+        copyText(open.u.open.filter, sizeof open.u.open.filter, filter);
+        if (end.ask(open) != "Ropen") return -1;
+        RegPacket close = regtest::packet(Pclose);
+        close.u.fid = 3;
+        EXPECT_EQ(end.ask(close), "Rclose");
+        return end.opened;
     }
 
     ServiceRegistry registry;
@@ -509,7 +525,8 @@ TEST_F(Owners, ALineIsOnePlayerForAsLongAsItsAccountLasts) {
     } const steps[] = {
         {"DORA", Pcreate, "club name=Dora; managed=N; creator=DORA", "Rcreate", "her club"},
         {"DORA", Pdelete, "player DORA D", "Rdelete", "she deletes her account, the line stays"},
-        {"DORA", Pupdate, "club name=Dora; creator=DORA; prospectus=Mine", signOn,
+        {"BETTY", Pfind, "club name=Dora", tablesNotFound, "her club went with her account"},
+        {"DORA", Pupdate, "club name=Chess; creator=DORA; prospectus=Mine", signOn,
          "her line changes nothing after"},
         {"DORA", Pcreate, "club name=Again; managed=N; creator=DORA", signOn, "nor makes any"},
         {"DORA", Poffer, "offer 7", roomsNotSignedOn, "nor offers to play"},
@@ -545,6 +562,177 @@ TEST_F(Owners, ALineIsOnePlayerForAsLongAsItsAccountLasts) {
     EXPECT_EQ(sessions["nobody"]->visit().nickname, "DORA");
     EXPECT_EQ(sessions["DORA"]->visit().nickname, "EVE");
     EXPECT_EQ(sessions["BETTY"]->visit().nickname, "BETTY");
+}
+
+// Members and entrants go with the club or competition they name: BETTY joins each of ALF's,
+// ALF removes it, and when CYRIL makes one of the same name BETTY is no member of his, nor does
+// her old membership count against her. One raw request a row, in order, for each kind.
+TEST_F(Owners, AClubOrCompetitionRemovedTakesItsMembers) {
+    struct Kind {
+        const char* type;   // the club or competition
+        const char* member; // its members' type and the field naming it
+        const char* field;
+        const char* extra; // the rest of a new one
+    } const kinds[] = {
+        {"club", "clubmember", "club", ""},
+        {"ladder", "laentrant", "ladder", "; game=Chess"},
+        {"league", "leentrant", "league", "; game=Go"},
+        {"knockout", "knentrant", "knockout", "; game=Chess"},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.type);
+        const std::string type = k.type, made = type + " name=Same; managed=N; creator=";
+        const std::string member = std::string(k.member) + " " + k.field + "=Same; player=BETTY";
+        struct Step {
+            const char* who;
+            uint8_t kind;
+            std::string request, answer;
+            size_t betty; // the rows BETTY has made, after
+            const char* why;
+        } const steps[] = {
+            {"ALF", Pcreate, made + "ALF" + k.extra, "Rcreate", 0, "ALF's"},
+            {"BETTY", Pcreate, member, "Rcreate", 1, "BETTY joins it"},
+            {"ALF", Pdelete, type + " name=Same", "Rdelete", 0, "ALF removes it"},
+            {"BETTY", Pfind, member, tablesNotFound, 0, "her membership went with it"},
+            {"CYRIL", Pcreate, made + "CYRIL" + k.extra, "Rcreate", 0, "CYRIL's of that name"},
+            {"BETTY", Pfind, member, tablesNotFound, 0, "she is no member of his"},
+            {"BETTY", Pcreate, member, "Rcreate", 1, "until she joins it"},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.why);
+            EXPECT_EQ(askText(step.who, step.kind, step.request), step.answer) << step.request;
+            EXPECT_EQ(registry.tables().madeBy("BETTY"), step.betty);
+        }
+        // Her list of those she is in (the seeded ones among them) loses it with its removal.
+        const std::string path = "registry/" + type;
+        const int32_t in = listed("BETTY", path.c_str(), "BETTY,Member");
+        ASSERT_GE(in, 1);
+        ASSERT_EQ(askText("CYRIL", Pdelete, type + " name=Same"), "Rdelete");
+        EXPECT_EQ(listed("BETTY", path.c_str(), "BETTY,Member"), in - 1);
+        EXPECT_FALSE(has(std::string(k.member) + " " + k.field + "='Same'")) << tables();
+    }
+    // The knockout's draw goes with it too: a new Cup has none.
+    ASSERT_EQ(askText("ALF", Pdelete, "knockout name=Cup"), "Rdelete");
+    ASSERT_EQ(askText("CYRIL", Pcreate, "knockout name=Cup; managed=N; creator=CYRIL"), "Rcreate");
+    EXPECT_FALSE(has("kndraw knockout='Cup'")) << tables();
+    EXPECT_FALSE(has("knentrant knockout='Cup'")) << tables();
+    EXPECT_EQ(listed("CYRIL", "registry/kndraw", "Cup"), 0);
+}
+
+// A club or competition renamed takes its members, entrants and draw to the new name, their
+// places and points kept; a new one of the old name has none of them. A rename to a name that
+// rows of its kind already name (seeded so) is refused, and leaves every table as it was.
+TEST_F(Owners, AClubOrCompetitionRenamedTakesItsMembersAlong) {
+    ASSERT_EQ(registry.tables().loadText("clubmember club=Ghost; player=DORA\n"), 0);
+    const auto idOf = [&](uint8_t code, const char* name) {
+        for (const void* r : registry.tables().rows(code))
+            if (std::strcmp(static_cast<const char*>(r) + 4, name) == 0)
+                return std::to_string(*static_cast<const int32_t*>(r));
+        return std::string("0");
+    };
+    const std::string chess = idOf(RECORD_club, "Chess"), top = idOf(RECORD_ladder, "Top"),
+                      sun = idOf(RECORD_league, "Sun"), cup = idOf(RECORD_knockout, "Cup");
+    struct Step {
+        const char* who;
+        uint8_t kind;
+        std::string request, answer;
+        const char* why;
+    } const steps[] = {
+        {"ALF", Pupdate, "club id=" + chess + "; name=Ghost; managed=N; creator=ALF",
+         tablesDuplicate, "DORA's seeded row names Ghost already"},
+        {"ALF", Pupdate, "club id=" + chess + "; name=Chess2; managed=N; creator=ALF", "Rupdate",
+         "the club renamed"},
+        {"CYRIL", Pfind, "clubmember club=Chess2; player=CYRIL", "Rfind", "CYRIL went with it"},
+        {"CYRIL", Pfind, "clubmember club=Chess; player=CYRIL", tablesNotFound,
+         "none is left under the old name"},
+        {"DORA", Pcreate, "club name=Chess; managed=N; creator=DORA", "Rcreate",
+         "DORA's club of the old name"},
+        {"CYRIL", Pfind, "clubmember club=Chess; player=CYRIL", tablesNotFound,
+         "CYRIL is no member of hers"},
+        {"CYRIL", Pdelete, "clubmember club=Chess2; player=CYRIL", "Rdelete",
+         "he leaves the renamed one"},
+        {"ALF", Pupdate, "ladder id=" + top + "; name=Top2; managed=N; creator=ALF; game=Chess",
+         "Rupdate", "the ladder renamed"},
+        {"ALF", Pupdate, "league id=" + sun + "; name=Sun2; creator=ALF; game=Go", "Rupdate",
+         "the league renamed"},
+        {"ALF", Pupdate, "knockout id=" + cup + "; name=Cup2; creator=ALF; game=Chess", "Rupdate",
+         "the knockout renamed"},
+        {"BETTY", Pcreate, "laentrant ladder=Top; player=BETTY", tablesCompetitionGone,
+         "Top is gone"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.why);
+        const std::string before = tables();
+        EXPECT_EQ(askText(step.who, step.kind, step.request), step.answer) << step.request;
+        if (step.answer[0] != 'R') {
+            EXPECT_EQ(tables(), before) << "a refusal changed something";
+        }
+    }
+    EXPECT_TRUE(has("clubmember club='Chess2' player='ALF'")) << tables();
+    EXPECT_TRUE(has("clubmember club='Ghost' player='DORA'")) << tables();
+    EXPECT_TRUE(has("laentrant ladder='Top2' player='BETTY' position=2")) << tables();
+    EXPECT_TRUE(has("leentrant league='Sun2' player='ALF' division=1 points=6")) << tables();
+    EXPECT_TRUE(has("knentrant knockout='Cup2' player='ALF'")) << tables();
+    EXPECT_TRUE(has("kndraw knockout='Cup2' round=1 match=1 player1='ALF'")) << tables();
+    for (const char* old :
+         {"clubmember club='Chess'", "laentrant ladder='Top'", "leentrant league='Sun'",
+          "knentrant knockout='Cup'", "kndraw knockout='Cup'"})
+        EXPECT_FALSE(has(old)) << "left under the old name: " << old << "\n" << tables();
+}
+
+// An account removed takes its player's rows, and what refers to them: DORA makes as many rows
+// as a player may (her club with BETTY in it, entries, a proposal with a parameter, an offer,
+// echoes), and a seeded row names her; once she deletes her account another registers DORA
+// and starts with nothing: her first club is accepted, and none of the old rows is there to
+// find or change. BETTY's membership of the old DORA's club went too.
+TEST_F(Owners, AnAccountRemovedTakesItsRows) {
+    ASSERT_EQ(registry.tables().loadText("gameplayer player=DORA; game=Go; skilllevel=3\n"), 0);
+    const char* const rows[] = {
+        "club name=Dora; managed=N; creator=DORA", "clubmember club=Chess; player=DORA",
+        "laentrant ladder=Top; player=DORA",       "knentrant knockout=Cup; player=DORA",
+        "callback player=DORA; available=5",       "offer proposal=7; player=DORA; type=P",
+    };
+    std::string type;
+    for (const char* row : rows) {
+        // As a record of its table (askText would read an offer as the room's request).
+        const std::vector<uint8_t> line = packed(row, type);
+        ASSERT_EQ(ends["DORA"]->askRecord(Pcreate, type.c_str(), line), "Rcreate") << row;
+    }
+    ASSERT_EQ(askText("DORA", Pcreate, "proposal player=DORA; game=Go"), "Rcreate");
+    const std::string proposalId =
+        std::to_string(reinterpret_cast<const proposal*>(ends["DORA"]->record.data())->id);
+    ASSERT_EQ(
+        askText("DORA", Pcreate, "parameter proposal=" + proposalId + "; name=Clock; value=5"),
+        "Rcreate");
+    ASSERT_EQ(askText("BETTY", Pcreate, "clubmember club=Dora; player=BETTY"), "Rcreate");
+    const size_t betty = registry.tables().madeBy("BETTY");
+    // Echoes name nobody: they are hers by who made them.
+    const std::vector<uint8_t> again = packed("echo text=again", type);
+    while (registry.tables().madeBy("DORA") < ServiceTables::kRowsPerPlayer)
+        ASSERT_EQ(ends["DORA"]->askRecord(Pcreate, "echo", again), "Rcreate");
+    const std::string fresh = "club name=Fresh; managed=N; creator=DORA";
+    ASSERT_EQ(askText("DORA", Pcreate, fresh), tablesTooManyRows) << "she has made her rows";
+
+    ASSERT_EQ(askText("DORA", Pdelete, "player DORA D"), "Rdelete");
+    EXPECT_EQ(registry.tables().madeBy("DORA"), 0u);
+    EXPECT_EQ(registry.tables().madeBy("BETTY"), betty - 1) << "her membership of Dora went";
+    EXPECT_TRUE(registry.tables().rows(RECORD_echo).empty());
+    EXPECT_FALSE(has("clubmember club='Dora'")) << tables();
+    EXPECT_FALSE(has("parameter proposal=" + proposalId)) << tables();
+    EXPECT_FALSE(has("gameplayer player='DORA'")) << "the seeded one too";
+    const std::string all = tables();
+    EXPECT_EQ(all.find("'DORA'"), std::string::npos) << all;
+
+    ASSERT_EQ(askText("nobody", Pcreate, "player DORA NEW"), "Rcreate");
+    ASSERT_EQ(askText("nobody", Parrive, "arrive DORA NEW"), "Rarrived");
+    EXPECT_EQ(askText("nobody", Pupdate, "club name=Dora; managed=N; creator=DORA; prospectus=x"),
+              tablesNotFound);
+    EXPECT_EQ(askText("nobody", Pupdate, "callback player=DORA; available=9"), tablesNotFound);
+    EXPECT_EQ(askText("nobody", Pfind, "proposal id=" + proposalId), tablesNotFound);
+    EXPECT_EQ(askText("nobody", Pcreate, fresh), "Rcreate") << "the new DORA's first club";
+    EXPECT_EQ(registry.tables().madeBy("DORA"), 1u);
+    EXPECT_EQ(askText("nobody", Pcreate, "clubmember club=Chess; player=DORA"), "Rcreate")
+        << "she joins Chess of her own accord";
 }
 
 // A player registers once: a line registers a few at most, the nicknames it was refused not
