@@ -95,13 +95,12 @@ TEST_F(ClubGone, AJoinOfAClubDeletedMeanwhileIsRefusedAndWritesNothing) {
         << "joined only once both were refused:\n"
         << seen;
 
-    // The service keeps ALF in CYRIL's club alone.
+    // The service keeps ALF in CYRIL's club alone; BETTY's clubs took their members with them.
     const auto members =
         compe2e::browse<clubmember, clubmember_unpack>(betty, 6, "registry/clubmember", "");
     std::vector<std::string> rows;
     for (const clubmember& m : members) rows.push_back(std::string(m.club) + "/" + m.player);
-    EXPECT_EQ(rows, (std::vector<std::string>{"Betty Club/BETTY", "Rook Club/BETTY",
-                                              "Chess Club/CYRIL", "Chess Club/ALF"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{"Chess Club/CYRIL", "Chess Club/ALF"}));
 
     // What ALF saw: the refusal's text up, the same from either road, and not the text of a
     // join; his list as it was until the join that was let through took its line away.
