@@ -36,6 +36,7 @@ const char* const tablesNotTheirs =
     "Only its own player or the owner of what it belongs to may do that";
 const char* const tablesClubGone = "This club no longer exists";
 const char* const tablesCompetitionGone = "This competition no longer exists";
+const char* const tablesProposalGone = "This proposal no longer exists";
 const char* const tablesUnknownTable = "No such table";
 const char* const tablesBadFilter = "Filter not understood";
 const char* const tablesBadFid = "File id out of range";
@@ -352,6 +353,36 @@ bool ServiceTables::remove(uint8_t code, int32_t id) {
 void ServiceTables::erase(uint8_t code, const Row* row) {
     const int32_t id = idOf(row->data());
     m_rows[code].erase(row);
+    forget(code, id);
+}
+
+void ServiceTables::eraseNaming(uint8_t code, const char* field, int32_t id) {
+    const FieldLayout* f = fieldNamed(code, field);
+    auto names = [f, id](const Row& r) { return numberOf(*f, r.data()) == id; };
+    std::vector<int32_t> gone;
+    m_rows[code].each([&](const Row& r) {
+        if (names(r)) gone.push_back(idOf(r.data()));
+    });
+    if (gone.empty()) return;
+    m_rows[code].eraseIf(names);
+    for (int32_t g : gone) forget(code, g);
+}
+
+bool ServiceTables::removeProposal(int32_t id, const RegistryVisit* by,
+                                   std::vector<RegPacket>* replies) {
+    const Row* r = m_rows[RECORD_proposal].find(idIs(id));
+    if (!r) return false;
+    erase(RECORD_proposal, r);
+    // Nothing may name it after: its id is given again once the count wraps, and an offer
+    // or a line left under it would belong to the next proposal of that id.
+    eraseNaming(RECORD_parameter, "proposal", id);
+    eraseNaming(RECORD_offer, "proposal", id);
+    eraseNaming(RECORD_chat, "proposal", id);
+    if (m_proposalGone) m_proposalGone(id, by, replies);
+    return true;
+}
+
+void ServiceTables::forget(uint8_t code, int32_t id) {
     m_ids[code].erase(id);
     if (auto maker = m_maker.find({code, id}); maker != m_maker.end()) {
         auto made = m_made.find(maker->second);
@@ -514,8 +545,10 @@ void copyField(const FieldLayout& f, void* to, const void* from) {
                 fieldBytes(f));
 }
 
-// A member or entrant joins a club or competition that is there: one deleted while the
-// player's list still showed it takes no one. Null for types whose rows need no such row.
+// A member or entrant joins a club or competition that is there, and an offer is made on a
+// proposal that is: one deleted while the player's list still showed it takes no one, and
+// leaves nothing for the next row to be given its id. Null for types whose rows need no such
+// row.
 const char* goneRefusal(uint8_t code) {
     switch (code) {
     case RECORD_clubmember:
@@ -524,6 +557,8 @@ const char* goneRefusal(uint8_t code) {
     case RECORD_leentrant:
     case RECORD_knentrant:
         return tablesCompetitionGone;
+    case RECORD_offer:
+        return tablesProposalGone;
     default:
         return nullptr;
     }
@@ -713,7 +748,8 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
         if (clashes(code, record.data(), nullptr)) return {refusal(kind, tablesDuplicate)};
         // Only what he may remove counts against him: a log keeps its own last lines.
         const bool counted = !isLog(code);
-        if (counted && madeBy(visit.nickname) >= kRowsPerPlayer)
+        const size_t also = m_alsoCounted ? m_alsoCounted(visit.nickname) : 0;
+        if (counted && madeBy(visit.nickname) + also >= kRowsPerPlayer)
             return {refusal(kind, tablesTooManyRows)};
         const int32_t id = add(code, record.data());
         if (counted) {
@@ -751,16 +787,13 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
         *found = record;
         return {objectReply(Rupdate, code, found->data())};
     }
-    RegPacket reply = objectReply(Rdelete, code, found->data());
-    const int32_t id = idOf(found->data());
-    erase(code, found);
-    // A proposal's parameters go with it: none would have an owner left to remove it.
-    if (code == RECORD_proposal)
-        while (const Row* p = m_rows[RECORD_parameter].find([id](const Row& r) {
-                   return reinterpret_cast<const parameter*>(r.data())->proposal == id;
-               }))
-            erase(RECORD_parameter, p);
-    return {reply};
+    std::vector<RegPacket> replies{objectReply(Rdelete, code, found->data())};
+    if (code == RECORD_proposal) {
+        (void)removeProposal(idOf(found->data()), &visit, &replies);
+    } else {
+        erase(code, found);
+    }
+    return replies;
 }
 
 // ---- browsers --------------------------------------------------------------------------------

@@ -79,6 +79,18 @@ class ServiceTables {
     std::vector<const void*> rows(uint8_t code) const;
     int replace(uint8_t code, const void* record);
     bool remove(uint8_t code, int32_t id);
+    // A proposal's removal, whoever asks for it, with all that refers to it: its parameters,
+    // the offers on it and the chat of its room, then through the hook its room (the offers
+    // made there, the room itself, and its people told). by: the visit whose request removes
+    // it, null for the service; replies: that request's answers, which by's own notices
+    // follow. False when there is no such proposal.
+    bool removeProposal(int32_t id, const RegistryVisit* by, std::vector<RegPacket>* replies);
+    using ProposalGone =
+        std::function<void(int32_t id, const RegistryVisit* by, std::vector<RegPacket>* replies)>;
+    void setProposalGone(ProposalGone gone) { m_proposalGone = std::move(gone); }
+    // What else counts against a player's bound beside his rows (his offers in the rooms).
+    using AlsoCounted = std::function<size_t(const std::string& nickname)>;
+    void setAlsoCounted(AlsoCounted also) { m_alsoCounted = std::move(also); }
 
     template <class T> int32_t add(const T& record) { return add(RecordCodeOf<T>::value, &record); }
     template <class T> const T* row(int32_t id) const {
@@ -162,6 +174,10 @@ class ServiceTables {
     int32_t freeId(uint8_t code);
     // Removes the row at that place in its table, and whatever counted it.
     void erase(uint8_t code, const Row* row);
+    // Removes every row of the type whose int32 field holds the id, in one pass.
+    void eraseNaming(uint8_t code, const char* field, int32_t id);
+    // What counted a row now gone.
+    void forget(uint8_t code, int32_t id);
     // Null when the visit may do the request's kind to the record, else the reason.
     const char* refusalFor(uint8_t kind, uint8_t code, const void* record,
                            const RegistryVisit& visit) const;
@@ -182,6 +198,8 @@ class ServiceTables {
     // Who made each row made over the line, and how many of them each player has.
     std::map<std::pair<uint8_t, int32_t>, std::string> m_maker;
     std::map<std::string, size_t> m_made;
+    ProposalGone m_proposalGone;
+    AlsoCounted m_alsoCounted;
     std::vector<std::vector<uint8_t>> m_replyData; // bytes the replies' data pointers use
     std::string m_error;
 };
@@ -205,6 +223,7 @@ extern const char* const tablesNotOwnersOwner;
 extern const char* const tablesNotTheirs;
 extern const char* const tablesClubGone;
 extern const char* const tablesCompetitionGone;
+extern const char* const tablesProposalGone;
 extern const char* const tablesUnknownTable;
 extern const char* const tablesBadFilter;
 extern const char* const tablesBadFid;
