@@ -15,9 +15,10 @@
 // row it belongs to (the proposer of an offer's proposal, the creator of a member's club), any
 // player, or only the service itself (draws, standings, games). A connection that has signed
 // nobody on writes nothing. A new member or entrant must name a club or competition that
-// exists. An update keeps whom the row belongs to and the fields the service
-// fills (a club's `managed`, a proposal's online byte); a proposal's update keeps whatever it
-// leaves empty, since the room's withdraw carries the id and the status alone.
+// exists, and a new offer a proposal that does. An update keeps whom the row belongs to and
+// the fields the service fills (a club's `managed`, a proposal's online byte); a proposal's
+// update keeps whatever it leaves empty, since the room's withdraw carries the id and the
+// status alone.
 //
 // Logs. Chat lines and log events are made by players and removed by nobody: they count against
 // no player's rows, and each of the two tables keeps its last kLogKept, the oldest going.
