@@ -628,22 +628,22 @@ TEST_F(RoomsTest, ARequestLooksAtTheOffersItIsAbout) {
 // bound one more is refused with the rows' text, one made again after a rejection takes the
 // rejected one's place, and one withdrawn from him makes room.
 TEST_F(RoomsTest, OffersAtTheBoundOfAPlayersRows) {
-    const int bound = int(ServiceTables::kRowsPerPlayer);
+    constexpr int kBound = int(ServiceTables::kRowsPerPlayer);
     registry.rooms().setProposalOwner(
-        [bound](int32_t id) -> std::string { return id >= 1 && id <= bound + 1 ? "ALF" : ""; });
-    for (int id = 1; id <= bound; ++id)
+        [](int32_t id) -> std::string { return id >= 1 && id <= kBound + 1 ? "ALF" : ""; });
+    for (int id = 1; id <= kBound; ++id)
         ASSERT_EQ(ask("BOB", withId(Poffer, id)), Names{"Roffer " + std::to_string(id) + " BOB"});
     (void)notices("ALF");
     const std::string full = "Rerror " + std::string(tablesTooManyRows);
-    const std::string next = std::to_string(bound + 1);
+    const std::string next = std::to_string(kBound + 1);
     std::vector<Step> steps = {
-        {"BOB", withId(Poffer, bound + 1), {full}, {}, {}, {}, "one past the bound"},
+        {"BOB", withId(Poffer, kBound + 1), {full}, {}, {}, {}, "one past the bound"},
         {"ALF", choice(Preject, 5, "BOB"), {"Rreject 5 BOB"}, {}, {"Rreject 5 BOB"}, {}, "reject"},
-        {"BOB", withId(Poffer, bound + 1), {full}, {}, {}, {}, "a rejected one still counts"},
+        {"BOB", withId(Poffer, kBound + 1), {full}, {}, {}, {}, "a rejected one still counts"},
         {"BOB", withId(Poffer, 5), {"Roffer 5 BOB"}, {"Roffer 5 BOB"}, {}, {}, "in its place"},
         {"ALF", withId(Pretract, 9), {"Rretract 9"}, {}, {"Rwithdrawn 9"}, {}, "withdrawn"},
         {"BOB",
-         withId(Poffer, bound + 1),
+         withId(Poffer, kBound + 1),
          {"Roffer " + next + " BOB"},
          {"Roffer " + next + " BOB"},
          {},
@@ -651,5 +651,5 @@ TEST_F(RoomsTest, OffersAtTheBoundOfAPlayersRows) {
          "room again"},
     };
     run(steps);
-    EXPECT_EQ(registry.rooms().offersOf("BOB"), size_t(bound));
+    EXPECT_EQ(registry.rooms().offersOf("BOB"), size_t(kBound));
 }
