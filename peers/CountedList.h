@@ -1,8 +1,9 @@
-// The test service's players, rows and offers: a list walked only through its look-ups,
-// which count each item they look at, so that a request's turn is charged for every one it
-// looks through however it looks, and no loop can walk the list uncounted.
+// The test service's players, rows and offers: lists and indexes walked only through their
+// look-ups, which count each item they look at, so that a request's turn is charged for every
+// one it looks through however it looks, and no loop can walk them uncounted.
 #pragma once
 #include <cstddef>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -50,5 +51,48 @@ template <class T> class CountedList {
     }
 
     std::vector<T> m_items;
+    mutable size_t m_looked = 0;
+};
+
+// Items kept in the order of their keys, reached only through look-ups that count what they
+// look at as CountedList does: a key found or removed counts one, a walk each item it passes.
+// A request that goes straight to its items is charged for those, not for all the others.
+template <class Key, class T> class CountedIndex {
+  public:
+    // The item under the key, counted one; null for none. Valid until that item is removed.
+    T* find(const Key& key) {
+        ++m_looked;
+        auto at = m_items.find(key);
+        return at == m_items.end() ? nullptr : &at->second;
+    }
+    const T* find(const Key& key) const {
+        ++m_looked;
+        auto at = m_items.find(key);
+        return at == m_items.end() ? nullptr : &at->second;
+    }
+    // Puts the item under the key, replacing what was there.
+    void put(const Key& key, T item) {
+        ++m_looked;
+        m_items.insert_or_assign(key, std::move(item));
+    }
+    // True when there was an item under the key.
+    bool erase(const Key& key) {
+        ++m_looked;
+        return m_items.erase(key) != 0;
+    }
+    // The items from the first key at or after `from`, as long as `within` takes their keys,
+    // each counted; visit(key, item).
+    template <class Within, class Visit> void walk(const Key& from, Within within, Visit visit) {
+        for (auto at = m_items.lower_bound(from); at != m_items.end(); ++at) {
+            ++m_looked;
+            if (!within(at->first)) break;
+            visit(at->first, at->second);
+        }
+    }
+    size_t size() const { return m_items.size(); }
+    size_t looked() const { return m_looked; }
+
+  private:
+    std::map<Key, T> m_items;
     mutable size_t m_looked = 0;
 };

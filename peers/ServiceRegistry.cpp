@@ -29,6 +29,14 @@ ServiceRegistry::ServiceRegistry() {
         const proposal* p = m_tables.row<proposal>(id);
         return p ? field(p->player, sizeof p->player) : std::string();
     });
+    // A player's offers in the rooms and his rows count against one bound; a proposal's
+    // removal takes its room with it.
+    m_rooms.setRowCount([this](const std::string& nick) { return m_tables.madeBy(nick); });
+    m_tables.setAlsoCounted([this](const std::string& nick) { return m_rooms.offersOf(nick); });
+    m_tables.setProposalGone(
+        [this](int32_t id, const RegistryVisit* by, std::vector<RegPacket>* replies) {
+            m_rooms.proposalGone(id, by, replies);
+        });
     // The user-row tables of rooms: "room" and "selected" name a room after their path, or
     // mean the asking player's own room; "playing" is everyone in a game now.
     auto roomNamed = [this](const std::string& name, const RegistryVisit& visit) {

@@ -2,8 +2,10 @@
 
 #include "base/text.h"
 #include "peers/ServiceRegistry.h"
+#include "peers/ServiceTables.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 const char* const roomsNotSignedOn = "Not signed on";
@@ -72,17 +74,46 @@ void ServiceRooms::refuse(uint8_t cmd, const char* reason) {
     RegPacket p = packet(Rerror);
     p.u.error.cmd = cmd;
     copyText(p.u.error.reason, sizeof p.u.error.reason, reason);
-    tell(m_asker, p);
+    // Refusals answer the request being handled, so they go back with it.
+    if (m_replies) m_replies->push_back(p);
 }
 
 ServiceRooms::Offer* ServiceRooms::findOffer(int32_t proposal, const std::string& nick) {
-    return m_offers.find([&](const Offer& o) { return o.proposal == proposal && o.nick == nick; });
+    Offer* o = m_offers.find({proposal, nick});
+    return o && o->status != 'R' ? o : nullptr;
 }
 
 char ServiceRooms::statusOf(int32_t proposal, const std::string& nick) const {
-    auto same = [&](const Offer& o) { return o.proposal == proposal && o.nick == nick; };
-    if (const Offer* o = m_offers.find(same)) return o->accepted ? 'A' : 'P';
-    return m_rejected.find(same) ? 'R' : 'L';
+    const Offer* o = m_offers.find({proposal, nick});
+    return o ? o->status : 'L';
+}
+
+void ServiceRooms::addOffer(int32_t proposal, const std::string& nick, const std::string& owner) {
+    if (!m_offers.find({proposal, nick})) {
+        m_offered.put({nick, proposal}, 0);
+        ++m_offerCount[nick];
+    }
+    m_offers.put({proposal, nick}, Offer{owner});
+}
+
+void ServiceRooms::removeOffer(int32_t proposal, const std::string& nick) {
+    if (!m_offers.erase({proposal, nick})) return;
+    (void)m_offered.erase({nick, proposal});
+    auto count = m_offerCount.find(nick);
+    if (count != m_offerCount.end() && --count->second == 0) m_offerCount.erase(count);
+}
+
+std::vector<std::string> ServiceRooms::offerersOf(int32_t proposal) {
+    std::vector<std::string> out;
+    m_offers.walk(
+        OfferKey{proposal, ""}, [proposal](const OfferKey& k) { return k.first == proposal; },
+        [&out](const OfferKey& k, const Offer&) { out.push_back(k.second); });
+    return out;
+}
+
+size_t ServiceRooms::offersOf(const std::string& nickname) const {
+    auto count = m_offerCount.find(nickname);
+    return count == m_offerCount.end() ? 0 : count->second;
 }
 
 ServiceRooms::Room* ServiceRooms::roomFor(const std::string& nick, int32_t* id) {
@@ -159,9 +190,13 @@ void ServiceRooms::offer(const RegPacket& request, RegistryVisit& visit) {
     if (owner.empty()) return refuse(request.kind, roomsNoProposal);
     if (owner == visit.nickname) return refuse(request.kind, roomsOwnProposal);
     if (findOffer(id, visit.nickname)) return refuse(request.kind, roomsOfferExists);
-    m_offers.push_back(Offer{id, visit.nickname});
-    m_rejected.eraseIf(
-        [&](const Offer& o) { return o.proposal == id && o.nick == visit.nickname; });
+    // An offer is held for him as his rows are, and counts with them; one made again after
+    // a rejection takes the rejected one's place.
+    const size_t rows = m_rows ? m_rows(visit.nickname) : 0;
+    if (statusOf(id, visit.nickname) != 'R' &&
+        rows + offersOf(visit.nickname) >= ServiceTables::kRowsPerPlayer)
+        return refuse(request.kind, tablesTooManyRows);
+    addOffer(id, visit.nickname, owner);
     // Both sides hear of the offer under the name of the one who made it: the room screens
     // mark his line pending.
     tell(&visit, choice(Roffer, id, visit.nickname));
@@ -175,19 +210,18 @@ void ServiceRooms::retract(const RegPacket& request, RegistryVisit& visit) {
     if (owner == visit.nickname) {
         // The proposer withdraws the proposal from everyone who offered.
         if (m_rooms.count(id)) return refuse(request.kind, roomsRoomOpen);
-        std::vector<std::string> offered;
-        m_offers.each([&](const Offer& o) {
-            if (o.proposal == id) offered.push_back(o.nick);
-        });
-        m_offers.eraseIf([id](const Offer& o) { return o.proposal == id; });
-        m_rejected.eraseIf([id](const Offer& o) { return o.proposal == id; });
+        std::vector<std::string> told;
+        for (const std::string& nick : offerersOf(id)) {
+            if (findOffer(id, nick)) told.push_back(nick);
+            removeOffer(id, nick);
+        }
         tell(&visit, idPacket(Rretract, id));
-        for (const std::string& nick : offered) tell(visitOf(nick), idPacket(Rwithdrawn, id));
+        for (const std::string& nick : told) tell(visitOf(nick), idPacket(Rwithdrawn, id));
         return;
     }
     // From inside the room too: the player withdraws his offer and stays on to look on.
     if (!findOffer(id, visit.nickname)) return refuse(request.kind, roomsNoOffer);
-    m_offers.eraseIf([&](const Offer& x) { return x.proposal == id && x.nick == visit.nickname; });
+    removeOffer(id, visit.nickname);
     tell(&visit, idPacket(Rretract, id));
     tell(visitOf(owner), choice(Rretraction, id, visit.nickname));
 }
@@ -201,12 +235,8 @@ void ServiceRooms::choose(const RegPacket& request, RegistryVisit& visit) {
     Offer* made = findOffer(id, nick);
     if (!made) return refuse(request.kind, roomsNoOffer);
     const bool accept = request.kind == Paccept;
-    made->accepted = accept;
     // A rejected player who is in the room stays there, looking on.
-    if (!accept) {
-        m_offers.eraseIf([&](const Offer& x) { return x.proposal == id && x.nick == nick; });
-        m_rejected.push_back(Offer{id, nick});
-    }
+    made->status = accept ? 'A' : 'R';
     const uint8_t kind = accept ? Raccept : Rreject;
     // Both sides hear it under the name of the one accepted or rejected, who is told so.
     tell(&visit, choice(kind, id, nick));
@@ -326,6 +356,9 @@ void ServiceRooms::start(int32_t id, RegistryVisit& visit) {
     if (!room || in != id) return refuse(Pstart, roomsNotInRoom);
     if (room->owner != visit.nickname) return refuse(Pstart, roomsNotProposer);
     if (room->match != 0) return refuse(Pstart, roomsInPlay);
+    // A room outlives its proposal only if the row went behind the rooms' back: it starts
+    // nothing then, nor under a proposal that now has the id and another proposer.
+    if (!m_owner || m_owner(id) != room->owner) return refuse(Pstart, roomsNoProposal);
     if (room->members.size() < 2) return refuse(Pstart, roomsTooFew);
     room->match = m_nextMatch++;
     for (Member& m : room->members) m.played = m.back = false;
@@ -375,7 +408,7 @@ void ServiceRooms::endMatchWhenAllBack(int32_t id) {
 
 void ServiceRooms::leave(RegistryVisit& visit, const std::string& reason) {
     if (visit.nickname.empty()) return;
-    RegistryVisit* asker = m_asker;
+    const RegistryVisit* asker = m_asker;
     std::vector<RegPacket>* replies = m_replies;
     // The one who goes hears nothing more; the others are told.
     m_asker = nullptr;
@@ -392,16 +425,43 @@ void ServiceRooms::leave(RegistryVisit& visit, const std::string& reason) {
             m_rooms.erase(it);
         }
     }
-    m_offers.each([&](const Offer& o) {
-        if (o.nick != visit.nickname) return;
-        std::string owner = m_owner ? m_owner(o.proposal) : std::string();
-        if (!owner.empty()) tell(visitOf(owner), choice(Rretraction, o.proposal, o.nick));
-    });
-    m_offers.eraseIf([&](const Offer& o) { return o.nick == visit.nickname; });
-    m_rejected.eraseIf([&](const Offer& o) { return o.nick == visit.nickname; });
+    // His own offers alone, through their index: the work grows with what he had, not with
+    // what everyone else has.
+    const std::string& nick = visit.nickname;
+    std::vector<int32_t> offered;
+    m_offered.walk(
+        PlayerKey{nick, INT32_MIN}, [&nick](const PlayerKey& k) { return k.first == nick; },
+        [&offered](const PlayerKey& k, char) { offered.push_back(k.second); });
+    for (int32_t id : offered) {
+        if (const Offer* o = findOffer(id, nick))
+            tell(visitOf(o->owner), choice(Rretraction, id, nick));
+        removeOffer(id, nick);
+    }
     visit.playing = false;
     m_asker = asker;
     m_replies = replies;
+}
+
+void ServiceRooms::proposalGone(int32_t id, const RegistryVisit* by,
+                                std::vector<RegPacket>* replies) {
+    const RegistryVisit* asker = m_asker;
+    std::vector<RegPacket>* answers = m_replies;
+    m_asker = by;
+    m_replies = replies;
+    // As the proposer's withdrawal tells them, before the room closes: a room screen is
+    // still there to show it.
+    for (const std::string& nick : offerersOf(id)) {
+        if (findOffer(id, nick)) tell(visitOf(nick), idPacket(Rwithdrawn, id));
+        removeOffer(id, nick);
+    }
+    // Then as its cancel closes it.
+    if (auto it = m_rooms.find(id); it != m_rooms.end()) {
+        tellRoom(it->second, idPacket(Lcancel, id));
+        tellRoom(it->second, idPacket(Rlockout, id));
+        m_rooms.erase(it);
+    }
+    m_asker = asker;
+    m_replies = answers;
 }
 
 int32_t ServiceRooms::roomOf(const std::string& nickname) const {

@@ -18,10 +18,13 @@ class ServiceRooms {
   public:
     // The nickname of a proposal's proposer, or empty when there is no such proposal.
     using ProposalOwner = std::function<std::string(int32_t proposal)>;
+    // The rows a player has made that count against him beside his offers.
+    using RowCount = std::function<size_t(const std::string& nickname)>;
 
     // visits: the signed-on visits of the service, kept by the registry.
     explicit ServiceRooms(const std::vector<RegistryVisit*>& visits) : m_visits(visits) {}
     void setProposalOwner(ProposalOwner owner) { m_owner = std::move(owner); }
+    void setRowCount(RowCount rows) { m_rows = std::move(rows); }
 
     // One offer or room request of a signed-on visit; the asker's answers go to replies.
     void handle(const RegPacket& request, RegistryVisit& visit, std::vector<RegPacket>& replies);
@@ -32,6 +35,12 @@ class ServiceRooms {
     void gameOver(RegistryVisit& visit);
     // The visit's player goes: its offers are withdrawn and its room is told.
     void leave(RegistryVisit& visit, const std::string& reason);
+    // The proposal's row has been removed: those who offered on it hear it withdrawn, its
+    // room closes on everyone in it, and its offers go. by: the visit whose request removed
+    // it (null for the service's own), whose own notices go to replies when given.
+    void proposalGone(int32_t proposal, const RegistryVisit* by, std::vector<RegPacket>* replies);
+    // The offers the player has standing, answered or not: they count against his rows' bound.
+    size_t offersOf(const std::string& nickname) const;
 
     // What a test looks at: the room the player is locked into (0 for none), the room's
     // current match (0 for none), and a room's parameter values.
@@ -45,14 +54,18 @@ class ServiceRooms {
     std::vector<user> people(int32_t room, bool selectedOnly) const;
     std::vector<user> playing() const;
     // Offers looked at so far by every request, a count of the work they took.
-    size_t looked() const { return m_offers.looked() + m_rejected.looked(); }
+    size_t looked() const { return m_offers.looked() + m_offered.looked(); }
 
   private:
+    // An offer by (proposal, nickname). The proposer never changes while the proposal lasts,
+    // and its removal takes its offers, so he is kept here: a player who goes tells each of
+    // his offers' proposers without a look at the proposals.
     struct Offer {
-        int32_t proposal;
-        std::string nick;
-        bool accepted = false;
+        std::string owner;
+        char status = 'P'; // 'P' pending, 'A' accepted, 'R' rejected (until he offers again)
     };
+    using OfferKey = std::pair<int32_t, std::string>;
+    using PlayerKey = std::pair<std::string, int32_t>;
     struct Member {
         std::string nick;
         int32_t id;
@@ -86,17 +99,26 @@ class ServiceRooms {
     void tellRoom(const Room& room, const RegPacket& packet, const std::string& except = "");
     void refuse(uint8_t cmd, const char* reason);
     RegistryVisit* visitOf(const std::string& nickname) const;
+    // A pending or accepted offer; null for none or a rejected one.
     Offer* findOffer(int32_t proposal, const std::string& nick);
     char statusOf(int32_t proposal, const std::string& nick) const;
+    void addOffer(int32_t proposal, const std::string& nick, const std::string& owner);
+    void removeOffer(int32_t proposal, const std::string& nick);
+    // The players with an offer on the proposal, in nickname order.
+    std::vector<std::string> offerersOf(int32_t proposal);
     Room* roomFor(const std::string& nick, int32_t* id = nullptr);
 
     const std::vector<RegistryVisit*>& m_visits;
     ProposalOwner m_owner;
-    CountedList<Offer> m_offers;
-    CountedList<Offer> m_rejected;   // answered no, until they offer again or go
-    std::map<int32_t, Room> m_rooms; // by proposal id
+    RowCount m_rows;
+    // Each offer under its proposal, and again under its player, so that a proposal's offers
+    // and a player's are each reached without a look at anyone else's.
+    CountedIndex<OfferKey, Offer> m_offers;
+    CountedIndex<PlayerKey, char> m_offered;
+    std::map<std::string, size_t> m_offerCount; // each player's offers, for his bound
+    std::map<int32_t, Room> m_rooms;            // by proposal id
     int32_t m_nextMatch = 5001;
-    RegistryVisit* m_asker = nullptr;
+    const RegistryVisit* m_asker = nullptr;
     std::vector<RegPacket>* m_replies = nullptr;
 };
 

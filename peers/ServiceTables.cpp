@@ -36,6 +36,7 @@ const char* const tablesNotTheirs =
     "Only its own player or the owner of what it belongs to may do that";
 const char* const tablesClubGone = "This club no longer exists";
 const char* const tablesCompetitionGone = "This competition no longer exists";
+const char* const tablesProposalGone = "This proposal no longer exists";
 const char* const tablesUnknownTable = "No such table";
 const char* const tablesBadFilter = "Filter not understood";
 const char* const tablesBadFid = "File id out of range";
@@ -383,6 +384,13 @@ void ServiceTables::eraseWhere(uint8_t code, const std::function<bool(const Row&
     for (int32_t id : gone) forget(code, id);
 }
 
+bool ServiceTables::removeProposal(int32_t id, const RegistryVisit* by,
+                                   std::vector<RegPacket>* replies) {
+    if (!m_rows[RECORD_proposal].find(idIs(id))) return false;
+    removeRows(RECORD_proposal, {id}, by, replies);
+    return true;
+}
+
 void ServiceTables::forget(uint8_t code, int32_t id) {
     m_ids[code].erase(id);
     if (auto maker = m_maker.find({code, id}); maker != m_maker.end()) {
@@ -394,7 +402,8 @@ void ServiceTables::forget(uint8_t code, int32_t id) {
     }
 }
 
-void ServiceTables::removeRows(uint8_t code, const std::set<int32_t>& ids) {
+void ServiceTables::removeRows(uint8_t code, const std::set<int32_t>& ids, const RegistryVisit* by,
+                               std::vector<RegPacket>* replies) {
     if (code >= kRecordTypeCount || ids.empty()) return;
     const bool named = hasNamedChildren(code);
     std::set<std::string> names;
@@ -409,11 +418,17 @@ void ServiceTables::removeRows(uint8_t code, const std::set<int32_t>& ids) {
             eraseWhere(c.child, [&](const Row& r) {
                 return names.count(textOf(c.child, r.data(), c.field)) != 0;
             });
-    // A proposal's parameters go with it: none would have an owner left to remove it.
-    if (code == RECORD_proposal)
-        eraseWhere(RECORD_parameter, [&](const Row& r) {
-            return ids.count(reinterpret_cast<const parameter*>(r.data())->proposal) != 0;
-        });
+    // Nothing may name a proposal after it: its id is given again once the count wraps, and
+    // a parameter, an offer or a line left under it would belong to the next proposal of that
+    // id. Its room goes through the hook.
+    if (code == RECORD_proposal) {
+        for (uint8_t child : {RECORD_parameter, RECORD_offer, RECORD_chat}) {
+            const FieldLayout& f = *fieldNamed(child, "proposal");
+            eraseWhere(child, [&](const Row& r) { return ids.count(numberOf(f, r.data())) != 0; });
+        }
+        if (m_proposalGone)
+            for (int32_t id : ids) m_proposalGone(id, by, replies);
+    }
 }
 
 const char* ServiceTables::renameRefusal(uint8_t code, const std::string& from,
@@ -593,8 +608,10 @@ void copyField(const FieldLayout& f, void* to, const void* from) {
                 fieldBytes(f));
 }
 
-// A member or entrant joins a club or competition that is there: one deleted while the
-// player's list still showed it takes no one. Null for types whose rows need no such row.
+// A member or entrant joins a club or competition that is there, and an offer is made on a
+// proposal that is: one deleted while the player's list still showed it takes no one, and
+// leaves nothing for the next row to be given its id. Null for types whose rows need no such
+// row.
 const char* goneRefusal(uint8_t code) {
     switch (code) {
     case RECORD_clubmember:
@@ -603,6 +620,8 @@ const char* goneRefusal(uint8_t code) {
     case RECORD_leentrant:
     case RECORD_knentrant:
         return tablesCompetitionGone;
+    case RECORD_offer:
+        return tablesProposalGone;
     default:
         return nullptr;
     }
@@ -792,7 +811,8 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
         if (clashes(code, record.data(), nullptr)) return {refusal(kind, tablesDuplicate)};
         // Only what he may remove counts against him: a log keeps its own last lines.
         const bool counted = !isLog(code);
-        if (counted && madeBy(visit.nickname) >= kRowsPerPlayer)
+        const size_t also = m_alsoCounted ? m_alsoCounted(visit.nickname) : 0;
+        if (counted && madeBy(visit.nickname) + also >= kRowsPerPlayer)
             return {refusal(kind, tablesTooManyRows)};
         const int32_t id = add(code, record.data());
         if (counted) {
@@ -838,9 +858,9 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
         *found = record;
         return {objectReply(Rupdate, code, found->data())};
     }
-    RegPacket reply = objectReply(Rdelete, code, found->data());
-    removeRows(code, {idOf(found->data())});
-    return {reply};
+    std::vector<RegPacket> replies{objectReply(Rdelete, code, found->data())};
+    removeRows(code, {idOf(found->data())}, &visit, &replies);
+    return replies;
 }
 
 void ServiceTables::removePlayer(const std::string& nickname) {

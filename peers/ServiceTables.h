@@ -15,20 +15,22 @@
 // row it belongs to (the proposer of an offer's proposal, the creator of a member's club), any
 // player, or only the service itself (draws, standings, games). A connection that has signed
 // nobody on writes nothing. A new member or entrant must name a club or competition that
-// exists.
+// exists, and a new offer a proposal that does.
 //
 // What refers to a row goes with it. Members, entrants and a knockout's draw name their club
 // or competition by its name: its removal takes them, and a rename carries them to the new
 // name, so a later one of the old name starts with nobody. A proposal's removal takes its
-// parameters. An account's removal takes every row its player made or is named the owner of,
-// and what refers to those, so a nickname registered again starts with nothing.
+// parameters, the offers on it, the chat of its room and (through a hook) the room. An
+// account's removal takes every row its player made or is named the owner of, and what refers
+// to those, so a nickname registered again starts with nothing.
 //
-// An update keeps whom the row belongs to and the fields the service
-// fills (a club's `managed`, a proposal's online byte); a proposal's update keeps whatever it
-// leaves empty, since the room's withdraw carries the id and the status alone.
+// An update keeps whom the row belongs to and the fields the service fills (a club's
+// `managed`, a proposal's online byte); a proposal's update keeps whatever it leaves empty,
+// since the room's withdraw carries the id and the status alone.
 //
-// Logs. Chat lines and log events are made by players and removed by nobody: they count against
-// no player's rows, and each of the two tables keeps its last kLogKept, the oldest going.
+// Logs. Chat lines and log events are made by players and removed by nobody but with the
+// proposal whose room they were said in: they count against no player's rows, and each of the
+// two tables keeps its last kLogKept, the oldest going.
 //
 // Rows as the service fills them. The online byte of a proposal or an offer says whether its
 // player is signed on now (as far as the registry knows him); a new offer with no status is
@@ -87,6 +89,18 @@ class ServiceTables {
     std::vector<const void*> rows(uint8_t code) const;
     int replace(uint8_t code, const void* record);
     bool remove(uint8_t code, int32_t id);
+    // A proposal's removal, whoever asks for it, with all that refers to it: its parameters,
+    // the offers on it and the chat of its room, then through the hook its room (the offers
+    // made there, the room itself, and its people told). by: the visit whose request removes
+    // it, null for the service; replies: that request's answers, which by's own notices
+    // follow. False when there is no such proposal.
+    bool removeProposal(int32_t id, const RegistryVisit* by, std::vector<RegPacket>* replies);
+    using ProposalGone =
+        std::function<void(int32_t id, const RegistryVisit* by, std::vector<RegPacket>* replies)>;
+    void setProposalGone(ProposalGone gone) { m_proposalGone = std::move(gone); }
+    // What else counts against a player's bound beside his rows (his offers in the rooms).
+    using AlsoCounted = std::function<size_t(const std::string& nickname)>;
+    void setAlsoCounted(AlsoCounted also) { m_alsoCounted = std::move(also); }
 
     template <class T> int32_t add(const T& record) { return add(RecordCodeOf<T>::value, &record); }
     template <class T> const T* row(int32_t id) const {
@@ -175,8 +189,10 @@ class ServiceTables {
     // Removes every row of the table that match takes, in one pass, and whatever counted them.
     void eraseWhere(uint8_t code, const std::function<bool(const Row&)>& match);
     void forget(uint8_t code, int32_t id);
-    // Removes the rows of the table with these ids, and the rows that refer to them.
-    void removeRows(uint8_t code, const std::set<int32_t>& ids);
+    // Removes the rows of the table with these ids, and the rows that refer to them; by and
+    // replies as for removeProposal.
+    void removeRows(uint8_t code, const std::set<int32_t>& ids, const RegistryVisit* by = nullptr,
+                    std::vector<RegPacket>* replies = nullptr);
     // Why a club or competition may not be renamed from one name to another (rows of its
     // children already name the new one), else null; then carries its children along.
     const char* renameRefusal(uint8_t code, const std::string& from, const std::string& to) const;
@@ -202,6 +218,8 @@ class ServiceTables {
     using RowKey = std::pair<uint8_t, int32_t>;
     std::map<RowKey, std::string> m_maker;
     std::map<std::string, std::set<RowKey>> m_made;
+    ProposalGone m_proposalGone;
+    AlsoCounted m_alsoCounted;
     std::vector<std::vector<uint8_t>> m_replyData; // bytes the replies' data pointers use
     std::string m_error;
 };
@@ -225,6 +243,7 @@ extern const char* const tablesNotOwnersOwner;
 extern const char* const tablesNotTheirs;
 extern const char* const tablesClubGone;
 extern const char* const tablesCompetitionGone;
+extern const char* const tablesProposalGone;
 extern const char* const tablesUnknownTable;
 extern const char* const tablesBadFilter;
 extern const char* const tablesBadFid;

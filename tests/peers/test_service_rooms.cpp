@@ -587,31 +587,69 @@ TEST_F(RoomsTest, RoomRowsSayWhereEachOfferStands) {
     }
 }
 
-// Each offer a request looks through counts in its turn, as players and rows do: BOB's 2,000
-// offers on ALF's proposals, looked through by another offer, a withdrawal, an answer and
-// BOB's own leave.
-TEST_F(RoomsTest, EveryOfferARequestLooksThroughCounts) {
+// Each offer a request looks at counts in its turn, as players and rows do, and a request
+// looks only at the offers it is about: beside BOB's 2,000 offers on ALF's proposals, CAT's
+// offer, an answer, a withdrawal and CAT's leave each look at a few, and BOB's own leave at
+// each of his.
+TEST_F(RoomsTest, ARequestLooksAtTheOffersItIsAbout) {
     constexpr int kOffers = 2000;
     registry.rooms().setProposalOwner(
         [](int32_t id) -> std::string { return id >= 1 && id <= kOffers + 1 ? "ALF" : ""; });
     for (int id = 1; id <= kOffers; ++id)
         ASSERT_EQ(ask("BOB", withId(Poffer, id)), Names{"Roffer " + std::to_string(id) + " BOB"});
+    ASSERT_EQ(ask("CAT", withId(Poffer, 1)), Names{"Roffer 1 CAT"});
     RegPacket leave = make(Pleave);
     std::strcpy(leave.u.leave.reason, "User disconnected");
+    constexpr size_t kFew = 16;
     struct Row {
         const char* who;
         RegPacket request;
+        size_t least, most; // offers looked at
         const char* why;
     } const rows[] = {
-        {"CAT", withId(Poffer, kOffers + 1), "an offer, looking for one made before"},
-        {"ALF", choice(Preject, kOffers, "BOB"), "an answer to the last"},
-        {"ALF", withId(Pretract, 1), "a proposal withdrawn from those who offered"},
-        {"BOB", leave, "his offers go with him"},
+        {"CAT", withId(Poffer, kOffers + 1), 1, kFew, "an offer, looking for one made before"},
+        {"ALF", choice(Preject, kOffers, "BOB"), 1, kFew, "an answer to the last"},
+        {"ALF", withId(Pretract, kOffers - 1), 1, kFew, "a proposal withdrawn from BOB"},
+        {"ALF", withId(Pretract, 1), 2, kFew, "one withdrawn from BOB and CAT"},
+        {"CAT", leave, 1, kFew, "CAT's one offer goes with him"},
+        {"BOB", leave, kOffers - 2, 8 * kOffers, "BOB's go with him"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
         const size_t before = registry.looked();
         (void)ask(r.who, r.request);
-        EXPECT_GE(registry.looked() - before, size_t(kOffers) - 2);
+        EXPECT_GE(registry.looked() - before, r.least);
+        EXPECT_LE(registry.looked() - before, r.most);
     }
+    EXPECT_EQ(registry.rooms().offersOf("BOB"), 0u);
+}
+
+// A player's offers count against his bound with his rows, whatever their answer: at the
+// bound one more is refused with the rows' text, one made again after a rejection takes the
+// rejected one's place, and one withdrawn from him makes room.
+TEST_F(RoomsTest, OffersAtTheBoundOfAPlayersRows) {
+    constexpr int kBound = int(ServiceTables::kRowsPerPlayer);
+    registry.rooms().setProposalOwner(
+        [](int32_t id) -> std::string { return id >= 1 && id <= kBound + 1 ? "ALF" : ""; });
+    for (int id = 1; id <= kBound; ++id)
+        ASSERT_EQ(ask("BOB", withId(Poffer, id)), Names{"Roffer " + std::to_string(id) + " BOB"});
+    (void)notices("ALF");
+    const std::string full = "Rerror " + std::string(tablesTooManyRows);
+    const std::string next = std::to_string(kBound + 1);
+    std::vector<Step> steps = {
+        {"BOB", withId(Poffer, kBound + 1), {full}, {}, {}, {}, "one past the bound"},
+        {"ALF", choice(Preject, 5, "BOB"), {"Rreject 5 BOB"}, {}, {"Rreject 5 BOB"}, {}, "reject"},
+        {"BOB", withId(Poffer, kBound + 1), {full}, {}, {}, {}, "a rejected one still counts"},
+        {"BOB", withId(Poffer, 5), {"Roffer 5 BOB"}, {"Roffer 5 BOB"}, {}, {}, "in its place"},
+        {"ALF", withId(Pretract, 9), {"Rretract 9"}, {}, {"Rwithdrawn 9"}, {}, "withdrawn"},
+        {"BOB",
+         withId(Poffer, kBound + 1),
+         {"Roffer " + next + " BOB"},
+         {"Roffer " + next + " BOB"},
+         {},
+         {},
+         "room again"},
+    };
+    run(steps);
+    EXPECT_EQ(registry.rooms().offersOf("BOB"), size_t(kBound));
 }

@@ -1,0 +1,372 @@
+// A proposal and what refers to it, over the line: each player on a connection of his own (the
+// client's data link and framing to a registry session). A proposal's removal takes its offers
+// (rows and those made in the room), the chat of its room and the room, telling the room's
+// people; an id given again after the count wraps carries nothing of the old proposal. Offers
+// in the rooms count against a player's bound with his rows, and a sign-off's work is his own.
+#include "base/text.h"
+#include "client_end.h"
+#include "peers/RegistrySession.h"
+#include "peers/ServiceRegistry.h"
+#include "peers/ServiceRooms.h"
+#include "peers/ServiceTables.h"
+#include "tests/support/reg_packets.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+using Names = std::vector<std::string>;
+
+// A packet as a short text: its kind and what says who and what.
+std::string show(const RegPacket& p) {
+    std::string out = reg_kind_name(p.kind);
+    switch (p.kind) {
+    case Rerror:
+        return out + " " + p.u.error.reason;
+    case Roffer:
+    case Raccept:
+    case Rreject:
+    case Rretraction:
+        return out + " " + std::to_string(p.u.choice.pid) + " " + p.u.choice.nick;
+    case Rretract:
+    case Rlockin:
+    case Rlockout:
+    case Lcancel:
+    case Rwithdrawn:
+        return out + " " + std::to_string(p.u.id);
+    case Larrived:
+        return out + " " + p.u.arrive.nick;
+    case Lstart:
+        return out + " " + std::to_string(p.u.match.offer);
+    default:
+        return out;
+    }
+}
+
+struct Line : ClientEnd {
+    using ClientEnd::ClientEnd;
+    void send(const RegPacket& p) {
+        Block block;
+        const int32_t n = reg_encode(&p, block);
+        ASSERT_GT(n, 0);
+        bus.write(A2V(block, n));
+    }
+    // What has come and comes within a second more, in order; the record of the last
+    // database answer is kept in `record`.
+    Names drain(int firstQuarters = 40) {
+        Names out;
+        for (int quarters = firstQuarters;; quarters = 4) {
+            std::unique_ptr<Message> m = next(quarters);
+            if (!m) return out;
+            auto* v2a = message_cast<V2A>(m.get());
+            const RegPacket* p = v2a ? reg_decode(v2a->packet, v2a->length) : nullptr;
+            if (!p) {
+                out.push_back("(not a registry packet)");
+                continue;
+            }
+            if (p->kind >= Rcreate && p->kind <= Rdelete)
+                if (const RecordType* t = recordTypeByName(p->u.obj.object)) {
+                    record.assign(t->size, 0);
+                    if (t->unpack(p->u.obj.data, record.data(), p->u.obj.size) <= 0) record.clear();
+                }
+            out.push_back(show(*p));
+        }
+    }
+    Names ask(const RegPacket& p) {
+        send(p);
+        return drain();
+    }
+    // The first answer alone, for requests made many times over.
+    std::string askOne(const RegPacket& p) {
+        send(p);
+        std::unique_ptr<Message> m = next(40);
+        auto* v2a = m ? message_cast<V2A>(m.get()) : nullptr;
+        const RegPacket* reply = v2a ? reg_decode(v2a->packet, v2a->length) : nullptr;
+        return reply ? show(*reply) : "(no answer)";
+    }
+    // A database request whose record is the fixture text ("club name=Chess; creator=ALF"),
+    // its id 0 unless the text names one.
+    Names askRecord(uint8_t kind, const std::string& text) {
+        const std::string type = text.substr(0, text.find(' '));
+        ServiceTables scratch;
+        EXPECT_EQ(scratch.loadText(text), 0) << scratch.error();
+        const RecordType* t = recordTypeByName(type.c_str());
+        if (!t || scratch.rows(t->code).empty()) return {"(no record)"};
+        const auto* row = static_cast<const uint8_t*>(scratch.rows(t->code)[0]);
+        std::vector<uint8_t> rec(row, row + t->size);
+        if (text.find(" id=") == std::string::npos) std::memset(rec.data(), 0, 4);
+        std::vector<uint8_t> line(kRecordLineMax);
+        line.resize(size_t(t->pack(rec.data(), line.data())));
+        RegPacket p = regtest::packet(kind);
+        copyText(p.u.obj.object, sizeof p.u.obj.object, type);
+        p.u.obj.size = int32_t(line.size());
+        p.u.obj.data = line.data();
+        return ask(p);
+    }
+    int32_t recordId() const {
+        int32_t id = 0;
+        if (record.size() >= sizeof id) std::memcpy(&id, record.data(), sizeof id);
+        return id;
+    }
+    std::vector<uint8_t> record;
+};
+
+RegPacket withId(uint8_t kind, int32_t id) {
+    RegPacket p = regtest::packet(kind);
+    p.u.id = id;
+    return p;
+}
+RegPacket choice(uint8_t kind, int32_t pid, const char* nick) {
+    RegPacket p = regtest::packet(kind);
+    p.u.choice.pid = pid;
+    copyText(p.u.choice.nick, sizeof p.u.choice.nick, nick);
+    return p;
+}
+RegPacket start(int32_t room) {
+    RegPacket p = regtest::packet(Pstart);
+    p.u.match.offer = room;
+    return p;
+}
+RegPacket leave() {
+    RegPacket p = regtest::packet(Pleave);
+    copyText(p.u.leave.reason, sizeof p.u.leave.reason, "User disconnected");
+    return p;
+}
+std::string no(const char* reason) {
+    return std::string("Rerror ") + reason;
+}
+bool has(const Names& names, const std::string& one) {
+    return std::find(names.begin(), names.end(), one) != names.end();
+}
+
+class Proposals : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pc_clock_manual(7000000);
+        ASSERT_EQ(registry.loadText("ALF,A\nBOB,B\nCAT,C\nDORA,D\nP001,P\n"), 0);
+        for (const char* nick : {"ALF", "BOB", "CAT", "DORA", "P001"}) {
+            sessions[nick] = std::make_unique<RegistrySession>(registry);
+            lines[nick] = std::make_unique<Line>(*sessions[nick]);
+            lines[nick]->logOn();
+            RegPacket arrive = regtest::packet(Parrive);
+            arrive.u.player = *registry.find(nick);
+            ASSERT_EQ(lines[nick]->ask(arrive), Names{"Rarrived"});
+        }
+    }
+    void TearDown() override {
+        lines.clear();
+        sessions.clear();
+        pc_clock_system();
+    }
+    Line& operator[](const char* nick) { return *lines[nick]; }
+    // The rows of a type that name the proposal.
+    size_t naming(uint8_t code, int32_t id) {
+        size_t n = 0;
+        for (const void* r : registry.tables().rows(code)) {
+            int32_t named = 0;
+            std::memcpy(&named, static_cast<const uint8_t*>(r) + 4, sizeof named); // proposal
+            n += named == id;
+        }
+        return n;
+    }
+    // ALF's new proposal, its id.
+    int32_t propose(const char* who = "ALF") {
+        Line& line = (*this)[who];
+        const Names answer = line.askRecord(Pcreate, std::string("proposal player=") + who +
+                                                         "; game=Chess; minskill=1; "
+                                                         "maxskill=10; start=NOW; status=P");
+        EXPECT_EQ(answer, Names{"Rcreate"});
+        return line.recordId();
+    }
+
+    ServiceRegistry registry;
+    std::map<std::string, std::unique_ptr<RegistrySession>> sessions;
+    std::map<std::string, std::unique_ptr<Line>> lines;
+};
+
+} // namespace
+
+// ALF's proposal with a parameter, offers as rows and in the room from BOB (accepted), CAT
+// (rejected) and DORA (outside the room), BOB and CAT in the room with ALF and a line said
+// there. ALF deletes it: those who offered hear it withdrawn and the room closes on everyone
+// in it; nothing names it after, nothing of theirs counts against them, and the room's
+// requests are answered as for any proposal that is not there.
+TEST_F(Proposals, ADeletedProposalTakesWhatRefersToIt) {
+    const int32_t id = propose();
+    const std::string p = std::to_string(id);
+    ASSERT_EQ((*this)["ALF"].askRecord(Pcreate, "parameter proposal=" + p +
+                                                    "; name=Clock; "
+                                                    "value=5"),
+              Names{"Rcreate"});
+    for (const char* who : {"BOB", "CAT", "DORA"}) {
+        SCOPED_TRACE(who);
+        Line& line = (*this)[who];
+        ASSERT_EQ(line.askRecord(Pcreate, "offer proposal=" + p + "; player=" + who + "; type=P"),
+                  Names{"Rcreate"});
+        ASSERT_EQ(line.ask(withId(Poffer, id)), Names{"Roffer " + p + " " + who});
+    }
+    ASSERT_TRUE(has((*this)["ALF"].ask(choice(Paccept, id, "BOB")), "Raccept " + p + " BOB"));
+    ASSERT_TRUE(has((*this)["ALF"].ask(choice(Preject, id, "CAT")), "Rreject " + p + " CAT"));
+    for (const char* who : {"ALF", "BOB", "CAT"})
+        ASSERT_TRUE(has((*this)[who].ask(withId(Plockin, id)), "Rlockin " + p)) << who;
+    ASSERT_TRUE(
+        has((*this)["BOB"].askRecord(Pcreate, "chat proposal=" + p + "; player=BOB; message=hello"),
+            "Rcreate"));
+    for (const char* who : {"ALF", "BOB", "CAT", "DORA"}) (void)(*this)[who].drain(4);
+    ASSERT_EQ(registry.tables().madeBy("BOB"), 1u) << "his offer row";
+    ASSERT_EQ(registry.rooms().offersOf("BOB"), 1u);
+
+    EXPECT_EQ((*this)["ALF"].askRecord(Pdelete, "proposal id=" + p),
+              (Names{"Rdelete", "Lcancel " + p, "Rlockout " + p}));
+    EXPECT_EQ((*this)["BOB"].drain(), (Names{"Rwithdrawn " + p, "Lcancel " + p, "Rlockout " + p}));
+    EXPECT_EQ((*this)["CAT"].drain(), (Names{"Lcancel " + p, "Rlockout " + p}))
+        << "rejected: no offer left to withdraw";
+    EXPECT_EQ((*this)["DORA"].drain(), Names{"Rwithdrawn " + p});
+    EXPECT_EQ((*this)["P001"].drain(4), Names{});
+
+    for (uint8_t code : {RECORD_parameter, RECORD_offer, RECORD_chat})
+        EXPECT_EQ(naming(code, id), 0u) << recordTypes[code].name;
+    for (const char* who : {"ALF", "BOB", "CAT", "DORA"}) {
+        EXPECT_EQ(registry.tables().madeBy(who), 0u) << who;
+        EXPECT_EQ(registry.rooms().offersOf(who), 0u) << who;
+        EXPECT_EQ(registry.rooms().roomOf(who), 0) << who;
+    }
+
+    struct Row {
+        const char* who;
+        RegPacket request;
+        std::string answer;
+        const char* why;
+    } const rows[] = {
+        {"BOB", withId(Pretract, id), no(roomsNoProposal), "withdraw his offer"},
+        {"BOB", withId(Poffer, id), no(roomsNoProposal), "offer again"},
+        {"CAT", withId(Plockin, id), no(roomsNoProposal), "come back in"},
+        {"ALF", start(id), no(roomsNotInRoom), "start the room"},
+        {"ALF", choice(Paccept, id, "BOB"), no(roomsNoProposal), "accept BOB"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        EXPECT_EQ((*this)[r.who].ask(r.request), Names{r.answer});
+        EXPECT_EQ((*this)["P001"].drain(1), Names{});
+    }
+    EXPECT_EQ((*this)["BOB"].askRecord(Pcreate, "offer proposal=" + p + "; player=BOB; type=P"),
+              Names{no(tablesProposalGone)})
+        << "an offer row on it, from a list that still showed it";
+    EXPECT_EQ(naming(RECORD_offer, id), 0u);
+}
+
+// The id comes round again: ALF's proposal is deleted with BOB's offers on it, the count
+// wraps past a row of the service's own at the top of the range, and P001's new proposal is
+// given the same id. It is P001's alone: BOB has no offer on it to accept, nor a room to be
+// in, and is told nothing.
+TEST_F(Proposals, AnIdGivenAgainCarriesNothingOfTheOldProposal) {
+    const int32_t id = propose();
+    const std::string p = std::to_string(id);
+    Line& bob = (*this)["BOB"];
+    ASSERT_EQ(bob.askRecord(Pcreate, "offer proposal=" + p + "; player=BOB; type=P"),
+              Names{"Rcreate"});
+    ASSERT_EQ(bob.ask(withId(Poffer, id)), Names{"Roffer " + p + " BOB"});
+    ASSERT_EQ(bob.ask(withId(Plockin, id)), Names{"Rlockin " + p});
+    (void)(*this)["ALF"].drain(4);
+    ASSERT_EQ((*this)["ALF"].askRecord(Pdelete, "proposal id=" + p), Names{"Rdelete"});
+    EXPECT_EQ(bob.drain(), (Names{"Rwithdrawn " + p, "Lcancel " + p, "Rlockout " + p}));
+
+    ASSERT_EQ(registry.tables().loadText("proposal id=2147483647; player=SERVICE; game=Go"), 0);
+    ASSERT_EQ(propose("P001"), id) << "the count wrapped to the free id";
+    Line& p001 = (*this)["P001"];
+    EXPECT_EQ(naming(RECORD_offer, id), 0u);
+    EXPECT_EQ(p001.ask(choice(Paccept, id, "BOB")), Names{no(roomsNoOffer)});
+    EXPECT_EQ(p001.askRecord(Pupdate, "offer proposal=" + p + "; player=BOB; type=P; status=A"),
+              Names{no(tablesNotFound)});
+    EXPECT_EQ(p001.ask(withId(Plockin, id)), Names{"Rlockin " + p}) << "an empty room";
+    EXPECT_EQ(bob.drain(4), Names{});
+    EXPECT_EQ(registry.rooms().roomOf("BOB"), 0);
+    EXPECT_EQ(bob.ask(withId(Poffer, id)), Names{"Roffer " + p + " BOB"}) << "anew, if he will";
+    EXPECT_EQ(p001.drain(), Names{"Roffer " + p + " BOB"});
+}
+
+// A room whose proposal's row went another way than the proposal's removal (as a fixture's
+// row may) starts nothing.
+TEST_F(Proposals, ARoomWithoutItsProposalStartsNothing) {
+    const int32_t id = propose();
+    ASSERT_EQ((*this)["ALF"].ask(withId(Plockin, id)), Names{"Rlockin " + std::to_string(id)});
+    ASSERT_TRUE(has((*this)["BOB"].ask(withId(Plockin, id)), "Rlockin " + std::to_string(id)));
+    (void)(*this)["ALF"].drain(4);
+    ASSERT_TRUE(registry.tables().remove(RECORD_proposal, id));
+    EXPECT_EQ((*this)["ALF"].ask(start(id)), Names{no(roomsNoProposal)});
+    EXPECT_EQ((*this)["BOB"].drain(4), Names{});
+    EXPECT_EQ(registry.rooms().matchOf(id), 0);
+}
+
+// Offers in the rooms count against a player's bound as his rows do, refused with the rows'
+// own text, and a withdrawn one makes room again. A sign-off looks only at what it removes:
+// beside BOB's offers at the bound, DORA's leave with one offer looks at a few, BOB's own
+// leave at each of his, CAT's hang-up at each of his, and the request of another that follows
+// each is answered at once.
+TEST_F(Proposals, OffersCountWithRowsAndASignOffIsItsOwnWork) {
+    constexpr int kProposals = int(ServiceTables::kRowsPerPlayer) + 2;
+    std::string seed;
+    for (int id = 1; id <= kProposals; ++id)
+        seed += "proposal id=" + std::to_string(id) + "; player=ZED; game=Go\n";
+    ASSERT_EQ(registry.tables().loadText(seed), 0);
+    Line& bob = (*this)["BOB"];
+    ASSERT_EQ(bob.askRecord(Pcreate, "club name=Bob; managed=N; creator=BOB"), Names{"Rcreate"});
+    const int offers = int(ServiceTables::kRowsPerPlayer) - 1;
+    for (int id = 1; id <= offers; ++id)
+        ASSERT_EQ(bob.askOne(withId(Poffer, id)), "Roffer " + std::to_string(id) + " BOB");
+    const std::string full = no(tablesTooManyRows);
+    EXPECT_EQ(bob.ask(withId(Poffer, offers + 1)), Names{full}) << "one club and the offers";
+    EXPECT_EQ(bob.askRecord(Pcreate, "club name=Bob2; managed=N; creator=BOB"), Names{full});
+    EXPECT_EQ(bob.ask(withId(Pretract, 1)), Names{"Rretract 1"});
+    EXPECT_EQ(bob.askRecord(Pcreate, "club name=Bob2; managed=N; creator=BOB"), Names{"Rcreate"});
+    EXPECT_EQ(bob.ask(withId(Poffer, offers + 1)), Names{full}) << "full again";
+
+    constexpr int kCatOffers = 500;
+    for (int id = 1; id <= kCatOffers; ++id)
+        ASSERT_EQ((*this)["CAT"].askOne(withId(Poffer, id)),
+                  "Roffer " + std::to_string(id) + " CAT");
+    ASSERT_EQ((*this)["DORA"].ask(withId(Poffer, kProposals)),
+              Names{"Roffer " + std::to_string(kProposals) + " DORA"});
+
+    // Each sign-off, then P001's request: the offers and rows each looked at, and how long
+    // P001 waited.
+    struct Row {
+        const char* who;
+        bool hangUp;
+        size_t least, most;
+        const char* why;
+    } const rows[] = {
+        {"DORA", false, 1, 64, "one offer, beside BOB's and CAT's"},
+        {"BOB", false, size_t(offers) - 1, 8 * size_t(offers), "his offers at the bound"},
+        {"CAT", true, kCatOffers, 8 * kCatOffers, "his line hangs up"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        const size_t before = registry.looked();
+        const auto began = std::chrono::steady_clock::now();
+        if (r.hangUp) {
+            lines[r.who].reset();
+            sessions[r.who].reset();
+        } else {
+            EXPECT_EQ((*this)[r.who].ask(leave()), Names{});
+        }
+        const size_t looked = registry.looked() - before;
+        EXPECT_EQ((*this)["P001"].askRecord(Pfind, "club name=Bob"), Names{"Rfind"});
+        const double waited =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        RecordProperty(std::string(r.who) + "_looked", int(looked));
+        RecordProperty(std::string(r.who) + "_ms", int(waited * 1000));
+        EXPECT_GE(looked, r.least);
+        EXPECT_LE(looked, r.most);
+        EXPECT_LT(waited, 5.0) << "generous: the work is what is pinned";
+        EXPECT_EQ(registry.rooms().offersOf(r.who), 0u);
+    }
+}
