@@ -293,6 +293,36 @@ TEST_F(Proposals, AnIdGivenAgainCarriesNothingOfTheOldProposal) {
     EXPECT_EQ(p001.drain(), Names{"Roffer " + p + " BOB"});
 }
 
+// ALF deletes his account while BOB stands in the room of his proposal with an offer there and
+// one as a row: the proposal goes as its own delete takes it, so BOB is told it withdrawn and
+// the room closed, and nothing of it is left for the id to carry.
+TEST_F(Proposals, AnAccountRemovedTakesItsProposalsAsTheirDeleteDoes) {
+    const int32_t id = propose();
+    const std::string p = std::to_string(id);
+    Line& bob = (*this)["BOB"];
+    ASSERT_EQ(bob.askRecord(Pcreate, "offer proposal=" + p + "; player=BOB; type=P"),
+              Names{"Rcreate"});
+    ASSERT_EQ(bob.ask(withId(Poffer, id)), Names{"Roffer " + p + " BOB"});
+    ASSERT_EQ(bob.ask(withId(Plockin, id)), Names{"Rlockin " + p});
+    (void)(*this)["ALF"].drain(4);
+
+    player alf = *registry.find("ALF");
+    std::vector<uint8_t> line(kRecordLineMax);
+    line.resize(size_t(player_pack(&alf, line.data())));
+    RegPacket gone = regtest::packet(Pdelete);
+    copyText(gone.u.obj.object, sizeof gone.u.obj.object, "player");
+    gone.u.obj.size = int32_t(line.size());
+    gone.u.obj.data = line.data();
+    EXPECT_TRUE(has((*this)["ALF"].ask(gone), "Rdelete"));
+
+    EXPECT_EQ(bob.drain(), (Names{"Rwithdrawn " + p, "Lcancel " + p, "Rlockout " + p}));
+    EXPECT_EQ(naming(RECORD_offer, id), 0u);
+    EXPECT_EQ(registry.tables().madeBy("BOB"), 0u);
+    EXPECT_EQ(registry.rooms().offersOf("BOB"), 0u);
+    EXPECT_EQ(registry.rooms().roomOf("BOB"), 0);
+    EXPECT_EQ(bob.ask(withId(Poffer, id)), Names{no(roomsNoProposal)});
+}
+
 // A room whose proposal's row went another way than the proposal's removal (as a fixture's
 // row may) starts nothing.
 TEST_F(Proposals, ARoomWithoutItsProposalStartsNothing) {
