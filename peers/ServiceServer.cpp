@@ -228,16 +228,22 @@ bool ServiceServer::poll() {
     for (Connection& c : m_connections) {
         if (c.fd < 0) continue; // dropped in this round for what all of them hold
         const size_t countedBefore = c.refused ? counted(c) : 0;
+        const size_t heldBefore = held(c);
+        bool worked = c.session->backlog(); // it handles requests this turn
         // A bounded read per connection per turn: a client that never stops sending must
         // not keep the others waiting.
         uint8_t buf[4096];
-        // Nothing more is read while what came before still waits for its turn.
-        for (size_t taken = 0; taken < kReadPerTurn && !c.session->backlog();) {
+        // Nothing more is read while what came before still waits for its turn, nor from a
+        // line the wait has just found silent: many idle lines would each cost a call a turn.
+        const bool quiet = c.quiet;
+        c.quiet = false;
+        for (size_t taken = 0; !quiet && taken < kReadPerTurn && !c.session->backlog();) {
             ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
             if (n > 0) {
                 c.session->receive(buf, size_t(n), now);
                 c.heard_ms = now;
                 taken += size_t(n);
+                worked = true;
                 busy = true;
                 continue;
             }
@@ -303,8 +309,10 @@ bool ServiceServer::poll() {
             continue;
         }
         // Kept after each connection's turn, so that all of them never hold more than the
-        // limit and what one turn adds.
-        keepHeldLimit();
+        // limit and what one turn adds. Only a turn that handled requests (which may queue
+        // notices on others) or grew its own can have added anything: the many idle ones are
+        // not made to count all the others again.
+        if (worked || held(c) > heldBefore) keepHeldLimit();
     }
     for (Connection& c : m_connections) {
         if (c.fd >= 0) continue;
@@ -362,7 +370,10 @@ void ServiceServer::waitForActivity(int ms) {
     } else if (m_listener >= 0) {
         fds.push_back({m_listener, POLLIN, 0});
     }
+    const size_t first = fds.size();
     for (const Connection& c : m_connections)
         fds.push_back({c.fd, short(POLLIN | (c.pending.empty() ? 0 : POLLOUT)), 0});
-    ::poll(fds.data(), nfds_t(fds.size()), ms);
+    const bool answered = ::poll(fds.data(), nfds_t(fds.size()), ms) >= 0;
+    for (size_t i = 0; i < m_connections.size(); ++i)
+        m_connections[i].quiet = answered && (fds[first + i].revents & ~POLLOUT) == 0;
 }

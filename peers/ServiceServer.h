@@ -114,6 +114,7 @@ class ServiceServer {
         uint64_t heard_ms;            // when it last sent something
         uint64_t accepted_ms;         // when it was accepted
         bool refused = false;         // holds no slot: is only told why, then closed
+        bool quiet = false; // the last wait found nothing to read on it: the next turn does not ask
     };
     // Closes the connection that has waited longest without logging on, if it has had its
     // grace; true when a slot was freed.
