@@ -39,19 +39,23 @@ std::vector<uint8_t> packed(const RegPacket& reply) {
 }
 } // namespace
 
-std::vector<std::vector<uint8_t>> RegistrySession::answer(ServiceRegistry& registry,
-                                                          RegistryVisit& visit,
-                                                          const uint8_t* bytes, int32_t length,
-                                                          std::vector<std::string>* requests,
-                                                          std::vector<std::string>* records) {
+std::vector<std::vector<uint8_t>>
+RegistrySession::answer(ServiceRegistry& registry, RegistryVisit& visit, const uint8_t* bytes,
+                        int32_t size, int32_t length, std::vector<std::string>* requests,
+                        std::vector<std::string>* records) {
     std::vector<std::vector<uint8_t>> out;
     RegPacket request;
-    if (length <= 0 || !bytes || reg_unpack(bytes, &request, length) != length) {
+    if (!bytes) size = 0;
+    // A packet is whole only when it unpacks from exactly the bytes its length names, and the
+    // block holds them: a length of 0 or less, or past the block, leaves it malformed whatever
+    // the block holds.
+    const bool named = length > 0 && length <= size;
+    if (!named || reg_unpack(bytes, &request, length) != length) {
         if (requests) requests->push_back("(unpackable)");
         // Every request is answered, one that does not unpack with why, unless it has no
         // kind byte to name it by.
-        if (length > 0 && bytes)
-            out.push_back(packed(ServiceRegistry::refuseMalformed(bytes, length)));
+        if (size > 0)
+            out.push_back(packed(ServiceRegistry::refuseMalformed(bytes, named ? length : size)));
         return out;
     }
     if (requests) {
@@ -127,12 +131,16 @@ size_t RegistrySession::queuedForOthers() const {
 
 void RegistrySession::release() {
     ServiceSession::release();
-    m_registry.tables().endVisit(m_visit);
+    // The visit ends with its line, not once its session is let go: a session kept for a look
+    // must not keep its player signed on, nor take what others are told.
+    m_registry.endVisit(m_visit);
     // What it queued for others and they have not taken goes with its line: a flood must not
     // outlive its sender.
     for (RegistryVisit* other : m_registry.visits())
         std::erase_if(other->outbox,
                       [this](const Notice& n) { return n.from(m_visit.queuedForOthers); });
+    // Nor is anything more put on this line.
+    std::vector<Notice>().swap(m_visit.outbox);
 }
 
 void RegistrySession::handleOther(Message& message) {
@@ -165,19 +173,18 @@ void RegistrySession::handleOther(Message& message) {
             m_dropWhenIdle = m_dropWhenIdle || m_content.pathOf(ask->url.c_str()) == m_dropAfter;
         return;
     }
-    int32_t length = request->length;
-    if (length > request->packet.length()) length = request->packet.length();
     std::vector<std::string> requests, records;
     const size_t looked = m_registry.looked();
     for (const auto& bytes :
-         answer(m_registry, m_visit, request->packet.data(), length, &requests, &records)) {
+         answer(m_registry, m_visit, request->packet.data(), request->packet.length(),
+                request->length, &requests, &records)) {
         send(V2A(Block(bytes.data(), int32_t(bytes.size())), int32_t(bytes.size())));
     }
     spend(m_registry.looked() - looked);
     // What it has others hold counts against its own bound, inside the turn too.
-    if (outputLimit() != 0 && queuedBytes() + queuedForOthers() > outputLimit())
-        hangUp("more than " + std::to_string(outputLimit()) +
-               " bytes are queued for others by a client that sends without end");
+    const size_t own = queuedBytes() + noticesWaiting();
+    if (outputLimit() != 0 && own + queuedForOthers() > outputLimit())
+        hangUp(pastLimit(outputLimit(), own, queuedForOthers()));
     for (std::string& r : requests) m_requests.add(std::move(r));
     for (std::string& r : records) m_records.add(std::move(r));
 }

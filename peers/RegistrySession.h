@@ -23,7 +23,8 @@ class RegistrySession : public ServiceSession {
     const History<std::string>& recordHistory() const { return m_records; }
     size_t keptBytes() const override;
     size_t queuedForOthers() const override;
-    // The line's lists close with it, and its notices for others go.
+    size_t noticesWaiting() const override { return *m_visit.queuedByService; }
+    // The line's lists close with it, and its notices for others and from others go.
     void release() override;
     const RegistryVisit& visit() const { return m_visit; }
     bool loggedIn() const override { return m_visit.playerId != 0; }
@@ -31,11 +32,18 @@ class RegistrySession : public ServiceSession {
     // The pages, pictures, files and forms of this connection.
     ServiceContent& content() { return m_content; }
 
-    // One A2V's packet bytes; the replies go out as V2A messages through send.
+    // One A2V's packet: the block's size bytes, of which its length field names the packet's;
+    // the replies go out as V2A messages through send.
+    static std::vector<std::vector<uint8_t>>
+    answer(ServiceRegistry& registry, RegistryVisit& visit, const uint8_t* bytes, int32_t size,
+           int32_t length, std::vector<std::string>* requests, std::vector<std::string>* records);
+    // One packet whose length is its block's own.
     static std::vector<std::vector<uint8_t>> answer(ServiceRegistry& registry, RegistryVisit& visit,
                                                     const uint8_t* bytes, int32_t length,
                                                     std::vector<std::string>* requests,
-                                                    std::vector<std::string>* records = nullptr);
+                                                    std::vector<std::string>* records = nullptr) {
+        return answer(registry, visit, bytes, length, length, requests, records);
+    }
 
     // Bytes between frames that end a game: the client's filler after the game gives the
     // line back is four blocks of 256.

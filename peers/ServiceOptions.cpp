@@ -85,6 +85,13 @@ std::string parseServiceOptions(int argc, char** argv, ServiceConfig& config) {
             value = arg.substr(eq + 1);
         }
         bool ok = true;
+        // A switch is on by its name alone: "--verbose=0" must not turn it on, so any value,
+        // even an empty one, is refused.
+        const bool bare = eq == std::string::npos;
+        auto turnOn = [bare](bool& target) {
+            if (bare) target = true;
+            return bare;
+        };
         if (name == "--port") {
             ok = number<uint16_t>(value, 0, UINT16_MAX, config.port);
         } else if (name == "--slots") {
@@ -92,17 +99,18 @@ std::string parseServiceOptions(int argc, char** argv, ServiceConfig& config) {
         } else if (name == "--refusing-bytes") {
             ok = number<size_t>(value, 0, SIZE_MAX, config.refusing_bytes);
         } else if (name == "--hello-at-once") {
-            config.session.hello_at_once = true;
+            ok = turnOn(config.session.hello_at_once);
         } else if (name == "--unavailable") {
-            config.session.available = 0;
+            ok = bare;
+            if (ok) config.session.available = 0;
         } else if (name == "--trace-nick") {
             config.session.trace_nickname = value;
         } else if (name == "--refuse") {
-            config.session.refuse_login = true;
+            ok = turnOn(config.session.refuse_login);
         } else if (name == "--nak") {
             ok = list(value, f.nak_frames);
         } else if (name == "--nak-all") {
-            f.nak_all = true;
+            ok = turnOn(f.nak_all);
         } else if (name == "--drop") {
             ok = list(value, f.drop_frames);
         } else if (name == "--corrupt") {
@@ -159,7 +167,7 @@ std::string parseServiceOptions(int argc, char** argv, ServiceConfig& config) {
                 config.session.file_before_name = value.substr(colon + 1);
             }
         } else if (name == "--verbose") {
-            config.verbose = true;
+            ok = turnOn(config.verbose);
         } else {
             return "unknown option " + arg;
         }

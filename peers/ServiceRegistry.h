@@ -59,6 +59,15 @@ struct RegistryVisit {
     std::vector<Notice> outbox;
     // What this visit's requests have queued on other visits' outboxes, as Notice counts it.
     std::shared_ptr<size_t> queuedForOthers = std::make_shared<size_t>(0);
+    // What the service itself has queued on this outbox (what others' sign-offs and hang-ups
+    // tell it), as Notice counts it: nobody asked for it, so it counts against this visit.
+    std::shared_ptr<size_t> queuedByService = std::make_shared<size_t>(0);
+    // Queues a notice, counted against the sender's count, or against this visit's own when
+    // the service sends it of itself. A visit whose line has gone takes none.
+    void notify(const RegPacket& p, const std::shared_ptr<size_t>& sender) {
+        if (gone && gone()) return;
+        outbox.emplace_back(p, sender ? sender : queuedByService);
+    }
     int nowPlay = 0;      // Pnowplay answers owed to the registry form of the play request
     bool playing = false; // told to play; the end of its game is awaited
     int registered = 0;   // players this connection has registered

@@ -61,7 +61,7 @@ void ServiceRooms::tell(RegistryVisit* visit, const RegPacket& p) {
     if (visit == m_asker && m_replies) {
         m_replies->push_back(p);
     } else {
-        visit->outbox.emplace_back(p, m_asker ? m_asker->queuedForOthers : nullptr);
+        visit->notify(p, m_asker ? m_asker->queuedForOthers : nullptr);
     }
 }
 

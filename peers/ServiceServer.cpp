@@ -87,11 +87,15 @@ void ServiceServer::log(const std::string& line) const {
 }
 
 void ServiceServer::close(Connection& c, const std::string& why) {
-    if (c.fd >= 0) ::close(c.fd);
+    if (c.fd >= 0) {
+        ::close(c.fd);
+        m_outOfDescriptors = false; // its descriptor is free for the next one waiting
+    }
     c.fd = -1;
     if (!why.empty()) log("connection " + std::to_string(c.number) + " closed: " + why);
     // What the line held goes with it, even while the session is kept for a look.
-    m_freed += c.pending.capacity() + c.session->queuedBytes() + c.session->receivedBytes();
+    m_freed += c.pending.capacity() + c.session->queuedBytes() + c.session->receivedBytes() +
+               c.session->noticesWaiting();
     std::vector<uint8_t>().swap(c.pending);
     c.session->release();
 #ifdef __GLIBC__
@@ -119,20 +123,32 @@ bool ServiceServer::makeRoom(uint64_t now) {
     return true;
 }
 
-void ServiceServer::accept() {
+bool ServiceServer::waitingForDescriptor(uint64_t now) const {
+    // A clock set back ends the wait rather than stretching it.
+    return m_outOfDescriptors && now >= m_outSince && now - m_outSince < kAcceptRetryMs;
+}
+
+void ServiceServer::accept(uint64_t now) {
     for (;;) {
         int fd = ::accept(m_listener, nullptr, nullptr);
         if (fd < 0) {
-            // Out of descriptors: the pending connection stays queued until one is free. Said
-            // once, not on every turn.
-            bool out = errno == EMFILE || errno == ENFILE;
-            if (out && !m_acceptFailing) log(std::string("cannot accept: ") + strerror(errno));
-            m_acceptFailing = out;
+            if (errno == EMFILE || errno == ENFILE) {
+                // The connections waiting stay in the system's queue until a descriptor frees;
+                // until then the listener is not asked again, so the service does not spin on
+                // it. Said once, not on every try.
+                m_outOfDescriptors = true;
+                m_outSince = now;
+                if (!m_saidOut)
+                    log(std::string("cannot accept: ") + strerror(errno) +
+                        "; no new connection is taken until a descriptor frees");
+                m_saidOut = true;
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                m_saidOut = false; // nobody waits to be accepted any more
+            }
             return;
         }
-        m_acceptFailing = false;
+        m_outOfDescriptors = false;
         ++m_accepted;
-        const uint64_t now = pc_ticks_ms();
         if (openConnections() >= m_slots && !makeRoom(now)) {
             refuse(fd, now);
             continue;
@@ -203,25 +219,31 @@ int ServiceServer::refusing() const {
 
 bool ServiceServer::poll() {
     bool busy = false;
-    if (m_listener >= 0) {
+    uint64_t now = pc_ticks_ms();
+    if (m_listener >= 0 && !waitingForDescriptor(now)) {
         uint64_t before = m_accepted;
-        accept();
+        accept(now);
         busy = m_accepted != before;
     }
-    uint64_t now = pc_ticks_ms();
     for (Connection& c : m_connections) {
         if (c.fd < 0) continue; // dropped in this round for what all of them hold
         const size_t countedBefore = c.refused ? counted(c) : 0;
+        const size_t heldBefore = held(c);
+        bool worked = c.session->backlog(); // it handles requests this turn
         // A bounded read per connection per turn: a client that never stops sending must
         // not keep the others waiting.
         uint8_t buf[4096];
-        // Nothing more is read while what came before still waits for its turn.
-        for (size_t taken = 0; taken < kReadPerTurn && !c.session->backlog();) {
+        // Nothing more is read while what came before still waits for its turn, nor from a
+        // line the wait has just found silent: many idle lines would each cost a call a turn.
+        const bool quiet = c.quiet;
+        c.quiet = false;
+        for (size_t taken = 0; !quiet && taken < kReadPerTurn && !c.session->backlog();) {
             ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
             if (n > 0) {
                 c.session->receive(buf, size_t(n), now);
                 c.heard_ms = now;
                 taken += size_t(n);
+                worked = true;
                 busy = true;
                 continue;
             }
@@ -256,14 +278,12 @@ bool ServiceServer::poll() {
             c.pending.erase(c.pending.begin(), c.pending.begin() + n);
             busy = true;
         }
-        const size_t waiting =
-            c.pending.capacity() + c.session->queuedBytes() + c.session->queuedForOthers();
+        const size_t own =
+            c.pending.capacity() + c.session->queuedBytes() + c.session->noticesWaiting();
+        const size_t waiting = own + c.session->queuedForOthers();
         m_mostWaiting = std::max(m_mostWaiting, waiting);
         if (waiting > kOutputLimit) {
-            const bool others = c.session->queuedForOthers() > waiting / 2;
-            close(c, "more than " + std::to_string(kOutputLimit) +
-                         (others ? " bytes are queued for others by a client that sends without end"
-                                 : " bytes are waiting for a client that does not take them"));
+            close(c, ServiceSession::pastLimit(kOutputLimit, own, c.session->queuedForOthers()));
             continue;
         }
         if (c.session->dropLine()) {
@@ -289,8 +309,10 @@ bool ServiceServer::poll() {
             continue;
         }
         // Kept after each connection's turn, so that all of them never hold more than the
-        // limit and what one turn adds.
-        keepHeldLimit();
+        // limit and what one turn adds. Only a turn that handled requests (which may queue
+        // notices on others) or grew its own can have added anything: the many idle ones are
+        // not made to count all the others again.
+        if (worked || held(c) > heldBefore) keepHeldLimit();
     }
     for (Connection& c : m_connections) {
         if (c.fd >= 0) continue;
@@ -308,7 +330,7 @@ bool ServiceServer::poll() {
 
 size_t ServiceServer::held(const Connection& c) const {
     return c.pending.capacity() + c.session->queuedBytes() + c.session->receivedBytes() +
-           c.session->keptBytes() + c.session->queuedForOthers();
+           c.session->keptBytes() + c.session->queuedForOthers() + c.session->noticesWaiting();
 }
 
 size_t ServiceServer::heldBytes() const {
@@ -340,8 +362,18 @@ void ServiceServer::waitForActivity(int ms) {
     for (const Connection& c : m_connections)
         if (c.fd >= 0 && c.session->backlog()) ms = 0;
     std::vector<pollfd> fds;
-    if (m_listener >= 0) fds.push_back({m_listener, POLLIN, 0});
+    const uint64_t now = pc_ticks_ms();
+    if (waitingForDescriptor(now)) {
+        // The listener would wake us at once with a connection there is no descriptor for.
+        const int left = int(m_outSince + kAcceptRetryMs - now);
+        if (ms < 0 || ms > left) ms = left;
+    } else if (m_listener >= 0) {
+        fds.push_back({m_listener, POLLIN, 0});
+    }
+    const size_t first = fds.size();
     for (const Connection& c : m_connections)
         fds.push_back({c.fd, short(POLLIN | (c.pending.empty() ? 0 : POLLOUT)), 0});
-    ::poll(fds.data(), nfds_t(fds.size()), ms);
+    const bool answered = ::poll(fds.data(), nfds_t(fds.size()), ms) >= 0;
+    for (size_t i = 0; i < m_connections.size(); ++i)
+        m_connections[i].quiet = answered && (fds[first + i].revents & ~POLLOUT) == 0;
 }

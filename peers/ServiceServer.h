@@ -54,6 +54,9 @@ class ServiceServer {
     static constexpr size_t kRefusedRoom = 4 * 1024;
     // Closed sessions kept for a look afterwards (tests); the program keeps none.
     static constexpr size_t kKeptClosed = 8;
+    // Out of descriptors, the listener is let be until a connection of ours closes, or for
+    // this long in case one frees elsewhere: asking again at once only fails again.
+    static constexpr uint64_t kAcceptRetryMs = 1000;
 
     explicit ServiceServer(const SessionOptions& options = {});
     ~ServiceServer();
@@ -90,6 +93,8 @@ class ServiceServer {
     size_t refusingBytes() const;
     // Connections accepted so far, the refused ones included.
     uint64_t accepted() const { return m_accepted; }
+    // True while no new connection is asked for, for want of a descriptor.
+    bool outOfDescriptors() const { return m_outOfDescriptors; }
     // Memory the open connections hold, both ways and in what is kept of what they did: the
     // count that kHeldLimit bounds, and for a check that no client can make the service hold
     // more than the bounds allow.
@@ -109,6 +114,7 @@ class ServiceServer {
         uint64_t heard_ms;            // when it last sent something
         uint64_t accepted_ms;         // when it was accepted
         bool refused = false;         // holds no slot: is only told why, then closed
+        bool quiet = false; // the last wait found nothing to read on it: the next turn does not ask
     };
     // Closes the connection that has waited longest without logging on, if it has had its
     // grace; true when a slot was freed.
@@ -117,7 +123,9 @@ class ServiceServer {
     size_t held(const Connection& c) const;
     // Drops the connections holding the most until all together are within kHeldLimit.
     void keepHeldLimit();
-    void accept();
+    void accept(uint64_t now);
+    // True while the listener is let be for want of a descriptor.
+    bool waitingForDescriptor(uint64_t now) const;
     // Keeps a refused connection for a while to tell it why, or closes it at once.
     void refuse(int fd, uint64_t now);
     size_t counted(const Connection& c) const; // a refused one, as kRefusingLimit counts it
@@ -131,7 +139,9 @@ class ServiceServer {
     int m_listener = -1;
     uint16_t m_port = 0;
     uint64_t m_accepted = 0;
-    bool m_acceptFailing = false; // out of descriptors, and said so
+    bool m_outOfDescriptors = false; // accept failed for want of one: the listener waits
+    uint64_t m_outSince = 0;         // when it last failed so
+    bool m_saidOut = false;          // and the log said so: once, until nobody waits to be accepted
     size_t m_keepClosed = kKeptClosed;
     int m_slots = kMaxConnections;
     size_t m_refusingLimit = kRefusingLimit;

@@ -11,13 +11,17 @@
 ServiceSession::ServiceSession(const SessionOptions& options)
     : m_options(options), m_link(options.faults) {}
 
+std::string ServiceSession::pastLimit(size_t limit, size_t own, size_t forOthers) {
+    return "more than " + std::to_string(limit) +
+           (forOthers > own ? " bytes are queued for others by a client that sends without end"
+                            : " bytes are waiting for a client that does not take them");
+}
+
 bool ServiceSession::room(size_t n) {
     if (!m_hangUp.empty()) return false;
-    if (m_outputLimit == 0 ||
-        m_link.queuedBytes() + queuedForOthers() + ServiceLink::costOf(n) <= m_outputLimit)
-        return true;
-    hangUp("more than " + std::to_string(m_outputLimit) +
-           " bytes are waiting for a client that does not take them");
+    const size_t own = m_link.queuedBytes() + noticesWaiting() + ServiceLink::costOf(n);
+    if (m_outputLimit == 0 || own + queuedForOthers() <= m_outputLimit) return true;
+    hangUp(pastLimit(m_outputLimit, own, queuedForOthers()));
     return false;
 }
 

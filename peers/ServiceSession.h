@@ -93,6 +93,12 @@ class ServiceSession {
     // What the client has had queued for other connections and they have not yet taken on,
     // counted as its own.
     virtual size_t queuedForOthers() const { return 0; }
+    // Notices the service itself has queued for this client and not yet put on its line (what
+    // others' sign-offs tell it): nobody else's doing, so they count against this client.
+    virtual size_t noticesWaiting() const { return 0; }
+    // Why the line ends once what waits for the client passes limit bytes, named by what takes
+    // the larger part: its own answers and notices, or what it has queued for others.
+    static std::string pastLimit(size_t limit, size_t own, size_t forOthers);
     size_t receivedBytes() const { return m_link.receivedBytes() + m_framing.pendingBytes(); }
     // Memory the histories of what the client did take.
     virtual size_t keptBytes() const { return m_received.bytes() + m_gamePackets.bytes(); }
@@ -114,8 +120,11 @@ class ServiceSession {
     // client without having been asked on this line goes out here.
     virtual void beforeOutput() {}
 
-    // Ends the line once the server next looks, saying why.
-    void hangUp(const std::string& why) { m_hangUp = why; }
+    // Ends the line once the server next looks, saying why. The first reason stands: what
+    // follows it is only its consequence.
+    void hangUp(const std::string& why) {
+        if (m_hangUp.empty()) m_hangUp = why;
+    }
     // Counts work done for the message being answered against the turn.
     void spend(size_t units) { m_work += units; }
 

@@ -1399,4 +1399,153 @@ TEST_F(Abuse, AnAccountDeletedIsAnsweredBeforeItsLineCloses) {
     }
 }
 
+// A player with proposals on the board who reads a few frames a round, and a line that signs
+// on, offers on every one of them and hangs up, round after round: each hang-up has the service
+// tell him of every offer withdrawn. What waits for him counts against his own bound, so the
+// service's memory stays within it and it is his line that goes, saying why; the other line's
+// rounds go on and a player logs on after in his usual time.
+TEST_F(Abuse, NoticesForASlowReaderCountAgainstHisBound) {
+    pc_clock_manual(6000000);
+    constexpr int kProposals = 500, kRounds = 40;
+    ASSERT_NE(registry.addPlayer("VIC", "PW"), 0);
+    ASSERT_NE(registry.addPlayer("HUP", "PW"), 0);
+    const player vic = *registry.find("VIC"), hup = *registry.find("HUP");
+    fillBoard(registry.tables(), kProposals, {"VIC"});
+    std::vector<int32_t> ids;
+    for (const proposal* p : registry.tables().rows<proposal>()) ids.push_back(p->id);
+    ASSERT_EQ(ids.size(), size_t(kProposals));
+    // Each round tells him more than a tenth of his bound, so it is reached well within the
+    // rounds, and an unbounded outbox would hold several times it by their end.
+    static_assert(kProposals * Notice::kCost > ServiceServer::kOutputLimit / 10);
+    static_assert(kRounds * kProposals * Notice::kCost > 4 * ServiceServer::kOutputLimit);
+
+    GoodClient victim(server.port(), &vic);
+    ASSERT_GE(logOn(victim, 10), 0);
+    const std::shared_ptr<ServiceSession> victimSession = server.sessions().back();
+    const size_t heapBefore = heapInUse();
+    size_t heapMost = heapBefore;
+    int victimGoneAt = 0, rounds = 0;
+    for (; rounds < kRounds; ++rounds) {
+        SCOPED_TRACE("round " + std::to_string(rounds + 1));
+        GoodClient line(server.port(), &hup);
+        ASSERT_GE(logOn(line, 10), 0);
+        int sent = 0;
+        auto start = Clock::now();
+        while (line.replies[Roffer] + line.replies[Rerror] < kProposals &&
+               Clock::now() - start < std::chrono::seconds(10)) {
+            if (line.link.queuedBytes() < ServiceLink::costOf(4096) && sent < kProposals) {
+                RegPacket offer;
+                std::memset(&offer, 0, sizeof offer);
+                offer.kind = Poffer;
+                offer.u.id = ids[size_t(sent++)];
+                line.request(offer);
+            }
+            (void)line.step();
+            (void)server.poll();
+            most = std::max(most, server.heldBytes());
+        }
+        ASSERT_EQ(line.replies[Roffer], kProposals) << "every offer made";
+        // He reads what is on his line now, a few frames, and no more this round.
+        (void)victim.step();
+        ::close(line.fd);
+        line.fd = -1;
+        const int open = server.openConnections();
+        for (int p = 0; p < 1000 && server.openConnections() == open; ++p) {
+            (void)server.poll();
+            most = std::max(most, server.heldBytes());
+        }
+        for (int p = 0; p < 10; ++p) (void)server.poll();
+        most = std::max(most, server.heldBytes());
+        heapMost = std::max(heapMost, heapInUse());
+        if (!victimGoneAt && victimSession->lineGone()) victimGoneAt = rounds + 1;
+    }
+    EXPECT_NE(victimGoneAt, 0) << "his line went";
+    EXPECT_LT(victimGoneAt, kRounds / 2) << "once what waited for him passed his bound";
+    EXPECT_EQ(countLines("closed: more than " + std::to_string(ServiceServer::kOutputLimit) +
+                         " bytes are waiting for a client that does not take them"),
+              1u);
+    EXPECT_EQ(countLines("queued for others"), 0u);
+    EXPECT_EQ(server.openConnections(), 0) << "every line has gone";
+    EXPECT_LE(most, 2 * kConnectionBound);
+    if (heapBefore != 0) {
+        EXPECT_LE(heapMost - heapBefore, 2 * kConnectionBound);
+    }
+    GoodClient late(server.port(), &vic);
+    EXPECT_GE(logOn(late, 10), 0) << "he signs on again";
+}
+
+// A client that asks the registry again and again and never reads: what waits for it is its
+// own answers alone, and the log says so, however its bound is passed.
+TEST_F(Abuse, AClientThatNeverReadsItsRegistryAnswersIsDroppedForThem) {
+    pc_clock_manual(6000000);
+    player who{};
+    copyText(who.nickname, sizeof who.nickname, "ALF");
+    Bytes data;
+    RegPacket find = recordRequest(Pfind, "player", who, data, player_pack);
+    Block packed;
+    const int32_t length = reg_encode(&find, packed);
+    const Bytes requests = numbered(A2V(packed, length));
+    int fd = connectTo(server.port());
+    ASSERT_GE(fd, 0);
+    size_t sent = 0, at = 0;
+    auto start = Clock::now();
+    while (!(server.accepted() > 0 && server.openConnections() == 0) && sent < 64u * 1024 * 1024 &&
+           Clock::now() - start < std::chrono::seconds(60)) {
+        ssize_t n = ::send(fd, requests.data() + at, requests.size() - at, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += size_t(n);
+            at = (at + size_t(n)) % requests.size();
+        }
+        (void)server.poll();
+        most = std::max(most, server.heldBytes());
+    }
+    ::close(fd);
+    EXPECT_EQ(server.openConnections(), 0) << "dropped after " << sent << " bytes";
+    EXPECT_EQ(countLines("closed: more than " + std::to_string(ServiceServer::kOutputLimit) +
+                         " bytes are waiting for a client that does not take them"),
+              1u);
+    EXPECT_EQ(countLines("queued for others"), 0u) << "it queued nothing for others";
+    EXPECT_LE(most, kConnectionBound);
+}
+
+// A line past its bound by what waits for its client alone, its link's own replies held back
+// on a slow line among them, is ended for that and says so, whatever it asks next: it has
+// queued nothing for others. Driven byte by byte, so that the bound is passed between two
+// requests.
+TEST(BoundReason, ALinePastItsBoundByItsOwnAnswersSaysSo) {
+    pc_clock_manual(6000000);
+    ServiceRegistry registry;
+    ASSERT_EQ(registry.loadText("ALF,SECRET\n"), 0);
+    SessionOptions options;
+    options.faults.delay_ms = 60 * 1000; // the test clock stands still: nothing is ever due
+    RegistrySession session(registry, options);
+    constexpr size_t kLimit = 64 * 1024;
+    session.setOutputLimit(kLimit);
+    auto feed = [&session](const Bytes& bytes) {
+        session.receive(bytes.data(), bytes.size(), pc_ticks_ms());
+        (void)session.output(pc_ticks_ms());
+    };
+    feed(testbytes::frameBytes(
+        0, framed(Clogin_begin(String(""), String(""), String("7"), String("")))));
+    // Probes the service answers, each answer held back on the line with the rest.
+    Bytes probes;
+    for (int i = 0; i < 4000; ++i) probes.insert(probes.end(), {kDlDle, kDlEnq});
+    feed(probes);
+    ASSERT_GT(session.queuedBytes(), kLimit) << "past its bound between two requests";
+    ASSERT_FALSE(session.dropLine());
+    player who{};
+    copyText(who.nickname, sizeof who.nickname, "ALF");
+    Bytes data;
+    RegPacket find = recordRequest(Pfind, "player", who, data, player_pack);
+    Block packed;
+    const int32_t length = reg_encode(&find, packed);
+    feed(testbytes::frameBytes(0, framed(A2V(packed, length))));
+    EXPECT_TRUE(session.dropLine());
+    EXPECT_EQ(session.queuedForOthers(), 0u);
+    EXPECT_EQ(session.hangUpReason(),
+              "more than " + std::to_string(kLimit) +
+                  " bytes are waiting for a client that does not take them");
+    pc_clock_system();
+}
+
 } // namespace

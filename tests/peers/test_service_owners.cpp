@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -63,8 +65,11 @@ struct Connection : ClientEnd {
     }
     // The answer to a packet's bytes as they stand, whether they unpack or not.
     std::string askBytes(const std::vector<uint8_t>& bytes) {
-        const int32_t n = int32_t(bytes.size());
-        bus.write(A2V(Block(bytes.data(), n), n));
+        return askBytes(bytes, int32_t(bytes.size()));
+    }
+    // The same, with the message's length field saying length, whatever the bytes are.
+    std::string askBytes(const std::vector<uint8_t>& bytes, int32_t length) {
+        bus.write(A2V(Block(bytes.data(), int32_t(bytes.size())), length));
         std::unique_ptr<Message> m = next(40);
         auto* v2a = m ? message_cast<V2A>(m.get()) : nullptr;
         if (!v2a) return "(no answer)";
@@ -508,6 +513,70 @@ TEST_F(Owners, EveryMalformedSignOnAndRegistrationIsAnsweredWithWhy) {
     }
     EXPECT_EQ(ends["nobody"]->askBytes(signOn), "Rarrived") << "the line signs on after";
     EXPECT_EQ(ends["nobody"]->askBytes(newcomer), "Rcreate");
+}
+
+// A request is whole only when its length field names exactly the bytes it unpacks from, and
+// its packet holds them: a whole sign-on, registration or find under a length of 0, one below
+// or past its packet is refused as malformed and changes nothing; only a packet with no byte to
+// name it by goes unanswered.
+TEST_F(Owners, AnA2VWhoseLengthIsNotItsPacketsIsAnsweredAsMalformed) {
+    uint8_t bytes[kRegPackedMax];
+    RegPacket arrive = regtest::packet(Parrive);
+    arrive.u.player = *registry.find("EVE");
+    const std::vector<uint8_t> signOn(bytes, bytes + reg_pack(&arrive, bytes, sizeof bytes));
+    player newcomer{};
+    copyText(newcomer.nickname, sizeof newcomer.nickname, "NEWCOMER");
+    copyText(newcomer.password, sizeof newcomer.password, "PW");
+    std::vector<uint8_t> line(kRecordLineMax);
+    line.resize(size_t(player_pack(&newcomer, line.data())));
+    RegPacket create = regtest::packet(Pcreate);
+    std::snprintf(create.u.obj.object, sizeof create.u.obj.object, "player");
+    create.u.obj.size = int32_t(line.size());
+    create.u.obj.data = line.data();
+    const std::vector<uint8_t> registration(bytes, bytes + reg_pack(&create, bytes, sizeof bytes));
+    const std::vector<uint8_t> find = [&] {
+        player eve{};
+        copyText(eve.nickname, sizeof eve.nickname, "EVE");
+        std::vector<uint8_t> record(kRecordLineMax);
+        record.resize(size_t(player_pack(&eve, record.data())));
+        RegPacket p = create;
+        p.kind = Pfind;
+        p.u.obj.size = int32_t(record.size());
+        p.u.obj.data = record.data();
+        return std::vector<uint8_t>(bytes, bytes + reg_pack(&p, bytes, sizeof bytes));
+    }();
+    const int32_t inSignOn = int32_t(signOn.size()), inRegistration = int32_t(registration.size());
+    const std::string badRecord = tablesBadRecord, notUnpack = "Request does not unpack";
+    struct Row {
+        std::vector<uint8_t> bytes;
+        int32_t length;
+        std::string answer;
+        const char* why;
+    } const rows[] = {
+        {signOn, 0, badRecord, "a whole sign-on under a length of 0"},
+        {signOn, -1, badRecord, "under a negative length"},
+        {signOn, INT32_MIN, badRecord, "under the most negative length"},
+        {signOn, inSignOn + 1, badRecord, "under a length past its packet"},
+        {signOn, INT32_MAX, badRecord, "under the largest length"},
+        {signOn, inSignOn - 1, badRecord, "under a length one short"},
+        {registration, 0, notUnpack, "a whole registration under a length of 0"},
+        {registration, -5, notUnpack, "under a negative length"},
+        {registration, inRegistration + 1, notUnpack, "under a length past its packet"},
+        {find, 0, notUnpack, "a whole find under a length of 0"},
+        {{}, 0, "(no answer)", "no byte to name it by"},
+        {{}, 4, "(no answer)", "nor with a length"},
+    };
+    const size_t players = registry.users().size();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        EXPECT_EQ(ends["nobody"]->askBytes(r.bytes, r.length), r.answer);
+        EXPECT_EQ(registry.users().size(), players);
+        EXPECT_FALSE(registry.online("EVE"));
+        EXPECT_FALSE(sessions["nobody"]->loggedIn());
+    }
+    EXPECT_EQ(ends["nobody"]->askBytes(find), "Rfind") << "its own length finds";
+    EXPECT_EQ(ends["nobody"]->askBytes(signOn), "Rarrived") << "and signs on";
+    EXPECT_EQ(ends["nobody"]->askBytes(registration), "Rcreate");
 }
 
 // A line is one player while his account lasts, and only he: once DORA deletes her account

@@ -210,6 +210,14 @@ TEST(ServiceOptions, Parse) {
         {{"--ber= 0.1"}, "bad value in --ber= 0.1"},
         {{"--ber=-0"}, "bad value in --ber=-0"},
         {{"--ber=1e-400"}, "bad value in --ber=1e-400"},
+        // A switch is on by its name alone; any value is refused, whatever it says.
+        {{"--verbose", "--refuse", "--nak-all", "--unavailable", "--hello-at-once"}, ""},
+        {{"--refuse=0"}, "bad value in --refuse=0"},
+        {{"--unavailable=false"}, "bad value in --unavailable=false"},
+        {{"--verbose=0"}, "bad value in --verbose=0"},
+        {{"--verbose=1"}, "bad value in --verbose=1"},
+        {{"--hello-at-once="}, "bad value in --hello-at-once="},
+        {{"--nak-all=yes"}, "bad value in --nak-all=yes"},
     };
     for (const Row& r : rows) {
         std::vector<char*> argv{const_cast<char*>("vk_testservice")};
@@ -237,6 +245,25 @@ TEST(ServiceOptions, Parse) {
     EXPECT_EQ(config.session.file_before_name, "../x");
     EXPECT_EQ(config.refusing_bytes, 65536u);
     EXPECT_EQ(ServiceConfig().refusing_bytes, ServiceServer::kRefusingLimit);
+
+    // Each switch turns on what it names, and nothing else.
+    struct Switch {
+        const char* arg;
+        bool (*on)(const ServiceConfig&);
+    } const switches[] = {
+        {"--verbose", [](const ServiceConfig& c) { return c.verbose; }},
+        {"--refuse", [](const ServiceConfig& c) { return c.session.refuse_login; }},
+        {"--nak-all", [](const ServiceConfig& c) { return c.session.faults.nak_all; }},
+        {"--unavailable", [](const ServiceConfig& c) { return c.session.available == 0; }},
+        {"--hello-at-once", [](const ServiceConfig& c) { return c.session.hello_at_once; }},
+    };
+    for (const Switch& w : switches) {
+        std::vector<char*> one{const_cast<char*>("x"), const_cast<char*>(w.arg)};
+        ServiceConfig c;
+        ASSERT_EQ(parseServiceOptions(2, one.data(), c), "") << w.arg;
+        for (const Switch& other : switches)
+            EXPECT_EQ(other.on(c), &other == &w) << w.arg << " and " << other.arg;
+    }
 }
 
 } // namespace

@@ -1,0 +1,187 @@
+// The test service program in a process of its own, with its descriptors limited: more
+// connections come than it has descriptors for. It takes what it can, says once that it is out
+// of them, uses no processor while it waits, and takes the next one as soon as one frees.
+#include "base/ErrorList.h"
+#include "message/Buffer.h"
+#include "message/Messages.h"
+#include "peers/ServiceFraming.h"
+#include "tests/support/frame_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The program, started with its descriptors limited to `descriptors`; what it writes on its
+// standard error stream is read as it comes.
+class LimitedService {
+  public:
+    LimitedService(rlim_t descriptors, const std::vector<std::string>& args) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        std::vector<std::string> all{VK_TESTSERVICE, "--port=0"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        m_pid = fork();
+        if (m_pid == 0) {
+            const rlimit limit{descriptors, descriptors};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || dup2(fds[1], 2) < 0) _exit(127);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        m_err = fds[0];
+        // Its first line names the port: "vk_testservice: listening on 127.0.0.1:N".
+        const std::string first = waitFor("listening on", 10);
+        const size_t colon = first.rfind(':');
+        if (colon != std::string::npos) port = uint16_t(std::atoi(first.c_str() + colon + 1));
+    }
+    ~LimitedService() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_err >= 0) close(m_err);
+    }
+
+    // The first line of its log from here on that holds the text, waiting up to that many
+    // seconds for it; empty when none came.
+    std::string waitFor(const std::string& text, double seconds) {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            for (; m_seen < m_lines.size(); ++m_seen)
+                if (m_lines[m_seen].find(text) != std::string::npos) return m_lines[m_seen++];
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            if (left.count() <= 0 || !readSome(int(left.count()))) return "";
+        }
+    }
+    // Every line of its log so far that holds the text.
+    size_t count(const std::string& text) {
+        while (readSome(0)) {
+        }
+        size_t n = 0;
+        for (const std::string& l : m_lines) n += l.find(text) != std::string::npos;
+        return n;
+    }
+    // The processor time it has taken so far, in seconds.
+    double processorSeconds() const {
+        std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // The fields after its name, which may hold blanks: state is the third, utime the 14th.
+        std::istringstream rest(text.substr(text.rfind(')') + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i)
+            if (i >= 14) ticks += std::atof(field.c_str());
+        return ticks / double(sysconf(_SC_CLK_TCK));
+    }
+
+    uint16_t port = 0;
+
+  private:
+    // Reads what has come within ms; false when nothing did.
+    bool readSome(int ms) {
+        pollfd p{m_err, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) return false;
+        char buf[4096];
+        const ssize_t n = read(m_err, buf, sizeof buf);
+        if (n <= 0) return false;
+        m_partial.append(buf, size_t(n));
+        for (size_t end; (end = m_partial.find('\n')) != std::string::npos;) {
+            m_lines.push_back(m_partial.substr(0, end));
+            m_partial.erase(0, end + 1);
+        }
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    int m_err = -1;
+    std::string m_partial;
+    std::vector<std::string> m_lines;
+    size_t m_seen = 0;
+};
+
+int connectTo(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The link's log-on as a client's first frame.
+std::vector<uint8_t> logOnFrame() {
+    ErrorList errors;
+    Buffer b(int32_t(ServiceFraming::kMaxFrame), &errors);
+    const Clogin_begin begin(String(""), String(""), String("7"), String(""));
+    encodeHeader(begin, b);
+    (void)encodeBody(b, begin);
+    ServiceFraming framing;
+    return testbytes::frameBytes(
+        0, framing.frame(std::vector<uint8_t>(b.start(), b.start() + b.size())));
+}
+
+// Twice as many connections as it has descriptors, every slot open to them: it takes what its
+// descriptors allow, and the rest wait in the system's queue while it takes no processor to
+// speak of. Once the first ones hang up, the last one comes through and is answered.
+TEST(ServiceProgram, OutOfDescriptorsItWaitsForOneWithoutSpinning) {
+    constexpr rlim_t kDescriptors = 64;
+    constexpr int kConnections = 2 * int(kDescriptors);
+    for (const char* slots : {"--slots=1024", "--slots=32"}) {
+        SCOPED_TRACE(slots);
+        LimitedService service(kDescriptors, {slots});
+        ASSERT_NE(service.port, 0) << "it started";
+        std::vector<int> held;
+        for (int i = 0; i < kConnections; ++i) {
+            held.push_back(connectTo(service.port));
+            ASSERT_GE(held.back(), 0);
+        }
+        ASSERT_NE(service.waitFor("cannot accept", 10), "") << "it ran out and said so";
+        const double before = service.processorSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const double used = service.processorSeconds() - before;
+        EXPECT_LT(used, 0.5) << "seconds of processor time in 5 seconds of waiting";
+        EXPECT_EQ(service.count("cannot accept"), 1u) << "said once";
+
+        // The first ones go: their descriptors take the ones waiting, the last among them.
+        for (int i = 0; i < kConnections - 1; ++i) ::close(held[size_t(i)]);
+        const std::vector<uint8_t> logOn = logOnFrame();
+        ASSERT_EQ(::send(held.back(), logOn.data(), logOn.size(), MSG_NOSIGNAL),
+                  ssize_t(logOn.size()));
+        pollfd p{held.back(), POLLIN, 0};
+        EXPECT_EQ(::poll(&p, 1, 10000), 1) << "the last one is answered";
+        uint8_t reply[64];
+        EXPECT_GT(::recv(held.back(), reply, sizeof reply, MSG_DONTWAIT), 0);
+        ::close(held.back());
+    }
+}
+
+} // namespace
