@@ -238,10 +238,10 @@ void CommStack::stop() {
     m_adapter = nullptr;
     module* top = m_stream->stream->top;
     // A link that ended has nothing more to deliver, but its call may still be up (the far end
-    // went quiet until the link gave up): only a line without its carrier needs no hang-up,
-    // and waiting there for the modem's answers would wait on nothing.
+    // went quiet until the link gave up): only a call that is gone needs no hang-up, and
+    // waiting there for the modem's answers would wait on nothing.
     const bool linkEnded = m_api.eof && *m_api.eof;
-    if (!lineLost()) {
+    if (!carrierGone()) {
         // Drain first: hanging up drops frames the far end has not acknowledged.
         if (!linkEnded) (void)m_description->drain();
         (void)top->hangup(top);
@@ -251,8 +251,8 @@ void CommStack::stop() {
     m_flags &= uint8_t(~1);
 }
 
-bool CommStack::lineLost() const {
-    // The serial module's end of file: the carrier dropped, DSR is off, or the port is closed.
+bool CommStack::carrierGone() const {
+    // The serial module's end of file.
     module* serial = m_serial ? m_serial->get() : nullptr;
     return !serial || serial->eof(serial) != 0;
 }

@@ -175,8 +175,9 @@ class CommStack : public Process {
   private:
     void setErrorText(const char* text);
     void teardown();
-    // Whether the serial line has lost its call: no modem is there to hang up.
-    bool lineLost() const;
+    // Whether the call is gone (the carrier dropped, DSR is off, or the port is closed): there
+    // is no call left to hang up.
+    bool carrierGone() const;
 
     StreamHandle* m_stream = nullptr;
     StackStream* m_adapter = nullptr;

@@ -52,8 +52,27 @@ void write_cr(module* m) {
     (void)below->write(below, &cr, 1);
 }
 
-// Back to command mode and on-hook: 0, or 1 when the modem did not answer.
+// Holds the stream's waits against the idle routine's cancel while it lives: a press on
+// Cancel or Ctrl-C that ends a dial or a request must not leave the call up half hung up.
+class Hold {
+  public:
+    explicit Hold(module* m) : m_stream(m->stream) {
+        if (m_stream) ++m_stream->holding;
+    }
+    ~Hold() {
+        if (m_stream) --m_stream->holding;
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+  private:
+    stream* m_stream;
+};
+
+// Back to command mode and on-hook: 0, or 1 when the modem did not answer. Every wait in it
+// has its own time limit, and no key cuts one short.
 int32_t escape_and_hang_up(module* m) {
+    Hold hold(m);
     (void)expect(m, "ZZZZ", 1); // a second of guard time, dropping what comes
     write_text(m, "+++");
     if (expect(m, "OK", 2) != 0) return 1;
@@ -62,13 +81,18 @@ int32_t escape_and_hang_up(module* m) {
     return 0;
 }
 
-// A dial that failed after its command went out: the number may still ring, or its call may
-// have come up unread. A carriage return gives up a number that still rings, which the modem
-// answers with NO CARRIER; a call that came up meanwhile is hung up.
-void give_up_dial(module* m) {
-    static const char* const words[] = {"NO CARRIER", "CONNECT"};
-    write_cr(m);
-    if (expectn(m, words, 2, 2) != 0) (void)escape_and_hang_up(m);
+// Whether text is among the bytes that have come already, read without waiting.
+bool came_already(module* m, const char* text) {
+    module* below = m->below;
+    int32_t matched = 0;
+    const int32_t length = int32_t(std::strlen(text));
+    while (below->nread(below) > 0) {
+        uint8_t b;
+        if (below->read(below, &b, 1) != 1) return false;
+        matched = advance(text, matched, char(b));
+        if (matched == length) return true;
+    }
+    return false;
 }
 
 int32_t dial(module* m) {
@@ -108,7 +132,13 @@ int32_t dial(module* m) {
         case 3:
             return kMdialNoDialTone;
         default:
-            give_up_dial(m);
+            // No result word in time, or the wait was cancelled: a key ends a number that
+            // still rings, and the modem is then on hook. Only a call that came up as the
+            // wait ended is still there to hang up.
+            if (came_already(m, "CONNECT"))
+                (void)escape_and_hang_up(m);
+            else
+                write_cr(m);
             return -1;
         }
     }
@@ -179,7 +209,8 @@ int32_t md_connect(module* m) {
         if (r == 0) return 0;
         if (r < 0) break;
     }
-    // The call is up, but the terminal server never took the command.
+    // The call is up, but the terminal server never answered the command, or the wait for
+    // its answer was cancelled.
     if (!empty(p->number)) (void)escape_and_hang_up(m);
     return -1;
 }

@@ -183,6 +183,7 @@ stream* stream_create() {
     if (!s) return nullptr;
     s->top = nullptr;
     s->pool = nullptr;
+    s->holding = 0;
     module* head = head_module_create();
     if (head) head->push(head, s);
     return s;

@@ -15,6 +15,10 @@ struct module;
 struct stream {
     module* top;       // the topmost module; null only while the head is being pushed
     cblock_pool* pool; // the stream's pool of queue blocks
+    // Nonzero while a step that must run to its end is under way (the hang-up): the waits
+    // below still turn the idle routine, but a cancel it answers is not taken. Such a step
+    // waits only with a time limit.
+    int32_t holding;
 };
 
 // One piece of a gathered write.

@@ -133,18 +133,8 @@ void FramedBus::receive() {
     }
 }
 
-void FramedBus::watchEnd() {
-    uint8_t scratch[256];
-    while (m_errors->lastResult() != 0 && !m_stream->eof()) {
-        const int n = m_stream->available(); // negative: the stream has marked its end
-        if (n <= 0) return;
-        if (m_stream->read(scratch, n < int(sizeof scratch) ? n : int(sizeof scratch)) <= 0) return;
-    }
-}
-
 int FramedBus::ready() {
     receive();
-    watchEnd();
     if (m_stream->eof() || m_errors->lastResult() != 0) return -1;
     return m_state == Complete ? 1 : 0;
 }

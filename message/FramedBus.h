@@ -1,8 +1,7 @@
 // The service link: messages carried in frames over a byte stream. Each frame is an 8-byte
 // big-endian header (magic 0x7EAF, total length with the header, checksum of the rest modulo
 // 1023, sequence number) and one encoded message. Any framing or stream error is sticky: from
-// the first one on, the link is not ready (-1) and no more messages are taken from it; what
-// still arrives is dropped, so that the end of the line is seen.
+// the first one on, the link is not ready (-1) and nothing more is read from it.
 #pragma once
 #include "message/Buffer.h"
 #include "message/Bus.h"
@@ -26,11 +25,6 @@ class FramedBus : public RoutingBus {
     int fd() override;
     [[nodiscard]] Message* wait(int seconds) override;
     int failed() override;
-    // Once an error has stopped the reading, reads and drops what still arrives, so that the
-    // end of the line is seen as the stream marks it (only in a read that finds nothing more):
-    // bytes left waiting, such as a modem back in command mode echoing our own frames, would
-    // hide it for ever. Nothing while the link is clean.
-    void watchEnd();
     // 1 once a wait on the stream failed (the idle routine's cancel): the link stops there.
     int waitFailed() const { return m_waitFailed ? 1 : 0; }
 

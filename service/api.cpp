@@ -140,10 +140,7 @@ void apiLinkStarted() {
 }
 
 void apiNoteLinkEnd() {
-    if (!vkC) return;
-    // In game mode the stream carries the game's own packets: none is dropped here.
-    if (gameMode == 0) vkC->watchEnd();
-    if (!vkC->failed()) return;
+    if (!vkC || !vkC->failed()) return;
     if (!g_eofLogged) {
         logStream << "Detected EOF on C" << std::endl;
         g_eofLogged = true;
@@ -234,6 +231,7 @@ int vkPoll() {
     // be read from it. Its eof stays clear, so the visit's end still says goodbye and hangs up.
     const bool ended = vkState.eof || apiLinkStopped();
     int result = (ended ? 1 : 0) | (vkAbortFlag.load() ? 2 : 0) | (vkState.unavailable ? 4 : 0);
+    // In game mode the stream carries the game's own packets: nothing here reads the link.
     if (vkAbortFlag.load() || gameMode == 1) return result;
     if (apiBrowsersPoll) apiBrowsersPoll();
     for (int pass = 0; pass < 3; ++pass) {

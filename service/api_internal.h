@@ -44,7 +44,9 @@ const char* apiOwnErrorTaken(const char* text);
 void apiOwnErrorsForget();
 // A new service link: its end is noticed (and logged) afresh.
 void apiLinkStarted();
-// Notes the end of the service link once it has failed: logged once for the link, eof set.
+// Notes the end of the service link once its stream has marked it (the line closed or was
+// lost): logged once for the link, eof set. Reads nothing from the link. A link that an error
+// stopped short of its end is told by apiLinkStopped.
 void apiNoteLinkEnd();
 // Whether an error queued on the service link (a spoiled frame, a kind the catalogue does not
 // hold, a failed wait) has stopped its reading: logged once for the link.

@@ -21,6 +21,13 @@ bool line_gone(mserial_private* p) {
     return ser_lost(p->port) != 0; // a closed or bad port is as gone as a lost line
 }
 
+// One turn of the idle routine: whether it cancels the wait. While the stream holds (the
+// hang-up) it still turns, following the mouse, but what it answers is not taken.
+bool cancelled(module* m, mserial_private* p) {
+    if (!p->idle || p->idle() == 0) return false;
+    return !(m->stream && m->stream->holding);
+}
+
 int32_t ms_push(module* m, stream* s) {
     auto* p = static_cast<mserial_private*>(clist_alloc_hook(sizeof(mserial_private)));
     if (!p) return -1;
@@ -83,7 +90,7 @@ int32_t ms_read(module* m, uint8_t* buffer, int32_t n) {
         if (!p->blocking) return 0;
         if (line_gone(p)) break;
         // A blocking read must stay cancellable.
-        if (p->idle && p->idle() != 0) return -1;
+        if (cancelled(m, p)) return -1;
         drain(p);
         if (p->rxq->count == 0) dos_release_time_slice();
     }
@@ -143,7 +150,7 @@ int32_t ms_wait(module* m, int32_t seconds) {
     if (seconds < 0) {
         for (;;) {
             // No time limit, so the idle routine is the player's only way out.
-            if (p->idle && p->idle() != 0) return -1;
+            if (cancelled(m, p)) return -1;
             drain(p);
             if (p->rxq->count || line_gone(p)) return came();
             dos_release_time_slice();
@@ -151,7 +158,7 @@ int32_t ms_wait(module* m, int32_t seconds) {
     }
     std::time_t start = pc_time();
     for (;;) {
-        if (p->idle && p->idle() != 0) return -1;
+        if (cancelled(m, p)) return -1;
         drain(p);
         if (p->rxq->count || line_gone(p)) return came();
         if (pc_time() >= start + seconds) return 0;

@@ -19,8 +19,9 @@ struct Wire {
     bool lost = false;            // the line is gone
     int32_t room = 1 << 20;       // what a write accepts at most
     int waits = 0;
-    bool cancelled = false;           // every wait fails, as the idle routine's cancel makes it
-    bool cancel_once_drained = false; // the first wait that finds nothing fails: one press
+    // The idle routine's cancel, which fails a wait unless the stream holds (the hang-up).
+    bool cancelled = false;           // every wait is cancelled
+    bool cancel_once_drained = false; // the first wait that finds nothing is: one press
     uint32_t wait_step_ms = 1000;     // how far one wait moves the clock when nothing comes
     // Called with every write, for a far end that answers what it is sent (a modem).
     std::function<void(Wire&, const std::string&)> responder;
@@ -114,11 +115,12 @@ inline module* wire_module_create(Wire* wire) {
     m->wait = [](module* m, int32_t seconds) -> int32_t {
         Wire* w = wire_of(m);
         ++w->waits;
-        if (w->cancelled) return -1;
+        const bool held = m->stream && m->stream->holding;
+        if (w->cancelled && !held) return -1;
         w->step();
         if (w->cancel_once_drained && w->incoming.empty()) {
-            w->cancel_once_drained = false;
-            return -1;
+            w->cancel_once_drained = false; // the press is used up even where it is not taken
+            if (!held) return -1;
         }
         if (!w->incoming.empty() || w->lost) return 1;
         if (seconds != 0) pc_clock_advance_ms(w->wait_step_ms);

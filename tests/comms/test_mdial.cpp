@@ -19,7 +19,9 @@ struct ScriptModem {
     bool answer_escape = true;
     Lines lines; // what the dialler sent, one command a line
     std::string partial;
-    bool ringing = false; // a dial got no answer: a key gives it up
+    bool answer_give_up = true;  // a key that gives up a ringing number is answered
+    bool cancel_on_dial = false; // every wait is cancelled from the dial's answer on
+    bool ringing = false;        // a dial got no answer: a key gives it up
 
     void operator()(Wire& w, const std::string& text) {
         if (text == "+++") {
@@ -35,13 +37,14 @@ struct ScriptModem {
             lines.push_back(line);
             if (ringing) {
                 ringing = false;
-                say(w, "\r\nNO CARRIER\r\n");
+                if (answer_give_up) say(w, "\r\nNO CARRIER\r\n");
             } else if (line.rfind("atdt", 0) == 0) {
                 ringing = dial_answers.empty();
                 if (!dial_answers.empty()) {
                     say(w, dial_answers.front());
                     dial_answers.erase(dial_answers.begin());
                 }
+                if (cancel_on_dial) w.cancelled = true;
             } else if ((line == "at" && answer_at) || line == "ATH" ||
                        (line == "atz" && answer_init)) {
                 say(w, "\r\nOK\r\n");
@@ -101,8 +104,9 @@ TEST(DiallerRows, ConnectTable) {
         const char* number;
         int32_t result;
         Lines sent;
-        bool cancel = false;   // Cancel pressed at the first wait that finds nothing
-        bool answer_at = true; // the modem answers "at"
+        bool cancel = false;         // Cancel pressed at the first wait that finds nothing
+        bool answer_at = true;       // the modem answers "at"
+        bool cancel_on_dial = false; // Cancel held down from the dial's answer on
     };
     Row rows[] = {
         {"connect and log in",
@@ -188,6 +192,17 @@ TEST(DiallerRows, ConnectTable) {
          false,
          false},
         {"Cancel while the modem takes at", {ok}, "atz", "555", -1, {"atz", "at"}, true, false},
+        // Cancel held down as the call comes up, before its CONNECT is read: the call is hung
+        // up all the same, and no key cuts the hang-up's waits short.
+        {"Cancel as the call comes up",
+         {"\r\nCONNECT"},
+         "atz",
+         "555",
+         -1,
+         {"atz", "at", "atdt555", "+++", "ATH"},
+         false,
+         true,
+         true},
     };
     for (const Row& r : rows) {
         Line line;
@@ -195,6 +210,7 @@ TEST(DiallerRows, ConnectTable) {
         line.modem.answer_at = r.answer_at;
         line.configure(r.init, r.number);
         line.wire.cancel_once_drained = r.cancel;
+        line.modem.cancel_on_dial = r.cancel_on_dial;
         EXPECT_EQ(line.dial->connect(line.dial), r.result) << r.name;
         EXPECT_EQ(line.modem.lines, r.sent) << r.name;
     }
@@ -233,9 +249,37 @@ TEST_F(Dialler, HangUp) {
     EXPECT_LE(pc_time() - start, 4);
     EXPECT_GE(pc_time() - start, 3);
 
+    // Cancel held down, or Ctrl-C: the hang-up's waits still run their time, and only the
+    // hang-up's.
+    modem = ScriptModem{};
+    wire.cancelled = true;
+    start = pc_time();
+    EXPECT_EQ(dial->hangup(dial), 0);
+    EXPECT_EQ(modem.lines, (Lines{"+++", "ATH"}));
+    EXPECT_GE(pc_time() - start, 1) << "the guard second before the escape is kept";
+    EXPECT_EQ(handle.stream->holding, 0);
+    EXPECT_EQ(expect(dial, "OK", 2), -1) << "after it a wait is cancelled again";
+    wire.cancelled = false;
+
     dial->stop(dial);
     EXPECT_EQ(dial->hangup(dial), -1) << "not started";
     ASSERT_EQ(dial->start(dial), 0);
+}
+
+// A number that rings on is given up with a key when the dial's 24 seconds are over, whether
+// or not the modem answers the key: nothing more is waited for, nor sent.
+TEST(DiallerRows, ARingingNumberIsGivenUpInTheDialsTime) {
+    for (bool answered : {true, false}) {
+        Line line;
+        line.modem.answer_give_up = answered;
+        line.configure("", "555");
+        const uint64_t start = pc_ticks_ms();
+        EXPECT_EQ(line.dial->connect(line.dial), -1);
+        const uint64_t took = pc_ticks_ms() - start;
+        EXPECT_EQ(line.modem.lines, (Lines{"at", "atdt555", ""})) << answered;
+        EXPECT_GE(took, 24000u) << answered;
+        EXPECT_LE(took, 25000u) << answered;
+    }
 }
 
 TEST_F(Dialler, PassesCallsThrough) {

@@ -290,21 +290,34 @@ TEST_F(RoadLine, ALostLastFrameIsSentAgainAfterTheProbe) {
 }
 
 // Every way a visit ends puts the modem back on hook, and the port closes with DTR dropped.
-// The modem is set to ignore DTR (AT&D0), as some are: on hook then means the client hung up
-// itself. Where the call was already over when the end began, nothing waits on the dead line.
+// The modem is set to ignore DTR (AT&D0), or to take its drop only as the way back to command
+// mode (AT&D1), as some are: on hook then means the client hung up itself. Where the call was
+// already over when the end began, nothing waits on the dead line.
 namespace {
 enum class CancelIn { Nothing, TheRinging, TheCall };
 CancelIn g_cancelIn = CancelIn::Nothing;
-// The player's one press on Cancel, at the first turn of a wait inside the dial that meets
-// the modem ringing the number or with the call up.
+int g_presses = 0; // presses on Cancel: the first where g_cancelIn says, then one each turn
+// The player's presses on Cancel, from the first turn of a wait inside the dial that meets the
+// modem ringing the number or with the call up (or from the next turn, for Nothing). After
+// Ctrl-C every turn fails, as the client's own idle routine makes it.
+bool g_ctrlCWhenConnected = false; // Ctrl-C at the first turn that meets the call up
 int32_t cancelInTheDial() {
-    if (!g_modem || g_cancelIn == CancelIn::Nothing) return 0;
-    const bool now = g_cancelIn == CancelIn::TheRinging
-                         ? g_modem->off_hook() && !g_modem->connected()
-                         : g_modem->connected();
-    if (!now) return 0;
-    g_cancelIn = CancelIn::Nothing;
+    if (g_ctrlCWhenConnected && g_modem && g_modem->connected()) vkAbort();
+    if (vkAbortFlag.load()) return -1;
+    if (!g_modem || g_presses == 0) return 0;
+    if (g_cancelIn != CancelIn::Nothing) {
+        const bool now = g_cancelIn == CancelIn::TheRinging
+                             ? g_modem->off_hook() && !g_modem->connected()
+                             : g_modem->connected();
+        if (!now) return 0;
+        g_cancelIn = CancelIn::Nothing;
+    }
+    --g_presses;
     return -1;
+}
+void pressCancel(CancelIn where, int presses) {
+    g_cancelIn = where;
+    g_presses = presses;
 }
 int g_apiCancels = 0;
 int32_t cancelTheApiWait() {
@@ -365,16 +378,51 @@ TEST_F(RoadLine, EveryEndOfAVisitLeavesTheModemOnHook) {
         {"Cancel while the number rings", nullptr,
          [](Road& road) {
              road.modem()->set_dial_results("*", {DialResult::Silent});
-             g_cancelIn = CancelIn::TheRinging;
+             pressCancel(CancelIn::TheRinging, 1);
              EXPECT_EQ(vkConnect(), -1);
          },
          false, 2000},
         {"Cancel while the terminal server's log-in goes on", nullptr,
          [](Road&) {
-             g_cancelIn = CancelIn::TheCall;
+             pressCancel(CancelIn::TheCall, 1);
              EXPECT_EQ(vkConnect(), -1);
          },
          true, 6000},
+        // The presses after the first fall in the hang-up's guard second and in its wait for
+        // the escape's OK.
+        {"Cancel pressed twice while the terminal server's log-in goes on", nullptr,
+         [](Road&) {
+             pressCancel(CancelIn::TheCall, 2);
+             EXPECT_EQ(vkConnect(), -1);
+         },
+         true, 6000},
+        {"Cancel pressed three times while the terminal server's log-in goes on", nullptr,
+         [](Road&) {
+             pressCancel(CancelIn::TheCall, 3);
+             EXPECT_EQ(vkConnect(), -1);
+         },
+         true, 6000},
+        {"Cancel pressed three times while the visit ends", logOn,
+         [](Road& road) {
+             pressCancel(CancelIn::Nothing, 3);
+             disconnect(road);
+         },
+         true, 4000},
+        {"Ctrl-C while the terminal server's log-in goes on", nullptr,
+         [](Road&) {
+             g_ctrlCWhenConnected = true;
+             EXPECT_NE(vkConnect(), 0);
+             EXPECT_EQ(vkClose(), 0); // the program ends: the abort flag lasts until then
+             EXPECT_EQ(vkOpen(), 0);
+         },
+         true, 6000},
+        {"Ctrl-C during a visit", logOn,
+         [](Road&) {
+             vkAbort(); // the break handler's, and the main loop ends
+             EXPECT_EQ(vkClose(), 0);
+             EXPECT_EQ(vkOpen(), 0);
+         },
+         true, 4000},
         {"Cancel while the link's log-on is answered", nullptr,
          [](Road&) {
              g_apiCancels = 1;
@@ -425,27 +473,31 @@ TEST_F(RoadLine, EveryEndOfAVisitLeavesTheModemOnHook) {
     };
     g_modem = road.modem();
     vkWaitIdle = cancelTheApiWait;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.why);
-        road.options = SessionOptions{};
-        road.server().setSlots(ServiceServer::kMaxConnections);
-        road.server().setRefusingLimit(ServiceServer::kRefusingLimit);
-        description()->init = String("AT&D0");
-        description()->idle = cancelInTheDial;
-        road.modem()->set_dial_results("*", {DialResult::Connect});
-        if (row.visit) row.visit(road);
-        const long athBefore = athCount(road.modem());
-        const uint64_t started = pc_ticks_ms();
-        row.end(road);
-        const uint64_t took = pc_ticks_ms() - started;
-        EXPECT_LT(took, row.atMostMs);
-        EXPECT_FALSE(comm_stack.started());
-        EXPECT_FALSE(road.modem()->off_hook()) << "on hook";
-        EXPECT_FALSE(road.modem()->dtr()) << "the port closed with DTR dropped";
-        EXPECT_EQ(athCount(road.modem()) > athBefore, row.hungUp);
-        road.settle();
-        g_cancelIn = CancelIn::Nothing;
-        g_apiCancels = 0;
+    for (const char* init : {"AT&D0", "AT&D1"}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(init) + ": " + row.why);
+            road.options = SessionOptions{};
+            road.server().setSlots(ServiceServer::kMaxConnections);
+            road.server().setRefusingLimit(ServiceServer::kRefusingLimit);
+            description()->init = String(init);
+            description()->idle = cancelInTheDial;
+            road.modem()->set_dial_results("*", {DialResult::Connect});
+            if (row.visit) row.visit(road);
+            const long athBefore = athCount(road.modem());
+            const uint64_t started = pc_ticks_ms();
+            row.end(road);
+            const uint64_t took = pc_ticks_ms() - started;
+            EXPECT_LT(took, row.atMostMs);
+            EXPECT_FALSE(comm_stack.started());
+            EXPECT_FALSE(road.modem()->off_hook()) << "on hook";
+            EXPECT_FALSE(road.modem()->dtr()) << "the port closed with DTR dropped";
+            EXPECT_EQ(athCount(road.modem()) > athBefore, row.hungUp);
+            road.settle();
+            pressCancel(CancelIn::Nothing, 0);
+            g_ctrlCWhenConnected = false;
+            g_apiCancels = 0;
+            vkAbortFlag.store(0);
+        }
     }
     road.options = SessionOptions{};
     road.server().setSlots(ServiceServer::kMaxConnections);
@@ -456,4 +508,30 @@ TEST_F(RoadLine, EveryEndOfAVisitLeavesTheModemOnHook) {
     ASSERT_EQ(vkConnect(), 0) << "the next connect works: " << vkErrorText;
     ASSERT_EQ(vkLogin("alf", "secret", nullptr), 0) << vkErrorText;
     ASSERT_EQ(vkDisconnect(), 0);
+}
+
+// A number that rings on is given up when the dial's 24 seconds run out: the carriage return
+// that ends the ringing is all it takes, and the modem is on hook with nothing more to wait for.
+TEST_F(RoadLine, ANumberThatRingsOnIsGivenUpAfterItsTwentyFourSeconds) {
+    for (const char* init : {"", "AT&D0", "AT&D1"}) {
+        SCOPED_TRACE(init);
+        description()->init = String(init);
+        road.modem()->set_dial_results("*", {DialResult::Silent});
+        const long athBefore = std::count(road.modem()->command_lines().begin(),
+                                          road.modem()->command_lines().end(), std::string("ATH"));
+        const uint64_t started = pc_ticks_ms();
+        EXPECT_EQ(vkConnect(), -1);
+        const uint64_t took = pc_ticks_ms() - started;
+        EXPECT_STREQ(vkErrorText, "connection to vornakel failed");
+        EXPECT_GE(took, 24000u);
+        // The modem's "at" and the dial's answer take their turns of the line too.
+        EXPECT_LT(took, 26000u) << "given up within the dial's own time, not " << took << " ms";
+        EXPECT_FALSE(road.modem()->off_hook()) << "on hook";
+        EXPECT_EQ(std::count(road.modem()->command_lines().begin(),
+                             road.modem()->command_lines().end(), std::string("ATH")),
+                  athBefore)
+            << "no escape and hang-up after the carriage return";
+    }
+    description()->init = String("");
+    road.modem()->set_dial_results("*", {DialResult::Connect});
 }
