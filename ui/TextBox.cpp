@@ -1,5 +1,6 @@
 #include "ui/TextBox.h"
 
+#include "ui/BitMap.h"
 #include "ui/Field.h"
 #include "ui/Font.h"
 #include "ui/Frame.h"
@@ -25,11 +26,12 @@ int32_t SavedLength(const std::vector<std::string>& lines) {
 // characters long: a row breaks after the last blank that lets it fit, or inside a word wider
 // than a row by itself. Past a row's edge stands only a blank that the row breaks after,
 // between two words, the second on the row below; any other blank that finds no room starts
-// the next row, so that every blank the rows take shows. There are at most `most` rows, the last
+// the next row, so that every blank the rows take shows; a blank that ends the text needs tail
+// pixels after it too (the cursor standing there). There are at most `most` rows, the last
 // no wider than the others, so that no row has to scroll to show its end. false when the text
 // needs more, unless cut is set: then the last row keeps what fits and the rest is left out.
 bool lay_rows(const Font& font, const char* text, int n, int width, int capacity, int most,
-              bool cut, std::vector<int>& rows) {
+              bool cut, int tail, std::vector<int>& rows) {
     rows.clear();
     if (most <= 0) return n == 0;
     int start = 0;
@@ -40,7 +42,8 @@ bool lay_rows(const Font& font, const char* text, int n, int width, int capacity
             const auto c = uint8_t(text[end]);
             const int w = font.CharWidth(c);
             const bool breaks = c == ' ' && !last && end + 1 < n && text[end + 1] != ' ';
-            if (used + w > width && !breaks) break;
+            const int room = c == ' ' && end + 1 == n ? w + tail : w;
+            if (used + room > width && !breaks) break;
             used += w;
             if (c == ' ' && end + 1 < n && text[end + 1] != ' ') after_blank = end + 1;
         }
@@ -69,6 +72,7 @@ bool lay_rows(const Font& font, const char* text, int n, int width, int capacity
 TextBox::TextBox(const char* name, Frame* frame, Rect rect, Font* font, BitMap* cursor, int border)
     : m_name(name), m_frame(frame), m_rect(rect), m_font(font), m_border(border) {
     m_lineHeight = font ? font->MaxSize().y : 0;
+    m_cursorWidth = cursor ? cursor->Size().x : 0;
     int lines = m_lineHeight > 0 ? rect.height / m_lineHeight : 0;
     if (lines <= 0) return;
     m_lines = static_cast<Field**>(gfx_alloc(sizeof(Field*) * size_t(lines)));
@@ -233,7 +237,7 @@ int TextBox::LayOut(int first, const char* text, int length, int* taken) {
         rows.push_back(length < line->Capacity() ? length : line->Capacity());
     else if (m_font)
         (void)lay_rows(*m_font, text, length, line->GetRect().width, line->Capacity(),
-                       m_count - first, true, rows);
+                       m_count - first, true, 0, rows);
     PutRows(first, text, rows);
     *taken = 0;
     for (int r : rows) *taken += r;
@@ -386,8 +390,13 @@ bool TextBox::LayOutAgain(const Edit& edit, Layout& layout) const {
             for (size_t j = k; j < lines.size(); ++j) rest += '\n' + lines[j];
             break;
         }
+        // The blank the cursor stands after at the end of its line leaves room for the
+        // cursor, or starts the next row: the blank taken moves the cursor where it shows.
+        const bool after_blank = k == edit.at && edit.cursor == int(lines[k].size()) &&
+                                 !lines[k].empty() && lines[k].back() == ' ';
         (void)lay_rows(*m_font, lines[k].data(), int(lines[k].size()), m_lines[0]->GetRect().width,
-                       m_lines[0]->Capacity(), m_count - int(line), true, layout.rows[k]);
+                       m_lines[0]->Capacity(), m_count - int(line), true,
+                       after_blank ? m_cursorWidth : 0, layout.rows[k]);
         if (k == edit.at) layout.first = int(line);
         line += layout.rows[k].size();
         size_t taken = 0;

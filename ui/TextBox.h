@@ -93,6 +93,7 @@ class TextBox {
     int32_t m_drawing = 0;
     int32_t m_border;
     int32_t m_lineHeight = 0;
+    int32_t m_cursorWidth = 0; // the text cursor's, which a blank at a line's end leaves room for
     const char* m_error = nullptr;
     Wrap m_wrap = Wrap::Yes;
     int32_t m_limit = 0;
