@@ -1,7 +1,7 @@
-// A CV as its reader meets it, end to end: ALF types his CV into his details until the box
-// takes no more, every row of it full to the box's edge, and saves it; then he opens the CV
-// panel on his own proposal in his diary. The panel shows what the details' box showed, row
-// for row and pixel for pixel, and the service holds the whole CV.
+// ALF's own CV, end to end: typed into his details until the box takes no more, every row of
+// it full to the box's edge, and saved, then read in the CV panel on his own proposal in his
+// diary, which shows what the details' box showed, row for row and pixel for pixel; and a blank
+// typed where the first row's letters end a few pixels short of the box's edge, which shows.
 #include "tests/competition/e2e_run.h"
 
 // This file's own names, kept apart from those of the other files of its test program.
@@ -54,6 +54,32 @@ TEST_F(OwnCv, ACvThatFilledTheDetailsBoxShowsWholeInThePanel) {
     EXPECT_GE(clientrun::colours(details, 287 + 230, 239 + 33, 5, 11).size(), 2u)
         << "its last row reaches the box's edge";
     EXPECT_EQ(region(panel, 271, 216, 235, 44), typed) << "the panel shows what was typed";
+}
+
+// Letters that end 4 pixels short of the box's edge in the player's font, room for a blank (3)
+// but not for the text cursor (2) after it. The blank shows, the Backspace that takes it away
+// puts the picture back, and typed again it is saved.
+TEST_F(OwnCv, ABlankAtTheEndOfACvRowShowsAndIsSaved) {
+    auto service = serve(kPlayers, kTables);
+    ASSERT_NE(service->port(), 0) << service->log();
+    const std::string letters = std::string(38, 'e') + "l";
+    Script s;
+    s.toTheBoard();
+    s.click(352, 404).await("MyDiary").got("Aclose[0,0][11,").settle();
+    s.click(95, 326).await("Register").got("Afind[").settle();
+    s.click(300, 244).settle().type(letters).move(620, 472).settle().png("before.png");
+    s.key("32").settle().png("blank.png").key("Backspace").settle().png("back.png");
+    s.key("32").click(353, 368).got("Aupdate[").await("~Register").settle();
+    ASSERT_EQ(run(s.text(), env(*service)), 0) << errors;
+
+    EXPECT_NE(service->log().find("cv='" + letters + " '"), std::string::npos) << service->log();
+    const testscript::Screenshot before = shot("before.png"), blank = shot("blank.png"),
+                                 back = shot("back.png");
+    const std::vector<uint32_t> typed = region(before, 287, 239, 235, 44);
+    EXPECT_GE(clientrun::colours(before, 287 + 225, 239, 5, 11).size(), 2u)
+        << "the letters reach near the edge";
+    EXPECT_NE(region(blank, 287, 239, 235, 44), typed) << "the blank shows";
+    EXPECT_EQ(region(back, 287, 239, 235, 44), typed) << "and its Backspace puts the box back";
 }
 
 } // namespace
