@@ -40,8 +40,10 @@ PlayerCV::PlayerCV(Address owner, const char* nickname)
     m_ok.reset(buildButton({"ok", {308, 282, 99, 22}, "bokup", "bokdo", "bokbl"}));
     m_name.reset(
         new_Field("name", d.full_frame, Rect(271, 193, 185, 12), d.normal_font, d.text_cursor));
+    // As wide as the details' box the CV is typed into, so that each row that box showed
+    // fits here as it was: a pixel less breaks rows full to the edge and cuts the last one.
     m_cv.reset(
-        new_TextBox("cv", d.full_frame, Rect(271, 216, 234, 47), d.normal_font, d.text_cursor));
+        new_TextBox("cv", d.full_frame, Rect(271, 216, 235, 47), d.normal_font, d.text_cursor));
     (void)buttons.append(m_ok.get());
     m_nameEntry = std::make_unique<DataEntry>(0, m_name.get());
     m_cvEntry = std::make_unique<DataEntry>(1, m_cv.get());

@@ -1,5 +1,6 @@
 #include "ui/TextBox.h"
 
+#include "ui/BitMap.h"
 #include "ui/Field.h"
 #include "ui/Font.h"
 #include "ui/Frame.h"
@@ -25,11 +26,12 @@ int32_t SavedLength(const std::vector<std::string>& lines) {
 // characters long: a row breaks after the last blank that lets it fit, or inside a word wider
 // than a row by itself. Past a row's edge stands only a blank that the row breaks after,
 // between two words, the second on the row below; any other blank that finds no room starts
-// the next row, so that every blank the rows take shows. There are at most `most` rows, the last
+// the next row, so that every blank the rows take shows; a blank that ends the text needs tail
+// pixels after it too (the cursor standing there). There are at most `most` rows, the last
 // no wider than the others, so that no row has to scroll to show its end. false when the text
 // needs more, unless cut is set: then the last row keeps what fits and the rest is left out.
 bool lay_rows(const Font& font, const char* text, int n, int width, int capacity, int most,
-              bool cut, std::vector<int>& rows) {
+              bool cut, int tail, std::vector<int>& rows) {
     rows.clear();
     if (most <= 0) return n == 0;
     int start = 0;
@@ -40,7 +42,8 @@ bool lay_rows(const Font& font, const char* text, int n, int width, int capacity
             const auto c = uint8_t(text[end]);
             const int w = font.CharWidth(c);
             const bool breaks = c == ' ' && !last && end + 1 < n && text[end + 1] != ' ';
-            if (used + w > width && !breaks) break;
+            const int room = c == ' ' && end + 1 == n ? w + tail : w;
+            if (used + room > width && !breaks) break;
             used += w;
             if (c == ' ' && end + 1 < n && text[end + 1] != ' ') after_blank = end + 1;
         }
@@ -69,6 +72,7 @@ bool lay_rows(const Font& font, const char* text, int n, int width, int capacity
 TextBox::TextBox(const char* name, Frame* frame, Rect rect, Font* font, BitMap* cursor, int border)
     : m_name(name), m_frame(frame), m_rect(rect), m_font(font), m_border(border) {
     m_lineHeight = font ? font->MaxSize().y : 0;
+    m_cursorWidth = cursor ? cursor->Size().x : 0;
     int lines = m_lineHeight > 0 ? rect.height / m_lineHeight : 0;
     if (lines <= 0) return;
     m_lines = static_cast<Field**>(gfx_alloc(sizeof(Field*) * size_t(lines)));
@@ -233,7 +237,7 @@ int TextBox::LayOut(int first, const char* text, int length, int* taken) {
         rows.push_back(length < line->Capacity() ? length : line->Capacity());
     else if (m_font)
         (void)lay_rows(*m_font, text, length, line->GetRect().width, line->Capacity(),
-                       m_count - first, true, rows);
+                       m_count - first, true, 0, rows);
     PutRows(first, text, rows);
     *taken = 0;
     for (int r : rows) *taken += r;
@@ -258,37 +262,77 @@ void TextBox::PutRows(int first, const char* text, const std::vector<int>& rows)
     }
 }
 
+// The player's lines while a key edits them: what the lines show and what they do not, the
+// line the cursor stands in and its place there.
+struct TextBox::Edit {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    int cursor = 0;
+    int end = 0; // the part of the cursor's line the box shows: the cursor goes no further
+};
+
+// The player's lines laid over the box: each one's rows, the box line that starts the cursor's
+// line, and what the box does not show.
+struct TextBox::Layout {
+    std::vector<std::vector<int>> rows;
+    int first = 0;
+    std::string rest;
+};
+
 // Keys that change or cross the focused line's text act on the whole of the player's line
 // it belongs to, and the player's lines are then laid out again from the top, so that a line
 // that grows moves those below it down, and one that shrinks brings up what the lines did not
 // show. done is 0 for the keys left to the Field.
 int TextBox::EditParagraph(int key, int* done) {
     *done = 1;
-    // The player's lines, and where the cursor stands in one of them.
-    std::vector<std::string> lines;
-    size_t at = 0;
-    int cursor = 0;
-    for (int i = 0; i < m_count; ++i) {
-        if (i == 0 || !m_continues[i]) lines.emplace_back();
-        if (i == m_focused) {
-            at = lines.size() - 1;
-            cursor = int(lines.back().size()) + m_lines[i]->Cursor();
-        }
-        lines.back() += m_lines[i]->GetText();
+    Edit edit = Gather();
+    Layout layout;
+    switch (ApplyKey(key, edit)) {
+    case Applied::NotMine:
+        *done = 0;
+        return 1;
+    case Applied::Refused:
+        return 1;
+    case Applied::Moved:
+        Standing(edit, layout);
+        break;
+    case Applied::Changed:
+        // Nothing changes when the key would push what the box shows out of sight.
+        if (!LayOutAgain(edit, layout)) return 1;
+        Put(edit.lines, layout);
+        break;
     }
+    return PlaceCursor(layout.first, layout.rows[edit.at], edit.cursor);
+}
+
+TextBox::Edit TextBox::Gather() const {
+    Edit edit;
+    for (int i = 0; i < m_count; ++i) {
+        if (i == 0 || !m_continues[i]) edit.lines.emplace_back();
+        if (i == m_focused) {
+            edit.at = edit.lines.size() - 1;
+            edit.cursor = int(edit.lines.back().size()) + m_lines[i]->Cursor();
+        }
+        edit.lines.back() += m_lines[i]->GetText();
+    }
+    edit.end = int(edit.lines[edit.at].size());
     // What the lines do not show goes on from the last of them, or starts lines of its own.
-    // The cursor goes no further than the lines show.
-    const int end = int(lines[at].size());
     for (size_t from = 0, to = 0; !m_rest.empty(); from = to + 1) {
         to = m_rest.find('\n', from);
         std::string piece = m_rest.substr(from, to == std::string::npos ? to : to - from);
         if (from == 0)
-            lines.back() += piece;
+            edit.lines.back() += piece;
         else
-            lines.push_back(std::move(piece));
+            edit.lines.push_back(std::move(piece));
         if (to == std::string::npos) break;
     }
-    bool changed = true;
+    return edit;
+}
+
+TextBox::Applied TextBox::ApplyKey(int key, Edit& edit) const {
+    std::vector<std::string>& lines = edit.lines;
+    size_t& at = edit.at;
+    int& cursor = edit.cursor;
     if (key >= 32 && key <= 126) {
         // Typed on an empty line below the text: the player starts a line of their own. Below
         // an empty line there is nothing to start one after: the letter goes on that line.
@@ -299,9 +343,10 @@ int TextBox::EditParagraph(int key, int* done) {
             cursor = 0;
         }
         lines[at].insert(size_t(cursor++), 1, char(key));
-        if (m_limit > 0 && SavedLength(lines) > m_limit) return 1;
-    } else if (key == kKeyBackspace) {
-        if (cursor == 0 && at == 0) return 1;
+        return m_limit > 0 && SavedLength(lines) > m_limit ? Applied::Refused : Applied::Changed;
+    }
+    if (key == kKeyBackspace) {
+        if (cursor == 0 && at == 0) return Applied::Refused;
         if (cursor == 0) {
             // At the start of a line of the player's: it joins the line above.
             cursor = int(lines[at - 1].size());
@@ -310,65 +355,82 @@ int TextBox::EditParagraph(int key, int* done) {
         } else {
             lines[at].erase(size_t(--cursor), 1);
         }
-    } else if (key == kKeyDel) {
-        if (cursor >= end) return 1;
+        return Applied::Changed;
+    }
+    if (key == kKeyDel) {
+        if (cursor >= edit.end) return Applied::Refused;
         lines[at].erase(size_t(cursor), 1);
-    } else if (key == kKeyLeft || key == kKeyRight) {
-        changed = false;
-        cursor += key == kKeyLeft ? (cursor > 0 ? -1 : 0) : (cursor < end ? 1 : 0);
-    } else {
-        *done = 0;
-        return 1;
+        return Applied::Changed;
     }
-    // The player's lines from the top, each starting a line of the box, as far as the box
-    // holds them. A move keeps the lines as they stand.
-    std::vector<std::vector<int>> rows(lines.size());
-    int first = ParagraphStart(m_focused);
-    if (!changed) {
-        for (int i = first; i == first || (i < m_count && m_continues[i]); ++i)
-            rows[at].push_back(int(std::strlen(m_lines[i]->GetText())));
-    } else {
-        if (!m_font) return 1;
-        std::string rest;
-        for (size_t k = 0, line = 0; k < lines.size(); ++k) {
-            if (int(line) >= m_count) {
-                for (size_t j = k; j < lines.size(); ++j) rest += '\n' + lines[j];
-                break;
-            }
-            (void)lay_rows(*m_font, lines[k].data(), int(lines[k].size()),
-                           m_lines[0]->GetRect().width, m_lines[0]->Capacity(), m_count - int(line),
-                           true, rows[k]);
-            if (k == at) first = int(line);
-            line += rows[k].size();
-            size_t taken = 0;
-            for (int r : rows[k]) taken += size_t(r);
-            if (taken < lines[k].size()) {
-                rest = lines[k].substr(taken);
-                for (size_t j = k + 1; j < lines.size(); ++j) rest += '\n' + lines[j];
-                break;
-            }
+    if (key == kKeyLeft || key == kKeyRight) {
+        cursor += key == kKeyLeft ? (cursor > 0 ? -1 : 0) : (cursor < edit.end ? 1 : 0);
+        return Applied::Moved;
+    }
+    return Applied::NotMine;
+}
+
+// A move keeps the lines as they stand: the cursor's line has the rows the box shows.
+void TextBox::Standing(const Edit& edit, Layout& layout) const {
+    layout.rows.assign(edit.lines.size(), {});
+    layout.first = ParagraphStart(m_focused);
+    for (int i = layout.first; i == layout.first || (i < m_count && m_continues[i]); ++i)
+        layout.rows[edit.at].push_back(int(std::strlen(m_lines[i]->GetText())));
+}
+
+// The player's lines from the top, each starting a line of the box, as far as the box holds
+// them. false when they would push what the box shows out of sight: the box takes no more
+// than it shows.
+bool TextBox::LayOutAgain(const Edit& edit, Layout& layout) const {
+    if (!m_font) return false;
+    const std::vector<std::string>& lines = edit.lines;
+    layout.rows.assign(lines.size(), {});
+    std::string& rest = layout.rest;
+    for (size_t k = 0, line = 0; k < lines.size(); ++k) {
+        if (int(line) >= m_count) {
+            for (size_t j = k; j < lines.size(); ++j) rest += '\n' + lines[j];
+            break;
         }
-        // Breaks alone are empty lines at the end, no text.
-        if (rest.find_first_not_of('\n') == std::string::npos) rest.clear();
-        // A key that would push what the box shows out of sight is not taken, and nothing
-        // changes: the box takes no more than it shows.
-        if (rest.size() > m_rest.size() || rows[at].empty()) return 1;
-        m_rest = rest;
-        int line = 0;
-        for (size_t k = 0; k < lines.size(); ++k) {
-            PutRows(line, lines[k].data(), rows[k]);
-            line += int(rows[k].size());
-        }
-        // The lines left over are room for the last line to grow into.
-        for (; line < m_count; ++line) {
-            m_continues[line] = 1;
-            if (m_lines[line]->GetText()[0]) (void)m_lines[line]->SetText("");
+        // The blank the cursor stands after at the end of its line leaves room for the
+        // cursor, or starts the next row: the blank taken moves the cursor where it shows.
+        const bool after_blank = k == edit.at && edit.cursor == int(lines[k].size()) &&
+                                 !lines[k].empty() && lines[k].back() == ' ';
+        (void)lay_rows(*m_font, lines[k].data(), int(lines[k].size()), m_lines[0]->GetRect().width,
+                       m_lines[0]->Capacity(), m_count - int(line), true,
+                       after_blank ? m_cursorWidth : 0, layout.rows[k]);
+        if (k == edit.at) layout.first = int(line);
+        line += layout.rows[k].size();
+        size_t taken = 0;
+        for (int r : layout.rows[k]) taken += size_t(r);
+        if (taken < lines[k].size()) {
+            rest = lines[k].substr(taken);
+            for (size_t j = k + 1; j < lines.size(); ++j) rest += '\n' + lines[j];
+            break;
         }
     }
-    // The cursor goes to the line that holds it, or to the end of the last with text.
+    // Breaks alone are empty lines at the end, no text.
+    if (rest.find_first_not_of('\n') == std::string::npos) rest.clear();
+    return rest.size() <= m_rest.size() && !layout.rows[edit.at].empty();
+}
+
+void TextBox::Put(const std::vector<std::string>& lines, const Layout& layout) {
+    m_rest = layout.rest;
+    int line = 0;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        PutRows(line, lines[k].data(), layout.rows[k]);
+        line += int(layout.rows[k].size());
+    }
+    // The lines left over are room for the last line to grow into.
+    for (; line < m_count; ++line) {
+        m_continues[line] = 1;
+        if (m_lines[line]->GetText()[0]) (void)m_lines[line]->SetText("");
+    }
+}
+
+// The cursor goes to the row of its line that holds it, or to the end of the last with text.
+int TextBox::PlaceCursor(int first, const std::vector<int>& rows, int cursor) {
     int line = first, offset = cursor, start = 0;
-    for (size_t r = 0; r < rows[at].size(); ++r) {
-        const int length = rows[at][r];
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const int length = rows[r];
         if (length == 0 && r > 0) break;
         line = first + int(r);
         offset = cursor - start;

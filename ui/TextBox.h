@@ -68,7 +68,19 @@ class TextBox {
     std::string Shown() const;
     int LayOut(int first, const char* text, int length, int* taken);
     void PutRows(int first, const char* text, const std::vector<int>& rows);
+    // A key's edit of the player's lines, in its phases: the lines gathered with where the
+    // cursor stands, the key applied to them, the lines laid out again (or kept as they stand
+    // for a move) and put into the box, and the cursor put on the row that holds it.
+    struct Edit;
+    struct Layout;
+    enum class Applied { NotMine, Refused, Moved, Changed };
     int EditParagraph(int key, int* done);
+    Edit Gather() const;
+    Applied ApplyKey(int key, Edit& edit) const;
+    void Standing(const Edit& edit, Layout& layout) const;
+    bool LayOutAgain(const Edit& edit, Layout& layout) const;
+    void Put(const std::vector<std::string>& lines, const Layout& layout);
+    int PlaceCursor(int first, const std::vector<int>& rows, int cursor);
 
     const char* m_name;
     Frame* m_frame;
@@ -81,6 +93,7 @@ class TextBox {
     int32_t m_drawing = 0;
     int32_t m_border;
     int32_t m_lineHeight = 0;
+    int32_t m_cursorWidth = 0; // the text cursor's, which a blank at a line's end leaves room for
     const char* m_error = nullptr;
     Wrap m_wrap = Wrap::Yes;
     int32_t m_limit = 0;

@@ -18,6 +18,7 @@ namespace compe2e {
 class Script {
   public:
     Script& click(int x, int y) { return line("click " + xy(x, y)); }
+    Script& move(int x, int y) { return line("move " + xy(x, y)); }
     Script& type(const std::string& text) { return line("type " + text); }
     Script& key(const char* name) { return line(std::string("key ") + name); }
     // Until the text stands in the trace after what the last await found.

@@ -4,7 +4,10 @@
 #include "noticeboard/CallBack.h"
 #include "noticeboard/ParamBox.h"
 #include "noticeboard/PlayerCV.h"
+#include "screens/Register.h"
+#include "ui/DisplaySet.h"
 #include "ui/Field.h"
+#include "ui/Font.h"
 #include "ui/RangeField.h"
 #include "ui/ScrollBox.h"
 #include "ui/TextBox.h"
@@ -229,6 +232,63 @@ TEST_F(PlayerCVPanel, ARefusalIsShownAndOkCloses) {
     click(panel.get(), panel->ok());
     drain();
     EXPECT_EQ(owner->count(kind::Mplayercv_ok), 1);
+}
+
+// A CV typed into the details' box until it takes no more, every row of it full to the box's
+// edge: the panel shows the whole of it, row for row as the details' box showed it.
+TEST_F(PlayerCVPanel, ACvThatFilledTheDetailsBoxIsShownWhole) {
+    auto details = std::make_unique<Register>(owner->self(), 1);
+    serve();
+    player own{};
+    std::strcpy(own.nickname, "ALF");
+    const int32_t handle = recordTable().add(&own);
+    answer(Afind(String("player"), handle));
+    recordTable().remove(handle);
+    TextBox* box = details->cvBox();
+    const Font& font = *displaySet->normal_font;
+    const int width = box->GetRect().width;
+    // A row of two words as wide as the box, of wide letters (the record holds 200
+    // characters): a word of W's and a word of the fewest letters that make up the rest. The
+    // blank after the row breaks it.
+    const std::string first(12, 'W');
+    const int rest = width - font.Width((first + " ").c_str());
+    std::vector<std::string> fewest(size_t(rest) + 1);
+    std::vector<bool> made(size_t(rest) + 1, false);
+    made[0] = true;
+    for (int p = 0; p < rest; ++p)
+        for (char c = 'a'; made[size_t(p)] && c <= 'z'; ++c) {
+            const int to = p + font.CharWidth(c);
+            if (to > p && to <= rest &&
+                (!made[size_t(to)] || fewest[size_t(p)].size() + 1 < fewest[size_t(to)].size())) {
+                made[size_t(to)] = true;
+                fewest[size_t(to)] = fewest[size_t(p)] + c;
+            }
+        }
+    ASSERT_TRUE(made[size_t(rest)]);
+    const std::string row = first + " " + fewest[size_t(rest)];
+    ASSERT_EQ(font.Width(row.c_str()), width);
+    std::string typed;
+    for (int i = 0; i < box->GetCount(); ++i) typed += (i ? " " : "") + row;
+    click(details.get(), Point(300, 244));
+    ASSERT_EQ(box->FocusedLine(), 0);
+    for (char c : typed + " and more") key(details.get(), c);
+    std::vector<std::string> rows;
+    for (int i = 0; i < box->GetCount(); ++i) rows.push_back(box->GetField(i));
+    char text[512];
+    ASSERT_EQ(box->GetText(text, int(sizeof text) - 1), 1);
+    ASSERT_EQ(std::string(text), typed) << "the details' box is full";
+    // Each row full to the edge, the blank it breaks after taking no room.
+    for (const std::string& r : rows)
+        ASSERT_EQ(font.Width(r.substr(0, r.find_last_not_of(' ') + 1).c_str()), width) << r;
+    details.reset();
+    serve();
+
+    found("BOB", text);
+    std::vector<std::string> shown;
+    for (int i = 0; i < panel->cv()->GetCount(); ++i) shown.push_back(panel->cv()->GetField(i));
+    EXPECT_EQ(shown, rows);
+    for (int i = 0; i < panel->cv()->GetCount(); ++i)
+        EXPECT_EQ(panel->cv()->Line(i)->Scroll(), 0) << "row " << i << " from its first letter";
 }
 
 class ParamBoxPanel : public BoardTest {

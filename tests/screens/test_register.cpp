@@ -5,7 +5,9 @@
 #include "screens/Register.h"
 #include "service/record.h"
 #include "tests/screens/screen_fixture.h"
+#include "ui/BitMap.h"
 #include "ui/Field.h"
+#include "ui/Font.h"
 #include "ui/TextBox.h"
 
 #include <cstring>
@@ -231,6 +233,45 @@ TEST_F(RegisterTest, TheCvBoxTakesWhatTheRecordHoldsAndNoMore) {
         drain();
         owner->got.clear();
     }
+}
+
+// A blank typed where the CV's first row of letters ends a pixel or two short of the box's
+// edge, in the player's own font: less room than the blank and the cursor after it. The blank
+// is taken and saved, and the picture of the box shows it (the cursor moves on); the Backspace
+// that takes it away brings the picture back to the pixel.
+TEST_F(RegisterTest, ABlankAtTheEndOfACvRowMovesTheCursorWhereItShows) {
+    Register* s = open(1, "ALF", "secret");
+    TextBox* cv = s->cvBox();
+    const Font& font = *displaySet->normal_font;
+    const int width = cv->GetRect().width, blank = font.CharWidth(' '),
+              cursor = displaySet->text_cursor->Size().x;
+    // Letters whose row leaves room for the blank but not for the cursor after it.
+    std::string letters;
+    for (int n = 0; n < 80 && letters.empty(); ++n)
+        for (int l = 0; l <= n; ++l) {
+            const std::string t = std::string(size_t(n - l), 'e') + std::string(size_t(l), 'l');
+            const int w = font.Width(t.c_str());
+            if (w + blank <= width && w + blank + cursor > width) {
+                letters = t;
+                break;
+            }
+        }
+    ASSERT_FALSE(letters.empty());
+    click(s, Point(300, 244));
+    ASSERT_EQ(cv->FocusedLine(), 0);
+    for (char c : letters) key(s, c);
+    ASSERT_STREQ(cv->GetField(0), letters.c_str()) << "the letters fill the first row";
+    const Rect box = cv->GetRect();
+    const std::vector<int> before = pixels(box.x, box.y, box.width, box.height);
+    key(s, ' ');
+    char text[512];
+    ASSERT_EQ(cv->GetText(text, int(sizeof text) - 1), 1);
+    EXPECT_EQ(std::string(text), letters + " ") << "taken and saved";
+    EXPECT_NE(pixels(box.x, box.y, box.width, box.height), before) << "and shown";
+    key(s, 8);
+    ASSERT_EQ(cv->GetText(text, int(sizeof text) - 1), 1);
+    EXPECT_EQ(std::string(text), letters);
+    EXPECT_EQ(pixels(box.x, box.y, box.width, box.height), before) << "the Backspace puts it back";
 }
 
 TEST_F(RegisterTest, ARequestTheClientApiRefusesAtOnceLeavesTheFormIdleWithItsText) {

@@ -555,6 +555,99 @@ TEST_F(TextBoxTest, KeysPastWhatTheBoxShowsOrItsLimitAreNotTaken) {
     }
 }
 
+// A blank typed at the end of a row, in the font of narrow and wide letters with a white blank
+// (7 pixels; the cursor is 1): the box either takes it and shows the cursor after it, so the
+// picture changes, and the Backspace that removes it brings the picture back to the pixel; or it
+// does not take it, and nothing changes. The keys are typed on the row's line with the cursor at
+// the end, or where the keys before the blank put it.
+TEST_F(TextBoxTest, ABlankTypedAtARowsEndShowsOrIsNotTaken) {
+    using Keys = std::vector<int>;
+    using Lines = std::vector<std::string>;
+    const std::string w9(9, 'W');
+    const struct {
+        std::string text;
+        int line;
+        Keys before;       // after End
+        std::string saved; // when the blank is taken
+        Lines lines;       // after the blank
+        const char* why;
+    } rows[] = {
+        {w9 + "i",
+         0,
+         {},
+         w9 + "i ",
+         {w9 + "i", " ", ""},
+         "letters 7 pixels short of the edge: the blank fits but the cursor after it would "
+         "not, so the blank starts the next row, the cursor after it"},
+        {w9 + "ii",
+         0,
+         {},
+         w9 + "ii ",
+         {w9 + "ii", " ", ""},
+         "4 pixels short: the blank itself finds no room"},
+        {w9,
+         0,
+         {},
+         w9 + " ",
+         {w9 + " ", "", ""},
+         "10 pixels short: room for the blank and the cursor after it on the row"},
+        {w9 + "i\nab",
+         0,
+         {},
+         w9 + "i \nab",
+         {w9 + "i", " ", "ab"},
+         "the blank's row is the room below, above a line of the player's own"},
+        {w9 + "ix",
+         0,
+         {kKeyLeft},
+         w9 + "i x",
+         {w9 + "i ", "x", ""},
+         "before the last letter: the row breaks at the blank, the cursor before the letter "
+         "below"},
+        {"ab\ncd\n" + w9 + "i",
+         2,
+         {},
+         "",
+         {"ab", "cd", w9 + "i"},
+         "on the last row there is no row for it: not taken"},
+        {w9 + "i\nab\ncd",
+         0,
+         {},
+         "",
+         {w9 + "i", "ab", "cd"},
+         "its row would push the last line out of sight: not taken"},
+    };
+    const auto picture = [this] {
+        std::string all;
+        for (int y = 0; y < 30; ++y) all += row(0, y, 100) + "\n";
+        return all;
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.why);
+        (void)frame->Clear(0);
+        TextBox box("t", frame.get(), Rect(0, 0, 100, 30), white_blank, cursor.get());
+        ASSERT_EQ(box.Render(), 1);
+        ASSERT_EQ(box.SetText(r.text.c_str()), 1);
+        ASSERT_EQ(box.Focus(r.line), 1);
+        int used = 0;
+        ASSERT_EQ(box.NewChar(kKeyEnd, &used, 0), 1);
+        for (int key : r.before) ASSERT_EQ(box.NewChar(key, &used, 0), 1);
+        const std::string before = picture(), text = text_of(box);
+        ASSERT_EQ(box.NewChar(' ', &used, 0), 1);
+        EXPECT_EQ(lines_of(box), r.lines);
+        if (r.saved.empty()) {
+            EXPECT_EQ(text_of(box), text) << "nothing is saved";
+            EXPECT_EQ(picture(), before) << "nothing is shown";
+            continue;
+        }
+        EXPECT_EQ(text_of(box), r.saved) << "the blank is saved";
+        EXPECT_NE(picture(), before) << "the blank taken shows";
+        ASSERT_EQ(box.NewChar(kKeyBackspace, &used, 0), 1);
+        EXPECT_EQ(text_of(box), text);
+        EXPECT_EQ(picture(), before) << "the Backspace puts the picture back";
+    }
+}
+
 // A text set whole and not edited goes back exactly as it was given, whatever the box made
 // of its empty lines; once the player changes what the box shows, what it shows is saved.
 TEST_F(TextBoxTest, ATextLeftAloneGoesBackAsItCame) {

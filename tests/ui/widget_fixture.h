@@ -15,6 +15,8 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 // 12:00 UTC on 15 December 2026.
 constexpr std::time_t kTestNow = 1797292800 + 12 * 3600;
@@ -49,6 +51,12 @@ class WidgetTest : public MachineTest {
         for (int c = '0'; c <= '9'; ++c)
             entries.push_back(solid_entry("f" + std::to_string(c), 7, 10, uint8_t(c)));
         entries.push_back(solid_entry("f47", 7, 10, '/'));
+        // As the player's fonts draw it, a blank of this one is white: it shows only by moving
+        // the cursor.
+        for (const auto& [code, width] : std::vector<std::pair<int, int>>{
+                 {32, 7}, {87, 10}, {105, 3}, {97, 7}, {98, 7}, {99, 7}, {100, 7}, {120, 7}})
+            entries.push_back(solid_entry("e" + std::to_string(code), width, 10,
+                                          code == 32 ? 255 : uint8_t(code)));
         open_res(entries);
         ::testing::internal::CaptureStderr();
         m_cursors.clear();
@@ -61,6 +69,7 @@ class WidgetTest : public MachineTest {
         fixed = load_font("g", 255);
         tall = load_font("h", 255);
         hot = load_font("k", 255);
+        white_blank = load_font("e", 255);
         (void)::testing::internal::GetCapturedStderr();
         ASSERT_EQ(display->ErrorText(), nullptr);
         ASSERT_NE(font, nullptr);
@@ -78,7 +87,7 @@ class WidgetTest : public MachineTest {
         images.reset();
         cursor.reset();
         frame.reset();
-        for (Font* f : {font, fixed, tall, hot}) free_font(f);
+        for (Font* f : {font, fixed, tall, hot, white_blank}) free_font(f);
         display.reset();
         m_cursors.clear();
         pc_clock_system();
@@ -113,6 +122,7 @@ class WidgetTest : public MachineTest {
     Font* fixed = nullptr;
     Font* tall = nullptr;
     Font* hot = nullptr;
+    Font* white_blank = nullptr; // the glyphs of font for a b c d i x W, the blank white
 };
 
 // Sends the log to a file for the length of a test and reads back what was written.
