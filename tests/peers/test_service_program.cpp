@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
@@ -85,6 +86,24 @@ class LimitedService {
         size_t n = 0;
         for (const std::string& l : m_lines) n += l.find(text) != std::string::npos;
         return n;
+    }
+    // How many descriptors it has open now.
+    size_t fds() const {
+        size_t n = 0;
+        for (const auto& e :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(m_pid) + "/fd")) {
+            (void)e;
+            ++n;
+        }
+        return n;
+    }
+    // Its whole log so far, for a failure's message.
+    std::string all() {
+        while (readSome(200)) {
+        }
+        std::string out;
+        for (const std::string& l : m_lines) out += l + "\n";
+        return out;
     }
     // The processor time it has taken so far, in seconds.
     double processorSeconds() const {
@@ -159,6 +178,14 @@ TEST(ServiceProgram, OutOfDescriptorsItWaitsForOneWithoutSpinning) {
         SCOPED_TRACE(slots);
         LimitedService service(kDescriptors, {slots});
         ASSERT_NE(service.port, 0) << "it started";
+        // The sanitizers look at a session's type through a pipe the first time one goes; out
+        // of descriptors that look fails and reports a sound session as a bad one. Lines that
+        // end first, more than it keeps for a look, let them look while they can.
+        const size_t idle = service.fds();
+        for (int i = 0; i < 16; ++i) ::close(connectTo(service.port));
+        for (int waits = 0; service.fds() > idle && waits < 500; ++waits)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(service.fds(), idle) << "the first lines ended";
         std::vector<int> held;
         for (int i = 0; i < kConnections; ++i) {
             held.push_back(connectTo(service.port));
@@ -179,7 +206,8 @@ TEST(ServiceProgram, OutOfDescriptorsItWaitsForOneWithoutSpinning) {
         pollfd p{held.back(), POLLIN, 0};
         EXPECT_EQ(::poll(&p, 1, 10000), 1) << "the last one is answered";
         uint8_t reply[64];
-        EXPECT_GT(::recv(held.back(), reply, sizeof reply, MSG_DONTWAIT), 0);
+        const ssize_t got = ::recv(held.back(), reply, sizeof reply, MSG_DONTWAIT);
+        EXPECT_GT(got, 0) << std::strerror(errno) << "; its log:\n" << service.all();
         ::close(held.back());
     }
 }
