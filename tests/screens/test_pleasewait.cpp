@@ -200,6 +200,12 @@ TEST_F(PleaseWaitTest, EachFailureShowsTheTextHelpQuotesWhereAndWhenHelpSaysIt) 
         {"a number that rings unanswered",
          [](Road& r) { r.modem()->set_dial_results("*", {DialResult::Silent}); }, "ALF",
          kFirstScreen, "connection to vornakel failed", 20, 30},
+        {"Cancel pressed while the number rings",
+         [](Road& r) {
+             r.modem()->set_dial_results("*", {DialResult::Silent});
+             mouse_push(kMousePressed, Point(350, 289));
+         },
+         "ALF", kFirstScreen, "connection to vornakel failed", 0, 2},
         {"a link the service turns down", [](Road& r) { r.options.refuse_login = true; }, "ALF",
          kFirstScreen, "Connection to Vornakel Failed", 0, 5},
         {"a service gone silent after the link's log-on",
