@@ -106,8 +106,10 @@ class CountingSession : public RegistrySession {
 };
 
 int g_polls_per_ms = kPollsPerMs;
-void advance(void*) {
-    static int polls = 0;
+// The count is the run's own: one kept across runs would shift where in the exchange each
+// millisecond falls, and so where the bit errors land, by whichever runs came before.
+void advance(void* counter) {
+    int& polls = *static_cast<int*>(counter);
     if (++polls < g_polls_per_ms) return;
     polls = 0;
     pc_clock_advance_ms(1);
@@ -215,7 +217,8 @@ void run(benchmark::State& state, int32_t speed, long total, double ber) {
             state.SkipWithError("no port");
             return;
         }
-        pc_add_poller(advance, nullptr);
+        int polls = 0;
+        pc_add_poller(advance, &polls);
         pc_add_poller(serve, &server);
         std::vector<char*> argv{const_cast<char*>("client"), const_cast<char*>("-cvec"),
                                 const_cast<char*>("96")};
@@ -234,7 +237,7 @@ void run(benchmark::State& state, int32_t speed, long total, double ber) {
             measure(state, link, *session, speed, total);
         comm_stack.stop();
         pc_remove_poller(serve, &server);
-        pc_remove_poller(advance, nullptr);
+        pc_remove_poller(advance, &polls);
         pc_serial_set_paced(false);
         pc_clock_system();
     }

@@ -1,5 +1,8 @@
 // The connection progress screen over the whole road: the real stack on the emulated modem and
 // terminal server to the test service, in this process on the test clock.
+#include "platform/clock.h"
+#include "platform/modem.h"
+#include "screens/BadNickName.h"
 #include "screens/DispError.h"
 #include "screens/PleaseWait.h"
 #include "tests/screens/screen_fixture.h"
@@ -8,6 +11,7 @@
 #include "ui/mouse.h"
 
 #include <algorithm>
+#include <functional>
 
 // This file's own names, kept apart from those of the other files of its test program.
 namespace pleasewait {
@@ -145,6 +149,112 @@ TEST_F(PleaseWaitTest, ALineThatDiesDuringTheLogOnEndsTheVisitInsteadOfAskingAga
     EXPECT_EQ(last.kind, kind::Mpleasewait_cancel) << last.body;
     EXPECT_GT(last.body.size(), 2u) << "the reason is shown";
     EXPECT_EQ(vkState.connected, 0) << "the visit was ended";
+}
+
+// The log-on help page's heading over the entry that quotes text in bold, or why there is none:
+// the page says where the player meets each text.
+std::string helpHeadingOf(const std::string& text) {
+    std::string page = screentest::slurp(std::string(VK_SOURCE_DIR) + "/assets/help/logon.htm");
+    std::replace(page.begin(), page.end(), '\n', ' ');
+    const size_t at = page.find("<b>" + text + "</b>");
+    if (at == std::string::npos) return "(no entry)";
+    const size_t heading = page.rfind("<h2>", at);
+    if (heading == std::string::npos) return "(no heading)";
+    const size_t end = page.find("</h2>", heading);
+    std::string words = page.substr(heading + 4, end - heading - 4);
+    // A heading that is also an anchor keeps only its words.
+    if (words.rfind("<a", 0) == 0) words = words.substr(words.find('>') + 1);
+    const size_t close = words.find("</a>");
+    return close == std::string::npos ? words : words.substr(0, close);
+}
+
+// The text of an Mdisperror's body, "[TEXT,OWNER,KIND]".
+std::string dialogText(const std::string& body) {
+    const size_t kind = body.rfind(',');
+    const size_t owner = kind == std::string::npos ? kind : body.rfind(',', kind - 1);
+    return owner == std::string::npos ? body : body.substr(1, owner - 1);
+}
+
+const char* const kFirstScreen = "On the first screen, after Connect";
+const char* const kRefusedScreen = "On the Nickname refused screen";
+
+// Each way a log-on fails, as the player meets it: the text the screen shows him, on the
+// screen the help page names, within the time the page gives.
+TEST_F(PleaseWaitTest, EachFailureShowsTheTextHelpQuotesWhereAndWhenHelpSaysIt) {
+    struct Row {
+        const char* what;
+        std::function<void(Road&)> setUp;
+        const char* nickname;
+        const char* heading;
+        const char* shown;
+        int atLeastSeconds, atMostSeconds; // of the test clock, from the press on Connect
+    } rows[] = {
+        {"an engaged number", [](Road& r) { r.modem()->set_dial_results("*", {DialResult::Busy}); },
+         "ALF", kFirstScreen, "Sorry, Vornakel is busy - please try later", 0, 2},
+        {"no dial tone",
+         [](Road& r) { r.modem()->set_dial_results("*", {DialResult::NoDialTone}); }, "ALF",
+         kFirstScreen, "No dial-tone, check modem telephone line", 0, 2},
+        {"a call answered by no modem",
+         [](Road& r) { r.modem()->set_dial_results("*", {DialResult::NoCarrier}); }, "ALF",
+         kFirstScreen, "Modem failed to detect carrier", 0, 10},
+        {"a number that rings unanswered",
+         [](Road& r) { r.modem()->set_dial_results("*", {DialResult::Silent}); }, "ALF",
+         kFirstScreen, "connection to vornakel failed", 20, 30},
+        {"Cancel pressed while the number rings",
+         [](Road& r) {
+             r.modem()->set_dial_results("*", {DialResult::Silent});
+             mouse_push(kMousePressed, Point(350, 289));
+         },
+         "ALF", kFirstScreen, "connection to vornakel failed", 0, 2},
+        {"a link the service turns down", [](Road& r) { r.options.refuse_login = true; }, "ALF",
+         kFirstScreen, "Connection to Vornakel Failed", 0, 5},
+        {"a service gone silent after the link's log-on",
+         [](Road& r) { r.options.faults.silent_after = 2; }, "ALF", kFirstScreen, "Connection Lost",
+         20, 40},
+        {"a wrong password", [](Road&) {}, "BOB", kRefusedScreen,
+         "bad password. If a new player, please register.", 0, 5},
+        {"an unknown nickname", [](Road&) {}, "NOBODY", kRefusedScreen,
+         "Nickname not registered. If a new player, please register.", 0, 5},
+        {"a player signed on elsewhere",
+         [](Road& r) { (void)r.registry.addPlayer("CAROL", "WRONG", true); }, "CAROL",
+         kRefusedScreen, "already signed on elsewhere. If a new player, please register.", 0, 5},
+        {"a service that takes no more players", [](Road& r) { r.options.available = 0; }, "ALF",
+         kRefusedScreen,
+         "Vornakel service temporarily unavailable. If a new player, please register.", 0, 5},
+    };
+    for (const Row& r : rows) {
+        // A road of its own: no row runs on the line or the players the one before it left.
+        road.reset();
+        road = std::make_unique<Road>(kPlayers);
+        ASSERT_TRUE(road->ready()) << road->problem();
+        r.setUp(*road);
+        owner->got.clear();
+        const uint64_t pressed = pc_ticks_ms();
+        screentest::Got last = run(0, r.nickname, "WRONG");
+        const uint64_t seconds = (pc_ticks_ms() - pressed) / 1000;
+        std::string shown = last.body.size() > 2 ? last.body.substr(1, last.body.size() - 2) : "";
+        if (last.kind == kind::Mbadnickname) {
+            // The refused-nickname screen shows its reason in the error dialog.
+            screen.reset();
+            owner->got.clear();
+            auto refused = std::make_unique<BadNickName>(owner->self(), String(shown.c_str()));
+            drain();
+            const auto dialog =
+                std::find_if(owner->got.begin(), owner->got.end(),
+                             [](const screentest::Got& g) { return g.kind == kind::Mdisperror; });
+            shown = dialog == owner->got.end() ? "(no error dialog)" : dialogText(dialog->body);
+            refused.reset();
+            drain();
+        }
+        EXPECT_EQ(shown, r.shown) << r.what;
+        EXPECT_EQ(last.kind == kind::Mbadnickname, r.heading == kRefusedScreen) << r.what;
+        EXPECT_EQ(helpHeadingOf(r.shown), r.heading) << r.what;
+        EXPECT_GE(seconds, uint64_t(r.atLeastSeconds)) << r.what << ": " << seconds << " s";
+        EXPECT_LE(seconds, uint64_t(r.atMostSeconds)) << r.what << ": " << seconds << " s";
+        screen.reset();
+        if (vkState.connected) (void)vkDisconnect();
+        drain();
+    }
 }
 
 TEST_F(PleaseWaitTest, AnErrorBeforeAnyGameWasAskedForIsShownAsItCame) {
