@@ -265,7 +265,7 @@ int ServiceTables::parseLine(const std::string& line) {
             m_error = "no value for " + name + "." + field;
             return -1;
         }
-        if (!setField(*f, record.data(), fixtureTrim(item.substr(eq + 1)))) {
+        if (!setField(*f, record.data(), fixtureUnescape(fixtureTrim(item.substr(eq + 1))))) {
             m_error = "bad value for " + name + "." + field;
             return -1;
         }
@@ -757,8 +757,8 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
     // A proposal's parameters go with it: none would have an owner left to remove it.
     if (code == RECORD_proposal)
         while (const Row* p = m_rows[RECORD_parameter].find([id](const Row& r) {
-                   return reinterpret_cast<const parameter*>(r.data())->proposal == id;
-               }))
+            return reinterpret_cast<const parameter*>(r.data())->proposal == id;
+        }))
             erase(RECORD_parameter, p);
     return {reply};
 }
