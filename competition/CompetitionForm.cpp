@@ -432,7 +432,7 @@ void CompetitionForm::tick() {
 void CompetitionForm::saveRecord() {
     // The fields are blank until the record arrives: saving them would blank the record.
     if (m_mode == 1 && !m_fetched) {
-        (void)refuse("Please wait until the details have arrived");
+        (void)refuse(kDetailsNotArrivedText);
         return;
     }
     const void* record = buildRecord();

@@ -28,6 +28,10 @@ class KeptText {
     std::string m_shown;
 };
 
+// A form that saves a found record refuses to save before it has arrived: its blank fields
+// would blank the record.
+constexpr const char* kDetailsNotArrivedText = "Please wait until the details have arrived";
+
 // A byte a key types into a field: printable ASCII, and a line break where lines are allowed.
 inline bool typeable(unsigned char c, bool lines) {
     return (c >= 32 && c <= 126) || (lines && c == '\n');

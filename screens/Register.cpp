@@ -238,6 +238,10 @@ void Register::registerStep() {
 }
 
 void Register::saveStep() {
+    if (!m_kept[kCv].kept()) {
+        fail(kDetailsNotArrivedText);
+        return;
+    }
     // The saved password is the one the next log-on needs: one the player changed must be one
     // that can be typed. The one he left is the one he signed on with.
     if (m_kept[kPassword].edited(m_password->GetText()) &&

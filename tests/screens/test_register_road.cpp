@@ -242,6 +242,57 @@ TEST_F(RegisterRoadTest, BytesNoKeyTypesGoBackAsTheyCameAndOnlyWhatIsTypedIsChec
     }
 }
 
+// The details came and the line then went: the update the client API refuses at once is
+// shown, and the form stays as the player left it.
+TEST_F(RegisterRoadTest, AnUpdateRefusedAtOnceLeavesTheFormIdleWithItsText) {
+    logOn("ALF", "SECRET");
+    std::strcpy(stored("ALF")->firstname, "Alfred");
+    Register* s = open(1, "ALF", "SECRET");
+    for (int pass = 0; pass < 4000 && s->busy() != Register::Idle; ++pass) {
+        road->settle(1);
+        vkDispatch();
+        drain();
+    }
+    ASSERT_STREQ(s->firstField()->GetText(), "Alfred") << owner->first(kind::Mdisperror);
+    (void)vkDisconnect();
+    (void)s->firstField()->SetText("Alf");
+    click(s, kRegisterOrSave);
+    drain();
+    EXPECT_EQ(owner->first(kind::Mdisperror),
+              "[operation failed," + std::to_string(s->self().value()) + ",1]");
+    EXPECT_EQ(s->busy(), Register::Idle);
+    EXPECT_EQ(displaySet->display->Cursor(), 0);
+    EXPECT_STREQ(s->firstField()->GetText(), "Alf");
+    EXPECT_STREQ(stored("ALF")->firstname, "Alfred");
+}
+
+// A find that the service never answers: once it is given up, the details cannot be saved, as
+// the blank fields would blank the record.
+TEST_F(RegisterRoadTest, DetailsThatNeverCameAreNotSaved) {
+    logOn("ALF", "SECRET");
+    std::strcpy(stored("ALF")->firstname, "Alfred");
+    std::strcpy(stored("ALF")->cv, "Plays chess");
+    road->settle(200);
+    const int frames = road->lastSession()->link().counters().frames_in;
+    road->options.faults.silent_after = frames;
+    Register* s = open(1, "ALF", "SECRET");
+    ASSERT_EQ(s->busy(), Register::Finding);
+    pc_clock_advance(registerAnswerSeconds);
+    for (int i = 0; i < 5 && s->busy() != Register::Idle; ++i) {
+        (void)vkPoll();
+        drain();
+    }
+    ASSERT_EQ(s->busy(), Register::Idle);
+    owner->got.clear();
+    (void)s->callbackField()->SetText("0800 111");
+    click(s, kRegisterOrSave);
+    drain();
+    EXPECT_EQ(owner->first(kind::Mdisperror), "[" + std::string(kDetailsNotArrivedText) + "," +
+                                                  std::to_string(s->self().value()) + ",1]");
+    EXPECT_EQ(s->busy(), Register::Idle) << "nothing sent";
+    EXPECT_STREQ(stored("ALF")->cv, "Plays chess");
+}
+
 TEST_F(RegisterRoadTest, AServiceThatNeverAnswersEndsTheWaitAfterTheTimeLimit) {
     // A second connection whose service goes silent once the connection is made.
     road->settle(200);
