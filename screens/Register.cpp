@@ -238,6 +238,7 @@ void Register::registerStep() {
 }
 
 void Register::saveStep() {
+    // Until the record has come the fields are blank: saving them would blank it.
     if (!m_kept[kCv].kept()) {
         fail(kDetailsNotArrivedText);
         return;
