@@ -256,11 +256,9 @@ const void* CompetitionForm::buildRecord() {
         const FieldLayout* f = recordField(code, row.name);
         // The creator is who saves, whatever the field shows.
         if (!f || row.role == kCreatorText) continue;
-        std::string typed = text(row.role);
         // A text the player left as it was shown goes back as it came: a line cut or broken
         // to fit its box is no change to the record.
-        if (m_fetched && typed == m_shownTexts[row.role]) typed = m_fetchedTexts[row.role];
-        putText(record, *f, typed.c_str());
+        putText(record, *f, m_kept[row.role].saved(text(row.role)).c_str());
     }
     if (const FieldLayout* f = recordField(code, "creator"))
         putText(record, *f, param->nickname.c_str());
@@ -270,10 +268,10 @@ const void* CompetitionForm::buildRecord() {
         const FieldLayout* f = recordField(code, settingFieldName(s));
         if (!f) continue;
         if (s.date) {
-            std::string shown = date(int(i));
             // A date left as it was shown goes back as it came, one that is no day included.
-            if (m_fetched && shown == m_shownDates[i]) shown = m_fetchedDates[i];
-            putText(record, *f, shown.c_str());
+            const KeptText* kept = i < m_keptDates.size() ? &m_keptDates[i] : nullptr;
+            const std::string shown = date(int(i));
+            putText(record, *f, (kept ? kept->saved(shown) : shown).c_str());
         } else if (f->type == FieldType::Int16) {
             // The spin's own value: a fetched number that its field cuts is still whole there.
             const IntRangeField* spinField = spin(int(i));
@@ -286,13 +284,12 @@ const void* CompetitionForm::buildRecord() {
 
 void CompetitionForm::showRecord(const void* record) {
     const uint8_t code = m_layout.recordCode;
-    m_fetchedDates.assign(m_layout.settings.size(), std::string());
-    m_shownDates.assign(m_layout.settings.size(), std::string());
+    m_keptDates.assign(m_layout.settings.size(), KeptText());
     for (const FormTextRow& row : m_layout.texts) {
         if (const FieldLayout* f = recordField(code, row.name)) {
-            m_fetchedTexts[row.role] = textAt(record, *f);
-            showText(row.role, m_fetchedTexts[row.role]);
-            m_shownTexts[row.role] = text(row.role);
+            std::string came = textAt(record, *f);
+            showText(row.role, came);
+            m_kept[row.role].keep(std::move(came), text(row.role));
         }
     }
     for (size_t i = 0; i < m_layout.settings.size(); ++i) {
@@ -300,9 +297,9 @@ void CompetitionForm::showRecord(const void* record) {
         const FieldLayout* f = recordField(code, settingFieldName(s));
         if (!f) continue;
         if (s.date) {
-            m_fetchedDates[i] = textAt(record, *f);
-            showDate(int(i), m_fetchedDates[i]);
-            m_shownDates[i] = date(int(i));
+            std::string came = textAt(record, *f);
+            showDate(int(i), came);
+            m_keptDates[i].keep(std::move(came), date(int(i)));
         } else if (f->type == FieldType::Int16) {
             int16_t n;
             std::memcpy(&n, static_cast<const uint8_t*>(record) + f->offset, sizeof n);
@@ -435,7 +432,7 @@ void CompetitionForm::tick() {
 void CompetitionForm::saveRecord() {
     // The fields are blank until the record arrives: saving them would blank the record.
     if (m_mode == 1 && !m_fetched) {
-        (void)refuse("Please wait until the details have arrived");
+        (void)refuse(kDetailsNotArrivedText);
         return;
     }
     const void* record = buildRecord();

@@ -6,6 +6,7 @@
 // only its check and its end message.
 #pragma once
 #include "screens/Dialog.h"
+#include "screens/KeptText.h"
 #include "screens/PendingRequest.h"
 
 #include <cstdint>
@@ -93,6 +94,9 @@ class CompetitionForm : public Dialog {
     std::string date(int setting) const;
     // The text of a field or of the prospectus, lines joined with "\n".
     std::string text(FormText role) const;
+    // Whether the player changed the text from what the found record showed; in a new
+    // competition's form every text is his.
+    bool edited(FormText role) const { return m_kept[role].edited(text(role)); }
 
   protected:
     CompetitionForm(const FormLayout& layout, Address owner, uint8_t mode, const char* name);
@@ -162,11 +166,9 @@ class CompetitionForm : public Dialog {
     std::unique_ptr<DataEntry> m_entries[kFormTexts];
     std::vector<SettingWidgets> m_settings; // one a setting of the layout
     bool m_inRing[kFormTexts] = {};
-    std::string m_fetchedTexts[kFormTexts];  // the found record's texts, as they came
-    std::string m_shownTexts[kFormTexts];    // those texts as their fields gave them back
-    std::vector<std::string> m_fetchedDates; // likewise the dates, a setting each
-    std::vector<std::string> m_shownDates;
-    std::vector<uint8_t> m_record; // the record of the last find, create or update
+    KeptText m_kept[kFormTexts];       // the found record's texts
+    std::vector<KeptText> m_keptDates; // likewise the dates, a setting each
+    std::vector<uint8_t> m_record;     // the record of the last find, create or update
 };
 
 // One form of the family: Record its registry record, End the message that ends it, Check the

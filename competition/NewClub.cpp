@@ -28,9 +28,10 @@ const FormLayout kNewClubLayout{
 int checkNewClub(NewClub& form, const club& record, uint8_t mode) {
     if (form.checkNewName(mode, record.name, "You must enter a club name") != 1) return 0;
     // A password that the join dialog can never accept would lock everybody out of the club;
-    // what was typed counts, not the record's first 8 characters.
+    // what was typed counts, not the record's first 8 characters. One left as it came is the
+    // club's already.
     const std::string typed = form.text(kPasswordText);
-    if (mode <= 1 && !typed.empty()) {
+    if (mode <= 1 && !typed.empty() && form.edited(kPasswordText)) {
         if (checkAlnum(typed.c_str()) != 0) return form.refuse("Passwords must be alphanumeric");
         if (typed.size() > 8) return form.refuse("Passwords must have 8 or fewer characters");
     }

@@ -79,11 +79,12 @@ int ServiceRegistry::loadText(const std::string& text) {
             const std::string& p = parts[i];
             if (p == "online" && !online) {
                 online = true;
-            } else if (p.rfind("cv=", 0) == 0 && p.size() - 3 < sizeof(player::cv)) {
-                cv = p.substr(3);
+            } else if (p.rfind("cv=", 0) == 0 &&
+                       fixtureUnescape(p.substr(3)).size() < sizeof(player::cv)) {
+                cv = fixtureUnescape(p.substr(3));
             } else if (p.rfind("callback=", 0) == 0 &&
-                       p.size() - 9 < sizeof(player::callbacknumber)) {
-                callback = p.substr(9);
+                       fixtureUnescape(p.substr(9)).size() < sizeof(player::callbacknumber)) {
+                callback = fixtureUnescape(p.substr(9));
             } else {
                 return bad();
             }

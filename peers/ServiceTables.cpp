@@ -284,7 +284,7 @@ int ServiceTables::parseLine(const std::string& line) {
             m_error = "no value for " + name + "." + field;
             return -1;
         }
-        if (!setField(*f, record.data(), fixtureTrim(item.substr(eq + 1)))) {
+        if (!setField(*f, record.data(), fixtureUnescape(fixtureTrim(item.substr(eq + 1))))) {
             m_error = "bad value for " + name + "." + field;
             return -1;
         }

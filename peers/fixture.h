@@ -13,6 +13,31 @@ inline std::string fixtureTrim(const std::string& s) {
     return s.substr(a, b - a + 1);
 }
 
+// A value as a fixture writes bytes that a line cannot hold: \r, \n, \t, \\ and \xHH; any
+// other backslash stands for itself.
+inline std::string fixtureUnescape(const std::string& s) {
+    const auto hex = [](char h) {
+        return h >= '0' && h <= '9'   ? h - '0'
+               : h >= 'a' && h <= 'f' ? h - 'a' + 10
+               : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                      : -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = i + 1 < s.size() && s[i] == '\\' ? s[i + 1] : 0;
+        if (c == 'r' || c == 'n' || c == 't' || c == '\\') {
+            out += c == 'r' ? '\r' : c == 'n' ? '\n' : c == 't' ? '\t' : '\\';
+            ++i;
+        } else if (c == 'x' && i + 3 < s.size() && hex(s[i + 2]) >= 0 && hex(s[i + 3]) >= 0) {
+            out += char(hex(s[i + 2]) * 16 + hex(s[i + 3]));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
 // The whole file into *text: 0, or -1 with *error saying so.
 inline int readFixtureFile(const std::string& path, std::string* text, std::string* error) {
     std::ifstream in(path);

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 constexpr ButtonRow kRegister{"register", {304, 357, 99, 22}, "bregup", "bregdo", "bregbl"};
@@ -36,16 +37,6 @@ constexpr Rect kAddress[4] = {
 Field* field(const char* name, Rect rect, Font* font = nullptr) {
     DisplaySet& d = *displaySet;
     return new_Field(name, d.full_frame, rect, font ? font : d.normal_font, d.text_cursor, 0);
-}
-
-// Only what the player can type goes into a record: printable ASCII, and in the CV the line
-// breaks between its lines.
-bool carried(const char* text, bool lines) {
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (*p == '\n' && lines) continue;
-        if (*p < 32 || *p > 126) return false;
-    }
-    return true;
 }
 
 // A text from the service into a field of the record's width, never past its end.
@@ -164,57 +155,77 @@ template <class Call> void Register::request(Busy kind, Call call) {
     }
 }
 
+bool Register::cvText(std::string& out) {
+    char cv[1024];
+    if (m_cv->GetText(cv, int(sizeof cv) - 1) == 0 || std::strlen(cv) > sizeof(player::cv) - 1)
+        return false;
+    out = cv;
+    return true;
+}
+
 bool Register::buildRecord(player& out) {
     std::memset(&out, 0, sizeof out);
+    std::string cv;
+    const bool cvFits = cvText(cv);
     struct Row {
         const char* label;
-        const char* text;
+        std::string text;
         char* into;
         size_t width;
+        const KeptText* kept; // null: no record fills the field
+        bool lines;
     } rows[] = {
-        {"Nicknames", m_name->GetText(), out.nickname, sizeof out.nickname},
-        {"Passwords", m_password->GetText(), out.password, sizeof out.password},
-        {"First names", m_first->GetText(), out.firstname, sizeof out.firstname},
-        {"Last names", m_last->GetText(), out.lastname, sizeof out.lastname},
-        {"Address lines", m_address[0]->GetText(), out.address1, sizeof out.address1},
-        {"Address lines", m_address[1]->GetText(), out.address2, sizeof out.address2},
-        {"Address lines", m_address[2]->GetText(), out.address3, sizeof out.address3},
-        {"Address lines", m_address[3]->GetText(), out.address4, sizeof out.address4},
-        {"Postcodes", m_postcode->GetText(), out.postcode, sizeof out.postcode},
-        {"Call-back numbers", m_callback->GetText(), out.callbacknumber, sizeof out.callbacknumber},
+        {"Nicknames", m_name->GetText(), out.nickname, sizeof out.nickname, nullptr, false},
+        {"Passwords", m_password->GetText(), out.password, sizeof out.password, &m_kept[kPassword],
+         false},
+        {"First names", m_first->GetText(), out.firstname, sizeof out.firstname, &m_kept[kFirst],
+         false},
+        {"Last names", m_last->GetText(), out.lastname, sizeof out.lastname, &m_kept[kLast], false},
+        {"Address lines", m_address[0]->GetText(), out.address1, sizeof out.address1,
+         &m_kept[kAddress1], false},
+        {"Address lines", m_address[1]->GetText(), out.address2, sizeof out.address2,
+         &m_kept[kAddress1 + 1], false},
+        {"Address lines", m_address[2]->GetText(), out.address3, sizeof out.address3,
+         &m_kept[kAddress1 + 2], false},
+        {"Address lines", m_address[3]->GetText(), out.address4, sizeof out.address4,
+         &m_kept[kAddress1 + 3], false},
+        {"Postcodes", m_postcode->GetText(), out.postcode, sizeof out.postcode, &m_kept[kPostcode],
+         false},
+        {"Call-back numbers", m_callback->GetText(), out.callbacknumber, sizeof out.callbacknumber,
+         &m_kept[kCallback], false},
+        {"CVs", cv, out.cv, sizeof out.cv, &m_kept[kCv], true},
     };
+    static const KeptText none;
     // A record cut to fit would be a different record: the player is told, nothing goes.
     char reason[96];
     for (const Row& r : rows) {
-        if (!carried(r.text, false)) {
+        const KeptText& kept = r.kept ? *r.kept : none;
+        if (!kept.edited(r.text)) {
+            // Left alone: back as it came, bytes no key types and all.
+            copyText(r.into, r.width, kept.came());
+            continue;
+        }
+        if (r.into == out.cv && !cvFits) {
+            std::snprintf(reason, sizeof reason, "CVs must have %zu or fewer characters",
+                          sizeof out.cv - 1);
+        } else if (!kept.typedOnly(r.text, r.lines)) {
             std::snprintf(reason, sizeof reason, "%s must be letters, digits and punctuation",
                           r.label);
-        } else if (std::strlen(r.text) > r.width - 1) {
+        } else if (r.text.size() > r.width - 1) {
             std::snprintf(reason, sizeof reason, "%s must have %zu or fewer characters", r.label,
                           r.width - 1);
         } else {
             copyText(r.into, r.width, r.text);
+            // What the player typed goes in capitals; what came is his to keep as it is.
+            if (r.into == out.nickname || r.into == out.password)
+                for (char* p = r.into; *p; ++p)
+                    if (*p >= 'a' && *p <= 'z') *p = char(*p - 'a' + 'A');
             continue;
         }
         fail(reason);
         return false;
     }
-    char cv[1024];
-    if (m_cv->GetText(cv, int(sizeof cv) - 1) == 0 || std::strlen(cv) > sizeof out.cv - 1) {
-        std::snprintf(reason, sizeof reason, "CVs must have %zu or fewer characters",
-                      sizeof out.cv - 1);
-        fail(reason);
-        return false;
-    }
-    if (!carried(cv, true)) {
-        fail("CVs must be letters, digits and punctuation");
-        return false;
-    }
-    copyText(out.cv, cv);
     out.sendmarketing = m_marketing->GetState() == 1 ? 'N' : 'Y';
-    for (char* p : {out.nickname, out.password})
-        for (; *p; ++p)
-            if (*p >= 'a' && *p <= 'z') *p = char(*p - 'a' + 'A');
     return true;
 }
 
@@ -227,24 +238,48 @@ void Register::registerStep() {
 }
 
 void Register::saveStep() {
-    // The saved password is the one the next log-on needs: it must be one that can be typed.
-    if (checkPassword(m_password->GetText(), m_l.get(), m_owner, nullptr) != 1) return;
+    // Until the record has come the fields are blank: saving them would blank it.
+    if (!m_kept[kCv].kept()) {
+        fail(kDetailsNotArrivedText);
+        return;
+    }
+    // The saved password is the one the next log-on needs: one the player changed must be one
+    // that can be typed. The one he left is the one he signed on with.
+    if (m_kept[kPassword].edited(m_password->GetText()) &&
+        checkPassword(m_password->GetText(), m_l.get(), m_owner, nullptr) != 1)
+        return;
     player record;
     if (!buildRecord(record)) return;
     request(Updating, [&] { return vkUpdate(RECORD_player, &record); });
 }
 
 void Register::fill(const player& found) {
-    (void)m_password->SetText(fromRecord(found.password, sizeof found.password).c_str());
-    (void)m_first->SetText(fromRecord(found.firstname, sizeof found.firstname).c_str());
-    (void)m_last->SetText(fromRecord(found.lastname, sizeof found.lastname).c_str());
-    const char* lines[4] = {found.address1, found.address2, found.address3, found.address4};
-    for (int i = 0; i < 4; ++i)
-        (void)m_address[i]->SetText(fromRecord(lines[i], sizeof found.address1).c_str());
-    (void)m_postcode->SetText(fromRecord(found.postcode, sizeof found.postcode).c_str());
-    (void)m_cv->SetText(fromRecord(found.cv, sizeof found.cv).c_str());
-    (void)m_callback->SetText(
-        fromRecord(found.callbacknumber, sizeof found.callbacknumber).c_str());
+    struct Row {
+        Field* field;
+        const char* text;
+        size_t width;
+        Kept kept;
+    } rows[] = {
+        {m_password.get(), found.password, sizeof found.password, kPassword},
+        {m_first.get(), found.firstname, sizeof found.firstname, kFirst},
+        {m_last.get(), found.lastname, sizeof found.lastname, kLast},
+        {m_address[0].get(), found.address1, sizeof found.address1, kAddress1},
+        {m_address[1].get(), found.address2, sizeof found.address2, Kept(kAddress1 + 1)},
+        {m_address[2].get(), found.address3, sizeof found.address3, Kept(kAddress1 + 2)},
+        {m_address[3].get(), found.address4, sizeof found.address4, Kept(kAddress1 + 3)},
+        {m_postcode.get(), found.postcode, sizeof found.postcode, kPostcode},
+        {m_callback.get(), found.callbacknumber, sizeof found.callbacknumber, kCallback},
+    };
+    for (const Row& r : rows) {
+        std::string came = fromRecord(r.text, r.width);
+        (void)r.field->SetText(came.c_str());
+        m_kept[r.kept].keep(std::move(came), r.field->GetText());
+    }
+    std::string cv = fromRecord(found.cv, sizeof found.cv);
+    (void)m_cv->SetText(cv.c_str());
+    std::string shown;
+    (void)cvText(shown);
+    m_kept[kCv].keep(std::move(cv), std::move(shown));
     if (found.sendmarketing == 'N') (void)m_marketing->SetState(1);
 }
 

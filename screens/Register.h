@@ -9,12 +9,14 @@
 // error screen, the form is idle again and keeps what the player typed.
 #pragma once
 #include "screens/Dialog.h"
+#include "screens/KeptText.h"
 #include "screens/PendingRequest.h"
 
 #include <array>
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <string>
 
 class BitMap;
 class DataEntry;
@@ -57,8 +59,11 @@ class Register : public Dialog {
     void registerStep();
     void saveStep();
     // The record from the form: false, after the reason went to the owner, when a text does
-    // not fit its field or holds a character the record cannot carry.
+    // not fit its field or the player typed a character the record cannot carry. What the
+    // player left as the found record showed it goes back as it came.
     bool buildRecord(player& out);
+    // The CV as the box gives it; false when it has more than the record holds.
+    bool cvText(std::string& out);
     // Waits on kind, with the wait cursor, and makes the call that sends the request; one the
     // API refuses at once is shown at once.
     template <class Call> void request(Busy kind, Call call);
@@ -88,6 +93,18 @@ class Register : public Dialog {
     std::unique_ptr<Button> m_marketing;
     std::unique_ptr<Button> m_register;
     int32_t m_mode;
+    // The found record's texts, a field each.
+    enum Kept {
+        kPassword,
+        kFirst,
+        kLast,
+        kAddress1,
+        kPostcode = kAddress1 + 4,
+        kCallback,
+        kCv,
+        kKept
+    };
+    std::array<KeptText, kKept> m_kept;
     // The request out, by its Busy kind. Its limit is kept by the alarm on "T", which counts
     // whole seconds, against a deadline in milliseconds.
     PendingRequest m_request{0};

@@ -143,5 +143,83 @@ TEST_F(CompetitionRun, ALongCvEditedInTheDiaryKeepsWhatItsBoxDoesNotShow) {
             << "line " << line;
 }
 
+// The CV's texts of each update of ALF's record that the service received, in order.
+std::vector<std::string> savedCvs(const std::string& got) {
+    const std::string update = "record Pupdate player ", field = " cv='",
+                      next = "' callbacknumber=";
+    std::vector<std::string> saved;
+    for (size_t at = got.find(update); at != std::string::npos; at = got.find(update, at + 1)) {
+        const size_t from = got.find(field, at) + field.size();
+        saved.push_back(got.substr(from, got.find(next, from) - from));
+    }
+    return saved;
+}
+
+// A CV as another client of the service writes it: a carriage return before each break (as a
+// DOS program writes lines), a tab, a letter past ASCII. Saved untouched from the diary's
+// details it goes back byte for byte; with two letters typed at its start, those and no more
+// change.
+TEST_F(CompetitionRun, ACvWithBytesNoKeyTypesIsSavedFromTheDiaryAsItCame) {
+    const std::string cv = "Plays chess\r\n\tand go \xE9t\xE9\r\nat the club\r\n";
+    auto service = serve("ALF,ALFPASS,cv=Plays chess\\r\\n\\tand go \\xE9t\\xE9\\r\\n"
+                         "at the club\\r\\n,callback=0800 111\n",
+                         "");
+    ASSERT_NE(service->port(), 0) << service->log();
+    Script s;
+    s.toTheBoard();
+    click(s, kDiary).await("MyDiary").got("Aclose[0,0][11,").settle();
+    click(s, kMyDetails).await("Register").got("Afind").settle().png("shown.png");
+    click(s, kDetailsSave).got("Aupdate").await("~Register").settle().png("saved.png");
+    click(s, kMyDetails).await("Register").got("Afind").settle();
+    click(s, kCvFirstLine).settle().key("Home").type("Xx").settle().png("edited.png");
+    click(s, kDetailsSave).got("Aupdate").await("~Register").settle();
+    ASSERT_EQ(run(s.text(), env(*service)), 0) << errors;
+
+    const std::string got = service->log();
+    EXPECT_EQ(got.find("letters, digits and punctuation"), std::string::npos) << got;
+    const std::vector<std::string> saved = savedCvs(got);
+    ASSERT_EQ(saved.size(), 2u) << got;
+    EXPECT_EQ(saved[0], cv) << "untouched: as it came";
+    // Edited, the box gives its lines back joined by breaks, without the empty one after the
+    // last: every other byte stands where it stood.
+    EXPECT_EQ(saved[1], "Xx" + cv.substr(0, cv.size() - 1));
+    EXPECT_NE(got.find("callbacknumber='0800 111'"), std::string::npos) << got;
+    const testscript::Screenshot shown = shot("shown.png"), edited = shot("edited.png");
+    EXPECT_EQ(linesShown(shown, 287, 239, 235, 4), 3) << "the CV's three lines";
+    EXPECT_NE(region(edited, 287, 239, 235, clientrun::kTextLine),
+              region(shown, 287, 239, 235, clientrun::kTextLine))
+        << "the letters typed show";
+}
+
+// A league's prospectus and club as another client wrote them, saved untouched from its form.
+TEST_F(CompetitionRun, AProspectusWithBytesNoKeyTypesIsSavedAsItCame) {
+    auto service =
+        serve(kPlayers, "league name=Odd League; managed=N; creator=ALF; game=Draughts; "
+                        "prospectus=Meets\\r\\n\\tTuesdays at the caf\\xE9\\r\\n; club=Club\\tOne; "
+                        "numdiv=2; sizediv=12; places=2; win=3; draw=1; lose=0; start=01/12/99; "
+                        "length=10; numgame=2\n");
+    ASSERT_NE(service->port(), 0) << service->log();
+    Script s;
+    s.toTheBoard().toClubs();
+    chooseType(s, 2);
+    chooseMembership(s, kNo);
+    search(s, 4);
+    click(click(s, kFirstResult), kDetails).await("NewLeague").got("Afind").settle();
+    s.png("shown.png");
+    click(s, kLeagueSave).got("Aupdate").notice("League updated", "saved.png");
+    click(s, kLeagueCancel).await("~NewLeague").settle();
+    click(s, kResultsContinue).await("~CandCList").settle();
+    click(s, kNoticeboard).await("~Clubs").settle();
+    ASSERT_EQ(run(s.text(), env(*service)), 0) << errors;
+
+    const std::string got = service->log();
+    EXPECT_NE(got.find("record Pupdate league id=0 name='Odd League' managed='N' creator='ALF' "
+                       "game='Draughts' prospectus='Meets\r\n\tTuesdays at the caf\xE9\r\n' "
+                       "club='Club\tOne'"),
+              std::string::npos)
+        << got;
+    EXPECT_EQ(linesShown(shot("shown.png"), 205, 210, 230, 3), 2) << "the prospectus's two lines";
+}
+
 } // namespace
 } // namespace compprospectus

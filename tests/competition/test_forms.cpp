@@ -1070,6 +1070,108 @@ TEST_F(FormTest, AnEditedProspectusKeepsWhatItsBoxDidNotShow) {
     }
 }
 
+// Records as other clients of the service write them, in each of the four forms: a carriage
+// return before each break, a tab, a letter past ASCII, in the names and the prospectus, and a
+// club password the join dialog could not take. Saved untouched, every text goes back byte for
+// byte; a letter typed into the prospectus changes only that.
+TEST_F(FormTest, BytesNoKeyTypesInAFoundRecordGoBackAsTheyCame) {
+    const std::string prospectus = "Line one\r\n\tline two \xE9\r\n";
+    const char* const club = "Club\tOne";
+    const char* const game = "G\xE9o";
+    // name|club|game|prospectus as the last update sent them, and the club's password.
+    const auto texts = [](const char* name, const char* clubName, const char* gameName,
+                          const char* text) {
+        return std::string(name) + "|" + clubName + "|" + gameName + "|" + text;
+    };
+    const auto put = [&](char* into, size_t width, const std::string& text) {
+        std::strncpy(into, text.c_str(), width - 1);
+    };
+    const struct {
+        const char* what;
+        const char* name;
+        std::function<void()> show;
+        std::function<std::string()> saved;
+    } rows[] = {
+        {"club", "Caf\xE9 Chess",
+         [&] {
+             open<NewClub>(1, "Caf\xE9 Chess");
+             ::club r = clubOf("Caf\xE9 Chess");
+             put(r.prospectus, sizeof r.prospectus, prospectus);
+             put(r.password, sizeof r.password, "ro-ok");
+             found("club", r);
+         },
+         [&] {
+             ::club u;
+             if (!lastSent<::club, club_unpack>(Pupdate, u)) return std::string("(none)");
+             return texts(u.name, club, game, u.prospectus) + "|" + u.password;
+         }},
+        {"ladder", "Caf\xE9 Rungs",
+         [&] {
+             open<NewLadder>(1, "Caf\xE9 Rungs");
+             ladder r = ladderOf("Caf\xE9 Rungs", 2, 20);
+             put(r.club, sizeof r.club, club);
+             put(r.game, sizeof r.game, game);
+             put(r.prospectus, sizeof r.prospectus, prospectus);
+             found("ladder", r);
+         },
+         [&] {
+             ladder u;
+             if (!lastSent<ladder, ladder_unpack>(Pupdate, u)) return std::string("(none)");
+             return texts(u.name, u.club, u.game, u.prospectus) + "|ro-ok";
+         }},
+        {"league", "Winter",
+         [&] {
+             open<NewLeague>(1, "Winter");
+             league r = leagueOf("01/12/99");
+             put(r.club, sizeof r.club, club);
+             put(r.game, sizeof r.game, game);
+             put(r.prospectus, sizeof r.prospectus, prospectus);
+             found("league", r);
+         },
+         [&] {
+             league u;
+             if (!lastSent<league, league_unpack>(Pupdate, u)) return std::string("(none)");
+             return texts(u.name, u.club, u.game, u.prospectus) + "|ro-ok";
+         }},
+        {"knockout", "Spring Cup",
+         [&] {
+             open<NewKnockout>(1, "Spring Cup");
+             knockout r = knockoutOf("01/03/99");
+             put(r.club, sizeof r.club, club);
+             put(r.game, sizeof r.game, game);
+             put(r.prospectus, sizeof r.prospectus, prospectus);
+             found("knockout", r);
+         },
+         [&] {
+             knockout u;
+             if (!lastSent<knockout, knockout_unpack>(Pupdate, u)) return std::string("(none)");
+             return texts(u.name, u.club, u.game, u.prospectus) + "|ro-ok";
+         }},
+    };
+    for (const auto& r : rows) {
+        r.show();
+        sent().clear();
+        save();
+        EXPECT_EQ(count(Pupdate), 1) << r.what << ": " << lastError();
+        EXPECT_EQ(r.saved(), texts(r.name, club, game, prospectus.c_str()) + "|ro-ok") << r.what;
+        answer(Aupdate(String(r.what), 0));
+        // A letter typed before the first line's: the rest, the bytes no key types included,
+        // as the box holds it.
+        TextBox* box = form->prospectus();
+        int used = 0;
+        ASSERT_EQ(box->Focus(0), 1) << r.what;
+        for (int key : {int(kKeyHome), int('X')}) (void)box->NewChar(key, &used, 0);
+        sent().clear();
+        save();
+        EXPECT_EQ(count(Pupdate), 1) << r.what << ": " << lastError();
+        EXPECT_EQ(r.saved(), texts(r.name, club, game,
+                                   ("X" + prospectus.substr(0, prospectus.size() - 1)).c_str()) +
+                                 "|ro-ok")
+            << r.what;
+        answer(Aupdate(String(r.what), 0));
+    }
+}
+
 // The service reads a competition's name as a filter when it lists its table or its members,
 // splitting at ',' and reading '*' as any: a new competition may not be named so.
 TEST_F(FormTest, ANewCompetitionsNameMayNotHoldTheFiltersCharacters) {

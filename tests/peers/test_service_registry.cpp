@@ -89,6 +89,19 @@ TEST(ServiceRegistry, FixtureLines) {
     EXPECT_STREQ(registry.find("BOB")->callbacknumber, "555010099999999");
     EXPECT_STREQ(registry.find("ALF")->cv, "");
     EXPECT_EQ(registry.load("/nonexistent/players.txt"), -1);
+    // Bytes a line cannot hold, written as escapes; the length counts the bytes.
+    ServiceRegistry escaped;
+    ASSERT_EQ(escaped.loadText("ALF,S,cv=one\\r\\n\\tcaf\\xE9 \\\\ \\q\\x4\n"
+                               "BOB,S,cv=" +
+                               std::string(190, 'c') + "\\r\\n\\r\\n\\r\\n\\r\\n\\r\\n\n"),
+              0)
+        << escaped.error();
+    EXPECT_STREQ(escaped.find("ALF")->cv, "one\r\n\tcaf\xE9 \\ \\q\\x4");
+    EXPECT_EQ(escaped.find("BOB")->cv, std::string(190, 'c') + "\r\n\r\n\r\n\r\n\r\n");
+    EXPECT_EQ(
+        escaped.loadText("CAT,S,cv=" + std::string(191, 'c') + "\\r\\n\\r\\n\\r\\n\\r\\n\\r\\n\n"),
+        -1)
+        << "201 bytes";
 }
 
 TEST(ServiceRegistry, RequestsTable) {

@@ -890,6 +890,10 @@ TEST_F(TablesTest, SeedingFillsFieldsAndNamesTheBadLine) {
     EXPECT_STREQ(chess->prospectus, "a, b and c");
     EXPECT_EQ(tables().rows<club>()[1]->id, 41) << "ids go on after the highest given";
     EXPECT_EQ(tables().rows<ladder>()[0]->maxentry, -3);
+    // Bytes a line cannot hold, written as escapes.
+    seed("club name=Caf\\xE9; prospectus=one\\r\\n\\ttwo\n");
+    EXPECT_STREQ(tables().rows<club>()[2]->name, "Caf\xE9");
+    EXPECT_STREQ(tables().rows<club>()[2]->prospectus, "one\r\n\ttwo");
 
     struct Case {
         const char* text;
@@ -909,6 +913,7 @@ TEST_F(TablesTest, SeedingFillsFieldsAndNamesTheBadLine) {
         {"club id=2147483648; name=Other\n", "tables line 1: bad value for club.id"},
         {"player nickname=ALF\n", "tables line 1: player rows are the players' fixture"},
         {"user nickname=ALF\n", "tables line 1: user rows are the players' fixture"},
+        {"club name=A\\x00B\n", "tables line 1: bad value for club.name"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tables().loadText(c.text), -1) << c.text;

@@ -193,8 +193,8 @@ TEST_F(RegisterTest, AnAddressLineOrCvTooLongForTheRecordIsRefusedToo) {
 
 // 300 keys into the CV, in either mode: the box stops at the 200 characters the record holds,
 // its line breaks counted, or at what its lines show (23 W's a line), every line from its
-// first letter; the form lets the CV through to the client API, which refuses it only for
-// want of a line.
+// first letter; the registration lets the CV through to the client API, which refuses it only
+// for want of a line. For want of a line no details came, and none are saved.
 TEST_F(RegisterTest, TheCvBoxTakesWhatTheRecordHoldsAndNoMore) {
     std::string pairs;
     for (int i = 0; i < 150; ++i) pairs += "ai";
@@ -227,7 +227,9 @@ TEST_F(RegisterTest, TheCvBoxTakesWhatTheRecordHoldsAndNoMore) {
         }
         click(s, kRegisterOrSave);
         drain();
-        EXPECT_EQ(bodies(kind::Mdisperror), std::vector<std::string>{errorOf("operation failed")})
+        EXPECT_EQ(bodies(kind::Mdisperror),
+                  std::vector<std::string>{
+                      errorOf(r.mode == 0 ? "operation failed" : kDetailsNotArrivedText)})
             << r.what;
         screen.reset();
         drain();
@@ -282,7 +284,7 @@ TEST_F(RegisterTest, ARequestTheClientApiRefusesAtOnceLeavesTheFormIdleWithItsTe
     } rows[] = {
         {"a find with no line", 1, true},
         {"a create with no line", 0, true},
-        {"an update with no line", 1, true},
+        {"a save before the details came", 1, true},
     };
     for (const Row& r : rows) {
         if (!r.apiOpen) (void)vkClose();
@@ -297,7 +299,11 @@ TEST_F(RegisterTest, ARequestTheClientApiRefusesAtOnceLeavesTheFormIdleWithItsTe
             drain();
             ASSERT_EQ(owner->count(kind::Mdisperror), 1) << r.what;
         }
-        EXPECT_EQ(bodies(kind::Mdisperror)[0], errorOf("operation failed")) << r.what;
+        // Saved without them, the blank fields would blank the player's record.
+        EXPECT_EQ(
+            bodies(kind::Mdisperror)[0],
+            errorOf(std::strstr(r.what, "save") ? kDetailsNotArrivedText : "operation failed"))
+            << r.what;
         EXPECT_EQ(s->busy(), Register::Idle) << r.what;
         EXPECT_EQ(cursor(), 0) << r.what << ": the pointer, not the wait cursor";
         EXPECT_STREQ(s->passwordField()->GetText(), "secret") << r.what;

@@ -7,8 +7,10 @@
 #include "tools/road.h"
 #include "ui/Field.h"
 #include "ui/TextBox.h"
+#include "ui/keyboard.h"
 
 #include <cstring>
+#include <functional>
 
 // This file's own names, kept apart from those of the other files of its test program.
 namespace registerroad {
@@ -19,6 +21,11 @@ using screentest::ScreenTest;
 const char* const kPlayers = "ALF,SECRET\nBOB,PW\n";
 constexpr Point kRegisterOrSave(353, 368);
 constexpr Point kMarketing(477, 332);
+
+Point middle(const Field* f) {
+    const Rect r = f->GetRect();
+    return Point(int16_t(r.x + r.width / 2), int16_t(r.y + r.height / 2));
+}
 
 class RegisterRoadTest : public ScreenTest {
   protected:
@@ -149,6 +156,141 @@ TEST_F(RegisterRoadTest, ThePlayersOwnRecordIsShownAndSavedBack) {
     EXPECT_EQ(p->blacklisted, 'Y') << "what the service keeps is not the player's to change";
     EXPECT_STREQ(param->callbackNumber.c_str(), "0800 111");
     EXPECT_STREQ(param->password.c_str(), "NEWPW");
+}
+
+// A record as other clients of the service write it: carriage returns before the CV's breaks,
+// tabs, letters past ASCII. Saved untouched it goes back byte for byte; an edit is held to what
+// the player typed, and bytes he typed that no record carries are still refused.
+TEST_F(RegisterRoadTest, BytesNoKeyTypesGoBackAsTheyCameAndOnlyWhatIsTypedIsChecked) {
+    logOn("ALF", "SECRET");
+    player* p = stored("ALF");
+    const std::string cv = "Plays chess\r\n\tand go \xE9t\xE9\r\nat the club\r\n";
+    constexpr Point kCvFirstLine(300, 244);
+    const struct {
+        const char* what;
+        std::function<void(Register*)> edit;
+        const char* firstname;
+        std::string cv;
+        const char* callback;
+        const char* refused; // null: saved
+    } rows[] = {
+        {"untouched", [](Register*) {}, "Al\tf", cv, "555", nullptr},
+        {"a word typed at the CV's start",
+         [&](Register* s) {
+             click(s, kCvFirstLine);
+             key(s, kKeyHome);
+             type(s, "He ");
+         },
+         "Al\tf", "He Plays chess\r\n\tand go \xE9t\xE9\r\nat the club\r", "555", nullptr},
+        {"letters typed after a tab",
+         [](Register* s) {
+             click(s, middle(s->firstField()));
+             key(s, kKeyEnd);
+             type(s, "red");
+         },
+         "Al\tfred", cv, "555", nullptr},
+        {"a letter of the tab's taken out",
+         [](Register* s) {
+             click(s, middle(s->firstField()));
+             key(s, kKeyEnd);
+             key(s, kKeyBackspace);
+         },
+         "Al\t", cv, "555", nullptr},
+        {"a byte no key types put in a field",
+         [](Register* s) { (void)s->callbackField()->SetText("555\t1"); }, "Al\tf", cv, "555",
+         "Call-back numbers must be letters, digits and punctuation"},
+        {"a second tab in a field that had one",
+         [](Register* s) { (void)s->firstField()->SetText("Al\tf\t"); }, "Al\tf", cv, "555",
+         "First names must be letters, digits and punctuation"},
+        {"a changed password is still one to type",
+         [](Register* s) { (void)s->passwordField()->SetText("se\tcret"); }, "Al\tf", cv, "555",
+         "Passwords must be alphanumeric"},
+    };
+    for (const auto& r : rows) {
+        std::strcpy(p->firstname, "Al\tf");
+        std::strcpy(p->address2, "Caf\xE9 Row");
+        std::strcpy(p->postcode, "AB1\t2CD");
+        std::strcpy(p->cv, cv.c_str());
+        std::strcpy(p->callbacknumber, "555");
+        Register* s = open(1, "ALF", "SECRET");
+        for (int pass = 0; pass < 4000 && s->busy() != Register::Idle; ++pass) {
+            road->settle(1);
+            vkDispatch();
+            drain();
+        }
+        ASSERT_EQ(s->busy(), Register::Idle) << r.what << owner->first(kind::Mdisperror);
+        r.edit(s);
+        click(s, kRegisterOrSave);
+        if (r.refused) {
+            drain();
+            EXPECT_EQ(owner->first(kind::Mdisperror), "[" + std::string(r.refused) + "," +
+                                                          std::to_string(s->self().value()) + ",1]")
+                << r.what;
+            EXPECT_EQ(s->busy(), Register::Idle) << r.what << ": nothing sent";
+        } else {
+            ASSERT_TRUE(await(kind::Mregister_end)) << r.what << owner->first(kind::Mdisperror);
+        }
+        EXPECT_EQ(std::string(p->firstname), r.firstname) << r.what;
+        EXPECT_EQ(std::string(p->address2), "Caf\xE9 Row") << r.what;
+        EXPECT_EQ(std::string(p->postcode), "AB1\t2CD") << r.what;
+        EXPECT_EQ(std::string(p->cv), r.cv) << r.what;
+        EXPECT_EQ(std::string(p->callbacknumber), r.callback) << r.what;
+        EXPECT_STREQ(p->password, "SECRET") << r.what;
+        screen.reset();
+        drain();
+        owner->got.clear();
+    }
+}
+
+// The details came and the line then went: the update the client API refuses at once is
+// shown, and the form stays as the player left it.
+TEST_F(RegisterRoadTest, AnUpdateRefusedAtOnceLeavesTheFormIdleWithItsText) {
+    logOn("ALF", "SECRET");
+    std::strcpy(stored("ALF")->firstname, "Alfred");
+    Register* s = open(1, "ALF", "SECRET");
+    for (int pass = 0; pass < 4000 && s->busy() != Register::Idle; ++pass) {
+        road->settle(1);
+        vkDispatch();
+        drain();
+    }
+    ASSERT_STREQ(s->firstField()->GetText(), "Alfred") << owner->first(kind::Mdisperror);
+    (void)vkDisconnect();
+    (void)s->firstField()->SetText("Alf");
+    click(s, kRegisterOrSave);
+    drain();
+    EXPECT_EQ(owner->first(kind::Mdisperror),
+              "[operation failed," + std::to_string(s->self().value()) + ",1]");
+    EXPECT_EQ(s->busy(), Register::Idle);
+    EXPECT_EQ(displaySet->display->Cursor(), 0);
+    EXPECT_STREQ(s->firstField()->GetText(), "Alf");
+    EXPECT_STREQ(stored("ALF")->firstname, "Alfred");
+}
+
+// A find that the service never answers: once it is given up, the details cannot be saved, as
+// the blank fields would blank the record.
+TEST_F(RegisterRoadTest, DetailsThatNeverCameAreNotSaved) {
+    logOn("ALF", "SECRET");
+    std::strcpy(stored("ALF")->firstname, "Alfred");
+    std::strcpy(stored("ALF")->cv, "Plays chess");
+    road->settle(200);
+    const int frames = road->lastSession()->link().counters().frames_in;
+    road->options.faults.silent_after = frames;
+    Register* s = open(1, "ALF", "SECRET");
+    ASSERT_EQ(s->busy(), Register::Finding);
+    pc_clock_advance(registerAnswerSeconds);
+    for (int i = 0; i < 5 && s->busy() != Register::Idle; ++i) {
+        (void)vkPoll();
+        drain();
+    }
+    ASSERT_EQ(s->busy(), Register::Idle);
+    owner->got.clear();
+    (void)s->callbackField()->SetText("0800 111");
+    click(s, kRegisterOrSave);
+    drain();
+    EXPECT_EQ(owner->first(kind::Mdisperror), "[" + std::string(kDetailsNotArrivedText) + "," +
+                                                  std::to_string(s->self().value()) + ",1]");
+    EXPECT_EQ(s->busy(), Register::Idle) << "nothing sent";
+    EXPECT_STREQ(stored("ALF")->cv, "Plays chess");
 }
 
 TEST_F(RegisterRoadTest, AServiceThatNeverAnswersEndsTheWaitAfterTheTimeLimit) {

@@ -749,6 +749,41 @@ TEST_F(TextBoxTest, ALongLineEditedComesBackWhole) {
         EXPECT_LE(fixed->Width(box.GetField(i)), 234 + fixed->MaxSize().x) << i;
 }
 
+// Bytes no key types, as other clients of the service write them: a carriage return before
+// each break, a tab, a letter past ASCII. Laid over the lines and edited around, every one of
+// them comes back where it stood, those past what the box shows too.
+TEST_F(TextBoxTest, BytesNoKeyTypesComeBackAsTheyStoodAfterAnEdit) {
+    using Keys = std::vector<int>;
+    const struct {
+        const char* text;
+        int line; // focused, its cursor at the end
+        Keys keys;
+        const char* back;
+        const char* why;
+    } rows[] = {
+        {"one\r\ntwo\r\n", 0, {}, "one\r\ntwo\r\n", "untouched: as it came"},
+        {"one\r\ntwo\r\n", 1, {'X'}, "one\r\ntwo\rX", "typed after the last line's return"},
+        {"one\r\ntwo\r\n", 0, {kKeyHome, kKeyDel}, "ne\r\ntwo\r", "a letter taken out"},
+        {"a\tb \xE9", 0, {'X'}, "a\tb \xE9X", "a tab and a letter past ASCII"},
+        {"a\tb \xE9", 0, {kKeyHome, 'X'}, "Xa\tb \xE9", "typed before them"},
+        {"l1\r\nl2\r\nl3\r\nl4\t\xE9\r\n",
+         0,
+         {kKeyHome, kKeyDel},
+         "1\r\nl2\r\nl3\r\nl4\t\xE9\r\n",
+         "past what the three lines show"},
+    };
+    for (const auto& r : rows) {
+        TextBox box("t", frame.get(), Rect(0, 0, 100, 30), fixed, cursor.get());
+        // One longer than the lines fails, what they do not show kept.
+        (void)box.SetText(r.text);
+        ASSERT_EQ(box.Focus(r.line), 1) << r.why;
+        int used = 0;
+        (void)box.NewChar(kKeyEnd, &used, 0);
+        for (int key : r.keys) EXPECT_EQ(box.NewChar(key, &used, 0), 1) << r.why;
+        EXPECT_EQ(text_of(box), r.back) << r.why;
+    }
+}
+
 TEST_F(TextBoxTest, RangeErrorsAndFocus) {
     TextBox box("t", frame.get(), Rect(10, 10, 100, 30), fixed, cursor.get());
     EXPECT_EQ(box.SetField(3, "a"), 0);
