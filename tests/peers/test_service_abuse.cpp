@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "service/Browser.h"
 #include "tests/support/frame_bytes.h"
+#include "tests/support/loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -43,15 +44,8 @@ using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 int connectTo(uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
+    const int fd = connect_loopback(port);
+    if (fd < 0) return -1;
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
     return fd;
 }
@@ -208,6 +202,28 @@ class Abuse : public ::testing::Test {
         }
         return -1;
     }
+    // Sends the bytes round and round on a line of its own, reading nothing, until the server
+    // drops the line (or 64 MB or a minute have gone); how many were sent. `most` keeps the
+    // most the server held meanwhile.
+    size_t sendUntilDropped(const Bytes& bytes) {
+        const int fd = connectTo(server.port());
+        EXPECT_GE(fd, 0);
+        if (fd < 0) return 0;
+        size_t sent = 0, at = 0;
+        const auto start = Clock::now();
+        while (!(server.accepted() > 0 && server.openConnections() == 0) &&
+               sent < 64u * 1024 * 1024 && Clock::now() - start < std::chrono::seconds(60)) {
+            const ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += size_t(n);
+                at = (at + size_t(n)) % bytes.size();
+            }
+            (void)server.poll();
+            most = std::max(most, server.heldBytes());
+        }
+        ::close(fd);
+        return sent;
+    }
     size_t countLines(const std::string& text) const {
         size_t n = 0;
         for (const std::string& l : lines) n += l.find(text) != std::string::npos;
@@ -362,21 +378,7 @@ TEST_F(Abuse, AClientThatNeverReadsIsDropped) {
         Bytes frame = testbytes::frameBytes(uint8_t(seq), request);
         block.insert(block.end(), frame.begin(), frame.end());
     }
-    int fd = connectTo(server.port());
-    ASSERT_GE(fd, 0);
-    size_t sent = 0, at = 0;
-    auto start = Clock::now();
-    while (!(server.accepted() > 0 && server.openConnections() == 0) && sent < 64u * 1024 * 1024 &&
-           Clock::now() - start < std::chrono::seconds(60)) {
-        ssize_t n = ::send(fd, block.data() + at, block.size() - at, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += size_t(n);
-            at = (at + size_t(n)) % block.size();
-        }
-        (void)server.poll();
-        most = std::max(most, server.heldBytes());
-    }
-    ::close(fd);
+    const size_t sent = sendUntilDropped(block);
     EXPECT_EQ(server.openConnections(), 0) << "dropped after " << sent << " bytes";
     EXPECT_EQ(countLines("bytes are waiting for a client that does not take them"), 1u);
     EXPECT_LE(most, ServiceServer::kOutputLimit + kHeldBound);
@@ -1485,21 +1487,7 @@ TEST_F(Abuse, AClientThatNeverReadsItsRegistryAnswersIsDroppedForThem) {
     Block packed;
     const int32_t length = reg_encode(&find, packed);
     const Bytes requests = numbered(A2V(packed, length));
-    int fd = connectTo(server.port());
-    ASSERT_GE(fd, 0);
-    size_t sent = 0, at = 0;
-    auto start = Clock::now();
-    while (!(server.accepted() > 0 && server.openConnections() == 0) && sent < 64u * 1024 * 1024 &&
-           Clock::now() - start < std::chrono::seconds(60)) {
-        ssize_t n = ::send(fd, requests.data() + at, requests.size() - at, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += size_t(n);
-            at = (at + size_t(n)) % requests.size();
-        }
-        (void)server.poll();
-        most = std::max(most, server.heldBytes());
-    }
-    ::close(fd);
+    const size_t sent = sendUntilDropped(requests);
     EXPECT_EQ(server.openConnections(), 0) << "dropped after " << sent << " bytes";
     EXPECT_EQ(countLines("closed: more than " + std::to_string(ServiceServer::kOutputLimit) +
                          " bytes are waiting for a client that does not take them"),

@@ -6,6 +6,7 @@
 #include "message/Messages.h"
 #include "peers/ServiceFraming.h"
 #include "tests/support/frame_bytes.h"
+#include "tests/support/loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -143,19 +144,6 @@ class LimitedService {
     size_t m_seen = 0;
 };
 
-int connectTo(uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // The link's log-on as a client's first frame.
 std::vector<uint8_t> logOnFrame() {
     ErrorList errors;
@@ -182,13 +170,13 @@ TEST(ServiceProgram, OutOfDescriptorsItWaitsForOneWithoutSpinning) {
         // of descriptors that look fails and reports a sound session as a bad one. Lines that
         // end first, more than it keeps for a look, let them look while they can.
         const size_t idle = service.fds();
-        for (int i = 0; i < 16; ++i) ::close(connectTo(service.port));
+        for (int i = 0; i < 16; ++i) ::close(connect_loopback(service.port));
         for (int waits = 0; service.fds() > idle && waits < 500; ++waits)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(service.fds(), idle) << "the first lines ended";
         std::vector<int> held;
         for (int i = 0; i < kConnections; ++i) {
-            held.push_back(connectTo(service.port));
+            held.push_back(connect_loopback(service.port));
             ASSERT_GE(held.back(), 0);
         }
         ASSERT_NE(service.waitFor("cannot accept", 10), "") << "it ran out and said so";

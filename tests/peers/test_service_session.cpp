@@ -9,6 +9,7 @@
 #include "peers/ServiceMessages.h"
 #include "peers/ServiceServer.h"
 #include "peers/ServiceSession.h"
+#include "tests/support/loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -117,12 +118,8 @@ TEST(ServiceServer, AnswersOverLoopback) {
     ServiceServer server;
     ASSERT_EQ(server.listen(0), 0);
     ASSERT_NE(server.port(), 0);
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(server.port());
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const int fd = connect_loopback(server.port());
+    ASSERT_GE(fd, 0);
 
     // The client's first frame, built by the test service's own link and framing.
     ServiceLink link;

@@ -6,6 +6,7 @@
 #include "service/registry.h"
 #include "tests/comms/link_wire.h"
 #include "tests/support/link_end.h"
+#include "tests/support/loopback.h"
 #include "tests/support/reg_packets.h"
 
 #include <netinet/in.h>
@@ -23,13 +24,8 @@
 // once, as the client's terminal server sends them: a small write held until the service
 // acknowledges the one before would wait on its delayed ACK.
 inline bool connect_to_service(uint16_t port, int* fd) {
-    *fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    *fd = connect_loopback(port);
     if (*fd < 0) return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(*fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
     int one = 1;
     (void)::setsockopt(*fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return true;
