@@ -268,6 +268,9 @@ class RegisterCutTest : public RegisterRoadTest {
         EXPECT_LT(got.ms, 1000u) << "told at once on the test clock";
         EXPECT_EQ(screen->busy(), Register::Idle);
         EXPECT_EQ(displaySet->display->Cursor(), 0) << "the pointer back";
+        // The player's Quit ends the visit: the call is not left up behind the form.
+        endVisit();
+        EXPECT_FALSE(road->modem()->off_hook()) << "hung up";
     }
 };
 
