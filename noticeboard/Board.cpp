@@ -150,6 +150,8 @@ Board::~Board() {
 }
 
 void Board::service(Message* message) {
+    // Once it has quit the board is only waiting to be closed: it sends nothing more.
+    if (m_quitSent) return;
     for (const Route& route : kRoutes)
         if (route.kind == message->kind()) {
             (this->*route.handle)(message);
@@ -253,6 +255,8 @@ void Board::quit(const char* text) {
 void Board::onTime(Message*) {
     if (lineLost) quit("Connection to Vornakel lost - try again");
     if (serviceUnavailable) quit("The Vornakel service is not available at present");
+    // A request's limit that falls on the same tick is not told: the visit is over.
+    if (m_quitSent) return;
     setClocks(m_connectTime.get(), m_serverTime.get(), pc_time());
     tickLamps({Lamp{m_received.get(), &m_receivedTimer}, Lamp{m_accepted.get(), &m_acceptedTimer}},
               kTickSeconds);

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "message/AlarmBus.h"
+#include "message/MessagePrinter.h"
 #include "message/Messages.h"
 #include "message/QueueBus.h"
 #include "noticeboard/Board.h"
@@ -58,15 +59,30 @@ void NoticeBoard::askAlarm() {
 }
 
 void NoticeBoard::endVisit(const char* text) {
+    m_ended = true;
     Mnotice_end end{String(text)};
     m_l->sendto(end, m_owner);
+}
+
+template <class S> void NoticeBoard::close(std::unique_ptr<S>& slot) {
+    if (!slot) return;
+    m_closed.push_back(slot->self());
+    slot.reset();
+}
+
+bool NoticeBoard::fromClosed(const Message& message) const {
+    const Address from = message.origin();
+    if (from == Address()) return false;
+    for (Address gone : m_closed)
+        if (gone == from) return true;
+    return false;
 }
 
 void NoticeBoard::leaveWelcome() {
     // A second leave (the close button and a lost line on the same tick) finds no page: the
     // visit has already been ended once.
     if (!m_welcome) return;
-    m_welcome.reset();
+    close(m_welcome);
     if (lineLost) {
         Mboard_quit quit{String(kLineLost)};
         m_l->sendto(quit, self());
@@ -77,16 +93,22 @@ void NoticeBoard::leaveWelcome() {
 
 void NoticeBoard::openBoard() {
     if (!m_welcome || m_board) return;
-    m_welcome.reset();
+    close(m_welcome);
     m_board = std::make_unique<Board>(self());
 }
 
 void NoticeBoard::service(Message* message) {
+    // What a closed screen sent before it went, or anything once the visit's end is told, is
+    // passed on no more: the owner would show it over the next screen.
+    if (message->kind() != kind::Malarm && (m_ended || fromClosed(*message))) {
+        logStream << "NoticeBoard: dropped " << *message << std::endl;
+        return;
+    }
     switch (message->kind()) {
     case kind::Mwelcome_start:
         askAlarm();
         upgradeNeeded = 1;
-        m_welcome.reset();
+        close(m_welcome);
         m_welcome = std::make_unique<Welcome>(self());
         break;
     case kind::Malarm: {
@@ -103,7 +125,7 @@ void NoticeBoard::service(Message* message) {
         openBoard();
         break;
     case kind::Mboard_quit:
-        m_board.reset();
+        close(m_board);
         (void)displaySet->display->SetCursor(kCursorPointer);
         endVisit(static_cast<Mboard_quit*>(message)->text.c_str());
         break;

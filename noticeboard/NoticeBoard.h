@@ -12,6 +12,7 @@
 #include "message/Process.h"
 
 #include <memory>
+#include <vector>
 
 class Board;
 class Welcome;
@@ -36,6 +37,9 @@ class NoticeBoard : public Process {
   private:
     void askAlarm();
     void endVisit(const char* text);
+    // Closes the screen in the slot; what it sent before it went is passed on no more.
+    template <class S> void close(std::unique_ptr<S>& slot);
+    bool fromClosed(const Message& message) const;
     void openBoard();
     void leaveWelcome();
 
@@ -43,6 +47,8 @@ class NoticeBoard : public Process {
     std::unique_ptr<Channel> m_l, m_k, m_t, m_a;
     std::unique_ptr<Board> m_board;
     std::unique_ptr<Welcome> m_welcome;
+    std::vector<Address> m_closed; // the screens closed so far: the page, then the board
+    bool m_ended = false;          // the visit's end has been told to the owner
 };
 
 // What Boot's factory table calls.

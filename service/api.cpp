@@ -23,6 +23,7 @@
 #define TEXT(name, text) const char name[] = text;
 #include "service/api_texts.def"
 #undef TEXT
+const char apiConnectionLost[] = "Connection Lost";
 
 std::atomic<int32_t> vkAbortFlag{0};
 VkState vkState;
@@ -233,6 +234,8 @@ int vkPoll() {
     int result = (ended ? 1 : 0) | (vkAbortFlag.load() ? 2 : 0) | (vkState.unavailable ? 4 : 0);
     // In game mode the stream carries the game's own packets: nothing here reads the link.
     if (vkAbortFlag.load() || gameMode == 1) return result;
+    // Told now, not when each screen's own limit runs out: nothing can answer them any more.
+    if (ended) apiOutstandingLost();
     if (apiBrowsersPoll) apiBrowsersPoll();
     for (int pass = 0; pass < 3; ++pass) {
         while (vkI && vkI->ready() > 0 && clean(vkI)) pump(vkI);

@@ -67,7 +67,7 @@ Wait waitFor(std::initializer_list<uint16_t> kinds, int32_t seconds, bool watchU
             if (onEnd == OnEnd::ConnectFailed) {
                 vkErrorText = vkTextConnectFailed;
             } else {
-                vkSetServiceError("Connection Lost");
+                vkSetServiceError(apiConnectionLost);
             }
             return Wait::LinkLost;
         }
@@ -316,7 +316,14 @@ int vkRegister(player* record) {
     if (answer->kind() == Acreate::Kind) {
         result = 0;
     } else if (answer->kind() == Merror::Kind) {
-        vkErrorText = vkTextRegistrationFailed;
+        // The link's end answers the create too: what was lost is said, as the other calls do.
+        const bool lost = (vkState.eof || apiLinkStopped()) &&
+                          static_cast<Merror*>(answer)->text == apiConnectionLost;
+        if (lost) {
+            vkSetServiceError(apiConnectionLost);
+        } else {
+            vkErrorText = vkTextRegistrationFailed;
+        }
     } else {
         vkErrorText = vkTextProtocolError;
     }

@@ -149,17 +149,32 @@ void apiOutstandingReset() {
     g_outstanding.clear();
 }
 
+void apiOutstandingLost() {
+    // Nothing more is read from an ended or stopped link: no answer will come to any of them.
+    const Merror lost{String(apiConnectionLost)};
+    while (!g_outstanding.empty()) {
+        const Outstanding taken = g_outstanding.front();
+        g_outstanding.pop_front();
+        // A browser's fid is freed with it, which may send a waiting open: it joins the list.
+        if (taken.kind < Popen) {
+            writeAnswer(lost, taken.owner);
+        } else {
+            fidRefusedOn(taken.fid, taken.kind, lost);
+        }
+    }
+}
+
 RegPacket* apiWait(Process* process, ApiPoll poll, ApiService aservice) {
     if (CAWAIT(V2A::Kind, process, poll, aservice) != 0) {
         if (vkC && vkC->failed()) {
-            writeA(Merror(String("Connection Lost")));
+            writeA(Merror(String(apiConnectionLost)));
         } else if (cawait_timed_out()) {
             apiOwnError(vkTextTimedOut);
         } else if (vkC && vkC->waitFailed()) {
             apiOwnError(vkTextCancelled); // the player's cancel, through the stack's idle routine
         } else if (apiLinkStopped()) {
             // Read no more: as lost as a line that closed, whatever it carried last.
-            writeA(Merror(String("Connection Lost")));
+            writeA(Merror(String(apiConnectionLost)));
         } else {
             writeA(Mproto());
         }

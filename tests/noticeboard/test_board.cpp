@@ -343,6 +343,27 @@ TEST_F(BoardScreen, LineLostAndUnavailableOnOneTickQuitOnce) {
     }
 }
 
+TEST_F(BoardScreen, ABoardThatHasQuitSendsNothingMore) {
+    // A Refresh never answered; the line is seen lost on the tick on which its limit runs out.
+    open(proposals({{7, "BOB", "Chess", "", "", "", 'A'}}));
+    click(board.get(), board->button("refresh"));
+    serve();
+    owner->got.clear();
+    tick(kAnswerSeconds / kTickSeconds - 1);
+    EXPECT_TRUE(owner->got.empty()) << "within the limit";
+    lineLost = 1;
+    tick();
+    EXPECT_EQ(owner->kinds(), std::vector<uint16_t>{kind::Mboard_quit}) << "the quit alone";
+    // Until its owner closes it, nothing the board meets reaches the owner.
+    tick(2);
+    answer(Merror(String("too late")));
+    Mhelp help{0};
+    board->service(&help);
+    drain();
+    EXPECT_EQ(owner->kinds(), std::vector<uint16_t>{kind::Mboard_quit});
+    lineLost = 0;
+}
+
 TEST_F(BoardScreen, LampsStayLitForThreeMinutesAfterTheLastOne) {
     open({});
     EXPECT_EQ(board->receivedLamp()->GetState(), 1);

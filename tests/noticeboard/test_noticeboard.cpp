@@ -151,6 +151,63 @@ TEST_F(NoticeBoardTest, TheBoardLinkOpensTheBoardWhoseQuitEndsTheVisitWithItsTex
     EXPECT_EQ(endTexts(), std::vector<std::string>{"[]"}) << "the board's own text, empty too";
 }
 
+TEST_F(NoticeBoardTest, ABoardThatQuitsOnItsSearchsLastTickTellsOnlyTheLostLine) {
+    // The board's first search is never answered; the line is seen lost just before the tick
+    // on which the search's limit runs out. The visit ends with the lost line alone: no
+    // time-out shows over the nickname screen that follows.
+    open();
+    Mwelcome_quit link;
+    owner->channel()->sendto(link, controller->self());
+    serve();
+    ASSERT_NE(controller->board(), nullptr);
+    pass(27);
+    EXPECT_TRUE(errors().empty()) << "the search still within its limit";
+    lineLost = 1;
+    pass(3);
+    EXPECT_EQ(controller->board(), nullptr);
+    EXPECT_EQ(endTexts(), std::vector<std::string>{std::string("[") + kLost + "]"});
+    EXPECT_TRUE(errors().empty()) << errors().front();
+    pass(6);
+    EXPECT_TRUE(errors().empty()) << "nothing comes later either";
+    EXPECT_EQ(endTexts().size(), 1u);
+    lineLost = 0;
+}
+
+TEST_F(NoticeBoardTest, NothingIsPassedOnFromAClosedScreenNorOnceTheVisitHasEnded) {
+    open();
+    const Address page = controller->welcome()->self();
+    Mwelcome_quit link;
+    owner->channel()->sendto(link, controller->self());
+    serve();
+    ASSERT_NE(controller->board(), nullptr);
+    const Address board = controller->board()->self();
+    // As a screen's own message would arrive, sent before it was closed.
+    auto from = [&](Address origin, Message& m) {
+        m.setOrigin(origin);
+        m.setTarget(controller->self());
+        localBus->write(m);
+        drain();
+    };
+    Mdisperror late{String("from the page"), int32_t(page.value()), 0};
+    from(page, late);
+    EXPECT_TRUE(errors().empty()) << "the welcome page has gone";
+    EXPECT_EQ(upgradeNeeded, 1) << "and chooses no text";
+    Mdisperror live{String("from the board"), int32_t(board.value()), 1};
+    from(board, live);
+    EXPECT_EQ(errors(), std::vector<std::string>{"from the board|1"}) << "the board is open";
+
+    Mboard_quit quit{String("")};
+    from(board, quit);
+    EXPECT_EQ(controller->board(), nullptr);
+    Mdisperror after{String("after the quit"), int32_t(board.value()), 1};
+    from(board, after);
+    Mhelp help{int32_t(controller->self().value())};
+    toController(help);
+    EXPECT_EQ(errors().size(), 1u) << "nothing from the closed board";
+    EXPECT_EQ(owner->count(kind::Mhelp), 0) << "nothing at all once the visit's end is told";
+    EXPECT_EQ(endTexts(), std::vector<std::string>{"[]"});
+}
+
 TEST_F(NoticeBoardTest, WhatItDoesNotHandleGoesToTheOwner) {
     open();
     Mkey esc{int16_t(27)};

@@ -63,6 +63,25 @@ inline std::vector<uint32_t> area(const testscript::Screenshot& s, int x, int y,
     return out;
 }
 
+// The rows of what is drawn over the ground in a rectangle of a picture, from the first column
+// that is not ground to the last: the shape of a text, wherever it stands in the rectangle.
+inline std::vector<std::vector<uint32_t>> ink(const testscript::Screenshot& s, int x, int y, int w,
+                                              int h, uint32_t ground) {
+    int first = -1, last = -1;
+    for (int i = x; i < x + w; ++i)
+        for (int j = y; j < y + h; ++j)
+            if (s.px(i, j) != ground) {
+                if (first < 0) first = i;
+                last = i;
+            }
+    std::vector<std::vector<uint32_t>> rows;
+    for (int j = y; first >= 0 && j < y + h; ++j) {
+        rows.emplace_back();
+        for (int i = first; i <= last; ++i) rows.back().push_back(s.px(i, j));
+    }
+    return rows;
+}
+
 inline std::string click(const char* at) {
     return std::string("click ") + at + "\n";
 }

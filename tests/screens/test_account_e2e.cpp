@@ -2,12 +2,15 @@
 // test service, through the setup dialog of the nickname screen and through registration of a
 // nickname the service does not know.
 #include "tests/screens/client_run.h"
+#include "tests/screens/relay.h"
 
+#include <array>
 #include <set>
 #include <vector>
 
 namespace {
 using clientrun::ClientRun;
+using clientrun::ink;
 using clientrun::kConnectAndSettle;
 using clientrun::Service;
 
@@ -161,6 +164,65 @@ TEST_F(ClientRun, AnUnknownNicknameRegistersAndIsLoggedOn) {
         const std::vector<uint32_t> drawn = pixels(welcome, a.x, a.y, a.w, a.h);
         EXPECT_GE(std::set<uint32_t>(drawn.begin(), drawn.end()).size(), a.colours) << a.what;
     }
+}
+
+// A new player's line closes inside the service's answer to his registration: the service has
+// made him, but the answer never comes whole. He is told "Connection Lost" at once over the
+// form, the form takes his clicks again, and Quit, then Connect over a line that holds, logs
+// him on. Beside him, a player whose sign-on is cut reads the same words.
+TEST(ClientRunRows, ARegistrationCutInsideItsAnswerIsToldAtOnceAndTheNextConnectLogsOn) {
+    // What a cut sign-on shows: "Connection Lost" over the nickname screen. The find's answer
+    // begins behind the hello's 57 bytes.
+    clientrun::Client beside("beside");
+    Service plain(beside.dir, {});
+    ASSERT_NE(plain.port(), 0);
+    Relay cutSignOn(plain.port(), 62);
+    ASSERT_NE(cutSignOn.port(), 0);
+    EXPECT_EQ(beside.run(std::string("wait 3\n") + clientrun::kConnectAndSettle +
+                             "png lost.png\nclick 334 269\nwait 20\nclick 587 63\n" +
+                             clientrun::kStuck,
+                         {"VK_PC_TCP_PORT=" + std::to_string(cutSignOn.port())}),
+              0)
+        << beside.errors;
+    const testscript::Screenshot lost = beside.shot("lost.png");
+    ASSERT_EQ(lost.width, 640u);
+    const uint32_t ground = lost.px(140, 239);
+    const auto lostWords = ink(lost, 137, 237, 397, 11, ground);
+    ASSERT_FALSE(lostWords.empty());
+
+    clientrun::Client client("nora");
+    Service service(client.dir, {"--trace-nick=NORA"});
+    ASSERT_NE(service.port(), 0) << service.log();
+    // Behind the hello the refusal of the unknown nickname ends at 118 bytes; the create's
+    // answer to this form runs to 219.
+    Relay front(service.port(), 170);
+    ASSERT_NE(front.port(), 0);
+    // The request goes out behind the click: a second later the answer is there, or its end.
+    const std::string script =
+        kRegisterNora + "png form.png\nclick 353 368\npause 1000\nkey F12\nwait 5\npng cut.png\n" +
+        // Continue, then the form's Quit; the nickname screen's Connect, and the password.
+        "click 334 269\nwait 20\npng back.png\nclick 587 63\nwait 20\nkey F12\nwait 5\n" +
+        clientrun::kConnectAndSettle + "type pw\nkey Enter\nwait 20\n" + "await 30 " + client.dir +
+        "/api.log Welcome: clocks shown\n" + kEndAfterLogOn;
+    EXPECT_EQ(client.run(script, {"VK_PC_TCP_PORT=" + std::to_string(front.port())}), 0)
+        << client.errors;
+    EXPECT_TRUE(front.dropped());
+
+    ASSERT_TRUE(service.waitFor("2 packet Parrive\n", 2000)) << service.log();
+    const std::string got = service.log();
+    EXPECT_NE(got.find("1 packet Pcreate\n"), std::string::npos) << "made on the first line";
+    EXPECT_EQ(got.find("2 packet Pcreate\n"), std::string::npos) << "and not asked again";
+
+    const testscript::Screenshot form = client.shot("form.png"), cut = client.shot("cut.png"),
+                                 back = client.shot("back.png");
+    ASSERT_EQ(cut.width, 640u);
+    EXPECT_EQ(ink(cut, 137, 237, 397, 11, ground), lostWords)
+        << "\"Connection Lost\" within the second, not after the form's minute";
+    // The form as it was typed, and its Register button lit again: it takes clicks.
+    for (const auto& [x, y, w, h] : {std::array{287, 85, 185, 55}, std::array{304, 357, 99, 22}})
+        EXPECT_EQ(pixels(back, x, y, w, h), pixels(form, x, y, w, h)) << "at " << x << "," << y;
+    EXPECT_NE(pixels(cut, 304, 357, 99, 22), pixels(form, 304, 357, 99, 22))
+        << "greyed under the dialog";
 }
 
 // The CV box as a new player meets it: a click on its second line while it is empty, a line

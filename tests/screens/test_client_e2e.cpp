@@ -12,6 +12,7 @@
 namespace {
 using clientrun::ClientRun;
 using clientrun::colours;
+using clientrun::ink;
 using clientrun::kConnectAndSettle;
 using clientrun::kStuck;
 using clientrun::Service;
@@ -204,25 +205,6 @@ TEST(ClientRunRows, TenPlayersPressingConnectAtOnceWithEverySlotTakenAreEachTold
     EXPECT_EQ(toldLines, size_t(kPlayers)) << log;
     EXPECT_EQ(log.find("disconnect"), std::string::npos) << "each was told as the link allows";
     EXPECT_EQ(log.find("packet"), std::string::npos) << "no registry request";
-}
-
-// The ink of a line of text in a picture: the columns from its first to its last that are not
-// all of the ground's colour, row by row.
-std::vector<std::vector<uint32_t>> ink(const testscript::Screenshot& s, int x, int y, int w, int h,
-                                       uint32_t ground) {
-    int first = -1, last = -1;
-    for (int i = x; i < x + w; ++i)
-        for (int j = y; j < y + h; ++j)
-            if (s.px(i, j) != ground) {
-                if (first < 0) first = i;
-                last = i;
-            }
-    std::vector<std::vector<uint32_t>> rows;
-    for (int j = y; first >= 0 && j < y + h; ++j) {
-        rows.emplace_back();
-        for (int i = first; i <= last; ++i) rows.back().push_back(s.px(i, j));
-    }
-    return rows;
 }
 
 // A refused player the service cannot tell as the link allows (here: refused ones may hold

@@ -1,6 +1,10 @@
 // The registration form over the whole road to the test service: what the service's registry
-// holds after a registration and an update, its refusals, and a service that stops answering.
+// holds after a registration and an update, its refusals, a service that stops answering, and
+// a line that ends under the registration.
+#include "comms/CommStack.h"
 #include "platform/clock.h"
+#include "platform/modem.h"
+#include "platform/termserver.h"
 #include "screens/Register.h"
 #include "service/record.h"
 #include "tests/screens/screen_fixture.h"
@@ -11,6 +15,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 
 // This file's own names, kept apart from those of the other files of its test program.
 namespace registerroad {
@@ -321,6 +326,164 @@ TEST_F(RegisterRoadTest, AServiceThatNeverAnswersEndsTheWaitAfterTheTimeLimit) {
               "[operation timed out," + std::to_string(s->self().value()) + ",1]");
     EXPECT_EQ(displaySet->display->Cursor(), 0);
     EXPECT_STREQ(s->passwordField()->GetText(), "pw");
+}
+
+namespace {
+DialupStackDesc* description() {
+    return static_cast<DialupStackDesc*>(comm_stack_desc);
+}
+
+// How one registration ended: the owner's answer and how long it took on the test clock.
+struct Outcome {
+    bool created = false;
+    std::string error; // the text of the Mdisperror, when that came
+    uint64_t ms = 0;
+};
+} // namespace
+
+class RegisterCutTest : public RegisterRoadTest {
+  protected:
+    void TearDown() override {
+        pc_termserver_settings().drop_after = -1;
+        description()->init = String("atz");
+        RegisterRoadTest::TearDown();
+    }
+    // A visit of its own for each registration, the line clean and still.
+    void freshLine(const SessionOptions& options = {}) {
+        endVisit();
+        pc_termserver_settings().drop_after = -1;
+        road->options = options;
+        owner->got.clear();
+        ASSERT_EQ(vkConnect(), 0) << vkErrorText;
+        // The service's last acknowledgements: the count of bytes it has sent stands still.
+        road->settle(30);
+        lineLost = 0;
+    }
+    void endVisit() {
+        screen.reset();
+        drain();
+        (void)vkDisconnect();
+        road->settle(20);
+    }
+    long relayed() { return road->modem()->server().relayed_to_caller(); }
+    // Presses Register on a form for the nickname, then runs the main loop's part until the
+    // owner hears how it ended (bounded well past the form's own limit).
+    Outcome press(const std::string& nickname) {
+        Register* s = open(0, nickname.c_str(), "pw");
+        const uint64_t started = pc_ticks_ms();
+        click(s, kRegisterOrSave);
+        Outcome out;
+        for (int pass = 0; pass < 20000; ++pass) {
+            if (owner->count(kind::Mregister_end) > 0 || owner->count(kind::Mdisperror) > 0) break;
+            road->settle(1);
+            vkDispatch();
+            drain();
+        }
+        out.ms = pc_ticks_ms() - started;
+        out.created = owner->count(kind::Mregister_end) > 0;
+        const std::string body = owner->first(kind::Mdisperror);
+        if (body != "(none)") out.error = body.substr(1, body.find(',') - 1);
+        return out;
+    }
+    // The next visit: the player the service made logs on, or a new form registers him.
+    void nextConnectWorks(const std::string& nickname) {
+        freshLine();
+        if (stored(nickname.c_str())) {
+            player record;
+            EXPECT_EQ(vkLogin(nickname.c_str(), "pw", &record), 0) << vkErrorText;
+        } else {
+            const Outcome again = press(nickname);
+            EXPECT_TRUE(again.created) << again.error;
+            EXPECT_NE(stored(nickname.c_str()), nullptr);
+        }
+        // That visit ends with its line dropped from the far end, which takes no goodbye:
+        // a clean one waits for the loopback's acknowledgements in real time, row after row.
+        road->modem()->server().drop();
+        for (int pass = 0; pass < 2000 && !(vkPoll() & 1); ++pass) road->settle(1);
+        endVisit();
+    }
+    // What a cut registration must have told: the form's own end, within a second, idle with
+    // the pointer, and a line that is down once the form is left.
+    void expectToldAtOnce(const Outcome& got) {
+        if (got.created) return; // the answer came whole before the line went
+        EXPECT_EQ(got.error, "Connection Lost");
+        EXPECT_LT(got.ms, 1000u) << "told at once on the test clock";
+        EXPECT_EQ(screen->busy(), Register::Idle);
+        EXPECT_EQ(displaySet->display->Cursor(), 0) << "the pointer back";
+        // The player's Quit ends the visit: the call is not left up behind the form.
+        endVisit();
+        EXPECT_FALSE(road->modem()->off_hook()) << "hung up";
+    }
+};
+
+TEST_F(RegisterCutTest, ALineThatEndsAtAnyByteOfTheRegistrationIsToldAtOnce) {
+    // The terminal server drops the call once n bytes more have reached the client after the
+    // log-on: from before the press on Register to past the last byte of the create's answer.
+    // Once the carrier goes the modem echoes our own frames, as a real one does; the rows run
+    // with its echo on and off.
+    int serial = 0;
+    for (const char* init : {"atz", "ate0"}) {
+        SCOPED_TRACE(init);
+        description()->init = String(init);
+        freshLine();
+        const long before = relayed();
+        const std::string cleanName = "CLEAN" + std::to_string(serial++);
+        ASSERT_TRUE(press(cleanName).created);
+        road->settle(200);
+        const long answer = relayed() - before;
+        ASSERT_GT(answer, 0);
+
+        // Before the press: the call has gone while the form was being filled in.
+        {
+            SCOPED_TRACE("dropped before the press");
+            freshLine();
+            road->modem()->server().drop();
+            road->settle(50);
+            const std::string nickname = "CUT" + std::to_string(serial++);
+            const Outcome got = press(nickname);
+            EXPECT_FALSE(got.created);
+            expectToldAtOnce(got);
+            nextConnectWorks(nickname);
+        }
+        int cut = 0, whole = 0;
+        for (long n = 0; n <= answer + 8; ++n) {
+            SCOPED_TRACE("dropped after " + std::to_string(n) + " bytes of the answer");
+            freshLine();
+            pc_termserver_settings().drop_after = relayed() + n;
+            const std::string nickname = "CUT" + std::to_string(serial++);
+            const Outcome got = press(nickname);
+            ++(got.created ? whole : cut);
+            expectToldAtOnce(got);
+            nextConnectWorks(nickname);
+        }
+        EXPECT_GT(cut, answer / 2) << "most cuts fall inside the answer";
+        EXPECT_GT(whole, 0) << "past its last byte the answer is whole";
+    }
+}
+
+TEST_F(RegisterCutTest, ALinkStoppedBeforeTheCreatesAnswerIsToldAtOnce) {
+    // The service makes the player, then its answer goes out as a kind the client does not
+    // know, or with its frame spoiled, and the line ends behind it: the link stops there.
+    using Spoil = SessionOptions::Spoil;
+    int serial = 0;
+    for (const char* init : {"atz", "ate0"}) {
+        description()->init = String(init);
+        for (Spoil spoil : {Spoil::UnknownKind, Spoil::BadChecksum}) {
+            SCOPED_TRACE(std::string(init) +
+                         (spoil == Spoil::UnknownKind ? ", an unknown kind" : ", a spoiled frame"));
+            // The acknowledgement and the hello went before; the create's answer is the third.
+            SessionOptions options;
+            options.spoil_at = 3;
+            options.spoil = spoil;
+            freshLine(options);
+            const std::string nickname = "SPOILT" + std::to_string(serial++);
+            const Outcome got = press(nickname);
+            EXPECT_FALSE(got.created);
+            expectToldAtOnce(got);
+            EXPECT_NE(stored(nickname.c_str()), nullptr) << "the service made him";
+            nextConnectWorks(nickname);
+        }
+    }
 }
 
 } // namespace

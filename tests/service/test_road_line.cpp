@@ -171,9 +171,11 @@ class Screen : public Process {
     void service(Message* message) override {
         std::string name = messageName(message->kind());
         if (auto* close = message_cast<Aclose>(message)) name += " " + std::to_string(close->fid);
+        if (auto* error = message_cast<Merror>(message)) errors.push_back(error->text.c_str());
         got.push_back(name);
     }
     std::vector<std::string> got;
+    std::vector<std::string> errors; // the texts of the Merrors, in order
 
   private:
     Channel m_channel;
@@ -204,10 +206,15 @@ TEST_F(RoadLine, ABrowserEndedWithoutItsCloseStillClosesForTheScreen) {
     screen.got.clear();
     ASSERT_EQ(vkFileNext(5), 0);
     ASSERT_TRUE(until(road, [&] { return (vkPoll() & 1) != 0; })) << "the line is lost";
+    // The read still waiting is told at once, before the visit ends, and its fid is free.
+    for (int i = 0; i < 5; ++i) vkDispatch();
+    EXPECT_EQ(screen.got, (std::vector<std::string>{"Merror", "Aclose 5"}))
+        << "the open browser ends too";
+    EXPECT_EQ(screen.errors.back(), "Connection Lost");
+    EXPECT_EQ(fidTable[5], nullptr);
     ASSERT_EQ(vkDisconnect(), 0);
     for (int i = 0; i < 5; ++i) vkDispatch();
-    EXPECT_EQ(screen.got, (std::vector<std::string>{"Aclose 5"})) << "the open browser ends too";
-    EXPECT_EQ(fidTable[5], nullptr);
+    EXPECT_EQ(screen.got.size(), 2u) << "nothing more once the visit has ended";
 }
 
 // Game data on the stream the connect remembered: nothing in the test sets it by hand.

@@ -1,0 +1,148 @@
+// The board over the whole road to the test service: the noticeboard controller and the board
+// with the client API over the real stack, the emulated modem and the test service, on the test
+// clock, and a recording owner where the start-up controller stands.
+#include "message/AlarmBus.h"
+#include "noticeboard/Board.h"
+#include "noticeboard/NoticeBoard.h"
+#include "platform/clock.h"
+#include "platform/modem.h"
+#include "service/Browser.h"
+#include "tests/screens/screen_fixture.h"
+#include "tools/road.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+using screentest::Got;
+using screentest::ScreenTest;
+
+const char* const kPlayers = "ALF,SECRET\n";
+const char kLost[] = "[Connection to Vornakel lost - try again]";
+
+class BoardRoadTest : public ScreenTest {
+  protected:
+    BoardRoadTest() { openApi = false; }
+    void SetUp() override {
+        ScreenTest::SetUp();
+        vkAbortFlag.store(0);
+        road = std::make_unique<Road>(kPlayers);
+        ASSERT_TRUE(road->ready()) << road->problem();
+    }
+    void TearDown() override {
+        controller.reset();
+        drain();
+        (void)vkDisconnect();
+        road.reset();
+        lineLost = 0;
+        ScreenTest::TearDown();
+    }
+    // One pass of the main loop.
+    void pass() {
+        road->settle(1);
+        if (vkPoll() & 1) {
+            if (!lineLost) {
+                lostAt = pc_ticks_ms();
+                toldBeforeLost = owner->got.size();
+            }
+            lineLost = 1;
+        }
+        vkDispatch();
+        drain();
+    }
+    // Passes until a tick has reached the board: its clocks bring the service's date up to date.
+    void untilTick() {
+        param->serviceSecond = -1;
+        while (param->serviceSecond == -1) pass();
+    }
+    // Logged on, through the welcome page's board link to the board with its first search read.
+    void toTheBoard() {
+        ASSERT_EQ(vkConnect(), 0) << vkErrorText;
+        ASSERT_EQ(vkLogin("ALF", "SECRET", nullptr), 0) << vkErrorText;
+        param->nickname = "ALF";
+        param->loginClock = param->serviceClock = int32_t(pc_time());
+        lineLost = 0;
+        lostAt = 0;
+        owner->got.clear();
+        controller = std::make_unique<NoticeBoard>(owner->self());
+        drain();
+        Mwelcome_quit link;
+        owner->channel()->sendto(link, controller->self());
+        drain();
+        ASSERT_NE(controller->board(), nullptr);
+        for (int i = 0; i < 400 && (controller->board()->busy() || fidTable[1] || i < 100); ++i)
+            pass();
+        ASSERT_EQ(fidTable[1], nullptr) << "the first search read to its end";
+    }
+    int count(uint16_t kind) const { return owner->count(kind); }
+
+    std::unique_ptr<Road> road;
+    std::unique_ptr<NoticeBoard> controller;
+    uint64_t lostAt = 0;
+    size_t toldBeforeLost = 0; // what the owner had heard when the line was seen lost
+};
+
+TEST_F(BoardRoadTest, ARefreshIntoASilentFarEndEndsTheVisitWithTheLostLineAlone) {
+    // How many frames the service takes up to the board's first search read: from the next
+    // one on, the Refresh's, it answers nothing, not even the link's probes; the carrier stays.
+    toTheBoard();
+    const int frames = road->lastSession()->link().counters().frames_in;
+    controller.reset();
+    drain();
+    ASSERT_EQ(vkDisconnect(), 0);
+    road->settle(50);
+
+    // The Refresh goes in at each phase of the three-second tick. The request's own limit runs
+    // out on its tenth tick; the link gives up after its probes, on some phases just before.
+    int onTheLimitsTick = 0;
+    for (int offsetMs = 0; offsetMs < 3000; offsetMs += 250) {
+        SCOPED_TRACE("Refresh " + std::to_string(offsetMs) + " ms after a tick");
+        road->options.faults.silent_after = frames;
+        toTheBoard();
+        untilTick();
+        const uint64_t tick = pc_ticks_ms();
+        while (pc_ticks_ms() < tick + uint64_t(offsetMs)) pass();
+        const uint64_t refreshed = pc_ticks_ms();
+        click(controller->board(), controller->board()->button("refresh"));
+        drain();
+        owner->got.clear();
+        toldBeforeLost = 0;
+        // The ticks that reach the board, and the one on which it quits.
+        int ticks = 1;
+        param->serviceSecond = -1;
+        while (count(kind::Mnotice_end) == 0 && pc_ticks_ms() < refreshed + 60'000) {
+            pass();
+            if (param->serviceSecond == -1) continue;
+            ++ticks;
+            param->serviceSecond = -1;
+        }
+        ASSERT_EQ(count(kind::Mnotice_end), 1);
+        EXPECT_EQ(owner->first(kind::Mnotice_end), kLost);
+        ASSERT_GT(lostAt, refreshed) << "the link gave up";
+        EXPECT_LE(pc_ticks_ms() - lostAt, 3100u) << "at the next tick";
+        if (ticks == kAnswerSeconds / kTickSeconds) ++onTheLimitsTick;
+        // Until the owner closes the controller, nothing more comes; nothing came after the end.
+        for (int i = 0; i < 1000; ++i) pass();
+        ASSERT_EQ(owner->got.back().kind, kind::Mnotice_end) << owner->got.back().body;
+        // A request's own limit may run out while the line still seems up; once it is lost,
+        // only the lost line is told, at once.
+        for (size_t i = toldBeforeLost; i < owner->got.size(); ++i) {
+            const Got& g = owner->got[i];
+            if (g.kind != kind::Mdisperror) continue;
+            EXPECT_EQ(g.body.rfind("[Connection Lost,", 0), 0u) << "no time-out: " << g.body;
+        }
+        controller.reset();
+        drain();
+        EXPECT_EQ(vkDisconnect(), 0);
+        road->settle(50);
+        EXPECT_FALSE(road->modem()->off_hook()) << "hung up";
+    }
+    EXPECT_GT(onTheLimitsTick, 0) << "some phase put the link's end on the limit's tick";
+
+    // The next visit is a whole one.
+    road->options = SessionOptions{};
+    toTheBoard();
+    EXPECT_EQ(count(kind::Mnotice_end), 0);
+}
+
+} // namespace
