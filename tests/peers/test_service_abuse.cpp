@@ -1160,6 +1160,17 @@ RegPacket recordRequest(uint8_t kind, const char* type, const T& record, Bytes& 
     return p;
 }
 
+// The registry request that finds ALF's account.
+A2V findAlf() {
+    player who{};
+    copyText(who.nickname, sizeof who.nickname, "ALF");
+    Bytes data;
+    RegPacket find = recordRequest(Pfind, "player", who, data, player_pack);
+    Block packed;
+    const int32_t length = reg_encode(&find, packed);
+    return A2V(packed, length);
+}
+
 // A player signed on makes proposals as fast as his line takes them, and beside him a line
 // that never signs on registers players the same way: past their bounds both are refused with
 // the reason and nobody is dropped, a row removed makes room for one more, and a player logs on
@@ -1480,13 +1491,7 @@ TEST_F(Abuse, NoticesForASlowReaderCountAgainstHisBound) {
 // own answers alone, and the log says so, however its bound is passed.
 TEST_F(Abuse, AClientThatNeverReadsItsRegistryAnswersIsDroppedForThem) {
     pc_clock_manual(6000000);
-    player who{};
-    copyText(who.nickname, sizeof who.nickname, "ALF");
-    Bytes data;
-    RegPacket find = recordRequest(Pfind, "player", who, data, player_pack);
-    Block packed;
-    const int32_t length = reg_encode(&find, packed);
-    const Bytes requests = numbered(A2V(packed, length));
+    const Bytes requests = numbered(findAlf());
     const size_t sent = sendUntilDropped(requests);
     EXPECT_EQ(server.openConnections(), 0) << "dropped after " << sent << " bytes";
     EXPECT_EQ(countLines("closed: more than " + std::to_string(ServiceServer::kOutputLimit) +
@@ -1521,13 +1526,7 @@ TEST(BoundReason, ALinePastItsBoundByItsOwnAnswersSaysSo) {
     feed(probes);
     ASSERT_GT(session.queuedBytes(), kLimit) << "past its bound between two requests";
     ASSERT_FALSE(session.dropLine());
-    player who{};
-    copyText(who.nickname, sizeof who.nickname, "ALF");
-    Bytes data;
-    RegPacket find = recordRequest(Pfind, "player", who, data, player_pack);
-    Block packed;
-    const int32_t length = reg_encode(&find, packed);
-    feed(testbytes::frameBytes(0, framed(A2V(packed, length))));
+    feed(testbytes::frameBytes(0, framed(findAlf())));
     EXPECT_TRUE(session.dropLine());
     EXPECT_EQ(session.queuedForOthers(), 0u);
     EXPECT_EQ(session.hangUpReason(),

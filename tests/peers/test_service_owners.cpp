@@ -165,6 +165,15 @@ class Owners : public ::testing::Test {
         return false;
     }
 
+    // The request from its text is answered so, and a refusal changes nothing.
+    void expectAnswer(const char* who, uint8_t kind, const std::string& request,
+                      const std::string& answer) {
+        const std::string before = tables();
+        EXPECT_EQ(askText(who, kind, request), answer) << request;
+        if (answer[0] != 'R') {
+            EXPECT_EQ(tables(), before) << "a refusal changed something";
+        }
+    }
     // A request from its text: "player NICK PASSWORD" an account, "arrive NICK PASSWORD" a
     // sign-on with the id the account has then, "offer ID" an offer to play on a proposal,
     // anything else a table's record as packed() makes it.
@@ -618,11 +627,7 @@ TEST_F(Owners, ALineIsOnePlayerForAsLongAsItsAccountLasts) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.why);
-        const std::string before = tables();
-        EXPECT_EQ(askText(step.who, step.kind, step.request), step.answer) << step.request;
-        if (step.answer[0] != 'R') {
-            EXPECT_EQ(tables(), before) << "a refusal changed something";
-        }
+        expectAnswer(step.who, step.kind, step.request, step.answer);
     }
     EXPECT_TRUE(has("club name='Fresh' creator='DORA' prospectus=''")) << tables();
     EXPECT_FALSE(has("club name='Again'"));
@@ -731,11 +736,7 @@ TEST_F(Owners, AClubOrCompetitionRenamedTakesItsMembersAlong) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.why);
-        const std::string before = tables();
-        EXPECT_EQ(askText(step.who, step.kind, step.request), step.answer) << step.request;
-        if (step.answer[0] != 'R') {
-            EXPECT_EQ(tables(), before) << "a refusal changed something";
-        }
+        expectAnswer(step.who, step.kind, step.request, step.answer);
     }
     EXPECT_TRUE(has("clubmember club='Chess2' player='ALF'")) << tables();
     EXPECT_TRUE(has("clubmember club='Ghost' player='DORA'")) << tables();

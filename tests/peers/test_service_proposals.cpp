@@ -177,6 +177,16 @@ class Proposals : public ::testing::Test {
         }
         return n;
     }
+    // BOB's offer on the proposal as a row and in its room, where he stands.
+    void bobStandsIn(int32_t id) {
+        const std::string p = std::to_string(id);
+        Line& bob = (*this)["BOB"];
+        ASSERT_EQ(bob.askRecord(Pcreate, "offer proposal=" + p + "; player=BOB; type=P"),
+                  Names{"Rcreate"});
+        ASSERT_EQ(bob.ask(withId(Poffer, id)), Names{"Roffer " + p + " BOB"});
+        ASSERT_EQ(bob.ask(withId(Plockin, id)), Names{"Rlockin " + p});
+        (void)(*this)["ALF"].drain(4);
+    }
     // ALF's new proposal, its id.
     int32_t propose(const char* who = "ALF") {
         Line& line = (*this)[who];
@@ -271,11 +281,7 @@ TEST_F(Proposals, AnIdGivenAgainCarriesNothingOfTheOldProposal) {
     const int32_t id = propose();
     const std::string p = std::to_string(id);
     Line& bob = (*this)["BOB"];
-    ASSERT_EQ(bob.askRecord(Pcreate, "offer proposal=" + p + "; player=BOB; type=P"),
-              Names{"Rcreate"});
-    ASSERT_EQ(bob.ask(withId(Poffer, id)), Names{"Roffer " + p + " BOB"});
-    ASSERT_EQ(bob.ask(withId(Plockin, id)), Names{"Rlockin " + p});
-    (void)(*this)["ALF"].drain(4);
+    ASSERT_NO_FATAL_FAILURE(bobStandsIn(id));
     ASSERT_EQ((*this)["ALF"].askRecord(Pdelete, "proposal id=" + p), Names{"Rdelete"});
     EXPECT_EQ(bob.drain(), (Names{"Rwithdrawn " + p, "Lcancel " + p, "Rlockout " + p}));
 
@@ -300,11 +306,7 @@ TEST_F(Proposals, AnAccountRemovedTakesItsProposalsAsTheirDeleteDoes) {
     const int32_t id = propose();
     const std::string p = std::to_string(id);
     Line& bob = (*this)["BOB"];
-    ASSERT_EQ(bob.askRecord(Pcreate, "offer proposal=" + p + "; player=BOB; type=P"),
-              Names{"Rcreate"});
-    ASSERT_EQ(bob.ask(withId(Poffer, id)), Names{"Roffer " + p + " BOB"});
-    ASSERT_EQ(bob.ask(withId(Plockin, id)), Names{"Rlockin " + p});
-    (void)(*this)["ALF"].drain(4);
+    ASSERT_NO_FATAL_FAILURE(bobStandsIn(id));
 
     player alf = *registry.find("ALF");
     std::vector<uint8_t> line(kRecordLineMax);
