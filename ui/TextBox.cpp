@@ -145,6 +145,7 @@ int TextBox::SetText(const char* text) {
         m_laid = Shown();
         m_hasGiven = true;
     }
+    if (!KeepBeforeReturn()) return 0;
     return result;
 }
 
@@ -268,7 +269,8 @@ struct TextBox::Edit {
     std::vector<std::string> lines;
     size_t at = 0;
     int cursor = 0;
-    int end = 0; // the part of the cursor's line the box shows: the cursor goes no further
+    int end = 0;  // the part of the cursor's line the box shows: the cursor goes no further
+    int over = 0; // how far the focused row's cursor stood past that: over the line's return
 };
 
 // The player's lines laid over the box: each one's rows, the box line that starts the cursor's
@@ -326,7 +328,30 @@ TextBox::Edit TextBox::Gather() const {
             edit.lines.push_back(std::move(piece));
         if (to == std::string::npos) break;
     }
+    // A return that ends the line belongs with its break, not with the letters: the line ends
+    // before it, and the cursor stands there, whatever put it past it (End, a click, a focus).
+    const std::string& line = edit.lines[edit.at];
+    if (edit.end == int(line.size()) && edit.end > 0 && line.back() == '\r') --edit.end;
+    if (edit.cursor > edit.end) {
+        edit.over = edit.cursor - edit.end;
+        edit.cursor = edit.end;
+    }
     return edit;
+}
+
+// The focused row's cursor is put where Gather holds it: a cursor past the return that ends
+// its line would show a blank further on than the line's last letter.
+int TextBox::KeepBeforeReturn() {
+    if (m_wrap == Wrap::No || m_focused < 0 || m_focused >= m_count) return 1;
+    const Edit edit = Gather();
+    Field* field = m_lines[m_focused];
+    // An empty row below the line holds no return: its cursor stays on it.
+    if (edit.over == 0 || field->Cursor() < edit.over) return 1;
+    if (field->MoveCursor(-edit.over) < 0) {
+        m_error = field->ErrorText();
+        return 0;
+    }
+    return 1;
 }
 
 TextBox::Applied TextBox::ApplyKey(int key, Edit& edit) const {
@@ -348,7 +373,9 @@ TextBox::Applied TextBox::ApplyKey(int key, Edit& edit) const {
     if (key == kKeyBackspace) {
         if (cursor == 0 && at == 0) return Applied::Refused;
         if (cursor == 0) {
-            // At the start of a line of the player's: it joins the line above.
+            // At the start of a line of the player's: it joins the line above, the return
+            // that ended that line going with the break.
+            if (!lines[at - 1].empty() && lines[at - 1].back() == '\r') lines[at - 1].pop_back();
             cursor = int(lines[at - 1].size());
             lines[at - 1] += lines[at];
             lines.erase(lines.begin() + long(at--));
@@ -475,7 +502,7 @@ int TextBox::Focus(Point relative) {
         return 0;
     }
     m_focused = line;
-    return 1;
+    return KeepBeforeReturn();
 }
 
 int TextBox::Focus(int line) {
@@ -491,7 +518,7 @@ int TextBox::Focus(int line) {
         return 0;
     }
     m_focused = line;
-    return 1;
+    return KeepBeforeReturn();
 }
 
 int TextBox::NewChar(int key, int* used, int wrap) {
@@ -516,7 +543,7 @@ int TextBox::NewChar(int key, int* used, int wrap) {
         m_error = line->ErrorText();
         return 0;
     }
-    return 1;
+    return KeepBeforeReturn();
 }
 
 void TextBox::HaltRender() {

@@ -81,6 +81,7 @@ class TextBox {
     bool LayOutAgain(const Edit& edit, Layout& layout) const;
     void Put(const std::vector<std::string>& lines, const Layout& layout);
     int PlaceCursor(int first, const std::vector<int>& rows, int cursor);
+    int KeepBeforeReturn();
 
     const char* m_name;
     Frame* m_frame;

@@ -187,6 +187,12 @@ TEST_F(RegisterRoadTest, BytesNoKeyTypesGoBackAsTheyCameAndOnlyWhatIsTypedIsChec
              type(s, "He ");
          },
          "Al\tf", "He Plays chess\r\n\tand go \xE9t\xE9\r\nat the club\r", "555", nullptr},
+        {"a word typed after a click past the end of the CV's first line",
+         [&](Register* s) {
+             click(s, Point(kCvFirstLine.x + 200, kCvFirstLine.y));
+             type(s, " well");
+         },
+         "Al\tf", "Plays chess well\r\n\tand go \xE9t\xE9\r\nat the club\r", "555", nullptr},
         {"letters typed after a tab",
          [](Register* s) {
              click(s, middle(s->firstField()));

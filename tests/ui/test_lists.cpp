@@ -762,7 +762,7 @@ TEST_F(TextBoxTest, BytesNoKeyTypesComeBackAsTheyStoodAfterAnEdit) {
         const char* why;
     } rows[] = {
         {"one\r\ntwo\r\n", 0, {}, "one\r\ntwo\r\n", "untouched: as it came"},
-        {"one\r\ntwo\r\n", 1, {'X'}, "one\r\ntwo\rX", "typed after the last line's return"},
+        {"one\r\ntwo\r\n", 1, {'X'}, "one\r\ntwoX\r", "typed at the last line's end"},
         {"one\r\ntwo\r\n", 0, {kKeyHome, kKeyDel}, "ne\r\ntwo\r", "a letter taken out"},
         {"a\tb \xE9", 0, {'X'}, "a\tb \xE9X", "a tab and a letter past ASCII"},
         {"a\tb \xE9", 0, {kKeyHome, 'X'}, "Xa\tb \xE9", "typed before them"},
@@ -781,6 +781,164 @@ TEST_F(TextBoxTest, BytesNoKeyTypesComeBackAsTheyStoodAfterAnEdit) {
         (void)box.NewChar(kKeyEnd, &used, 0);
         for (int key : r.keys) EXPECT_EQ(box.NewChar(key, &used, 0), 1) << r.why;
         EXPECT_EQ(text_of(box), r.back) << r.why;
+    }
+}
+
+// Lines that end in a return before their break, as other clients write them: the return is
+// the line's last byte, unseen, and stays so whatever puts the cursor at the line's end. On a
+// box of three lines of 14 characters; the focused line's cursor is placed, then the keys typed.
+TEST_F(TextBoxTest, ALinesReturnStaysAtItsEnd) {
+    using Keys = std::vector<int>;
+    using Lines = std::vector<std::string>;
+    constexpr Point kPastTheEnd(95, 5); // on the first line, right of every letter
+    const std::string a14(14, 'a');
+    const struct {
+        const char* text;
+        int line;   // focused, or -1 for the click past the first line's end
+        Keys place; // the keys that put the cursor
+        int cursor; // where the focused line's cursor then stands
+        Keys keys;  // typed after
+        std::string back;
+        Lines lines;
+        const char* why;
+    } rows[] = {
+        {"one\r\ntwo\r\n",
+         0,
+         {kKeyEnd},
+         3,
+         {'X'},
+         "oneX\r\ntwo\r",
+         {"oneX\r", "two\r", ""},
+         "End, then a letter: it goes before the return"},
+        {"one\r\ntwo\r\n",
+         -1,
+         {},
+         3,
+         {'X', 'Y'},
+         "oneXY\r\ntwo\r",
+         {"oneXY\r", "two\r", ""},
+         "a click past the line's end, then letters"},
+        {"one\r\ntwo\r\n",
+         0,
+         {kKeyEnd, kKeyRight},
+         3,
+         {'X'},
+         "oneX\r\ntwo\r",
+         {"oneX\r", "two\r", ""},
+         "Right at the line's end does not pass the return"},
+        {"one\r\ntwo\r\n",
+         0,
+         {},
+         3,
+         {'X'},
+         "oneX\r\ntwo\r",
+         {"oneX\r", "two\r", ""},
+         "the line focused as the text left it"},
+        {"one\r\ntwo\r\n",
+         0,
+         {kKeyEnter},
+         3,
+         {'X'},
+         "one\r\ntwoX\r",
+         {"one\r", "twoX\r", ""},
+         "Enter onto the next line"},
+        {"one\r\ntwo\r\n",
+         0,
+         {kKeyEnd},
+         3,
+         {kKeyBackspace},
+         "on\r\ntwo\r",
+         {"on\r", "two\r", ""},
+         "Backspace at the end takes the last letter, not the return"},
+        {"one\r\ntwo\r\n",
+         0,
+         {kKeyEnd},
+         3,
+         {kKeyLeft, 'X'},
+         "onXe\r\ntwo\r",
+         {"onXe\r", "two\r", ""},
+         "Left at the end steps over the last letter"},
+        {"one\r\ntwo\r\n",
+         0,
+         {kKeyEnd},
+         3,
+         {kKeyDel},
+         "one\r\ntwo\r\n",
+         {"one\r", "two\r", ""},
+         "Delete at the end, as at the end of a line without a return: nothing taken"},
+        {"one\r\ntwo\r\n",
+         1,
+         {kKeyHome},
+         0,
+         {kKeyBackspace},
+         "onetwo\r",
+         {"onetwo\r", "", ""},
+         "lines joined: the return goes with the break"},
+        {"one\r\ntwo\r\n",
+         2,
+         {},
+         0,
+         {kKeyBackspace},
+         "one\r\ntw\r",
+         {"one\r", "tw\r", ""},
+         "Backspace on the empty line below takes the last letter above"},
+        {"one\r\ntwo\r\n",
+         2,
+         {},
+         0,
+         {'X'},
+         "one\r\ntwo\r\nX",
+         {"one\r", "two\r", "X"},
+         "typed on the empty line below: a line of the player's own"},
+        {"a\rb\ncd",
+         0,
+         {kKeyHome, kKeyRight, kKeyRight},
+         2,
+         {'X'},
+         "a\rXb\ncd",
+         {"a\rXb", "cd", ""},
+         "a return inside a line is a byte like any other: the cursor passes it"},
+        {"a\rb\ncd",
+         0,
+         {kKeyEnd},
+         3,
+         {'X'},
+         "a\rbX\ncd",
+         {"a\rbX", "cd", ""},
+         "and a line without a return at its end ends after its last byte"},
+        {"aaaaaaaaaaaaaa\r\nb",
+         1,
+         {kKeyEnd},
+         0,
+         {'X'},
+         "aaaaaaaaaaaaaaX\r\nb",
+         {a14, "X\r", "b"},
+         "a full row, its return alone on the row below: typed there, before it"},
+        {"l1\r\nl2\r\nl3\r\nl4\r\n",
+         2,
+         {kKeyEnd},
+         2,
+         {'X'},
+         "l1\r\nl2\r\nl3X\r\nl4\r\n",
+         {"l1\r", "l2\r", "l3X\r"},
+         "the last line shown, the lines after it unseen"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.why);
+        TextBox box("t", frame.get(), Rect(0, 0, 100, 30), fixed, cursor.get());
+        (void)box.SetText(r.text);
+        if (r.line >= 0) {
+            ASSERT_EQ(box.Focus(r.line), 1);
+        } else {
+            ASSERT_EQ(box.Focus(kPastTheEnd), 1);
+        }
+        int used = 0;
+        for (int key : r.place) ASSERT_EQ(box.NewChar(key, &used, 0), 1);
+        ASSERT_GE(box.FocusedLine(), 0);
+        EXPECT_EQ(box.Line(box.FocusedLine())->Cursor(), r.cursor) << "the cursor placed";
+        for (int key : r.keys) ASSERT_EQ(box.NewChar(key, &used, 0), 1);
+        EXPECT_EQ(text_of(box), r.back);
+        EXPECT_EQ(lines_of(box), r.lines);
     }
 }
 
