@@ -106,6 +106,11 @@ set(VK_LONG_SHARDS 4 CACHE STRING
 # programs it runs and on the real clock takes a wait, so that several of those wait side by
 # side while the processors do the rest. Without a spec ctest ignores both.
 
+# Off, a build of the tree's default target leaves the test programs out (they build when
+# named): CI's normal tree builds the libraries, programs and benchmarks alone, for gcc's
+# optimised warnings, and its tests run in the sanitizer tree.
+option(VK_TESTS_IN_ALL "Build the test programs with everything else" ON)
+
 # vk_test(name [LONG [BUSY]] SOURCES ... [DEPS ...]) : a GoogleTest program registered with
 # CTest. LONG: one of the few programs that run for many seconds, waiting on the real programs
 # they run and on the real clock. BUSY: a long one that keeps its processor busy all the while
@@ -117,6 +122,9 @@ function(vk_test name)
     endif()
     cmake_parse_arguments(A "LONG;BUSY" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${A_SOURCES})
+    if(NOT VK_TESTS_IN_ALL)
+        set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
     vk_test_settings(${name})
     target_link_libraries(${name} PRIVATE ${A_DEPS})
     if(VK_PCH)

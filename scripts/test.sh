@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs every test in two trees: the normal one (gcc at -O3, the Release build type,
-# so the optimiser's warnings fail here too) runs the tests and builds the benchmarks; one
-# clang tree runs the same tests under AddressSanitizer and UndefinedBehaviorSanitizer and
-# each fuzz target for a bounded time.
+# Builds in two trees and runs every test: the normal one (gcc at -O3, the Release build type,
+# so the optimiser's warnings fail here too) builds the libraries, the programs and the
+# benchmarks; one clang tree builds the tests too and runs them under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and each fuzz target for a bounded time. With --fast the normal
+# tree builds and runs the tests itself, and no sanitizer tree is built: each tree's tests
+# cost as much to build as all the rest, too much for CI to build twice.
 #   scripts/test.sh          everything (what CI runs)
 #   scripts/test.sh --fast   the normal build's tests only
 set -euo pipefail
@@ -58,6 +60,10 @@ scripts/check-layers.sh
 
 # Each test program is one CTest entry here, all its tests in one process: a process a test
 # cost more than the tests themselves, most of all under the sanitizers.
+fast=false
+[ "${1:-}" = "--fast" ] && fast=true
+in_all=OFF
+$fast && in_all=ON
 phase "normal build"
 # The tests' own sources build at -O0 with the precompiled header (the code they test keeps
 # -O3): they are most of the build, and gcc's optimised warnings there come from the standard
@@ -65,9 +71,7 @@ phase "normal build"
 # precompiled header is loaded once a program and the standard headers parsed once a library
 # rather than once a file.
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DVK_TEST_FLAGS=-O0 -DVK_PCH=ON \
-    -DVK_CTEST_PER_TEST=OFF -DVK_UNITY=ON
-fast=false
-[ "${1:-}" = "--fast" ] && fast=true
+    -DVK_CTEST_PER_TEST=OFF -DVK_UNITY=ON -DVK_TESTS_IN_ALL=$in_all
 # Light optimisation and line tables only: the sanitizers need no more, and it builds fast. The
 # tests' own sources at -O0, which builds them in a third of the time; the libraries they test
 # and the fuzz targets keep -O1. Each library and each test program is one translation unit, as
@@ -80,30 +84,18 @@ build_san() {
         "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" -DVK_TEST_FLAGS=-O0 \
         -DVK_CTEST_PER_TEST=OFF -DVK_UNITY=ON
 }
-san_log=build-san/build.log
 if $fast; then
     phase "normal tests"
-else
-    # The normal tests mostly wait on the programs they run and on the real clock: the
-    # sanitizer tree builds meanwhile on what they leave of the processors, behind them.
-    phase "normal tests, the sanitizer and fuzz build beside them (clang: address, undefined, libFuzzer)"
-    mkdir -p build-san
-    nice -n 10 bash -c "$(declare -f build_san); build_san" >"$san_log" 2>&1 &
-    san_build=$!
-fi
-normal=0
-run_tests build 300 || normal=$?
-if $fast; then
+    normal=0
+    run_tests build 300 || normal=$?
     phase ""
     exit "$normal"
 fi
-if [ "$normal" -ne 0 ]; then
-    wait "$san_build" || true
-    exit "$normal"
-fi
-phase "the rest of the sanitizer and fuzz build"
+phase "sanitizer and fuzz build (clang: address, undefined, libFuzzer)"
+mkdir -p build-san
+san_log=build-san/build.log
 san=0
-wait "$san_build" || san=$?
+build_san >"$san_log" 2>&1 || san=$?
 if [ "$san" -ne 0 ]; then
     cat "$san_log"
     exit "$san"
