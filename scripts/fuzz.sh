@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# fuzz.sh TARGET TREE: runs one fuzz target from its seeds for VK_FUZZ_SECONDS (default 10); a
+# fuzz.sh TARGET TREE: runs one fuzz target from its seeds for VK_FUZZ_SECONDS (default 5); a
 # CTest entry of a VK_FUZZ tree (cmake/vk.cmake). Its corpus grows in TREE/corpus/NAME, its
 # report goes to TREE/NAME.log, and the end of that report to the entry's output on a failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 target=$1 tree=$2
 name=$(basename "$target")
-seconds=${VK_FUZZ_SECONDS:-10}
+seconds=${VK_FUZZ_SECONDS:-5}
 corpus="$tree/corpus/$name"
 mkdir -p "$corpus"
 seeds=()

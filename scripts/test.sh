@@ -31,9 +31,9 @@ run_tests() {
         --timeout "$2" -LE busy) &&
         (cd "$1" && ctest --output-on-failure -j "$jobs" --timeout "$2" -L busy)
 }
-# By then eight of the eleven targets, started from their seeds, have nearly all the coverage
-# they reach in 30 s; more time goes mostly to the other three.
-fuzz_seconds=${VK_FUZZ_SECONDS:-10}
+# Started from their seeds, each target reaches within a few hundredths of the coverage it has
+# after 10 s, most all of it; more time goes to the few that still find edges slowly.
+fuzz_seconds=${VK_FUZZ_SECONDS:-5}
 
 # Each phase's time on the wall and on the processors, so the log shows where CI spends it.
 times_file=$(mktemp)
