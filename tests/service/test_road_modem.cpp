@@ -3,6 +3,7 @@
 // mode on it (&D1), or ignores it (&D0): however the player presses, the client's own hang-up
 // leaves the modem on hook, and the next Connect dials and signs on. All on the test clock.
 #include "comms/CommStack.h"
+#include "modem_checks.h"
 #include "platform/clock.h"
 #include "platform/modem.h"
 #include "platform/serial.h"
@@ -122,16 +123,6 @@ class RoadModem : public ::testing::TestWithParam<Line> {
     long speed() const { return std::get<0>(GetParam()); }
     Road road{kPlayers};
 };
-
-// The escape and ATH of one hang-up, as the modem saw them: a second of quiet from the
-// computer before "+++", and ATH the next command line after it.
-void expectHungUpAfterAQuietSecond(const Modem& modem, size_t escapesBefore) {
-    ASSERT_GT(modem.escapes().size(), escapesBefore) << "the modem took an escape";
-    const ModemEscape& escape = modem.escapes().back();
-    EXPECT_GE(escape.quiet_ms, 1000u) << "a second of quiet before +++";
-    ASSERT_GT(modem.command_lines().size(), escape.lines_before) << "a command after it";
-    EXPECT_EQ(modem.command_lines()[escape.lines_before], "ATH");
-}
 
 TEST_P(RoadModem, CancelAtEveryStepOfTheDialLeavesTheModemOnHook) {
     Modem& modem = *road.modem();
