@@ -182,7 +182,7 @@ void RegistrySession::handleOther(Message& message) {
     }
     spend(m_registry.looked() - looked);
     // What it has others hold counts against its own bound, inside the turn too.
-    const size_t own = queuedBytes() + noticesWaiting();
+    const size_t own = queuedBytes();
     if (outputLimit() != 0 && own + queuedForOthers() > outputLimit())
         hangUp(pastLimit(outputLimit(), own, queuedForOthers()));
     for (std::string& r : requests) m_requests.add(std::move(r));

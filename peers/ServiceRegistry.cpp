@@ -33,6 +33,9 @@ ServiceRegistry::ServiceRegistry() {
     // removal takes its room with it.
     m_rooms.setRowCount([this](const std::string& nick) { return m_tables.madeBy(nick); });
     m_tables.setAlsoCounted([this](const std::string& nick) { return m_rooms.offersOf(nick); });
+    m_tables.setCountedRow([this](uint8_t code, int32_t id, const void* row) {
+        if (code == RECORD_offer) m_rooms.offerRow(id, static_cast<const offer*>(row));
+    });
     m_tables.setProposalGone(
         [this](int32_t id, const RegistryVisit* by, std::vector<RegPacket>* replies) {
             m_rooms.proposalGone(id, by, replies);
@@ -367,4 +370,41 @@ void ServiceRegistry::endVisit(RegistryVisit& visit, const std::string& reason) 
     visit.playerId = 0;
     // Nor does the line play as him: the nickname may be another's before long.
     visit.nickname.clear();
+}
+
+namespace {
+// The notice still waiting that one ends: an arrival for a leave, an offer for a retraction;
+// outbox.end() when the newest notice about the same person and offer is another, or there is
+// none. A room closed in between (its cancel or lock-out) was another room.
+std::vector<Notice>::iterator opening(std::vector<Notice>& outbox, const RegPacket& p) {
+    for (auto it = outbox.end(); it != outbox.begin();) {
+        const RegPacket& q = (--it)->packet;
+        if (p.kind == Lleft) {
+            if (q.kind == Lcancel || q.kind == Rlockout) break;
+            if ((q.kind == Larrived &&
+                 strncmp(q.u.arrive.nick, p.u.leave.nick, sizeof q.u.arrive.nick) == 0) ||
+                (q.kind == Lleft &&
+                 strncmp(q.u.leave.nick, p.u.leave.nick, sizeof q.u.leave.nick) == 0))
+                return q.kind == Larrived && q.u.arrive.id == p.u.leave.id ? it : outbox.end();
+        } else if (p.kind == Rretraction) {
+            if ((q.kind == Roffer || q.kind == Raccept || q.kind == Rreject ||
+                 q.kind == Rretraction) &&
+                q.u.choice.pid == p.u.choice.pid &&
+                strncmp(q.u.choice.nick, p.u.choice.nick, sizeof q.u.choice.nick) == 0)
+                return q.kind == Roffer ? it : outbox.end();
+        } else {
+            break;
+        }
+    }
+    return outbox.end();
+}
+} // namespace
+
+void RegistryVisit::notify(const RegPacket& p, const std::shared_ptr<size_t>& sender) {
+    if (gone && gone()) return;
+    if (auto began = opening(outbox, p); began != outbox.end()) {
+        outbox.erase(began);
+        return;
+    }
+    outbox.emplace_back(p, sender ? sender : queuedByService);
 }

@@ -60,14 +60,14 @@ struct RegistryVisit {
     // What this visit's requests have queued on other visits' outboxes, as Notice counts it.
     std::shared_ptr<size_t> queuedForOthers = std::make_shared<size_t>(0);
     // What the service itself has queued on this outbox (what others' sign-offs and hang-ups
-    // tell it), as Notice counts it: nobody asked for it, so it counts against this visit.
+    // tell it), as Notice counts it: nobody on this line asked for it, so it counts in what
+    // the service holds for the line, but not against the line's own bound.
     std::shared_ptr<size_t> queuedByService = std::make_shared<size_t>(0);
-    // Queues a notice, counted against the sender's count, or against this visit's own when
-    // the service sends it of itself. A visit whose line has gone takes none.
-    void notify(const RegPacket& p, const std::shared_ptr<size_t>& sender) {
-        if (gone && gone()) return;
-        outbox.emplace_back(p, sender ? sender : queuedByService);
-    }
+    // Queues a notice, counted against the sender's count, or as the service's own when it
+    // sends it of itself. A visit whose line has gone takes none. A notice that ends what one
+    // still waiting began (a leave after the arrival, a retraction after the offer) takes that
+    // one away instead, and neither is sent: the client learns nothing it must unlearn.
+    void notify(const RegPacket& p, const std::shared_ptr<size_t>& sender);
     int nowPlay = 0;      // Pnowplay answers owed to the registry form of the play request
     bool playing = false; // told to play; the end of its game is awaited
     int registered = 0;   // players this connection has registered
