@@ -118,11 +118,10 @@ void RegistrySession::beforeOutput() {
     }
     // Notices go on to the line while little waits there: what others have the service queue
     // for a client that does not read waits in its outbox, counted against them.
-    size_t sent = 0;
-    for (; sent < m_visit.outbox.size() && queuedBytes() < kNoticeWindow; ++sent)
-        sendPacket(m_visit.outbox[sent].packet);
-    m_visit.outbox.erase(m_visit.outbox.begin(), m_visit.outbox.begin() + ptrdiff_t(sent));
-    if (m_visit.outbox.empty()) std::vector<Notice>().swap(m_visit.outbox);
+    for (const RegPacket* p; (p = m_visit.outbox.front()) && queuedBytes() < kNoticeWindow;) {
+        sendPacket(*p);
+        m_visit.outbox.pop();
+    }
 }
 
 size_t RegistrySession::queuedForOthers() const {
@@ -137,10 +136,9 @@ void RegistrySession::release() {
     // What it queued for others and they have not taken goes with its line: a flood must not
     // outlive its sender.
     for (RegistryVisit* other : m_registry.visits())
-        std::erase_if(other->outbox,
-                      [this](const Notice& n) { return n.from(m_visit.queuedForOthers); });
+        other->outbox.dropFrom(m_visit.queuedForOthers);
     // Nor is anything more put on this line.
-    std::vector<Notice>().swap(m_visit.outbox);
+    m_visit.outbox.clear();
 }
 
 void RegistrySession::handleOther(Message& message) {

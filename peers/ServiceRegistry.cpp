@@ -373,38 +373,89 @@ void ServiceRegistry::endVisit(RegistryVisit& visit, const std::string& reason) 
 }
 
 namespace {
-// The notice still waiting that one ends: an arrival for a leave, an offer for a retraction;
-// outbox.end() when the newest notice about the same person and offer is another, or there is
-// none. A room closed in between (its cancel or lock-out) was another room.
-std::vector<Notice>::iterator opening(std::vector<Notice>& outbox, const RegPacket& p) {
-    for (auto it = outbox.end(); it != outbox.begin();) {
-        const RegPacket& q = (--it)->packet;
-        if (p.kind == Lleft) {
-            if (q.kind == Lcancel || q.kind == Rlockout) break;
-            if ((q.kind == Larrived &&
-                 strncmp(q.u.arrive.nick, p.u.leave.nick, sizeof q.u.arrive.nick) == 0) ||
-                (q.kind == Lleft &&
-                 strncmp(q.u.leave.nick, p.u.leave.nick, sizeof q.u.leave.nick) == 0))
-                return q.kind == Larrived && q.u.arrive.id == p.u.leave.id ? it : outbox.end();
-        } else if (p.kind == Rretraction) {
-            if ((q.kind == Roffer || q.kind == Raccept || q.kind == Rreject ||
-                 q.kind == Rretraction) &&
-                q.u.choice.pid == p.u.choice.pid &&
-                strncmp(q.u.choice.nick, p.u.choice.nick, sizeof q.u.choice.nick) == 0)
-                return q.kind == Roffer ? it : outbox.end();
-        } else {
-            break;
-        }
-    }
-    return outbox.end();
+std::string nickOf(const char* field, size_t width) {
+    return std::string(field, strnlen(field, width));
+}
+// The proposal and player an offer's notice is about. The packet's fields are packed: the id
+// is read by value, never bound by reference.
+std::pair<int32_t, std::string> offerOf(const RegPacket& p) {
+    const int32_t pid = p.u.choice.pid;
+    return {pid, nickOf(p.u.choice.nick, sizeof p.u.choice.nick)};
 }
 } // namespace
 
-void RegistryVisit::notify(const RegPacket& p, const std::shared_ptr<size_t>& sender) {
-    if (gone && gone()) return;
-    if (auto began = opening(outbox, p); began != outbox.end()) {
-        outbox.erase(began);
-        return;
+void Outbox::add(const RegPacket& p, std::shared_ptr<size_t> from) {
+    switch (p.kind) {
+    case Lleft: {
+        auto began = m_arrivals.find(nickOf(p.u.leave.nick, sizeof p.u.leave.nick));
+        if (began != m_arrivals.end()) {
+            const List::iterator arrival = began->second;
+            m_arrivals.erase(began);
+            // The same player: a nickname registered again is another.
+            if (arrival->packet.u.arrive.id == p.u.leave.id) {
+                m_notices.erase(arrival);
+                return;
+            }
+        }
+        break;
     }
-    outbox.emplace_back(p, sender ? sender : queuedByService);
+    case Rretraction: {
+        auto began = m_offers.find(offerOf(p));
+        if (began != m_offers.end()) {
+            m_notices.erase(began->second);
+            m_offers.erase(began);
+            return;
+        }
+        break;
+    }
+    case Raccept:
+    case Rreject:
+        m_offers.erase(offerOf(p));
+        break;
+    case Lcancel:
+    case Rlockout:
+        // What came before was of a room that is closed now.
+        m_arrivals.clear();
+        break;
+    default:
+        break;
+    }
+    m_notices.emplace_back(p, std::move(from));
+    const List::iterator added = std::prev(m_notices.end());
+    if (p.kind == Larrived) m_arrivals[nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick)] = added;
+    if (p.kind == Roffer) m_offers[offerOf(p)] = added;
+}
+
+void Outbox::unindex(List::iterator it) {
+    const RegPacket& p = it->packet;
+    if (p.kind == Larrived) {
+        auto at = m_arrivals.find(nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick));
+        if (at != m_arrivals.end() && at->second == it) m_arrivals.erase(at);
+    } else if (p.kind == Roffer) {
+        auto at = m_offers.find(offerOf(p));
+        if (at != m_offers.end() && at->second == it) m_offers.erase(at);
+    }
+}
+
+void Outbox::pop() {
+    if (m_notices.empty()) return;
+    unindex(m_notices.begin());
+    m_notices.pop_front();
+}
+
+void Outbox::dropFrom(const std::shared_ptr<size_t>& sender) {
+    for (auto it = m_notices.begin(); it != m_notices.end();) {
+        if (it->from(sender)) {
+            unindex(it);
+            it = m_notices.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Outbox::clear() {
+    m_arrivals.clear();
+    m_offers.clear();
+    m_notices.clear();
 }
