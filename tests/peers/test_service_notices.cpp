@@ -12,6 +12,7 @@
 #include "peers/ServiceServer.h"
 #include "platform/clock.h"
 #include "tests/support/loopback.h"
+#include "tests/support/reg_packets.h"
 
 #include <gtest/gtest.h>
 
@@ -53,11 +54,7 @@ struct Line {
         const std::vector<uint8_t> frame = framing.frame(messageBytes(message));
         link.send(frame.data(), frame.size());
     }
-    void request(const RegPacket& packet) {
-        Block block;
-        const int32_t length = reg_encode(&packet, block);
-        send(A2V(block, length));
-    }
+    void request(const RegPacket& packet) { send(regtest::a2v(packet)); }
     // Reads within its allowance, takes what came and writes what its link has for the line.
     void step() {
         uint8_t buf[4096];
@@ -91,19 +88,10 @@ struct Line {
     }
 };
 
-RegPacket packet(uint8_t kind) {
-    RegPacket p;
-    std::memset(&p, 0, sizeof p);
-    p.kind = kind;
-    return p;
-}
-RegPacket withId(uint8_t kind, int32_t id) {
-    RegPacket p = packet(kind);
-    p.u.id = id;
-    return p;
-}
+using regtest::withId;
+
 RegPacket signOn(const player& who) {
-    RegPacket p = packet(Parrive);
+    RegPacket p = regtest::packet(Parrive);
     p.u.player = who;
     return p;
 }
@@ -181,8 +169,14 @@ TEST_F(Notices, APlayerInHisRoomBesideLinesThatChurnStaysOn) {
 
     std::set<std::string> arrived, offered; // what ALF has heard and not yet heard ended
     int cycles = 0, refused = 0, strays = 0, ended = 0;
+    auto begins = [&strays](std::set<std::string>& open, const char* nick) {
+        strays += !open.insert(nick).second;
+    };
+    auto ends = [&strays, &ended](std::set<std::string>& open, const char* nick) {
+        strays += open.erase(nick) != 1;
+        ++ended;
+    };
     size_t ownMost = 0;
-    const std::string offerer = std::to_string(room) + " ";
     for (uint64_t at = 0; at < kRunMs; at += kStepMs) {
         for (int pass = 0; pass < 2; ++pass) {
             for (Churner& c : churners) {
@@ -215,18 +209,16 @@ TEST_F(Notices, APlayerInHisRoomBesideLinesThatChurnStaysOn) {
             for (const RegPacket& p : alf.got) {
                 switch (p.kind) {
                 case Larrived:
-                    strays += !arrived.insert(p.u.arrive.nick).second;
+                    begins(arrived, p.u.arrive.nick);
                     break;
                 case Lleft:
-                    strays += arrived.erase(p.u.leave.nick) != 1;
-                    ++ended;
+                    ends(arrived, p.u.leave.nick);
                     break;
                 case Roffer:
-                    strays += !offered.insert(p.u.choice.nick).second;
+                    begins(offered, p.u.choice.nick);
                     break;
                 case Rretraction:
-                    strays += offered.erase(p.u.choice.nick) != 1;
-                    ++ended;
+                    ends(offered, p.u.choice.nick);
                     break;
                 default:
                     ADD_FAILURE() << "ALF heard " << reg_kind_name(p.kind);
