@@ -134,9 +134,9 @@ void RegistrySession::release() {
     // must not keep its player signed on, nor take what others are told.
     m_registry.endVisit(m_visit);
     // What it queued for others and they have not taken goes with its line: a flood must not
-    // outlive its sender.
+    // outlive its sender. What ends something they have heard of stays, as the service's own.
     for (RegistryVisit* other : m_registry.visits())
-        other->outbox.dropFrom(m_visit.queuedForOthers);
+        other->outbox.dropFrom(m_visit.queuedForOthers, other->queuedByService);
     // Nor is anything more put on this line.
     m_visit.outbox.clear();
 }

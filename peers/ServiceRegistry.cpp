@@ -443,14 +443,23 @@ void Outbox::pop() {
     m_notices.pop_front();
 }
 
-void Outbox::dropFrom(const std::shared_ptr<size_t>& sender) {
+void Outbox::dropFrom(const std::shared_ptr<size_t>& sender, const std::shared_ptr<size_t>& heir) {
     for (auto it = m_notices.begin(); it != m_notices.end();) {
-        if (it->from(sender)) {
-            unindex(it);
-            it = m_notices.erase(it);
-        } else {
+        if (!it->from(sender)) {
             ++it;
+            continue;
         }
+        // What these end the client has been sent, or asked for himself, or they would have
+        // taken it back: they are no flood.
+        const uint8_t kind = it->packet.kind;
+        if (kind == Lleft || kind == Rretraction || kind == Rwithdrawn || kind == Lcancel ||
+            kind == Rlockout) {
+            it->countAgainst(heir);
+            ++it;
+            continue;
+        }
+        unindex(it);
+        it = m_notices.erase(it);
     }
 }
 

@@ -37,6 +37,12 @@ class Notice {
     }
     ~Notice() { settle(); }
     bool from(const std::shared_ptr<size_t>& sender) const { return m_from && m_from == sender; }
+    // Counted against another from now on.
+    void countAgainst(std::shared_ptr<size_t> to) {
+        settle();
+        m_from = std::move(to);
+        if (m_from) *m_from += kCost;
+    }
 
     RegPacket packet;
 
@@ -63,8 +69,10 @@ class Outbox {
         return m_notices.empty() ? nullptr : &m_notices.front().packet;
     }
     void pop();
-    // Throws away what the sender queued.
-    void dropFrom(const std::shared_ptr<size_t>& sender);
+    // Throws away what the sender queued, but for what ends something the client has been sent
+    // (a leave, a retraction, a withdrawal, a room closed), which he must still hear: that
+    // stays, counted against heir from then on.
+    void dropFrom(const std::shared_ptr<size_t>& sender, const std::shared_ptr<size_t>& heir);
     void clear();
     size_t size() const { return m_notices.size(); }
     bool empty() const { return m_notices.empty(); }

@@ -503,11 +503,12 @@ TEST_F(Proposals, ARejectedOfferIsWithdrawn) {
     }
 }
 
-// BOB comes into ALF's room and offers, then goes: by hanging up, by signing off, or by
-// withdrawing and locking out. What ALF had not yet been sent of him is taken back, and he is
-// told nothing of it; what he had been sent is ended, in order.
+// BOB comes into ALF's room and offers, then goes: by hanging up, by signing off, by
+// withdrawing and locking out, or by those two and a hang-up before ALF's line has taken them.
+// What ALF had not yet been sent of him is taken back, and he is told nothing of it; what he
+// had been sent is ended, in order.
 TEST_F(Proposals, WhatGoesBeforeItsReaderHeardOfItIsTakenBack) {
-    enum class End { HangUp, SignOff, Withdraw };
+    enum class End { HangUp, SignOff, Withdraw, WithdrawAndHangUp };
     struct Row {
         End end;
         bool heard; // ALF's line took the arrival and the offer before BOB went
@@ -520,6 +521,8 @@ TEST_F(Proposals, WhatGoesBeforeItsReaderHeardOfItIsTakenBack) {
         {End::SignOff, true, {"Lleft BOB", "Rretraction # BOB"}, "a sign-off, heard"},
         {End::Withdraw, false, {}, "a withdrawal and a lock-out"},
         {End::Withdraw, true, {"Rretraction # BOB", "Lleft BOB"}, "the two, heard"},
+        {End::WithdrawAndHangUp, false, {}, "the two and a hang-up"},
+        {End::WithdrawAndHangUp, true, {"Rretraction # BOB", "Lleft BOB"}, "the three, heard"},
     };
     Line& alf = (*this)["ALF"];
     for (const Row& r : rows) {
@@ -533,20 +536,18 @@ TEST_F(Proposals, WhatGoesBeforeItsReaderHeardOfItIsTakenBack) {
         if (r.heard) {
             ASSERT_EQ(alf.drain(), (Names{"Larrived BOB", "Roffer " + p + " BOB"}));
         }
-        switch (r.end) {
-        case End::HangUp:
+        if (r.end == End::Withdraw || r.end == End::WithdrawAndHangUp) {
+            EXPECT_EQ(bob.ask(withId(Pretract, id)), Names{"Rretract " + p});
+            EXPECT_EQ(bob.ask(withId(Plockout, id)), Names{"Rlockout " + p});
+        }
+        if (r.end == End::SignOff) {
+            EXPECT_EQ(bob.ask(leave()), Names{});
+        }
+        if (r.end == End::HangUp || r.end == End::WithdrawAndHangUp) {
             // As the service ends a line that has gone: its line's hold first, then the rest.
             lines["BOB"].reset();
             sessions["BOB"]->release();
             sessions["BOB"].reset();
-            break;
-        case End::SignOff:
-            EXPECT_EQ(bob.ask(leave()), Names{});
-            break;
-        case End::Withdraw:
-            EXPECT_EQ(bob.ask(withId(Pretract, id)), Names{"Rretract " + p});
-            EXPECT_EQ(bob.ask(withId(Plockout, id)), Names{"Rlockout " + p});
-            break;
         }
         Names expected;
         for (std::string n : r.alf)
