@@ -241,7 +241,8 @@ void ServiceServer::measureWait(Connection& c) {
         Waited{m_done.turns - c.wait_from.turns,
                m_done.work - c.wait_from.work - (own_this_turn.work - c.own_from.work),
                m_done.bytes - c.wait_from.bytes - (own_this_turn.bytes - c.own_from.bytes),
-               m_done.queued - c.wait_from.queued - (own_this_turn.queued - c.own_from.queued)});
+               m_done.queued - c.wait_from.queued - (own_this_turn.queued - c.own_from.queued),
+               own(c).work - c.own_from.work});
 }
 
 bool ServiceServer::poll() {

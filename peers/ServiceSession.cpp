@@ -43,6 +43,7 @@ void ServiceSession::noteWaited(const Waited& wait) {
     m_waited.work = std::max(m_waited.work, wait.work);
     m_waited.bytes = std::max(m_waited.bytes, wait.bytes);
     m_waited.queued = std::max(m_waited.queued, wait.queued);
+    m_waited.own = std::max(m_waited.own, wait.own);
 }
 
 void ServiceSession::sendGamePacket(const std::vector<uint8_t>& packet) {

@@ -43,7 +43,8 @@ struct SessionOptions {
 // What a connection's requests waited through, as the server measured it: from the start of
 // the turn before the one that read them (the earliest they can have come, as every turn reads
 // every line) to the end of the turn that answered the last of them. A request answered in the
-// turn that read it waited through 2 turns; the work and the bytes are what the service did
+// turn that read it waited through 2 turns, and one more for each turn's work of the
+// connection's own that came before it; the work and the bytes are what the service did
 // meanwhile for the other connections. The most of any one wait, for the tests and the log: a
 // figure of the service's own, whatever the machine's speed.
 struct Waited {
@@ -51,6 +52,7 @@ struct Waited {
     uint64_t work = 0;   // messages answered and rows looked through (ServiceSession's work)
     uint64_t bytes = 0;  // bytes read from the lines
     uint64_t queued = 0; // bytes queued for the lines: answers, notices and the link's own
+    uint64_t own = 0;    // the work done for the connection itself meanwhile
 };
 
 class ServiceSession {

@@ -57,7 +57,9 @@ constexpr size_t kTurnOutput = ServiceLink::kWindow * 2 * (ServiceLink::kMaxPayl
 class Abuse : public ::testing::Test {
   protected:
     void SetUp() override {
-        pc_clock_system();
+        // The test clock stands still unless a test moves it: no link's probe gives up on a
+        // client, and no line's deadline passes, while a slow or busy machine takes its time.
+        pc_clock_manual(6000000);
         ASSERT_EQ(registry.loadText("ALF,SECRET\n"), 0);
         alf = registry.find("ALF");
         server.setFactory([this] { return std::make_unique<RegistrySession>(registry); });
@@ -136,7 +138,8 @@ class Abuse : public ::testing::Test {
         return sent;
     }
     // The player who logged on last beside the others: each of his requests was answered in
-    // the turn that read it (two turns: it can have come in the one before), and meanwhile
+    // the turn that read it (two turns: it can have come in the one before), or later only for
+    // work of his own before it (his sign-on looks through his rows), and meanwhile
     // the service did for the others no more than their turns' bounds, whatever they sent:
     // he waited behind no flood, however long the machine takes over a turn.
     // largestRequest is the most work one request of theirs makes (a row looked at each).
@@ -144,7 +147,8 @@ class Abuse : public ::testing::Test {
         ASSERT_TRUE(late.loggedIn());
         EXPECT_GT(late.turnsToLogOn(), 0u);
         const Waited& w = late.waited();
-        EXPECT_EQ(w.turns, 2u) << "his requests were answered in the turn that read them";
+        EXPECT_LE(w.turns, 2 + w.own / ServiceSession::kWorkPerTurn)
+            << "his requests were answered in the turn that read them, or after his own work";
         const uint64_t turns = w.turns * uint64_t(others);
         EXPECT_LE(w.work, turns * (ServiceSession::kWorkPerTurn + largestRequest))
             << "the work done for the others meanwhile";
