@@ -23,6 +23,21 @@ using screentest::ScreenTest;
 const char* const kPlayers = "ALF,SECRET\n";
 const char kLost[] = "[Connection to Vornakel lost - try again]";
 
+// What the player asks of the service on the board: a Refresh, a new proposal's create, a
+// search of the clubs; each waits under the same limit of ticks.
+enum class Ask { Refresh, Proposal, Search };
+const char* name(Ask ask) {
+    switch (ask) {
+    case Ask::Refresh:
+        return "a Refresh";
+    case Ask::Proposal:
+        return "a proposal";
+    case Ask::Search:
+        return "a search of the clubs";
+    }
+    return "";
+}
+
 class BoardRoadTest : public ScreenTest {
   protected:
     BoardRoadTest() { openApi = false; }
@@ -33,6 +48,7 @@ class BoardRoadTest : public ScreenTest {
         ASSERT_TRUE(road->ready()) << road->problem();
     }
     void TearDown() override {
+        boardScreens = BoardScreens{};
         controller.reset();
         drain();
         (void)vkDisconnect();
@@ -78,6 +94,7 @@ class BoardRoadTest : public ScreenTest {
         ASSERT_EQ(fidTable[1], nullptr) << "the first search read to its end";
     }
     int count(uint16_t kind) const { return owner->count(kind); }
+    void askASilentFarEnd(Ask ask);
 
     std::unique_ptr<Road> road;
     std::unique_ptr<NoticeBoard> controller;
@@ -85,22 +102,10 @@ class BoardRoadTest : public ScreenTest {
     size_t toldBeforeLost = 0; // what the owner had heard when the line was seen lost
 };
 
-// What the player asks of the service on the board: a Refresh, a new proposal's create, a
-// search of the clubs; each waits under the same limit of ticks.
-enum class Ask { Refresh, Proposal, Search };
-const char* name(Ask ask) {
-    switch (ask) {
-    case Ask::Refresh:
-        return "a Refresh";
-    case Ask::Proposal:
-        return "a proposal";
-    case Ask::Search:
-        return "a search of the clubs";
-    }
-    return "";
-}
-
-TEST_F(BoardRoadTest, AskingASilentFarEndEndsTheVisitWithTheLostLineAlone) {
+// Asks a far end gone silent with its carrier kept, at several phases of the three-second tick.
+// The link gives up after its probes (28 to 29 seconds), before the request's own limit (its
+// eleventh tick) on every phase; on some the two fall on one tick.
+void BoardRoadTest::askASilentFarEnd(Ask ask) {
     boardScreens.newProposal = [](Address owner) -> Process* { return new NewProposal(owner); };
     boardScreens.clubs = [](Address owner) -> Process* {
         return new CandCList(owner, Club::kClub, Club::kMember);
@@ -114,10 +119,7 @@ TEST_F(BoardRoadTest, AskingASilentFarEndEndsTheVisitWithTheLostLineAlone) {
     ASSERT_EQ(vkDisconnect(), 0);
     road->settle(50);
 
-    // Each asks at several phases of the three-second tick. The link gives up after its probes
-    // (28 to 29 seconds), before the request's own limit (its eleventh tick) on every phase;
-    // on some the two fall on one tick.
-    for (Ask ask : {Ask::Refresh, Ask::Proposal, Ask::Search}) {
+    {
         int onTheLimitsTick = 0;
         for (int offsetMs = 0; offsetMs < 3000; offsetMs += 500) {
             SCOPED_TRACE(std::string(name(ask)) + " " + std::to_string(offsetMs) +
@@ -189,12 +191,23 @@ TEST_F(BoardRoadTest, AskingASilentFarEndEndsTheVisitWithTheLostLineAlone) {
         EXPECT_GT(onTheLimitsTick, 0) << name(ask) << ": some phase put the link's end on the "
                                       << "limit's tick";
     }
-    boardScreens = BoardScreens{};
 
     // The next visit is a whole one.
     road->options = SessionOptions{};
     toTheBoard();
     EXPECT_EQ(count(kind::Mnotice_end), 0);
+}
+
+TEST_F(BoardRoadTest, ARefreshIntoASilentFarEndEndsTheVisitWithTheLostLineAlone) {
+    askASilentFarEnd(Ask::Refresh);
+}
+
+TEST_F(BoardRoadTest, AProposalIntoASilentFarEndEndsTheVisitWithTheLostLineAlone) {
+    askASilentFarEnd(Ask::Proposal);
+}
+
+TEST_F(BoardRoadTest, AClubsSearchIntoASilentFarEndEndsTheVisitWithTheLostLineAlone) {
+    askASilentFarEnd(Ask::Search);
 }
 
 } // namespace
