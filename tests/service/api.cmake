@@ -6,8 +6,8 @@ endif()
 # The same calls over the whole stack to the test service.
 if(TARGET vk_road_harness)
     vk_test(test_road SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_road.cpp DEPS vk_road_harness)
-    vk_test(test_road_line LONG SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_road_line.cpp
+    vk_test(test_road_line SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_road_line.cpp
             DEPS vk_road_harness)
-    vk_test(test_road_modem LONG SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_road_modem.cpp
+    vk_test(test_road_modem SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_road_modem.cpp
             DEPS vk_road_harness)
 endif()

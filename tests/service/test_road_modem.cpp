@@ -94,6 +94,9 @@ long count(const std::vector<std::string>& lines, const char* line) {
     return long(std::count(lines.begin(), lines.end(), std::string(line)));
 }
 
+// On a free line bytes move as fast as they are taken, whatever the clock does.
+constexpr uint64_t kFreeLinePollStep = 5;
+
 // A line speed and the modem's initialisation.
 using Line = std::tuple<long, const char*>;
 
@@ -105,6 +108,7 @@ class RoadModem : public ::testing::TestWithParam<Line> {
         ASSERT_TRUE(road.ready()) << road.problem();
         pc_serial_set_paced(true);
         description()->speed = int32_t(speed());
+        road.setPollStep(linePollStep());
         description()->init = String(std::get<1>(GetParam()));
         g_presses = Presses{};
         g_presses.modem = road.modem();
@@ -121,6 +125,13 @@ class RoadModem : public ::testing::TestWithParam<Line> {
         vkWaitLimits = VkWaitLimits{};
     }
     long speed() const { return std::get<0>(GetParam()); }
+    // A poll moves the clock on by a byte's time on the line (at most 10 ms), so that the
+    // chip takes a byte or so a poll however slow the line: a slow line's waits take no more
+    // polls than a fast one's.
+    uint64_t linePollStep() const {
+        const uint64_t byteMs = uint64_t(10'000 / speed());
+        return byteMs < 1 ? 1 : byteMs > 10 ? 10 : byteMs;
+    }
     Road road{kPlayers};
 };
 
@@ -172,6 +183,7 @@ TEST_P(RoadModem, CancelAtEveryStepOfTheDialLeavesTheModemOnHook) {
             g_presses = Presses{&modem};
             description()->speed = 115200;
             pc_serial_set_paced(false);
+            road.setPollStep(kFreeLinePollStep);
             modem.set_dial_results("*", {DialResult::Connect});
             const size_t dials = modem.dialled().size();
             const size_t before = modem.escapes().size();
@@ -183,6 +195,7 @@ TEST_P(RoadModem, CancelAtEveryStepOfTheDialLeavesTheModemOnHook) {
             expectHungUpAfterAQuietSecond(modem, before);
             description()->speed = int32_t(speed());
             pc_serial_set_paced(true);
+            road.setPollStep(linePollStep());
         }
     }
 }
