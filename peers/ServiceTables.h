@@ -189,14 +189,22 @@ class ServiceTables {
     // Removes every row of the table that match takes, in one pass, and whatever counted them.
     void eraseWhere(uint8_t code, const std::function<bool(const Row&)>& match);
     void forget(uint8_t code, int32_t id);
-    // Removes the rows of the table with these ids, and the rows that refer to them; by and
+    // What a removal takes: rows of each table by id, and an account by nickname (or none).
+    struct Removal {
+        std::set<int32_t> ids[kRecordTypeCount];
+        std::string player;
+    };
+    // Removes those rows, and every row that names one gone in a field whose removal takes it
+    // (blanking the fields that forget it), in one pass over each table touched; by and
     // replies as for removeProposal.
-    void removeRows(uint8_t code, const std::set<int32_t>& ids, const RegistryVisit* by = nullptr,
+    void removeRows(Removal gone, const RegistryVisit* by = nullptr,
                     std::vector<RegPacket>* replies = nullptr);
-    // Why a club or competition may not be renamed from one name to another (rows of its
-    // children already name the new one), else null; then carries its children along.
-    const char* renameRefusal(uint8_t code, const std::string& from, const std::string& to) const;
-    void carry(uint8_t code, const std::string& from, const std::string& to);
+    // A club or competition renamed: the rows that name it follow it to the new name. Null, or
+    // why not when rows already name the new one (seeded so), and then nothing changes.
+    const char* rename(uint8_t code, const std::string& from, const std::string& to);
+    // Why the record names a row that is not there, in a field that must name one (only a field
+    // that differs from was's, when given), else null.
+    const char* absentRefusal(uint8_t code, const void* record, const void* was) const;
     // Null when the visit may do the request's kind to the record, else the reason.
     const char* refusalFor(uint8_t kind, uint8_t code, const void* record,
                            const RegistryVisit& visit) const;

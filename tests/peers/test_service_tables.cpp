@@ -281,6 +281,8 @@ TEST_F(TablesTest, EveryKeptTypeIsCreatedFoundUpdatedAndDeleted) {
         }
         if (const char* owner = ServiceTables::ownerOf(type.code))
             set(type.code, rec.data(), owner, "ALF");
+        // A challenge names a player there is.
+        if (type.code == RECORD_proposal) set(type.code, rec.data(), "opponent", "BOB");
         // A row all of whose fields are its key (a club member) changes its key, keeping the
         // player who may then remove it.
         if (changed.empty()) changed = layout.fields[1].name;
