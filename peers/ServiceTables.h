@@ -14,15 +14,19 @@
 // the player a row names (a club's creator, a proposal's proposer, a member), the owner of the
 // row it belongs to (the proposer of an offer's proposal, the creator of a member's club), any
 // player, or only the service itself (draws, standings, games). A connection that has signed
-// nobody on writes nothing. A new member or entrant must name a club or competition that
-// exists, and a new offer a proposal that does.
+// nobody on writes nothing.
 //
-// What refers to a row goes with it. Members, entrants and a knockout's draw name their club
-// or competition by its name: its removal takes them, and a rename carries them to the new
-// name, so a later one of the old name starts with nobody. A proposal's removal takes its
-// parameters, the offers on it, the chat of its room and (through a hook) the room. An
-// account's removal takes every row its player made or is named the owner of, and what refers
-// to those, so a nickname registered again starts with nothing.
+// What names a row. Every field that names a row of another table (kReferences in the source:
+// a member's club, a proposal's opponent, ladder or club, a chat line's proposal, ...) says
+// what becomes of its row when that row goes or is renamed, and what a new row must name. A
+// create, or an update changing such a field, must name a row that is there ("This club no
+// longer exists", "Nickname not registered", ...). A removal takes the rows that name what it
+// removes, and theirs in turn, or blanks the field where the row means something without it (a
+// ladder of a club removed stays, of no club); a rename of a club or competition carries them
+// to the new name. An account's removal is his player's: every row naming him goes (his own, a
+// challenge to him, a draw row), with the rows he made that name nobody (echoes); a log's line
+// stays, as who said or did it then. So the next row given that name or id, or a nickname
+// registered again, inherits nothing. A proposal's room goes with it through a hook.
 //
 // An update keeps whom the row belongs to and the fields the service fills (a club's
 // `managed`, a proposal's online byte); a proposal's update keeps whatever it leaves empty,
