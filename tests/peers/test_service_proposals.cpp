@@ -140,6 +140,16 @@ RegPacket leave() {
     copyText(p.u.leave.reason, sizeof p.u.leave.reason, "User disconnected");
     return p;
 }
+// The delete of the player's account, its record packed into line.
+RegPacket accountDelete(const player& who, std::vector<uint8_t>& line) {
+    line.assign(kRecordLineMax, 0);
+    line.resize(size_t(player_pack(&who, line.data())));
+    RegPacket p = regtest::packet(Pdelete);
+    copyText(p.u.obj.object, sizeof p.u.obj.object, "player");
+    p.u.obj.size = int32_t(line.size());
+    p.u.obj.data = line.data();
+    return p;
+}
 std::string no(const char* reason) {
     return std::string("Rerror ") + reason;
 }
@@ -308,14 +318,8 @@ TEST_F(Proposals, AnAccountRemovedTakesItsProposalsAsTheirDeleteDoes) {
     Line& bob = (*this)["BOB"];
     ASSERT_NO_FATAL_FAILURE(bobStandsIn(id));
 
-    player alf = *registry.find("ALF");
-    std::vector<uint8_t> line(kRecordLineMax);
-    line.resize(size_t(player_pack(&alf, line.data())));
-    RegPacket gone = regtest::packet(Pdelete);
-    copyText(gone.u.obj.object, sizeof gone.u.obj.object, "player");
-    gone.u.obj.size = int32_t(line.size());
-    gone.u.obj.data = line.data();
-    EXPECT_TRUE(has((*this)["ALF"].ask(gone), "Rdelete"));
+    std::vector<uint8_t> line;
+    EXPECT_TRUE(has((*this)["ALF"].ask(accountDelete(*registry.find("ALF"), line)), "Rdelete"));
 
     EXPECT_EQ(bob.drain(), (Names{"Rwithdrawn " + p, "Lcancel " + p, "Rlockout " + p}));
     EXPECT_EQ(naming(RECORD_offer, id), 0u);
@@ -430,14 +434,9 @@ TEST_F(Proposals, AProposalGoesWithTheClubOrPlayerItNames) {
         const std::string p = std::to_string(g.id);
         ASSERT_NO_FATAL_FAILURE(bobStandsIn(g.id));
         if (g.request.empty()) {
-            player dora = *registry.find(g.who);
-            std::vector<uint8_t> line(kRecordLineMax);
-            line.resize(size_t(player_pack(&dora, line.data())));
-            RegPacket removal = regtest::packet(Pdelete);
-            copyText(removal.u.obj.object, sizeof removal.u.obj.object, "player");
-            removal.u.obj.size = int32_t(line.size());
-            removal.u.obj.data = line.data();
-            EXPECT_TRUE(has((*this)[g.who].ask(removal), "Rdelete"));
+            std::vector<uint8_t> line;
+            EXPECT_TRUE(
+                has((*this)[g.who].ask(accountDelete(*registry.find(g.who), line)), "Rdelete"));
         } else {
             EXPECT_EQ((*this)[g.who].askRecord(Pdelete, g.request), Names{"Rdelete"});
         }
