@@ -82,8 +82,8 @@ static_assert(sizeof kKeys / sizeof kKeys[0] == kRecordTypeCount, "one key row p
 // Every field that names a row of another table, and what becomes of its row when the row it
 // names goes or is renamed. Every removal and every rename walks this table, and every create
 // and update looks here for what it must name, so that nothing names what is gone, and the next
-// row given that name or id inherits nothing. A game field names a game of the client's own
-// list, not a row, and the chat's or a log event's player is who said or did it then.
+// row given that name or id inherits nothing. A game field is the game's name as the client's
+// own list has it; the service's game rows are removed and renamed by nobody over the line.
 enum class Gone : uint8_t {
     Take,  // the row goes too, and what names it in turn
     Blank, // the row stays, naming nothing there: a ladder whose club is gone is a ladder still
