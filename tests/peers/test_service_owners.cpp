@@ -21,6 +21,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,6 +114,14 @@ std::vector<uint8_t> packed(const std::string& text, std::string& type) {
     return line;
 }
 
+// One raw request of a test's steps: who sends it, and how it is answered.
+struct Step {
+    const char* who;
+    uint8_t kind;
+    std::string request, answer;
+    const char* why;
+};
+
 class Owners : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -172,6 +181,13 @@ class Owners : public ::testing::Test {
         EXPECT_EQ(askText(who, kind, request), answer) << request;
         if (answer[0] != 'R') {
             EXPECT_EQ(tables(), before) << "a refusal changed something";
+        }
+    }
+    // Each step in order, as expectAnswer checks it.
+    void expectSteps(std::span<const Step> steps) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.why);
+            expectAnswer(step.who, step.kind, step.request, step.answer);
         }
     }
     // A request from its text: "player NICK PASSWORD" an account, "arrive NICK PASSWORD" a
@@ -594,13 +610,7 @@ TEST_F(Owners, AnA2VWhoseLengthIsNotItsPacketsIsAnsweredAsMalformed) {
 // refusal leaves every table as it was.
 TEST_F(Owners, ALineIsOnePlayerForAsLongAsItsAccountLasts) {
     const std::string signOn = tablesNotSignedOn;
-    struct Step {
-        const char* who;
-        uint8_t kind;
-        const char* request;
-        std::string answer;
-        const char* why;
-    } const steps[] = {
+    const Step steps[] = {
         {"DORA", Pcreate, "club name=Dora; managed=N; creator=DORA", "Rcreate", "her club"},
         {"DORA", Pdelete, "player DORA D", "Rdelete", "she deletes her account, the line stays"},
         {"BETTY", Pfind, "club name=Dora", tablesNotFound, "her club went with her account"},
@@ -625,10 +635,7 @@ TEST_F(Owners, ALineIsOnePlayerForAsLongAsItsAccountLasts) {
         {"CYRIL", Parrive, "arrive CYRIL C", registrySignedOnHere, "even as its own player"},
         {"DORA", Parrive, "arrive EVE E", "Rarrived", "EVE is free: another line signs her on"},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.why);
-        expectAnswer(step.who, step.kind, step.request, step.answer);
-    }
+    expectSteps(steps);
     EXPECT_TRUE(has("club name='Fresh' creator='DORA' prospectus=''")) << tables();
     EXPECT_FALSE(has("club name='Again'"));
     for (const char* nick : {"BETTY", "CYRIL", "DORA", "EVE"})
@@ -711,12 +718,7 @@ TEST_F(Owners, AClubOrCompetitionRenamedTakesItsMembersAlong) {
     const std::string chess = idOf(RECORD_club, "Chess"), top = idOf(RECORD_ladder, "Top"),
                       sun = idOf(RECORD_league, "Sun"), cup = idOf(RECORD_knockout, "Cup");
     const std::string lost = idOf(RECORD_ladder, "Lost");
-    struct Step {
-        const char* who;
-        uint8_t kind;
-        std::string request, answer;
-        const char* why;
-    } const steps[] = {
+    const Step steps[] = {
         // What names them beside their members: a ladder of the club, BETTY's proposals.
         {"ALF", Pupdate,
          "ladder id=" + top + "; name=Top; managed=N; creator=ALF; game=Chess; club=Chess",
@@ -762,10 +764,7 @@ TEST_F(Owners, AClubOrCompetitionRenamedTakesItsMembersAlong) {
         {"CYRIL", Pcreate, "ladder name=Top; managed=N; creator=CYRIL; game=Go", "Rcreate",
          "CYRIL's ladder of the old name"},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.why);
-        expectAnswer(step.who, step.kind, step.request, step.answer);
-    }
+    expectSteps(steps);
     EXPECT_TRUE(has("clubmember club='Chess2' player='ALF'")) << tables();
     EXPECT_TRUE(has("clubmember club='Ghost' player='DORA'")) << tables();
     EXPECT_TRUE(has("laentrant ladder='Top2' player='BETTY' position=2")) << tables();
@@ -799,12 +798,7 @@ TEST_F(Owners, EveryRowNamingARowGoneGoesOrForgetsIt) {
                                          "instanceplayer proposal=1; player=DORA\n"),
               0);
     const std::string cyrils = "proposal player=CYRIL; game=Go; ";
-    struct Step {
-        const char* who;
-        uint8_t kind;
-        std::string request, answer;
-        const char* why;
-    } const steps[] = {
+    const Step steps[] = {
         {"BETTY", Pcreate, "club name=Bclub; managed=N; creator=BETTY", "Rcreate", "her club"},
         {"ALF", Pcreate, "ladder name=ATop; managed=N; creator=ALF; game=Go; club=Bclub", "Rcreate",
          "ALF's ladder of her club"},
@@ -837,10 +831,7 @@ TEST_F(Owners, EveryRowNamingARowGoneGoesOrForgetsIt) {
         {"BETTY", Pcreate, "chat proposal=7; player=BETTY; message=late", tablesProposalGone,
          "a line said in its room after"},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.why);
-        expectAnswer(step.who, step.kind, step.request, step.answer);
-    }
+    expectSteps(steps);
     for (const char* kept : {"ladder name='ATop' club=''", "league name='ASun' club=''",
                              "kndraw player1='ALF' player2='BETTY'"})
         EXPECT_TRUE(has(kept)) << kept << "\n" << tables();
