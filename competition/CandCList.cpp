@@ -217,6 +217,7 @@ bool CandCList::ownFid(int32_t fid) const {
 
 void CandCList::shown() {
     const Competition* c = competitionOf(m_competitionType);
+    m_searchRefused = false;
     m_open.start(c ? c->fid : -1);
     if (!c) {
         logStream << "CandCList::service: Mshow unexpected case" << std::endl;
@@ -315,7 +316,7 @@ void CandCList::onClose(Message* message) {
     if (!ownFid(static_cast<Aclose*>(message)->fid)) return forward(message);
     m_open.finish();
     m_row.finish();
-    if (m_resultCount != 0) return;
+    if (m_resultCount != 0 || m_searchRefused) return;
     error(kCompetitions[m_competitionType].noneFound, 0);
 }
 
@@ -399,6 +400,7 @@ void CandCList::requestFailed(const char* text) {
 }
 
 void CandCList::onError(Message* message) {
+    if (searching()) m_searchRefused = true;
     m_open.finish();
     m_row.finish();
     requestFailed(static_cast<Merror*>(message)->text.c_str());

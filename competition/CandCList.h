@@ -104,8 +104,9 @@ class CandCList : public Dialog {
     std::unique_ptr<Process> m_tableScreen;
     std::unique_ptr<Process> m_formScreen;
     std::unique_ptr<GetPassword> m_password;
-    int32_t m_resultCount = 0; // lines filled since the search opened
-    int32_t m_actionLine = 0;  // the line the outstanding join or leave acts on
+    int32_t m_resultCount = 0;    // lines filled since the search opened
+    bool m_searchRefused = false; // the service's error ended it: no nothing-found text too
+    int32_t m_actionLine = 0;     // the line the outstanding join or leave acts on
     // The open shows the wait cursor until its first answer; the lines after it arrive while
     // the player can already scroll and select, so each one asked for leaves the cursor alone.
     PendingRequest m_open;

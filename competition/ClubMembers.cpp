@@ -76,6 +76,7 @@ Button* ClubMembers::button(const char* name) const {
 
 void ClubMembers::shown() {
     m_open.start(kMembersFid);
+    m_searchRefused = false;
     // The service splits its filter at ',' and reads '*' as any: such a name would list
     // another club's members, or every club's.
     if (!filterNameSafe(m_competitionName)) return searchFailed(kFilterNameText, 1);
@@ -162,7 +163,7 @@ bool ClubMembers::handle(Message* message) {
         }
         m_open.finish();
         m_row.finish();
-        if (m_rows == 0) searchFailed("No club members found", 0);
+        if (m_rows == 0 && !m_searchRefused) searchFailed("No club members found", 0);
         return true;
     case kind::Acreate:
         if (!m_create.busy()) {
@@ -173,6 +174,7 @@ bool ClubMembers::handle(Message* message) {
         error("Proposal created", 0);
         return true;
     case kind::Merror:
+        if (m_open.busy() || m_row.busy()) m_searchRefused = true;
         m_open.finish();
         m_row.finish();
         createFailed(static_cast<Merror*>(message)->text.c_str());

@@ -56,7 +56,8 @@ class ClubMembers : public Dialog {
     std::unique_ptr<PlayerCV> m_cvPanel;
     std::unique_ptr<NewGame> m_gameDialog;
     std::unique_ptr<NewTime> m_timeDialog;
-    int32_t m_rows = 0; // rows filled since the browser opened
+    int32_t m_rows = 0;           // rows filled since the browser opened
+    bool m_searchRefused = false; // the service's error ended it: no nothing-found text too
     proposal m_proposal{};
     // The open shows the wait cursor until its first answer; the rows after it arrive while
     // the player can already scroll and select, so each one asked for leaves the cursor alone.

@@ -84,6 +84,7 @@ void CompetitionTable::selectedCV(ScrollBox* column) {
 
 bool CompetitionTable::openBrowser(const char* name, const std::string& filter) {
     m_search.start(m_layout.fid);
+    m_searchRefused = false;
     // The service splits its filter at ',' and reads '*' as any: such a name would show
     // another competition's rows, or every competition's.
     if (!filterNameSafe(name)) {
@@ -191,6 +192,8 @@ bool CompetitionTable::handle(Message* message) {
     if (own(message)) return true;
     switch (message->kind()) {
     case kind::Merror:
+        // Until the close, an error not of the proposal is the search's.
+        if (!m_create.busy()) m_searchRefused = true;
         failed(static_cast<Merror*>(message)->text.c_str());
         m_search.finish();
         return true;
@@ -211,7 +214,7 @@ bool CompetitionTable::handle(Message* message) {
             return true;
         }
         m_search.finish();
-        if (m_rows == 0) error(m_layout.empty, 0);
+        if (m_rows == 0 && !m_searchRefused) error(m_layout.empty, 0);
         closed();
         return true;
     case kind::Acreate:

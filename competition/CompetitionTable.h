@@ -107,6 +107,8 @@ class CompetitionTable : public Dialog {
     const char* m_competitionName;
     const char* m_gameName;
     int32_t m_rows = 0;
+    // The service's error ended the search: its close adds no nothing-found text.
+    bool m_searchRefused = false;
 
   private:
     bool handle(Message* message) override;

@@ -86,6 +86,22 @@ TEST_F(Members, ListsTheClubsMembersInArrivalOrder) {
     EXPECT_EQ(cursor(), kCursorPointer);
 }
 
+// The service's error is the search's outcome: the close behind it adds no nothing-found text.
+TEST_F(Members, ASearchTheServiceRefusedClosesWithoutANothingFoundText) {
+    open("Chess");
+    reply(Ropen, kFid);
+    owner->got.clear();
+    answer(Merror(String("Registry unavailable")));
+    reply(Rclose, kFid);
+    EXPECT_EQ(errors(), std::vector<std::string>{"Registry unavailable|1"});
+    EXPECT_EQ(cursor(), kCursorPointer);
+
+    open("Empty");
+    owner->got.clear();
+    fill(kFid, {});
+    EXPECT_EQ(errors(), std::vector<std::string>{"No club members found|0"});
+}
+
 // The club's name is the browser's filter, which the service splits at ',' and reads '*' in
 // as any: such a name would list other clubs' members.
 TEST_F(Members, AClubNameThatWouldChangeTheFilterIsRefused) {

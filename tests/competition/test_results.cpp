@@ -152,6 +152,30 @@ TEST_F(Results, AnEmptySearchSaysSoOnceWhenTheBrowserCloses) {
     }
 }
 
+// The service's error is the search's outcome: the close behind it says nothing more, and the
+// next search that finds nothing says so again. Before the first row and after the open.
+TEST_F(Results, ASearchTheServiceRefusedClosesWithoutANothingFoundText) {
+    const char* const texts[] = {"No clubs found|0", "No ladders found|0", "No leagues found|0",
+                                 "No knockouts found|0"};
+    for (int8_t type = 0; type < 4; ++type) {
+        for (bool opened : {false, true}) {
+            SCOPED_TRACE(std::to_string(type) + (opened ? ", after the open" : ", before it"));
+            open(type, Club::kNonMember);
+            owner->got.clear();
+            if (opened) reply(Ropen, kSearchFid[type]);
+            answer(Merror(String("Registry unavailable")));
+            reply(Rclose, kSearchFid[type]);
+            EXPECT_EQ(errors(), std::vector<std::string>{"Registry unavailable|1"});
+            EXPECT_EQ(cursor(), kCursorPointer);
+            EXPECT_FALSE(list->searching());
+        }
+        open(type, Club::kNonMember);
+        owner->got.clear();
+        fill(kSearchFid[type], {});
+        EXPECT_EQ(errors(), std::vector<std::string>{texts[type]}) << "a new search, said once";
+    }
+}
+
 TEST_F(Results, JoinAndLeaveWriteThePlayersEntrantAndTakeTheLineAway) {
     struct Case {
         int8_t type;

@@ -587,6 +587,42 @@ TEST_F(TableTest, AKnockoutDrawShowsItsMatchesWithEmptyResults) {
     EXPECT_EQ(errors(), std::vector<std::string>{"No knockout draw found|0"});
 }
 
+// The service's error is the search's outcome: the close behind it adds no nothing-found text,
+// and the next table that finds nothing says so once.
+TEST_F(TableTest, ASearchTheServiceRefusedClosesWithoutANothingFoundText) {
+    struct Case {
+        int32_t fid;
+        const char* empty;
+    } cases[] = {
+        {kLadderFid, "No ladder members found|0"},
+        {kLeagueFid, "No league members found|0"},
+        {kKnockoutFid, "No knockout draw found|0"},
+    };
+    auto openTable = [this](int32_t fid) {
+        if (fid == kLadderFid)
+            open<LadderTable>("Rungs", "Chess", 2, 1);
+        else if (fid == kLeagueFid)
+            open<LeagueTable>("Winter", "Draughts", 2, 1);
+        else
+            open<KnockoutDraw>("Cup", "Chess", 1);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.empty);
+        openTable(c.fid);
+        reply(Ropen, c.fid);
+        owner->got.clear();
+        answer(Merror(String("Registry unavailable")));
+        reply(Rclose, c.fid);
+        EXPECT_EQ(errors(), std::vector<std::string>{"Registry unavailable|1"});
+        EXPECT_EQ(cursor(), kCursorPointer);
+
+        openTable(c.fid);
+        owner->got.clear();
+        fill(c.fid, {});
+        EXPECT_EQ(errors(), std::vector<std::string>{c.empty});
+    }
+}
+
 TEST_F(TableTest, AKnockoutChallengeIsAgainstTheOtherPlayerOfOnesOwnMatch) {
     struct Case {
         const char* one;
