@@ -113,6 +113,9 @@ void RegistrySession::beforeOutput() {
     if (m_visit.playing && backFromGame()) m_registry.rooms().gameOver(m_visit);
     m_registry.rooms().endMatchesDue();
     for (; m_visit.nowPlay > 0; --m_visit.nowPlay) startPlay();
+    // A client in its game reads nothing, and a game may have the line: what others tell it
+    // waits until it is back, rather than go unanswered until its link gives up.
+    if (m_visit.playing) return;
     // Notices go on to the line while little waits there: what others have the service queue
     // for a client that does not read waits in its outbox, counted against them.
     size_t sent = 0;

@@ -293,6 +293,27 @@ TEST_F(PlayTest, AFailedLaunchLeavesTheRoomToStartAgainOrWithdraw) {
     EXPECT_EQ(registry->rooms().roomOf("ALF"), 0);
 }
 
+// A game of a minute, while the room talks: what is said waits for BOB's return, so his line
+// outlives the half minute an unanswered frame is given, and he hears it before the end.
+TEST_F(PlayTest, ALongGameKeepsItsLineAndHearsTheRoomOnceBack) {
+    enter("Draughts");
+    const int32_t match = begin();
+    play(*alf, match, 'A');
+    play(*bob, match, 'A');
+    RegPacket say = packet(Pmessage);
+    std::strcpy(say.u.msg.text, "waiting for you");
+    alf->sendPacket(say);
+    Names alfGot;
+    for (int i = 0; i < 240; ++i) {
+        bob->away(1);
+        for (std::string& m : alf->read()) alfGot.push_back(std::move(m));
+    }
+    EXPECT_EQ(alfGot, Names{}) << "BOB still plays";
+    EXPECT_FALSE(sessions[1]->lineGone()) << "BOB's line";
+    EXPECT_EQ(bob->until("Lendplay"), (Names{"Lmessage ALF waiting for you", "Lendplay"}));
+    EXPECT_EQ(alf->last("Lendplay"), "Lendplay");
+}
+
 // One in the room who never asks to play holds the end only until the start is ten seconds
 // old; then everyone in the room hears it.
 TEST_F(PlayTest, OneWhoNeverAsksToPlayIsWaitedForOnlyAWhile) {
