@@ -30,6 +30,15 @@ struct ClientEnd : LinkEnd {
         return nullptr;
     }
 
+    // The client is away in its game: the service's side goes on, a quarter second at a time,
+    // while the client reads nothing from the line and answers nothing.
+    void away(int quarters) {
+        for (int i = 0; i < quarters; ++i) {
+            pc_clock_advance_ms(250);
+            wire.step();
+        }
+    }
+
     // The link's log-on: Clogin_begin answered Plogin_ack, both numberings restart, then Phello.
     void logOn() {
         bus.write(Clogin_begin(String(""), String(""), String("7"), String("")));
