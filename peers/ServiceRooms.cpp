@@ -403,11 +403,12 @@ bool ServiceRooms::holdsMatch(const Room& room, const Member& m, uint64_t now) {
 void ServiceRooms::endMatchesDue() {
     const uint64_t now = pc_ticks_ms();
     std::vector<int32_t> due;
-    for (const auto& [id, room] : m_rooms) {
+    for (const auto& entry : m_rooms) {
+        const Room& room = entry.second;
         if (room.match == 0) continue;
         if (std::none_of(room.members.begin(), room.members.end(),
                          [&](const Member& m) { return holdsMatch(room, m, now); }))
-            due.push_back(id);
+            due.push_back(entry.first);
     }
     for (int32_t id : due) endMatchWhenAllBack(id);
 }
