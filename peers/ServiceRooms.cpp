@@ -403,11 +403,12 @@ bool ServiceRooms::holdsMatch(const Room& room, const Member& m, uint64_t now) {
 void ServiceRooms::endMatchesDue() {
     const uint64_t now = pc_ticks_ms();
     std::vector<int32_t> due;
-    for (const auto& [id, room] : m_rooms) {
+    for (const auto& entry : m_rooms) {
+        const Room& room = entry.second;
         if (room.match == 0) continue;
         if (std::none_of(room.members.begin(), room.members.end(),
                          [&](const Member& m) { return holdsMatch(room, m, now); }))
-            due.push_back(id);
+            due.push_back(entry.first);
     }
     for (int32_t id : due) endMatchWhenAllBack(id);
 }
@@ -462,23 +463,30 @@ void ServiceRooms::leave(RegistryVisit& visit, const std::string& reason) {
     m_replies = replies;
 }
 
-void ServiceRooms::proposalGone(int32_t id, const RegistryVisit* by,
-                                std::vector<RegPacket>* replies) {
+void ServiceRooms::askedBy(const RegistryVisit* by, std::vector<RegPacket>* replies,
+                           const std::function<void()>& work) {
     const RegistryVisit* asker = m_asker;
     std::vector<RegPacket>* answers = m_replies;
     m_asker = by;
     m_replies = replies;
-    // As the proposer's withdrawal tells them, before the room closes: a room screen is
-    // still there to show it.
-    withdrawOffers(id);
-    // Then as its cancel closes it, unless its proposer's own cancel is still to come.
-    if (auto it = m_rooms.find(id); it != m_rooms.end() && !it->second.withdrawn) {
-        tellRoom(it->second, idPacket(Lcancel, id));
-        tellRoom(it->second, idPacket(Rlockout, id));
-        m_rooms.erase(it);
-    }
+    work();
     m_asker = asker;
     m_replies = answers;
+}
+
+void ServiceRooms::proposalGone(int32_t id, const RegistryVisit* by,
+                                std::vector<RegPacket>* replies) {
+    askedBy(by, replies, [this, id] {
+        // As the proposer's withdrawal tells them, before the room closes: a room screen is
+        // still there to show it.
+        withdrawOffers(id);
+        // Then as its cancel closes it, unless its proposer's own cancel is still to come.
+        if (auto it = m_rooms.find(id); it != m_rooms.end() && !it->second.withdrawn) {
+            tellRoom(it->second, idPacket(Lcancel, id));
+            tellRoom(it->second, idPacket(Rlockout, id));
+            m_rooms.erase(it);
+        }
+    });
 }
 
 void ServiceRooms::withdrawOffers(int32_t id) {
@@ -490,14 +498,10 @@ void ServiceRooms::withdrawOffers(int32_t id) {
 
 void ServiceRooms::proposalWithdrawn(int32_t id, const RegistryVisit* by,
                                      std::vector<RegPacket>* replies) {
-    const RegistryVisit* asker = m_asker;
-    std::vector<RegPacket>* answers = m_replies;
-    m_asker = by;
-    m_replies = replies;
-    withdrawOffers(id);
-    if (auto it = m_rooms.find(id); it != m_rooms.end()) it->second.withdrawn = true;
-    m_asker = asker;
-    m_replies = answers;
+    askedBy(by, replies, [this, id] {
+        withdrawOffers(id);
+        if (auto it = m_rooms.find(id); it != m_rooms.end()) it->second.withdrawn = true;
+    });
 }
 
 int32_t ServiceRooms::roomOf(const std::string& nickname) const {

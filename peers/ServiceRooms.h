@@ -108,6 +108,10 @@ class ServiceRooms {
     void endMatchWhenAllBack(int32_t room);
     // Those with a standing offer on the proposal hear it withdrawn; its offers go.
     void withdrawOffers(int32_t proposal);
+    // Does the work as if the visit had asked (null: the service itself), its own notices
+    // into replies when given; then back to whoever was asking.
+    void askedBy(const RegistryVisit* by, std::vector<RegPacket>* replies,
+                 const std::function<void()>& work);
     // True while the member holds the room's match: playing it, or still to ask to play.
     static bool holdsMatch(const Room& room, const Member& member, uint64_t now);
 

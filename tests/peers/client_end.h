@@ -4,6 +4,7 @@
 #include "message/Messages.h"
 #include "peers/ServiceSession.h"
 #include "platform/clock.h"
+#include "service/registry.h"
 #include "tests/support/link_end.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,13 @@ struct ClientEnd : LinkEnd {
             pc_clock_advance_ms(250);
         }
         return nullptr;
+    }
+
+    // One registry packet, as the client's requests go (an A2V).
+    void sendPacket(const RegPacket& p) {
+        Block block;
+        int32_t n = reg_encode(&p, block);
+        bus.write(A2V(block, n));
     }
 
     // The client is away in its game: the service's side goes on, a quarter second at a time,

@@ -26,11 +26,6 @@ const char* const kGames = "rgame name=Chess; shortname=Chess; vornakelcompliant
 
 struct PlayEnd : ClientEnd {
     using ClientEnd::ClientEnd;
-    void sendPacket(const RegPacket& p) {
-        Block block;
-        int32_t n = reg_encode(&p, block);
-        bus.write(A2V(block, n));
-    }
     // The messages that have come, registry packets by show(), else by kind.
     Names read() {
         Names out;
@@ -151,6 +146,21 @@ class PlayTest : public ::testing::Test {
         end.bus.write(Cplay(room, match, kind));
         EXPECT_EQ(end.last("Pnowplay"), "Pnowplay");
     }
+    // Into the room, the start, and both told to play; the match id.
+    int32_t bothPlay(const char* game, char kind) {
+        enter(game);
+        const int32_t match = begin();
+        EXPECT_NE(match, 0);
+        play(*alf, match, kind);
+        play(*bob, match, kind);
+        return match;
+    }
+    // The proposer's start pressed again.
+    void startAgain() {
+        RegPacket again = packet(Pstart);
+        again.u.match.offer = room;
+        alf->sendPacket(again);
+    }
 
     std::unique_ptr<ServiceRegistry> registry;
     std::vector<std::unique_ptr<RegistrySession>> sessions;
@@ -213,11 +223,7 @@ TEST_F(PlayTest, EveryMatchEndsOnceBothPlayersAreBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         fresh();
-        enter(c.game);
-        const int32_t match = begin();
-        ASSERT_NE(match, 0);
-        play(*alf, match, c.kind);
-        play(*bob, match, c.kind);
+        (void)bothPlay(c.game, c.kind);
         const uint64_t told = pc_ticks_ms();
         const uint64_t lastBack = uint64_t(std::max(c.alf.awayMs, c.bob.awayMs));
         struct Player {
@@ -249,9 +255,7 @@ TEST_F(PlayTest, EveryMatchEndsOnceBothPlayersAreBack) {
             EXPECT_LE(p.endedAt, lastBack + 1750) << "within a second or so of the later return";
         }
         EXPECT_EQ(registry->rooms().matchOf(room), 0);
-        RegPacket again = packet(Pstart);
-        again.u.match.offer = room;
-        alf->sendPacket(again);
+        startAgain();
         EXPECT_EQ(alf->last("Lstart"), "Lstart " + std::to_string(room));
         EXPECT_EQ(bob->last("Lstart"), "Lstart " + std::to_string(room)) << "a match again";
     }
@@ -260,13 +264,8 @@ TEST_F(PlayTest, EveryMatchEndsOnceBothPlayersAreBack) {
 // The proposer's launch failed: while BOB's game runs, Start is refused as a match in play;
 // once BOB is back both hear the end, and the proposal may be withdrawn.
 TEST_F(PlayTest, AFailedLaunchLeavesTheRoomToStartAgainOrWithdraw) {
-    enter("Draughts");
-    const int32_t match = begin();
-    play(*alf, match, 'A');
-    play(*bob, match, 'A');
-    RegPacket again = packet(Pstart);
-    again.u.match.offer = room;
-    alf->sendPacket(again);
+    (void)bothPlay("Draughts", 'A');
+    startAgain();
     Names alfGot;
     for (int i = 0; i < 12; ++i) {
         bob->away(1);
@@ -275,7 +274,7 @@ TEST_F(PlayTest, AFailedLaunchLeavesTheRoomToStartAgainOrWithdraw) {
     EXPECT_EQ(alfGot, Names{std::string("Rerror ") + roomsInPlay}) << "BOB still plays";
     EXPECT_EQ(bob->last("Lendplay"), "Lendplay") << "BOB's client reads its line again";
     EXPECT_EQ(alf->last("Lendplay"), "Lendplay");
-    alf->sendPacket(again);
+    startAgain();
     EXPECT_EQ(alf->last("Lstart"), "Lstart " + std::to_string(room)) << "a match again";
     EXPECT_EQ(bob->last("Lstart"), "Lstart " + std::to_string(room));
     // The proposer withdraws, as the room's withdraw button does: the update, then the cancel.
@@ -296,10 +295,7 @@ TEST_F(PlayTest, AFailedLaunchLeavesTheRoomToStartAgainOrWithdraw) {
 // A game of a minute, while the room talks: what is said waits for BOB's return, so his line
 // outlives the half minute an unanswered frame is given, and he hears it before the end.
 TEST_F(PlayTest, ALongGameKeepsItsLineAndHearsTheRoomOnceBack) {
-    enter("Draughts");
-    const int32_t match = begin();
-    play(*alf, match, 'A');
-    play(*bob, match, 'A');
+    (void)bothPlay("Draughts", 'A');
     RegPacket say = packet(Pmessage);
     std::strcpy(say.u.msg.text, "waiting for you");
     alf->sendPacket(say);

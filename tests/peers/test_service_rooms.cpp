@@ -418,11 +418,6 @@ TEST_F(RoomsTest, LeavingTellsRoomAndProposer) {
 namespace {
 struct RoomsEnd : ClientEnd {
     using ClientEnd::ClientEnd;
-    void sendPacket(const RegPacket& p) {
-        Block block;
-        int32_t n = reg_encode(&p, block);
-        bus.write(A2V(block, n));
-    }
     // The next message as a short text: a registry packet by show(), else its kind.
     std::string nextShown(int quarters = 40) {
         std::unique_ptr<Message> m = next(quarters);
