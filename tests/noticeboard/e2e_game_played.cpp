@@ -4,6 +4,7 @@
 // offers, ALF accepts and starts. The first start finds DORA's game gone; the second runs the
 // stand-in game on both sides. ALF then withdraws and proposes again. Each script waits on its
 // own trace and, where it waits for the other player, on the other's; the service traces both.
+#include "board_script.h"
 #include "tests/screens/client_run.h"
 
 #include <fcntl.h>
@@ -21,32 +22,15 @@ using clientrun::ClientRun;
 using clientrun::kTextLine;
 using clientrun::Service;
 
-// The answer K delivered to the player's screens: its queueing ("A<<K"), then its delivery.
-std::string got(const std::string& text, int seconds = 30) {
-    const std::string s = std::to_string(seconds);
-    return "await " + s + " api.log A<<" + text + "\nawait " + s + " api.log " + text + "\n";
-}
-
-std::string await(const std::string& text, int seconds = 30) {
-    return "await " + std::to_string(seconds) + " api.log " + text + "\n";
-}
+using boardscript::await;
+using boardscript::click;
+using boardscript::got;
+using boardscript::kToTheBoard;
 
 // A text in another file: the other player's trace, or a word the test writes.
 std::string awaitIn(const std::string& file, const std::string& text, int seconds = 60) {
     return "await " + std::to_string(seconds) + " " + file + " " + text + "\n";
 }
-
-// A click and a short wait: the release is read with the place it was made at.
-std::string click(int x, int y) {
-    return "click " + std::to_string(x) + " " + std::to_string(y) + "\nwait 5\n";
-}
-
-// From the nickname screen (the default nickname, its password stored) through the welcome
-// page's board link to the board with its first search read.
-const std::string kToTheBoard = "wait 3\n" + click(353, 368) + await("Welcome", 60) +
-                                await("displaypage", 60) + click(160, 198) +
-                                await("FollowLink: 'vornakel:board' left to the screen") +
-                                await("~Welcome") + await("Board") + got("Aclose[0,0][1,");
 
 // The board's and the room's buttons, the board's first row, the room's second person, and
 // the new proposal screen with its game dialog.

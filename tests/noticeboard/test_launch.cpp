@@ -323,24 +323,14 @@ class BoardLaunch : public RoomLaunch {
   protected:
     void SetUp() override {
         RoomLaunch::SetUp();
-        pc_clock_manual(1'000'000);
-        param->loginClock = 1'000'000;
-        param->serviceClock = 1'000'000;
+        clockAt(1'000'000);
         game(dir.string() + "\\game.sh");
     }
     void TearDown() override {
         board.reset();
         RoomLaunch::TearDown();
-        pc_clock_system();
     }
-    void tick(int times = 1) {
-        for (int i = 0; i < times; ++i) {
-            pc_clock_advance_ms(3000);
-            Mtime t;
-            board->service(&t);
-            drain();
-        }
-    }
+    void tick(int times = 1) { BoardTest::tick(board.get(), times); }
     std::unique_ptr<Board> board;
 };
 
