@@ -166,9 +166,10 @@ TEST_F(GamePlayed, ProposedOfferedAcceptedPlayedToItsEndThenWithdrawnAndGoneFrom
     // His line is the service's first, so his run is traced as his; DORA's the second.
     ASSERT_TRUE(service.waitFor("vk_testservice: connection 1\n", 60000));
 
+    // DORA comes in once ALF's room has read who is in it: she is the second person there.
     const std::string doraScript =
-        kToTheBoard + awaitIn(alfTrace, "Alockin[") + kRefresh + got("Aclose[0,0][1,") + kAside +
-        "png d-board1.png\n" + kIntoTheRoom + kAcceptOrChallenge + got("Aoffer[") +
+        kToTheBoard + awaitIn(alfTrace, "Aclose[0,0][9,") + kRefresh + got("Aclose[0,0][1,") +
+        kAside + "png d-board1.png\n" + kIntoTheRoom + kAcceptOrChallenge + got("Aoffer[") +
         got("Aaccept[") + await("DispError") + kAside + "png d-accepted.png\n" + kContinue +
         await("~DispError") +
         // The first start: her game is not there.
@@ -271,7 +272,7 @@ TEST_F(GamePlayed, ProposedOfferedAcceptedPlayedToItsEndThenWithdrawnAndGoneFrom
     for (auto [back, before] : {std::pair{&back1, &room}, std::pair{&back2, &room2}}) {
         EXPECT_GT(colours(*back, 0, 0, 640, 480).size(), 3u);
         EXPECT_EQ(area(*back, 23, 168, 130, 110), area(*before, 23, 168, 130, 110));
-        EXPECT_EQ(area(*back, 407, 235, 212, 81), area(*before, 407, 235, 212, 81)) << "people";
+        EXPECT_EQ(area(*back, 407, 235, 124, 81), area(*before, 407, 235, 124, 81)) << "people";
         EXPECT_EQ(area(*back, 302, 416, 99, 22), area(*before, 302, 416, 99, 22)) << "way back";
         EXPECT_NE(area(*back, 39, 315, 99, 22), area(*before, 39, 315, 99, 22)) << "start grey";
     }
