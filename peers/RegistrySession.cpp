@@ -118,11 +118,10 @@ void RegistrySession::beforeOutput() {
     if (m_visit.playing) return;
     // Notices go on to the line while little waits there: what others have the service queue
     // for a client that does not read waits in its outbox, counted against them.
-    size_t sent = 0;
-    for (; sent < m_visit.outbox.size() && queuedBytes() < kNoticeWindow; ++sent)
-        sendPacket(m_visit.outbox[sent].packet);
-    m_visit.outbox.erase(m_visit.outbox.begin(), m_visit.outbox.begin() + ptrdiff_t(sent));
-    if (m_visit.outbox.empty()) std::vector<Notice>().swap(m_visit.outbox);
+    for (const RegPacket* p; (p = m_visit.outbox.front()) && queuedBytes() < kNoticeWindow;) {
+        sendPacket(*p);
+        m_visit.outbox.pop();
+    }
 }
 
 void RegistrySession::startPlay() {
@@ -160,12 +159,11 @@ void RegistrySession::release() {
     // must not keep its player signed on, nor take what others are told.
     m_registry.endVisit(m_visit);
     // What it queued for others and they have not taken goes with its line: a flood must not
-    // outlive its sender.
+    // outlive its sender. What ends something they have heard of stays, as the service's own.
     for (RegistryVisit* other : m_registry.visits())
-        std::erase_if(other->outbox,
-                      [this](const Notice& n) { return n.from(m_visit.queuedForOthers); });
+        other->outbox.dropFrom(m_visit.queuedForOthers, other->queuedByService);
     // Nor is anything more put on this line.
-    std::vector<Notice>().swap(m_visit.outbox);
+    m_visit.outbox.clear();
 }
 
 void RegistrySession::handleOther(Message& message) {
@@ -206,7 +204,7 @@ void RegistrySession::handleOther(Message& message) {
     }
     spend(m_registry.looked() - looked);
     // What it has others hold counts against its own bound, inside the turn too.
-    const size_t own = queuedBytes() + noticesWaiting();
+    const size_t own = queuedBytes();
     if (outputLimit() != 0 && own + queuedForOthers() > outputLimit())
         hangUp(pastLimit(outputLimit(), own, queuedForOthers()));
     for (std::string& r : requests) m_requests.add(std::move(r));

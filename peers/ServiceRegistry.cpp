@@ -33,6 +33,9 @@ ServiceRegistry::ServiceRegistry() {
     // removal takes its room with it.
     m_rooms.setRowCount([this](const std::string& nick) { return m_tables.madeBy(nick); });
     m_tables.setAlsoCounted([this](const std::string& nick) { return m_rooms.offersOf(nick); });
+    m_tables.setCountedRow([this](uint8_t code, int32_t id, const void* row) {
+        if (code == RECORD_offer) m_rooms.offerRow(id, static_cast<const offer*>(row));
+    });
     m_tables.setProposalGone(
         [this](int32_t id, const RegistryVisit* by, std::vector<RegPacket>* replies) {
             m_rooms.proposalGone(id, by, replies);
@@ -379,4 +382,101 @@ void ServiceRegistry::endVisit(RegistryVisit& visit, const std::string& reason) 
     visit.playerId = 0;
     // Nor does the line play as him: the nickname may be another's before long.
     visit.nickname.clear();
+}
+
+namespace {
+std::string nickOf(const char* field, size_t width) {
+    return std::string(field, strnlen(field, width));
+}
+// The proposal and player an offer's notice is about. The packet's fields are packed: the id
+// is read by value, never bound by reference.
+std::pair<int32_t, std::string> offerOf(const RegPacket& p) {
+    const int32_t pid = p.u.choice.pid;
+    return {pid, nickOf(p.u.choice.nick, sizeof p.u.choice.nick)};
+}
+} // namespace
+
+void Outbox::add(const RegPacket& p, std::shared_ptr<size_t> from) {
+    switch (p.kind) {
+    case Lleft: {
+        auto began = m_arrivals.find(nickOf(p.u.leave.nick, sizeof p.u.leave.nick));
+        if (began != m_arrivals.end()) {
+            const List::iterator arrival = began->second;
+            m_arrivals.erase(began);
+            // The same player: a nickname registered again is another.
+            if (arrival->packet.u.arrive.id == p.u.leave.id) {
+                m_notices.erase(arrival);
+                return;
+            }
+        }
+        break;
+    }
+    case Rretraction: {
+        auto began = m_offers.find(offerOf(p));
+        if (began != m_offers.end()) {
+            m_notices.erase(began->second);
+            m_offers.erase(began);
+            return;
+        }
+        break;
+    }
+    case Raccept:
+    case Rreject:
+        m_offers.erase(offerOf(p));
+        break;
+    case Lcancel:
+    case Rlockout:
+        // What came before was of a room that is closed now.
+        m_arrivals.clear();
+        break;
+    default:
+        break;
+    }
+    m_notices.emplace_back(p, std::move(from));
+    const List::iterator added = std::prev(m_notices.end());
+    if (p.kind == Larrived) m_arrivals[nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick)] = added;
+    if (p.kind == Roffer) m_offers[offerOf(p)] = added;
+}
+
+void Outbox::unindex(List::iterator it) {
+    const RegPacket& p = it->packet;
+    if (p.kind == Larrived) {
+        auto at = m_arrivals.find(nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick));
+        if (at != m_arrivals.end() && at->second == it) m_arrivals.erase(at);
+    } else if (p.kind == Roffer) {
+        auto at = m_offers.find(offerOf(p));
+        if (at != m_offers.end() && at->second == it) m_offers.erase(at);
+    }
+}
+
+void Outbox::pop() {
+    if (m_notices.empty()) return;
+    unindex(m_notices.begin());
+    m_notices.pop_front();
+}
+
+void Outbox::dropFrom(const std::shared_ptr<size_t>& sender, const std::shared_ptr<size_t>& heir) {
+    for (auto it = m_notices.begin(); it != m_notices.end();) {
+        if (!it->from(sender)) {
+            ++it;
+            continue;
+        }
+        // What these end the client has been sent, or asked for himself, or they would have
+        // taken it back: they are no flood.
+        const uint8_t kind = it->packet.kind;
+        if (kind == Lleft || kind == Rretraction || kind == Rwithdrawn || kind == Lcancel ||
+            kind == Rlockout) {
+            it->countAgainst(heir);
+            ++it;
+            continue;
+        }
+        unindex(it);
+        it = m_notices.erase(it);
+    }
+}
+
+void Outbox::clear() {
+    m_arrivals.clear();
+    m_offers.clear();
+    m_notices.clear();
 }

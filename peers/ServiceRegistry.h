@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +20,7 @@
 // on to its line (or is thrown away): a flood of them is the sender's, not the one it is for.
 class Notice {
   public:
-    // What one waiting notice costs, its list's spare room included.
+    // What one waiting notice costs: its list's node and its place in the list's index.
     static constexpr size_t kCost = 2 * (sizeof(RegPacket) + 2 * sizeof(void*));
 
     Notice(const RegPacket& p, std::shared_ptr<size_t> from) : packet(p), m_from(std::move(from)) {
@@ -35,6 +37,12 @@ class Notice {
     }
     ~Notice() { settle(); }
     bool from(const std::shared_ptr<size_t>& sender) const { return m_from && m_from == sender; }
+    // Counted against another from now on.
+    void countAgainst(std::shared_ptr<size_t> to) {
+        settle();
+        m_from = std::move(to);
+        if (m_from) *m_from += kCost;
+    }
 
     RegPacket packet;
 
@@ -44,6 +52,43 @@ class Notice {
         m_from.reset();
     }
     std::shared_ptr<size_t> m_from; // the sender's count, null for the service's own
+};
+
+// The notices waiting for one visit, oldest first. A notice that ends what one still waiting
+// began takes that one back instead of being queued, and neither is sent: a leave (Lleft) the
+// arrival (Larrived) of the same player, a retraction (Rretraction) the offer (Roffer) of the
+// same player on the same proposal, when that is the newest notice about him there. The client
+// learns nothing it must unlearn, and what others come and go with does not pile up for it.
+class Outbox {
+  public:
+    using List = std::list<Notice>;
+    // Queues the notice counted against from, or takes back the one it ends.
+    void add(const RegPacket& p, std::shared_ptr<size_t> from);
+    // The oldest notice, null when none waits; pop() once it has gone on the line.
+    const RegPacket* front() const {
+        return m_notices.empty() ? nullptr : &m_notices.front().packet;
+    }
+    void pop();
+    // Throws away what the sender queued, but for what ends something the client has been sent
+    // (a leave, a retraction, a withdrawal, a room closed), which he must still hear: that
+    // stays, counted against heir from then on.
+    void dropFrom(const std::shared_ptr<size_t>& sender, const std::shared_ptr<size_t>& heir);
+    void clear();
+    size_t size() const { return m_notices.size(); }
+    bool empty() const { return m_notices.empty(); }
+    List::const_iterator begin() const { return m_notices.begin(); }
+    List::const_iterator end() const { return m_notices.end(); }
+
+  private:
+    using OfferKey = std::pair<int32_t, std::string>;
+    // Takes the notice out of the index, where it is the newest about its player.
+    void unindex(List::iterator it);
+
+    List m_notices;
+    // The arrivals and offers waiting that are the newest notice about their player (in the
+    // room, and on the proposal): only those can be taken back.
+    std::map<std::string, List::iterator> m_arrivals;
+    std::map<OfferKey, List::iterator> m_offers;
 };
 
 // What one connection has done with the registry.
@@ -56,17 +101,19 @@ struct RegistryVisit {
     std::vector<std::string> leaves;
     static constexpr size_t kLeavesKept = 16;
     // Notices from other visits' requests, sent by the visit's connection on its next rounds.
-    std::vector<Notice> outbox;
+    Outbox outbox;
     // What this visit's requests have queued on other visits' outboxes, as Notice counts it.
     std::shared_ptr<size_t> queuedForOthers = std::make_shared<size_t>(0);
     // What the service itself has queued on this outbox (what others' sign-offs and hang-ups
-    // tell it), as Notice counts it: nobody asked for it, so it counts against this visit.
+    // tell it), as Notice counts it: nobody on this line asked for it, so it counts in what
+    // the service holds for the line, but not against the line's own bound.
     std::shared_ptr<size_t> queuedByService = std::make_shared<size_t>(0);
-    // Queues a notice, counted against the sender's count, or against this visit's own when
-    // the service sends it of itself. A visit whose line has gone takes none.
+    // Queues a notice, counted against the sender's count, or as the service's own when it
+    // sends it of itself; or takes back the one it ends (Outbox). A visit whose line has gone
+    // takes none.
     void notify(const RegPacket& p, const std::shared_ptr<size_t>& sender) {
         if (gone && gone()) return;
-        outbox.emplace_back(p, sender ? sender : queuedByService);
+        outbox.add(p, sender ? sender : queuedByService);
     }
     int nowPlay = 0;      // Pnowplay answers owed to the registry form of the play request
     bool playing = false; // told to play; the end of its game is awaited

@@ -90,18 +90,51 @@ char ServiceRooms::statusOf(int32_t proposal, const std::string& nick) const {
 }
 
 void ServiceRooms::addOffer(int32_t proposal, const std::string& nick, const std::string& owner) {
-    if (!m_offers.find({proposal, nick})) {
+    Offer made{owner};
+    if (const Offer* before = m_offers.find({proposal, nick})) {
+        made.row = before->row; // made again after a rejection: counted as it was
+    } else {
         m_offered.put({nick, proposal}, 0);
-        ++m_offerCount[nick];
+        made.row = m_rowOf.count({proposal, nick}) != 0;
+        if (!made.row) tally(nick, +1);
     }
-    m_offers.put({proposal, nick}, Offer{owner});
+    m_offers.put({proposal, nick}, made);
 }
 
 void ServiceRooms::removeOffer(int32_t proposal, const std::string& nick) {
-    if (!m_offers.erase({proposal, nick})) return;
+    const Offer* o = m_offers.find({proposal, nick});
+    if (!o) return;
+    const bool row = o->row;
+    (void)m_offers.erase({proposal, nick});
     (void)m_offered.erase({nick, proposal});
-    auto count = m_offerCount.find(nick);
-    if (count != m_offerCount.end() && --count->second == 0) m_offerCount.erase(count);
+    if (!row) tally(nick, -1);
+}
+
+void ServiceRooms::tally(const std::string& nick, int by) {
+    size_t& n = m_offerCount[nick];
+    n = by > 0 ? n + 1 : n - (n > 0);
+    if (n == 0) m_offerCount.erase(nick);
+}
+
+void ServiceRooms::offerRow(int32_t id, const ::offer* row) {
+    // The offer it stood for before, if any, counts by itself again.
+    if (auto was = m_offerRows.find(id); was != m_offerRows.end()) {
+        const OfferKey key = was->second;
+        m_offerRows.erase(was);
+        m_rowOf.erase(key);
+        if (Offer* o = m_offers.find(key); o && o->row) {
+            o->row = false;
+            tally(key.second, +1);
+        }
+    }
+    if (!row) return;
+    const OfferKey key{row->proposal, text(row->player, sizeof row->player)};
+    m_offerRows[id] = key;
+    m_rowOf[key] = id;
+    if (Offer* o = m_offers.find(key); o && !o->row) {
+        o->row = true;
+        tally(key.second, -1);
+    }
 }
 
 std::vector<std::string> ServiceRooms::offerersOf(int32_t proposal) {
@@ -192,9 +225,9 @@ void ServiceRooms::offer(const RegPacket& request, RegistryVisit& visit) {
     if (owner == visit.nickname) return refuse(request.kind, roomsOwnProposal);
     if (findOffer(id, visit.nickname)) return refuse(request.kind, roomsOfferExists);
     // An offer is held for him as his rows are, and counts with them; one made again after
-    // a rejection takes the rejected one's place.
+    // a rejection takes the rejected one's place, and one whose row he has made counts as it.
     const size_t rows = m_rows ? m_rows(visit.nickname) : 0;
-    if (statusOf(id, visit.nickname) != 'R' &&
+    if (statusOf(id, visit.nickname) != 'R' && !m_rowOf.count({id, visit.nickname}) &&
         rows + offersOf(visit.nickname) >= ServiceTables::kRowsPerPlayer)
         return refuse(request.kind, tablesTooManyRows);
     addOffer(id, visit.nickname, owner);
@@ -220,8 +253,9 @@ void ServiceRooms::retract(const RegPacket& request, RegistryVisit& visit) {
         for (const std::string& nick : told) tell(visitOf(nick), idPacket(Rwithdrawn, id));
         return;
     }
-    // From inside the room too: the player withdraws his offer and stays on to look on.
-    if (!findOffer(id, visit.nickname)) return refuse(request.kind, roomsNoOffer);
+    // From inside the room too: the player withdraws his offer and stays on to look on. A
+    // rejected one too: it counts against him until he does.
+    if (!m_offers.find({id, visit.nickname})) return refuse(request.kind, roomsNoOffer);
     removeOffer(id, visit.nickname);
     tell(&visit, idPacket(Rretract, id));
     tell(visitOf(owner), choice(Rretraction, id, visit.nickname));

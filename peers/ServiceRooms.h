@@ -50,8 +50,12 @@ class ServiceRooms {
     // follows the withdrawal (a room whose proposal has gone starts nothing).
     void proposalWithdrawn(int32_t proposal, const RegistryVisit* by,
                            std::vector<RegPacket>* replies);
-    // The offers the player has standing, answered or not: they count against his rows' bound.
+    // The offers the player has standing, answered or not, that count against his rows' bound
+    // beside his rows: those he has no offer row for. An offer made as a row and then in its
+    // room, as the client makes it, counts once, as its row.
     size_t offersOf(const std::string& nickname) const;
+    // An offer row that counts against its maker has come or changed (row), or gone (null).
+    void offerRow(int32_t id, const ::offer* row);
 
     // What a test looks at: the room the player is locked into (0 for none), the room's
     // current match (0 for none), and a room's parameter values.
@@ -74,6 +78,7 @@ class ServiceRooms {
     struct Offer {
         std::string owner;
         char status = 'P'; // 'P' pending, 'A' accepted, 'R' rejected (until he offers again)
+        bool row = false;  // counted as his offer row of the same proposal
     };
     using OfferKey = std::pair<int32_t, std::string>;
     using PlayerKey = std::pair<std::string, int32_t>;
@@ -125,6 +130,8 @@ class ServiceRooms {
     char statusOf(int32_t proposal, const std::string& nick) const;
     void addOffer(int32_t proposal, const std::string& nick, const std::string& owner);
     void removeOffer(int32_t proposal, const std::string& nick);
+    // One more (by 1) or one fewer (by -1) of the player's offers counts beside his rows.
+    void tally(const std::string& nick, int by);
     // The players with an offer on the proposal, in nickname order.
     std::vector<std::string> offerersOf(int32_t proposal);
     Room* roomFor(const std::string& nick, int32_t* id = nullptr);
@@ -137,7 +144,10 @@ class ServiceRooms {
     CountedIndex<OfferKey, Offer> m_offers;
     CountedIndex<PlayerKey, char> m_offered;
     std::map<std::string, size_t> m_offerCount; // each player's offers, for his bound
-    std::map<int32_t, Room> m_rooms;            // by proposal id
+    // The offer rows that count against their makers, by id and by proposal and player.
+    std::map<int32_t, OfferKey> m_offerRows;
+    std::map<OfferKey, int32_t> m_rowOf;
+    std::map<int32_t, Room> m_rooms; // by proposal id
     int32_t m_nextMatch = 5001;
     const RegistryVisit* m_asker = nullptr;
     std::vector<RegPacket>* m_replies = nullptr;

@@ -278,8 +278,9 @@ bool ServiceServer::poll() {
             c.pending.erase(c.pending.begin(), c.pending.begin() + n);
             busy = true;
         }
-        const size_t own =
-            c.pending.capacity() + c.session->queuedBytes() + c.session->noticesWaiting();
+        // The notices the service queued of itself are nobody's doing on this line: they count
+        // in what all connections hold together, not against its own bound.
+        const size_t own = c.pending.capacity() + c.session->queuedBytes();
         const size_t waiting = own + c.session->queuedForOthers();
         m_mostWaiting = std::max(m_mostWaiting, waiting);
         if (waiting > kOutputLimit) {

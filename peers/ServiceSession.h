@@ -94,7 +94,9 @@ class ServiceSession {
     // counted as its own.
     virtual size_t queuedForOthers() const { return 0; }
     // Notices the service itself has queued for this client and not yet put on its line (what
-    // others' sign-offs tell it): nobody else's doing, so they count against this client.
+    // others' hang-ups tell it, once they have taken back what the client had not heard yet):
+    // nobody's doing on this line, so they count in what the service holds for it, not against
+    // its own bound.
     virtual size_t noticesWaiting() const { return 0; }
     // Why the line ends once what waits for the client passes limit bytes, named by what takes
     // the larger part: its own answers and notices, or what it has queued for others.

@@ -399,6 +399,7 @@ void ServiceTables::forget(uint8_t code, int32_t id) {
             if (made->second.empty()) m_made.erase(made);
         }
         m_maker.erase(maker);
+        if (m_countedRow) m_countedRow(code, id, nullptr);
     }
 }
 
@@ -839,6 +840,7 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
         if (counted) {
             m_maker[{code, id}] = visit.nickname;
             m_made[visit.nickname].insert({code, id});
+            if (m_countedRow) m_countedRow(code, id, row(code, id));
         }
         return {objectReply(Rcreate, code, row(code, id))};
     }
@@ -878,6 +880,8 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
             carry(code, from, to);
         }
         *found = record;
+        if (m_countedRow && m_maker.count({code, idOf(found->data())}))
+            m_countedRow(code, idOf(found->data()), found->data());
         return {objectReply(Rupdate, code, found->data())};
     }
     std::vector<RegPacket> replies{objectReply(Rdelete, code, found->data())};

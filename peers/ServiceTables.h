@@ -101,6 +101,10 @@ class ServiceTables {
     // What else counts against a player's bound beside his rows (his offers in the rooms).
     using AlsoCounted = std::function<size_t(const std::string& nickname)>;
     void setAlsoCounted(AlsoCounted also) { m_alsoCounted = std::move(also); }
+    // Told when a row that counts against its maker comes or changes (row), or goes (null):
+    // what also counts may be the same thing made another way (an offer made in its room).
+    using CountedRow = std::function<void(uint8_t code, int32_t id, const void* row)>;
+    void setCountedRow(CountedRow told) { m_countedRow = std::move(told); }
 
     template <class T> int32_t add(const T& record) { return add(RecordCodeOf<T>::value, &record); }
     template <class T> const T* row(int32_t id) const {
@@ -226,6 +230,7 @@ class ServiceTables {
     std::map<std::string, std::set<RowKey>> m_made;
     ProposalGone m_proposalGone;
     AlsoCounted m_alsoCounted;
+    CountedRow m_countedRow;
     std::vector<std::vector<uint8_t>> m_replyData; // bytes the replies' data pointers use
     std::string m_error;
 };

@@ -1413,11 +1413,11 @@ TEST_F(Abuse, AnAccountDeletedIsAnsweredBeforeItsLineCloses) {
 }
 
 // A player with proposals on the board who reads a few frames a round, and a line that signs
-// on, offers on every one of them and hangs up, round after round: each hang-up has the service
-// tell him of every offer withdrawn. What waits for him counts against his own bound, so the
-// service's memory stays within it and it is his line that goes, saying why; the other line's
-// rounds go on and a player logs on after in his usual time.
-TEST_F(Abuse, NoticesForASlowReaderCountAgainstHisBound) {
+// on, offers on every one of them and hangs up, round after round: each hang-up withdraws every
+// offer. A withdrawal takes back the offer's own notice while it still waits, so what the
+// service holds for him is no more than one round's withdrawals of offers already on his line;
+// none of it is his doing, and his line stays however little he reads.
+TEST_F(Abuse, OthersHangUpsNeverDropASlowReader) {
     pc_clock_manual(6000000);
     constexpr int kProposals = 500, kRounds = 40;
     ASSERT_NE(registry.addPlayer("VIC", "PW"), 0);
@@ -1472,19 +1472,19 @@ TEST_F(Abuse, NoticesForASlowReaderCountAgainstHisBound) {
         heapMost = std::max(heapMost, heapInUse());
         if (!victimGoneAt && victimSession->lineGone()) victimGoneAt = rounds + 1;
     }
-    EXPECT_NE(victimGoneAt, 0) << "his line went";
-    EXPECT_LT(victimGoneAt, kRounds / 2) << "once what waited for him passed his bound";
-    EXPECT_EQ(countLines("closed: more than " + std::to_string(ServiceServer::kOutputLimit) +
-                         " bytes are waiting for a client that does not take them"),
-              1u);
-    EXPECT_EQ(countLines("queued for others"), 0u);
-    EXPECT_EQ(server.openConnections(), 0) << "every line has gone";
+    EXPECT_EQ(victimGoneAt, 0) << "his line stays";
+    EXPECT_EQ(countLines("closed: more than"), 0u);
+    EXPECT_LE(victimSession->noticesWaiting(), size_t(kProposals) * Notice::kCost)
+        << "one round's withdrawals at most";
+    EXPECT_EQ(server.openConnections(), 1) << "his line alone";
     EXPECT_LE(most, 2 * kConnectionBound);
     if (heapBefore != 0) {
         EXPECT_LE(heapMost - heapBefore, 2 * kConnectionBound);
     }
-    GoodClient late(server.port(), &vic);
-    EXPECT_GE(logOn(late, 10), 0) << "he signs on again";
+    ASSERT_NE(registry.addPlayer("LATE", "PW"), 0);
+    const player late = *registry.find("LATE");
+    GoodClient lateLine(server.port(), &late);
+    EXPECT_GE(logOn(lateLine, 10), 0) << "a player signs on beside him";
 }
 
 // A client that asks the registry again and again and never reads: what waits for it is its

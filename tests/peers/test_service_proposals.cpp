@@ -44,6 +44,8 @@ std::string show(const RegPacket& p) {
         return out + " " + std::to_string(p.u.id);
     case Larrived:
         return out + " " + p.u.arrive.nick;
+    case Lleft:
+        return out + " " + p.u.leave.nick;
     case Lstart:
         return out + " " + std::to_string(p.u.match.offer);
     default:
@@ -53,12 +55,7 @@ std::string show(const RegPacket& p) {
 
 struct Line : ClientEnd {
     using ClientEnd::ClientEnd;
-    void send(const RegPacket& p) {
-        Block block;
-        const int32_t n = reg_encode(&p, block);
-        ASSERT_GT(n, 0);
-        bus.write(A2V(block, n));
-    }
+    void send(const RegPacket& p) { sendPacket(p); }
     // What has come and comes within a second more, in order; the record of the last
     // database answer is kept in `record`.
     Names drain(int firstQuarters = 40) {
@@ -232,7 +229,7 @@ TEST_F(Proposals, ADeletedProposalTakesWhatRefersToIt) {
             "Rcreate"));
     for (const char* who : {"ALF", "BOB", "CAT", "DORA"}) (void)(*this)[who].drain(4);
     ASSERT_EQ(registry.tables().madeBy("BOB"), 1u) << "his offer row";
-    ASSERT_EQ(registry.rooms().offersOf("BOB"), 1u);
+    ASSERT_EQ(registry.rooms().offersOf("BOB"), 0u) << "counted once, as his row";
 
     EXPECT_EQ((*this)["ALF"].askRecord(Pdelete, "proposal id=" + p),
               (Names{"Rdelete", "Lcancel " + p, "Rlockout " + p}));
@@ -400,5 +397,168 @@ TEST_F(Proposals, OffersCountWithRowsAndASignOffIsItsOwnWork) {
         EXPECT_LE(looked, r.most);
         EXPECT_LT(waited, 5.0) << "generous: the work is what is pinned";
         EXPECT_EQ(registry.rooms().offersOf(r.who), 0u);
+    }
+}
+
+// Offers the client's way (the offer row, then the offer in the room on its answer), and what
+// the proposer hears of them.
+namespace {
+// An offer row request, its record packed into bytes, which hold it while it is sent.
+RegPacket offerRow(uint8_t kind, int32_t proposal, const char* player, char status,
+                   std::vector<uint8_t>& bytes) {
+    offer o{};
+    o.proposal = proposal;
+    copyText(o.player, sizeof o.player, player);
+    o.type = 'P';
+    o.status = status;
+    bytes.assign(kRecordLineMax, 0);
+    bytes.resize(size_t(offer_pack(&o, bytes.data())));
+    RegPacket p = regtest::packet(kind);
+    copyText(p.u.obj.object, sizeof p.u.obj.object, "offer");
+    p.u.obj.size = int32_t(bytes.size());
+    p.u.obj.data = bytes.data();
+    return p;
+}
+} // namespace
+
+// BOB offers the client's way on ZED's proposals up to his bound: each offer counts once, so
+// he makes as many as his bound, and one more is refused either way. One withdrawn the
+// client's way makes room for one; a row deleted under an offer that stays in its room leaves
+// that offer counting by itself.
+TEST_F(Proposals, OffersTheClientsWayCountOnceUpToTheBound) {
+    constexpr int kBound = int(ServiceTables::kRowsPerPlayer);
+    std::string seed;
+    for (int id = 1; id <= kBound + 2; ++id)
+        seed += "proposal id=" + std::to_string(id) + "; player=ZED; game=Go\n";
+    ASSERT_EQ(registry.tables().loadText(seed), 0);
+    Line& bob = (*this)["BOB"];
+    std::vector<uint8_t> bytes;
+    auto clientsWay = [&](int32_t id) {
+        const std::string row = bob.askOne(offerRow(Pcreate, id, "BOB", 0, bytes));
+        if (row != "Rcreate") return row;
+        return bob.askOne(withId(Poffer, id));
+    };
+    for (int id = 1; id <= kBound; ++id)
+        ASSERT_EQ(clientsWay(id), "Roffer " + std::to_string(id) + " BOB");
+    EXPECT_EQ(registry.tables().madeBy("BOB"), size_t(kBound));
+    EXPECT_EQ(registry.rooms().offersOf("BOB"), 0u) << "each counted as its row";
+    const std::string full = no(tablesTooManyRows);
+    EXPECT_EQ(clientsWay(kBound + 1), full);
+    EXPECT_EQ(bob.ask(withId(Poffer, kBound + 1)), Names{full}) << "nor in the room alone";
+
+    EXPECT_EQ(bob.ask(offerRow(Pdelete, 1, "BOB", 0, bytes)), Names{"Rdelete"});
+    EXPECT_EQ(bob.ask(withId(Pretract, 1)), Names{"Rretract 1"});
+    EXPECT_EQ(clientsWay(kBound + 1), "Roffer " + std::to_string(kBound + 1) + " BOB");
+    EXPECT_EQ(clientsWay(kBound + 2), full) << "full again";
+
+    EXPECT_EQ(bob.ask(offerRow(Pdelete, 2, "BOB", 0, bytes)), Names{"Rdelete"});
+    EXPECT_EQ(registry.rooms().offersOf("BOB"), 1u) << "the room's offer counts by itself";
+    EXPECT_EQ(clientsWay(kBound + 2), full);
+    EXPECT_EQ(bob.ask(withId(Pretract, 2)), Names{"Rretract 2"});
+    EXPECT_EQ(clientsWay(kBound + 2), "Roffer " + std::to_string(kBound + 2) + " BOB");
+    EXPECT_EQ(registry.tables().madeBy("BOB") + registry.rooms().offersOf("BOB"), size_t(kBound));
+}
+
+// ALF rejects BOB's offer, made the client's way, and CAT's, made in the room alone: each
+// withdraws his, the client's way or in the room, ALF hears it retracted, nothing of it counts
+// against them, and each may offer again.
+TEST_F(Proposals, ARejectedOfferIsWithdrawn) {
+    const int32_t id = propose();
+    const std::string p = std::to_string(id);
+    Line& alf = (*this)["ALF"];
+    std::vector<uint8_t> bytes;
+    struct Row {
+        const char* who;
+        bool asRow;
+    } const rows[] = {{"BOB", true}, {"CAT", false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.who);
+        Line& line = (*this)[r.who];
+        if (r.asRow) {
+            ASSERT_EQ(line.ask(offerRow(Pcreate, id, r.who, 0, bytes)), Names{"Rcreate"});
+        }
+        ASSERT_EQ(line.ask(withId(Poffer, id)), (Names{"Roffer " + p + " " + r.who}));
+        ASSERT_EQ(alf.drain(), (Names{"Roffer " + p + " " + r.who}));
+        if (r.asRow) {
+            ASSERT_EQ(alf.ask(offerRow(Pupdate, id, r.who, 'R', bytes)), Names{"Rupdate"});
+        }
+        ASSERT_EQ(alf.ask(choice(Preject, id, r.who)), (Names{"Rreject " + p + " " + r.who}));
+        ASSERT_EQ(line.drain(), (Names{"Rreject " + p + " " + r.who}));
+
+        if (r.asRow) {
+            EXPECT_EQ(line.ask(offerRow(Pdelete, id, r.who, 0, bytes)), Names{"Rdelete"});
+        }
+        EXPECT_EQ(line.ask(withId(Pretract, id)), Names{"Rretract " + p});
+        EXPECT_EQ(alf.drain(), (Names{"Rretraction " + p + " " + r.who}));
+        EXPECT_EQ(registry.tables().madeBy(r.who), 0u);
+        EXPECT_EQ(registry.rooms().offersOf(r.who), 0u);
+        EXPECT_EQ(line.ask(withId(Pretract, id)), Names{no(roomsNoOffer)}) << "withdrawn once";
+        EXPECT_EQ(line.ask(withId(Poffer, id)), (Names{"Roffer " + p + " " + r.who}));
+        EXPECT_EQ(alf.drain(), (Names{"Roffer " + p + " " + r.who}));
+    }
+}
+
+// BOB comes into ALF's room and offers, then goes: by hanging up, by signing off, by
+// withdrawing and locking out, or by those two and a hang-up before ALF's line has taken them.
+// What ALF had not yet been sent of him is taken back, and he is told nothing of it; what he
+// had been sent is ended, in order.
+TEST_F(Proposals, WhatGoesBeforeItsReaderHeardOfItIsTakenBack) {
+    enum class End { HangUp, SignOff, Withdraw, WithdrawAndHangUp };
+    struct Row {
+        End end;
+        bool heard; // ALF's line took the arrival and the offer before BOB went
+        Names alf;  // what ALF hears after, with the proposal's id for #
+        const char* why;
+    } const rows[] = {
+        {End::HangUp, false, {}, "a hang-up"},
+        {End::HangUp, true, {"Lleft BOB", "Rretraction # BOB"}, "a hang-up, heard"},
+        {End::SignOff, false, {}, "a sign-off"},
+        {End::SignOff, true, {"Lleft BOB", "Rretraction # BOB"}, "a sign-off, heard"},
+        {End::Withdraw, false, {}, "a withdrawal and a lock-out"},
+        {End::Withdraw, true, {"Rretraction # BOB", "Lleft BOB"}, "the two, heard"},
+        {End::WithdrawAndHangUp, false, {}, "the two and a hang-up"},
+        {End::WithdrawAndHangUp, true, {"Rretraction # BOB", "Lleft BOB"}, "the three, heard"},
+    };
+    Line& alf = (*this)["ALF"];
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        const int32_t id = propose();
+        const std::string p = std::to_string(id);
+        ASSERT_EQ(alf.ask(withId(Plockin, id)), Names{"Rlockin " + p});
+        Line& bob = (*this)["BOB"];
+        ASSERT_EQ(bob.ask(withId(Plockin, id)), (Names{"Rlockin " + p, "Larrived ALF"}));
+        ASSERT_EQ(bob.ask(withId(Poffer, id)), Names{"Roffer " + p + " BOB"});
+        if (r.heard) {
+            ASSERT_EQ(alf.drain(), (Names{"Larrived BOB", "Roffer " + p + " BOB"}));
+        }
+        if (r.end == End::Withdraw || r.end == End::WithdrawAndHangUp) {
+            EXPECT_EQ(bob.ask(withId(Pretract, id)), Names{"Rretract " + p});
+            EXPECT_EQ(bob.ask(withId(Plockout, id)), Names{"Rlockout " + p});
+        }
+        if (r.end == End::SignOff) {
+            EXPECT_EQ(bob.ask(leave()), Names{});
+        }
+        if (r.end == End::HangUp || r.end == End::WithdrawAndHangUp) {
+            // As the service ends a line that has gone: its line's hold first, then the rest.
+            lines["BOB"].reset();
+            sessions["BOB"]->release();
+            sessions["BOB"].reset();
+        }
+        Names expected;
+        for (std::string n : r.alf)
+            expected.push_back(n.find('#') == n.npos ? n : n.replace(n.find('#'), 1, p));
+        EXPECT_EQ(alf.drain(), expected);
+        EXPECT_EQ(registry.rooms().roomOf("ALF"), id) << "he sits on in his room";
+        ASSERT_EQ(alf.ask(withId(Plockout, id)), Names{"Rlockout " + p});
+        if (r.end != End::Withdraw) {
+            if (!sessions["BOB"]) {
+                sessions["BOB"] = std::make_unique<RegistrySession>(registry);
+                lines["BOB"] = std::make_unique<Line>(*sessions["BOB"]);
+                lines["BOB"]->logOn();
+            }
+            RegPacket arrive = regtest::packet(Parrive);
+            arrive.u.player = *registry.find("BOB");
+            ASSERT_EQ((*this)["BOB"].ask(arrive), Names{"Rarrived"});
+        }
     }
 }

@@ -117,7 +117,7 @@ Names shown(const std::vector<RegPacket>& packets) {
     for (const RegPacket& p : packets) out.push_back(show(p));
     return out;
 }
-Names shown(const std::vector<Notice>& notices) {
+Names shown(const Outbox& notices) {
     Names out;
     for (const Notice& n : notices) out.push_back(show(n.packet));
     return out;

@@ -1,6 +1,7 @@
 // Registry packets for the tests that speak the service's side of the line themselves.
 #pragma once
 
+#include "message/Messages.h"
 #include "service/registry.h"
 
 #include <cstdint>
@@ -16,6 +17,20 @@ inline RegPacket packet(uint8_t kind) {
     std::memset(&p, 0, sizeof p);
     p.kind = kind;
     return p;
+}
+
+// A packet of a kind whose one field is an id (a proposal's, a room's).
+inline RegPacket withId(uint8_t kind, int32_t id) {
+    RegPacket p = packet(kind);
+    p.u.id = id;
+    return p;
+}
+
+// The A2V that carries the packet to the service.
+inline A2V a2v(const RegPacket& p) {
+    Block block;
+    const int32_t length = reg_encode(&p, block);
+    return A2V(block, length);
 }
 
 // A registry packet as a short text: its kind and the fields that say who and what.

@@ -1,0 +1,253 @@
+// A player sits in the room of his proposal, reading at a modem's pace, while other lines come
+// in, offer and hang up as fast as the service lets them, over real loopback connections and on
+// the test clock. What they tell him and then take back is never sent, what he is sent makes
+// sense in order, and his line stays: nothing he did made it hold more than its bound.
+#include "base/ErrorList.h"
+#include "base/text.h"
+#include "message/Messages.h"
+#include "peers/RegistrySession.h"
+#include "peers/ServiceFraming.h"
+#include "peers/ServiceLink.h"
+#include "peers/ServiceMessages.h"
+#include "peers/ServiceServer.h"
+#include "platform/clock.h"
+#include "tests/support/loopback.h"
+#include "tests/support/reg_packets.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <set>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A line of the test's own: the service's link and framing classes stand in for the client's.
+// It takes at most `allowance` bytes from its socket, so a slow modem is a small allowance.
+struct Line {
+    int fd;
+    ServiceLink link;
+    ServiceFraming framing;
+    bool acked = false; // the link's log-on was answered
+    bool ended = false; // the service closed the line
+    size_t allowance = SIZE_MAX;
+    size_t taken = 0;           // bytes read so far
+    std::vector<RegPacket> got; // registry packets not yet looked at (their data pointers unset)
+
+    explicit Line(uint16_t port) : fd(connect_loopback(port)) {
+        if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+        send(Clogin_begin(String(""), String(""), String("7"), String("")));
+    }
+    ~Line() {
+        if (fd >= 0) ::close(fd);
+    }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    void send(const Message& message) {
+        const std::vector<uint8_t> frame = framing.frame(messageBytes(message));
+        link.send(frame.data(), frame.size());
+    }
+    void request(const RegPacket& packet) { send(regtest::a2v(packet)); }
+    // Reads within its allowance, takes what came and writes what its link has for the line.
+    void step() {
+        uint8_t buf[4096];
+        while (allowance > 0) {
+            const ssize_t n = ::recv(fd, buf, std::min(sizeof buf, allowance), 0);
+            if (n <= 0) {
+                ended = ended || n == 0;
+                break;
+            }
+            if (allowance != SIZE_MAX) allowance -= size_t(n);
+            taken += size_t(n);
+            link.receive(buf, size_t(n), pc_ticks_ms());
+        }
+        std::vector<uint8_t> bytes;
+        while (link.take(bytes)) (void)framing.feed(bytes.data(), bytes.size());
+        while (framing.take(bytes)) {
+            ErrorList errors;
+            std::unique_ptr<Message> message = messageFromBytes(bytes, &errors);
+            if (message && message_cast<Plogin_ack>(message.get()) && !acked) {
+                acked = true;
+                link.resetNumbering(); // as the client's link does on the answer
+            }
+            if (auto* v2a = message ? message_cast<V2A>(message.get()) : nullptr)
+                if (const RegPacket* p = reg_decode(v2a->packet, v2a->length)) {
+                    got.push_back(*p);
+                    got.back().u.obj.data = nullptr;
+                }
+        }
+        const std::vector<uint8_t> out = link.output(pc_ticks_ms());
+        if (!out.empty()) (void)::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+    }
+};
+
+using regtest::withId;
+
+RegPacket signOn(const player& who) {
+    RegPacket p = regtest::packet(Parrive);
+    p.u.player = who;
+    return p;
+}
+
+class Notices : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pc_clock_manual(6000000);
+        std::string players = "ALF,A\n";
+        for (int i = 1; i <= kChurners; ++i) players += name(i) + ",PW\n";
+        ASSERT_EQ(registry.loadText(players), 0);
+        proposal p{};
+        copyText(p.player, sizeof p.player, "ALF");
+        copyText(p.game, sizeof p.game, "Chess");
+        copyText(p.start, sizeof p.start, "NOW");
+        p.status = 'O';
+        room = registry.tables().add(p);
+        ASSERT_NE(room, 0);
+        server.setFactory([this] { return std::make_unique<RegistrySession>(registry); });
+        server.setLog([this](const std::string& line) { log.push_back(line); });
+        server.keepClosed(0);
+        ASSERT_EQ(server.listen(0), 0);
+    }
+    void TearDown() override { pc_clock_system(); }
+    static std::string name(int i) { return "C" + std::to_string(100 + i).substr(1); }
+    size_t logged(const std::string& text) const {
+        return size_t(std::count_if(log.begin(), log.end(), [&](const std::string& l) {
+            return l.find(text) != std::string::npos;
+        }));
+    }
+
+    static constexpr int kChurners = 16;
+    ServiceRegistry registry;
+    ServiceServer server;
+    std::vector<std::string> log;
+    int32_t room = 0;
+};
+
+// Sixteen lines each sign on, come into ALF's room, offer there and hang up, four times a
+// second each, for two minutes of the test clock, while ALF reads 1,200 bytes a second. Each
+// leave and retraction he hears follows the arrival or offer it ends; what the service holds
+// for him of its own is no more than one hang-up of each line's, whose arrival and offer were
+// already on his line; and he is still signed on in his room at the end.
+TEST_F(Notices, APlayerInHisRoomBesideLinesThatChurnStaysOn) {
+    constexpr uint64_t kStepMs = 50, kRunMs = 120 * 1000, kPeriodMs = 250;
+    constexpr size_t kBytesPerSecond = 1200;
+
+    Line alf(server.port());
+    bool asked = false, in = false;
+    for (int pass = 0; pass < 200 && !in; ++pass) {
+        (void)server.poll();
+        alf.step();
+        if (alf.acked && !asked) {
+            alf.request(signOn(*registry.find("ALF")));
+            alf.request(withId(Plockin, room));
+            asked = true;
+        }
+        for (const RegPacket& p : alf.got) in = in || p.kind == Rlockin;
+        alf.got.clear();
+    }
+    ASSERT_TRUE(in) << "ALF is in his room";
+    ASSERT_EQ(server.sessions().size(), 1u);
+    const std::shared_ptr<ServiceSession> alfSession = server.sessions().back();
+    alf.allowance = 0;
+    const size_t before = alf.taken;
+
+    struct Churner {
+        player who;
+        std::unique_ptr<Line> line;
+        bool asked = false; // signed on and came in
+        uint64_t next_ms = 0;
+    };
+    std::vector<Churner> churners(kChurners);
+    for (int i = 0; i < kChurners; ++i) churners[size_t(i)].who = *registry.find(name(i + 1));
+
+    std::set<std::string> arrived, offered; // what ALF has heard and not yet heard ended
+    int cycles = 0, refused = 0, strays = 0, ended = 0;
+    auto begins = [&strays](std::set<std::string>& open, const char* nick) {
+        strays += !open.insert(nick).second;
+    };
+    auto ends = [&strays, &ended](std::set<std::string>& open, const char* nick) {
+        strays += open.erase(nick) != 1;
+        ++ended;
+    };
+    size_t ownMost = 0;
+    for (uint64_t at = 0; at < kRunMs; at += kStepMs) {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (Churner& c : churners) {
+                if (!c.line && pc_ticks_ms() >= c.next_ms) {
+                    c.line = std::make_unique<Line>(server.port());
+                    c.asked = false;
+                }
+                if (!c.line) continue;
+                c.line->step();
+                if (c.line->acked && !c.asked) {
+                    c.line->request(signOn(c.who));
+                    c.line->request(withId(Plockin, room));
+                    c.line->request(withId(Poffer, room));
+                    c.asked = true;
+                }
+                bool done = c.line->ended;
+                for (const RegPacket& p : c.line->got) {
+                    refused += p.kind == Rerror;
+                    done = done || p.kind == Rerror || p.kind == Roffer;
+                }
+                c.line->got.clear();
+                if (done) {
+                    cycles += !c.line->ended;
+                    c.line.reset(); // hangs up
+                    c.next_ms = pc_ticks_ms() + kPeriodMs;
+                }
+            }
+            (void)server.poll();
+            alf.step();
+            for (const RegPacket& p : alf.got) {
+                switch (p.kind) {
+                case Larrived:
+                    begins(arrived, p.u.arrive.nick);
+                    break;
+                case Lleft:
+                    ends(arrived, p.u.leave.nick);
+                    break;
+                case Roffer:
+                    begins(offered, p.u.choice.nick);
+                    break;
+                case Rretraction:
+                    ends(offered, p.u.choice.nick);
+                    break;
+                default:
+                    ADD_FAILURE() << "ALF heard " << reg_kind_name(p.kind);
+                    break;
+                }
+            }
+            alf.got.clear();
+            ownMost = std::max(ownMost, alfSession->noticesWaiting());
+        }
+        pc_clock_advance_ms(kStepMs);
+        alf.allowance += kBytesPerSecond * kStepMs / 1000;
+    }
+    RecordProperty("cycles", cycles);
+    const size_t read = alf.taken - before;
+    RecordProperty("alf_bytes", int(read));
+    RecordProperty("alf_ended_heard", ended);
+    RecordProperty("service_own_most", int(ownMost));
+    EXPECT_GE(cycles, kChurners * int(kRunMs / kPeriodMs) / 2) << "the lines churned";
+    EXPECT_EQ(refused, 0);
+    EXPECT_FALSE(alfSession->lineGone()) << "ALF's line stays";
+    EXPECT_EQ(logged("closed"), 0u);
+    EXPECT_TRUE(registry.online("ALF"));
+    EXPECT_EQ(registry.rooms().roomOf("ALF"), room);
+    EXPECT_EQ(strays, 0) << "each leave or retraction ends what he heard begin";
+    EXPECT_GT(ended, 0) << "some hang-ups came after he had heard of them";
+    EXPECT_LE(read, kBytesPerSecond * kRunMs / 1000) << "at a modem's pace";
+    EXPECT_GE(read, kBytesPerSecond * kRunMs / 1000 / 2) << "and he kept reading";
+    EXPECT_LE(ownMost, 2 * kChurners * Notice::kCost)
+        << "a leave and a retraction of each line's whose arrival and offer he had been sent";
+}
+
+} // namespace
