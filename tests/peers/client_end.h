@@ -34,7 +34,8 @@ struct ClientEnd : LinkEnd {
     // One registry packet, as the client's requests go (an A2V).
     void sendPacket(const RegPacket& p) {
         Block block;
-        int32_t n = reg_encode(&p, block);
+        const int32_t n = reg_encode(&p, block);
+        EXPECT_GT(n, 0);
         bus.write(A2V(block, n));
     }
 
