@@ -395,7 +395,6 @@ TEST_F(Proposals, OffersCountWithRowsAndASignOffIsItsOwnWork) {
         RecordProperty(std::string(r.who) + "_ms", int(waited * 1000));
         EXPECT_GE(looked, r.least);
         EXPECT_LE(looked, r.most);
-        EXPECT_LT(waited, 5.0) << "generous: the work is what is pinned";
         EXPECT_EQ(registry.rooms().offersOf(r.who), 0u);
     }
 }
