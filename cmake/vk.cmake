@@ -114,8 +114,8 @@ option(VK_TESTS_IN_ALL "Build the test programs with everything else" ON)
 # vk_test(name [LONG [BUSY]] SOURCES ... [DEPS ...]) : a GoogleTest program registered with
 # CTest. LONG: one of the few programs that run for many seconds, waiting on the real programs
 # they run and on the real clock. BUSY: a long one that keeps its processor busy all the while
-# (its tests time a player against a flood), so each of its shards takes a processor, and the
-# scripts run those shards on their own once the rest are done (label busy).
+# (its tests flood the service beside a player), so each of its shards takes a processor
+# (label busy).
 function(vk_test name)
     if(NOT VK_TESTS)
         return()

@@ -75,6 +75,10 @@ int32_t DlHandle::reset() {
     if (!m_module || !m_module->stream || !m_module->priv) return -1;
     return dl_reset(m_module->stream, m_module);
 }
+int32_t DlHandle::end() {
+    if (!m_module || !m_module->stream || !m_module->priv) return -1;
+    return dl_end(m_module->stream, m_module);
+}
 int32_t DlHandle::drain() {
     if (!m_module || !m_module->stream || !m_module->priv) return -1;
     return dl_drain(m_module->stream, m_module);
@@ -120,6 +124,9 @@ int32_t DialupStackDesc::resume() {
 }
 int32_t DialupStackDesc::drain() {
     return link ? link->drain() : -1;
+}
+int32_t DialupStackDesc::endLink() {
+    return link ? link->end() : -1;
 }
 
 int32_t build_comm_stack(const DialParams* params) {
@@ -270,6 +277,11 @@ int32_t CommStack::suspend() {
 int32_t CommStack::resume() {
     if (!m_description || !started()) return -1;
     return m_description->resume();
+}
+
+int32_t CommStack::endLink() {
+    if (!m_description || !started()) return -1;
+    return m_description->endLink();
 }
 
 int32_t CommStack::dgram(int32_t on) {

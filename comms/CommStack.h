@@ -74,9 +74,10 @@ class DlHandle {
     DlHandle(const DlHandle&) = delete;
     DlHandle& operator=(const DlHandle&) = delete;
 
-    // Each -1 when the module is not pushed; else the link's check, reset or drain.
+    // Each -1 when the module is not pushed; else the link's check, reset, end or drain.
     int32_t check();
     int32_t reset();
+    int32_t end();
     int32_t drain();
     struct module* get() const {
         return m_module;
@@ -96,6 +97,8 @@ class CommStackDesc {
     virtual int32_t suspend() = 0;
     virtual int32_t resume() = 0;
     virtual int32_t drain() = 0;
+    // The visit ends: what the link is still to send gets the drain's time from now.
+    virtual int32_t endLink() = 0;
 
   protected:
     ~CommStackDesc() = default;
@@ -111,6 +114,7 @@ class DialupStackDesc final : public CommStackDesc {
     int32_t suspend() override;
     int32_t resume() override;
     int32_t drain() override;
+    int32_t endLink() override;
 
     // Filled by build_comm_stack.
     MserialHandle* serial = nullptr;
@@ -160,6 +164,9 @@ class CommStack : public Process {
     int32_t resetLink();
     int32_t suspend();
     int32_t resume();
+    // The visit ends: a goodbye waiting for room in the link's window and the drain before the
+    // hang-up together wait no longer than the drain alone would.
+    int32_t endLink();
     // 0 when the link's datagram mode became on, else -1 (also when stopped).
     int32_t dgram(int32_t on);
     // Tells the service the visit ends, when the service link exists.

@@ -1,5 +1,6 @@
 #include "comms/mdial.h"
 
+#include "comms/mserial/mserial.h"
 #include "comms/trace.h"
 #include "platform/clock.h"
 
@@ -9,6 +10,11 @@ namespace {
 mdial_private* mdial_priv(module* m) {
     return static_cast<mdial_private*>(m->priv);
 }
+
+constexpr uint64_t kDialSeconds = 24;
+// How long the modem has to answer the key that gives a dial up: its NO CARRIER, or the rest
+// of a CONNECT that was on its way.
+constexpr uint64_t kGiveUpAnswerMs = 2000;
 
 bool empty(const char* text) {
     return !text || !*text;
@@ -70,34 +76,87 @@ class Hold {
 };
 
 // Back to command mode and on-hook: 0, or 1 when the modem did not answer. Every wait in it
-// has its own time limit, and no key cuts one short.
+// has its own time limit, and no key cuts one short. The escape needs its guard time of
+// quiet from the computer: what the port still holds goes out first, then the quiet second.
+// Once "+++" has gone, ATH follows whether or not its OK came: a modem whose answer was lost
+// is back in command mode all the same.
 int32_t escape_and_hang_up(module* m) {
     Hold hold(m);
+    (void)mserial_flush(m->below);
     (void)expect(m, "ZZZZ", 1); // a second of guard time, dropping what comes
     write_text(m, "+++");
-    if (expect(m, "OK", 2) != 0) return 1;
+    const bool escaped = expect(m, "OK", 2) == 0;
     write_text(m, "ATH\r");
-    if (expect(m, "OK", 2) != 0) return 1;
+    if (expect(m, "OK", 2) != 0 || !escaped) return 1;
     return 0;
 }
 
-// Whether text is among the bytes that have come already, read without waiting.
-bool came_already(module* m, const char* text) {
+// The dial's result words, matched across its wait and the look at the modem's answer after a
+// give-up: a word half read when a wait ended is finished by the bytes still coming.
+const char* const kResultWords[] = {"CONNECT", "BUSY", "NO CARRIER", "NO DIAL TONE"};
+constexpr int32_t kResultCount = 4;
+constexpr int32_t kConnectWord = 0;
+
+// Takes byte c into each text's progress in cursors: the index of the first text it
+// completes, or -1.
+int32_t match_byte(const char* const* texts, int32_t count, int32_t* cursors, char c) {
+    comms_trace("expectn(s) read %c", c);
+    for (int32_t i = 0; i < count; ++i) {
+        comms_trace("\tMatching against %s<%s>", texts[i] + cursors[i], texts[i]);
+        cursors[i] = advance(texts[i], cursors[i], c);
+        if (texts[i][cursors[i]] == '\0') return i;
+    }
+    return -1;
+}
+
+// The index of the first of texts to be completed before the clock reaches deadline_ms, each
+// text's progress kept in cursors; -1 on time-out or failure.
+int32_t match_words(module* m, const char* const* texts, int32_t count, int32_t* cursors,
+                    uint64_t deadline_ms) {
     module* below = m->below;
-    int32_t matched = 0;
-    const int32_t length = int32_t(std::strlen(text));
+    for (;;) {
+        if (pc_ticks_ms() >= deadline_ms) {
+            comms_trace("expectn time out");
+            return -1;
+        }
+        char c;
+        int32_t r = next_byte(below, &c);
+        if (r < 0) return -1;
+        if (r == 0) continue;
+        const int32_t word = match_byte(texts, count, cursors, c);
+        if (word >= 0) return word;
+    }
+}
+
+// The same over the bytes that have come already, read without waiting.
+int32_t match_waiting(module* m, const char* const* texts, int32_t count, int32_t* cursors) {
+    module* below = m->below;
     while (below->nread(below) > 0) {
         uint8_t b;
-        if (below->read(below, &b, 1) != 1) return false;
-        matched = advance(text, matched, char(b));
-        if (matched == length) return true;
+        if (below->read(below, &b, 1) != 1) return -1;
+        const int32_t word = match_byte(texts, count, cursors, char(b));
+        if (word >= 0) return word;
     }
-    return false;
+    return -1;
+}
+
+// A dial given up (no result word in time, or the player's Cancel). A call that came up as
+// the wait ended is hung up. Otherwise a key ends a number that still rings, and the modem
+// answers it; a call that came up meanwhile answers with the rest of its CONNECT, or with
+// nothing of the modem's own, the key having gone to the far end as data: that call is hung
+// up too.
+void give_up_dial(module* m, int32_t* cursors) {
+    Hold hold(m);
+    int32_t word = match_waiting(m, kResultWords, kResultCount, cursors);
+    if (word < 0) {
+        write_cr(m);
+        word = match_words(m, kResultWords, kResultCount, cursors, pc_ticks_ms() + kGiveUpAnswerMs);
+    }
+    if (word < 0 || word == kConnectWord) (void)escape_and_hang_up(m);
 }
 
 int32_t dial(module* m) {
     mdial_private* p = mdial_priv(m);
-    static const char* const words[] = {"CONNECT", "BUSY", "NO CARRIER", "NO DIAL TONE"};
     int32_t remembered = -1;
     bool online = false;
     for (int tries = 0; tries < 3; ++tries) {
@@ -110,7 +169,9 @@ int32_t dial(module* m) {
         write_text(m, p->dial);
         write_text(m, p->number);
         write_cr(m);
-        switch (expectn(m, words, 4, 24)) {
+        int32_t cursors[kResultCount] = {};
+        switch (match_words(m, kResultWords, kResultCount, cursors,
+                            pc_ticks_ms() + kDialSeconds * 1000u)) {
         case 0:
             if (empty(p->prompt)) return 0;
             switch (expect(m, p->prompt, 15)) {
@@ -132,13 +193,7 @@ int32_t dial(module* m) {
         case 3:
             return kMdialNoDialTone;
         default:
-            // No result word in time, or the wait was cancelled: a key ends a number that
-            // still rings, and the modem is then on hook. Only a call that came up as the
-            // wait ended is still there to hang up.
-            if (came_already(m, "CONNECT"))
-                (void)escape_and_hang_up(m);
-            else
-                write_cr(m);
+            give_up_dial(m, cursors);
             return -1;
         }
     }
@@ -262,29 +317,11 @@ int32_t expect(module* m, const char* text, int32_t seconds) {
 }
 
 int32_t expectn(module* m, const char* const* texts, int32_t count, int32_t seconds) {
-    module* below = m->below;
     auto* cursors = static_cast<int32_t*>(clist_alloc_hook(sizeof(int32_t) * size_t(count)));
     if (!cursors) return -1;
     for (int32_t i = 0; i < count; ++i) cursors[i] = 0;
-    uint64_t deadline = pc_ticks_ms() + uint64_t(seconds) * 1000u;
-    int32_t result = -1;
-    for (;;) {
-        if (pc_ticks_ms() >= deadline) {
-            comms_trace("expectn time out");
-            break;
-        }
-        char c;
-        int32_t r = next_byte(below, &c);
-        if (r < 0) break;
-        if (r == 0) continue;
-        comms_trace("expectn(s) read %c", c);
-        for (int32_t i = 0; i < count && result < 0; ++i) {
-            comms_trace("\tMatching against %s<%s>", texts[i] + cursors[i], texts[i]);
-            cursors[i] = advance(texts[i], cursors[i], c);
-            if (texts[i][cursors[i]] == '\0') result = i;
-        }
-        if (result >= 0) break;
-    }
+    const int32_t result =
+        match_words(m, texts, count, cursors, pc_ticks_ms() + uint64_t(seconds) * 1000u);
     clist_free_hook(cursors);
     return result;
 }

@@ -465,6 +465,7 @@ int32_t dl_start(module* m) {
     p->flags = kDlFlagBlock;
     p->last_reply = kDlReplyNak;
     p->credits = kDlWindow;
+    p->end_by = 0;
     fl_free_all(p->tosend);
     fl_free_all(p->unacked);
     if (p->replies) clist_free_hook(p->replies);
@@ -539,7 +540,14 @@ int32_t dl_writev(module* m, const mspan* spans, int32_t count) {
             if (dl_poll(m) < 0) return -1;
             if (p->credits > 0) break;
             if (p->flags & kDlFlagDead) return -1;
-            if (wait_below(m, kDlEnqSeconds) < 0) return -1;
+            // Once the visit ends, a far end that takes nothing more holds the goodbye no
+            // longer than the drain would: it is not written.
+            if (p->end_by != 0 && now_seconds() > p->end_by) return 0;
+            if (wait_below(m, p->end_by != 0 ? 1 : kDlEnqSeconds) < 0) {
+                // The player's cancel while the visit ends gives up the drain as well.
+                if (p->end_by != 0) p->end_by = kDlEndGivenUp;
+                return -1;
+            }
         }
     }
     auto* f = static_cast<dl_frame*>(clist_alloc_hook(sizeof(dl_frame) + 2 * size_t(size) + 7));
@@ -670,18 +678,27 @@ int32_t dl_reset(stream* s, module* m) {
     return 0;
 }
 
+int32_t dl_end(stream* s, module* m) {
+    if (!module_on_stream(s, m)) return -1;
+    dl_private* p = dl_priv(m);
+    if (p->end_by == 0) p->end_by = now_seconds() + kDlDrainSeconds;
+    return 0;
+}
+
 int32_t dl_drain(stream* s, module* m) {
     if (!module_on_stream(s, m)) return -1;
     dl_private* p = dl_priv(m);
     module* below = m->below;
-    int32_t start = now_seconds();
+    if (p->end_by == kDlEndGivenUp) return -1;
+    const int32_t until = p->end_by != 0 ? p->end_by : now_seconds() + kDlDrainSeconds;
     while (p->tosend.first || p->unacked.first || (p->replies && p->replies->count > 0)) {
+        // Time is looked at first: a goodbye may have used it all up already.
+        if (now_seconds() > until) return -1;
         // A cancelled wait (the player's Ctrl-C) ends the drain: the hang-up follows at once.
         if (below->wait(below, 1) < 0) return -1;
         if (dl_poll(m) < 0) return -1;
         if (below->eof(below)) return -1;
         if (p->flags & kDlFlagDead) return -1;
-        if (now_seconds() > start + kDlDrainSeconds) return -1;
     }
     return 0;
 }

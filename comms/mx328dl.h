@@ -53,6 +53,7 @@ constexpr int kDlReplyRing = 3 + 16;
 constexpr int kDlWindow = 3;
 constexpr int kDlEnqSeconds = 4;
 constexpr int kDlDrainSeconds = 11;
+constexpr int32_t kDlEndGivenUp = -1; // dl_private::end_by once a cancel gave up the ending
 // Go-backs in a row without a single frame acknowledged before the link is given up: a peer
 // that refuses everything must not keep us sending for ever.
 constexpr int kDlMaxRequeues = 32;
@@ -108,6 +109,10 @@ struct dl_private {
     } recent[kDlWindow];
     int32_t recent_next; // the entry of recent written next
     uint16_t rx_sum;     // check computed over the payload of the frame being received
+    // Seconds: once the visit ends, when the link stops waiting for room in the window and for
+    // the acknowledgement of what it holds; 0 while the visit goes on; kDlEndGivenUp once a
+    // cancel ended that wait.
+    int32_t end_by;
 };
 
 struct module* dl_create();
@@ -116,8 +121,11 @@ void dl_destroy(module* m);
 // Both ends number from 0 again (the service has confirmed a log-on). 0, or -1 when m is not
 // on s.
 [[nodiscard]] int32_t dl_reset(struct stream* s, module* m);
-// Waits until everything written has been acknowledged, for at most 11 seconds. 0, or -1 on
-// time-out, a lost line, a failed poll or m not on s.
+// The visit ends: from now on a write waiting for room in the window and the drain that
+// follows share the drain's 11 seconds. 0, or -1 when m is not on s.
+[[nodiscard]] int32_t dl_end(struct stream* s, module* m);
+// Waits until everything written has been acknowledged, for at most 11 seconds (from dl_end,
+// where it was called). 0, or -1 on time-out, a lost line, a failed poll or m not on s.
 [[nodiscard]] int32_t dl_drain(struct stream* s, module* m);
 [[nodiscard]] int32_t dl_check(struct stream* s, module* m);
 int32_t dl_poll(module* m);

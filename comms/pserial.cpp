@@ -28,7 +28,7 @@ constexpr int kRbr = 0, kThr = 0, kDll = 0, kIer = 1, kDlm = 1, kIir = 2, kFcr =
 constexpr uint8_t kIerRx = 0x01, kIerTx = 0x02;
 constexpr uint8_t kLcrDlab = 0x80, kLcr8n1 = 0x03;
 constexpr uint8_t kMcrDtrRtsOut2 = 0x0B;
-constexpr uint8_t kLsrDr = 0x01, kLsrThre = 0x20;
+constexpr uint8_t kLsrDr = 0x01, kLsrThre = 0x20, kLsrTemt = 0x40;
 constexpr uint8_t kMsrDcts = 0x01, kMsrDdcd = 0x08, kMsrCts = 0x10, kMsrDsr = 0x20, kMsrDcd = 0x80;
 constexpr uint8_t kFcrEnable = 0x01;
 // FIFO on, both FIFOs cleared, receive trigger at 8 bytes.
@@ -535,6 +535,16 @@ int ser_txroom(int port) {
     int room = row->tx->size - row->tx->count;
     unlock_ints(took);
     return room;
+}
+
+int ser_txbusy(int port) {
+    if (!usable_row(port)) return -1;
+    ser_port* row = &ser_ports[port];
+    bool took = lock_ints();
+    int left = row->tx->count;
+    if (!(reg_in(row, kLsr) & kLsrTemt)) ++left;
+    unlock_ints(took);
+    return left;
 }
 
 int ser_setspeed(int port, long speed) {

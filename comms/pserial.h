@@ -61,6 +61,10 @@ int ser_write(int port, const uint8_t* bytes, int n);
 int ser_drain(int port, CLIST* q);
 int ser_lost(int port);
 int ser_txroom(int port);
+// Bytes written and not yet on the line, as far as the driver sees them: the transmit ring's,
+// and one more while the chip still sends (its FIFO, up to 16 bytes, or its shift register not
+// empty); 0 once everything has gone, -1 for a bad or closed port.
+int ser_txbusy(int port);
 
 // Kept beside them; nothing in the program calls these.
 int ser_setspeed(int port, long speed);

@@ -131,6 +131,13 @@ void NoticeBoard::service(Message* message) {
         break;
     case kind::Mdisperror:
         upgradeNeeded = static_cast<Mdisperror*>(message)->panel == 1 ? 1 : 0;
+        // With the line lost the next tick ends the visit with the lost line: what a screen
+        // makes of its request's end ("Connection Lost", nothing found) would only stand over
+        // it until then.
+        if (lineLost) {
+            logStream << "NoticeBoard: line lost, not shown: " << *message << std::endl;
+            break;
+        }
         m_l->sendto(*message, m_owner);
         break;
     default:

@@ -30,6 +30,17 @@ template <class T> class CountedList {
         m_looked += m_items.size();
         std::erase_if(m_items, match);
     }
+    // Every item once, all counted: visit may change it, and removes it by answering true.
+    template <class Visit> void sweep(Visit visit) {
+        m_looked += m_items.size();
+        auto kept = m_items.begin();
+        for (auto at = m_items.begin(); at != m_items.end(); ++at) {
+            if (visit(*at)) continue;
+            if (kept != at) *kept = std::move(*at);
+            ++kept;
+        }
+        m_items.erase(kept, m_items.end());
+    }
     // Removes an item that find gave, counting those the removal moves.
     void erase(const T* item) {
         const auto at = m_items.begin() + (item - m_items.data());

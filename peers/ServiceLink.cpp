@@ -170,7 +170,8 @@ void ServiceLink::frameDone() {
     }
     ++m_counters.frames_in;
     m_nakPending = false;
-    m_delivered.push_back(m_rxPayload);
+    if (m_faults.ack_only_from <= 0 || m_framesSeen < m_faults.ack_only_from)
+        m_delivered.push_back(m_rxPayload);
     reply(m_rxSeq);
     m_expected = uint8_t((m_expected + 1) & 0x7F);
 }

@@ -24,6 +24,8 @@ struct LinkFaults {
     std::vector<int> flip_bytes_in;    // flip bit 0 of these bytes of the incoming stream
     uint32_t delay_ms = 0;             // hold every outgoing byte this long
     int silent_after = 0;              // after this many frames received, answer nothing more
+    int ack_only_from = 0;             // from this frame received on (1: the first), take none
+                                       // but acknowledge each: the far end never answers
     int drop_line_after = 0;           // after this many frames received, drop the line
     double bit_error_rate = 0;         // random bit errors on both directions
     uint32_t seed = 1;

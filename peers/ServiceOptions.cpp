@@ -67,7 +67,8 @@ const char* serviceUsage() {
            "  [--refuse] [--nak=N,..] [--nak-all] [--drop=N,..] [--corrupt=N,..]\n"
            "  [--duplicate=N,..] [--drop-ack=N,..] [--drop-byte=N,..] [--flip-byte=N,..]\n"
            "  [--drop-byte-in=N,..] [--flip-byte-in=N,..] [--delay=MS] [--silent-after=N]\n"
-           "  [--drop-line-after=N] [--drop-line-after-serving=FILE] [--ber=P] [--seed=N]\n"
+           "  [--ack-only-from=N] [--drop-line-after=N] [--drop-line-after-serving=FILE]\n"
+           "  [--ber=P] [--seed=N]\n"
            "  [--send-after-logon=KIND,..] [--slots=N] [--refusing-bytes=N]\n"
            "  [--file-before=ADDRESS:NAME] [--verbose]\n"
            "  [--content=DIR]  pages, pictures and files to serve (the demo's own by default)\n"
@@ -131,6 +132,8 @@ std::string parseServiceOptions(int argc, char** argv, ServiceConfig& config) {
             ok = number<uint32_t>(value, 0, UINT32_MAX, f.delay_ms);
         } else if (name == "--silent-after") {
             ok = number(value, 1, INT_MAX, f.silent_after);
+        } else if (name == "--ack-only-from") {
+            ok = number(value, 1, INT_MAX, f.ack_only_from);
         } else if (name == "--drop-line-after") {
             ok = number(value, 1, INT_MAX, f.drop_line_after);
         } else if (name == "--drop-line-after-serving") {

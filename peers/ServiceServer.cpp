@@ -157,6 +157,7 @@ void ServiceServer::accept(uint64_t now) {
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         Connection c{fd, m_accepted, std::shared_ptr<ServiceSession>(m_factory()), {}, now, now};
+        c.accepted_turn = m_done.turns;
         c.session->setOutputLimit(kOutputLimit);
         m_all.push_back(c.session);
         m_connections.push_back(std::move(c));
@@ -183,6 +184,7 @@ void ServiceServer::refuse(int fd, uint64_t now) {
     SessionOptions options = m_options;
     options.available = 0;
     Connection c{fd, m_accepted, std::make_shared<ServiceSession>(options), {}, now, now, true};
+    c.accepted_turn = m_done.turns;
     c.session->setOutputLimit(kOutputLimit);
     m_connections.push_back(std::move(c));
     log(why + "; it is told the service is unavailable");
@@ -217,9 +219,38 @@ int ServiceServer::refusing() const {
     return int(m_connections.size()) - openConnections();
 }
 
+Waited ServiceServer::own(const Connection& c) {
+    return Waited{0, c.session->workDone(), c.read, c.session->queuedSoFar()};
+}
+
+void ServiceServer::measureWait(Connection& c) {
+    // Its own counts as they were when its turn began: this turn adds to them at its end.
+    const Waited& own_this_turn = c.own;
+    if (!c.waiting && c.read > own_this_turn.bytes) {
+        // What it sent came after its last turn's read at the earliest.
+        c.waiting = true;
+        c.wait_from = m_lastTurn;
+        c.own_from = c.own_last_turn;
+    }
+    c.own_last_turn = own_this_turn;
+    if (!c.waiting || c.session->backlog()) return;
+    c.waiting = false;
+    // m_done does not count this turn of its own yet: what the others did from the wait's
+    // start is the service's count then less its own.
+    c.session->noteWaited(
+        Waited{m_done.turns - c.wait_from.turns,
+               m_done.work - c.wait_from.work - (own_this_turn.work - c.own_from.work),
+               m_done.bytes - c.wait_from.bytes - (own_this_turn.bytes - c.own_from.bytes),
+               m_done.queued - c.wait_from.queued - (own_this_turn.queued - c.own_from.queued),
+               own(c).work - c.own_from.work});
+}
+
 bool ServiceServer::poll() {
     bool busy = false;
     uint64_t now = pc_ticks_ms();
+    m_lastTurn = m_thisTurn;
+    m_thisTurn = m_done;
+    ++m_done.turns;
     if (m_listener >= 0 && !waitingForDescriptor(now)) {
         uint64_t before = m_accepted;
         accept(now);
@@ -227,6 +258,20 @@ bool ServiceServer::poll() {
     }
     for (Connection& c : m_connections) {
         if (c.fd < 0) continue; // dropped in this round for what all of them hold
+        // However its turn ends, what it did counts in the service's own counts.
+        struct Count {
+            ServiceServer& server;
+            Connection& c;
+            const Waited before;
+            ~Count() {
+                const Waited after = own(c);
+                for (Waited* w : {&server.m_done, &c.own}) {
+                    w->work += after.work - before.work;
+                    w->bytes += after.bytes - before.bytes;
+                    w->queued += after.queued - before.queued;
+                }
+            }
+        } const count{*this, c, own(c)};
         const size_t countedBefore = c.refused ? counted(c) : 0;
         const size_t heldBefore = held(c);
         bool worked = c.session->backlog(); // it handles requests this turn
@@ -238,11 +283,13 @@ bool ServiceServer::poll() {
         const bool quiet = c.quiet;
         c.quiet = false;
         for (size_t taken = 0; !quiet && taken < kReadPerTurn && !c.session->backlog();) {
-            ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+            // No more than the turn has left: 16 KB a turn, however the reads fall.
+            ssize_t n = ::recv(c.fd, buf, std::min(sizeof buf, kReadPerTurn - taken), 0);
             if (n > 0) {
                 c.session->receive(buf, size_t(n), now);
                 c.heard_ms = now;
                 taken += size_t(n);
+                c.read += uint64_t(n);
                 worked = true;
                 busy = true;
                 continue;
@@ -278,6 +325,9 @@ bool ServiceServer::poll() {
             c.pending.erase(c.pending.begin(), c.pending.begin() + n);
             busy = true;
         }
+        measureWait(c);
+        if (c.session->loggedIn() && c.session->turnsToLogOn() == 0)
+            c.session->noteLogOn(m_done.turns - c.accepted_turn + 1);
         // The notices the service queued of itself are nobody's doing on this line: they count
         // in what all connections hold together, not against its own bound.
         const size_t own = c.pending.capacity() + c.session->queuedBytes();

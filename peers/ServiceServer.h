@@ -104,6 +104,9 @@ class ServiceServer {
     size_t mostWaiting() const { return m_mostWaiting; }
     // Bytes sent to the clients that they have not acknowledged yet: still crossing.
     long unacknowledged() const;
+    // What the service has done so far: its turns (polls), the work its sessions did and the
+    // bytes it read. Each session's waited() is measured in the same counts.
+    const Waited& done() const { return m_done; }
 
   private:
     struct Connection {
@@ -115,7 +118,17 @@ class ServiceServer {
         uint64_t accepted_ms;         // when it was accepted
         bool refused = false;         // holds no slot: is only told why, then closed
         bool quiet = false; // the last wait found nothing to read on it: the next turn does not ask
+        uint64_t accepted_turn = 0;     // the turn that accepted it
+        uint64_t read = 0;              // bytes read from it so far
+        Waited own{};                   // what its turns added to done(), to the end of the last
+        Waited own_last_turn{};         // own at the start of the last turn
+        bool waiting = false;           // what it sent waits to be answered, since wait_from
+        Waited wait_from{}, own_from{}; // the service's counts and its own then
     };
+    // Its session's work, the bytes read from it and those queued for it so far.
+    static Waited own(const Connection& c);
+    // Keeps what a connection's requests waited through, once its turn has answered them all.
+    void measureWait(Connection& c);
     // Closes the connection that has waited longest without logging on, if it has had its
     // grace; true when a slot was freed.
     bool makeRoom(uint64_t now);
@@ -148,6 +161,9 @@ class ServiceServer {
     std::vector<uint8_t> m_unavailable; // the disconnect sayUnavailable sends, on the line
     size_t m_mostWaiting = 0;
     size_t m_freed = 0; // bytes freed by closed connections since the heap was last trimmed
+    Waited m_done;      // turns, work and bytes so far
+    Waited m_lastTurn;  // m_done at the start of the last turn, and of this one
+    Waited m_thisTurn;
     std::vector<Connection> m_connections;
     std::vector<std::shared_ptr<ServiceSession>> m_all;
     std::vector<std::shared_ptr<ServiceSession>> m_closed; // kept, oldest first

@@ -5,6 +5,7 @@
 #include "peers/ServiceMessages.h"
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -33,12 +34,22 @@ void ServiceSession::send(const Message& message) {
     if (frame.empty() || !room(frame.size())) return;
     if (spoiled && m_options.spoil == SessionOptions::Spoil::BadChecksum) frame.back() ^= 0x01;
     m_link.send(frame.data(), frame.size());
+    m_queuedSoFar += frame.size();
     if (spoiled) hangUp("the line ends behind a spoiled message");
+}
+
+void ServiceSession::noteWaited(const Waited& wait) {
+    m_waited.turns = std::max(m_waited.turns, wait.turns);
+    m_waited.work = std::max(m_waited.work, wait.work);
+    m_waited.bytes = std::max(m_waited.bytes, wait.bytes);
+    m_waited.queued = std::max(m_waited.queued, wait.queued);
+    m_waited.own = std::max(m_waited.own, wait.own);
 }
 
 void ServiceSession::sendGamePacket(const std::vector<uint8_t>& packet) {
     if (!room(packet.size())) return;
     m_link.send(packet.data(), packet.size());
+    m_queuedSoFar += packet.size();
 }
 
 void ServiceSession::release() {
@@ -114,6 +125,7 @@ void ServiceSession::handleOther(Message&) {}
 
 std::vector<uint8_t> ServiceSession::output(uint64_t now_ms) {
     serve();
+    m_workDone += m_work;
     m_work = 0;
     beforeOutput();
     std::vector<uint8_t> out = m_link.output(now_ms);

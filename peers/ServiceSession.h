@@ -40,6 +40,21 @@ struct SessionOptions {
     Spoil spoil = Spoil::UnknownKind;
 };
 
+// What a connection's requests waited through, as the server measured it: from the start of
+// the turn before the one that read them (the earliest they can have come, as every turn reads
+// every line) to the end of the turn that answered the last of them. A request answered in the
+// turn that read it waited through 2 turns, and one more for each turn's work of the
+// connection's own that came before it; the work and the bytes are what the service did
+// meanwhile for the other connections. The most of any one wait, for the tests and the log: a
+// figure of the service's own, whatever the machine's speed.
+struct Waited {
+    uint64_t turns = 0;
+    uint64_t work = 0;   // messages answered and rows looked through (ServiceSession's work)
+    uint64_t bytes = 0;  // bytes read from the lines
+    uint64_t queued = 0; // bytes queued for the lines: answers, notices and the link's own
+    uint64_t own = 0;    // the work done for the connection itself meanwhile
+};
+
 class ServiceSession {
   public:
     // The work one turn of a connection may do: each message counts one, and a request that
@@ -105,6 +120,16 @@ class ServiceSession {
     // Memory the histories of what the client did take.
     virtual size_t keptBytes() const { return m_received.bytes() + m_gamePackets.bytes(); }
     const std::string& error() const { return m_framing.error(); }
+    // The work done on this connection so far, every turn's together, and the bytes it has
+    // queued for its line.
+    uint64_t workDone() const { return m_workDone + m_work; }
+    uint64_t queuedSoFar() const { return m_queuedSoFar; }
+    // The longest wait of its requests, each count the most of any one wait, kept by the
+    // server; the turns from its accept to its first sign-on, both counted (0 until then).
+    const Waited& waited() const { return m_waited; }
+    uint64_t turnsToLogOn() const { return m_turnsToLogOn; }
+    void noteWaited(const Waited& wait);
+    void noteLogOn(uint64_t turns) { m_turnsToLogOn = turns; }
 
     // The most this session may have waiting for its client (0: no bound). The bound is kept
     // before each answer: once an answer would go beyond it, that answer and everything after
@@ -150,6 +175,10 @@ class ServiceSession {
     std::string m_hangUp;
     size_t m_outputLimit = 0;
     size_t m_work = 0;       // done this turn
+    uint64_t m_workDone = 0; // done in the turns before this one
+    uint64_t m_queuedSoFar = 0;
+    Waited m_waited;
+    uint64_t m_turnsToLogOn = 0;
     bool m_released = false; // the line has gone and what it held is freed
     int m_sent = 0;          // messages sent on the line
 };

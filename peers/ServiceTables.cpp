@@ -79,22 +79,89 @@ constexpr KeyRow kKeys[] = {
 };
 static_assert(sizeof kKeys / sizeof kKeys[0] == kRecordTypeCount, "one key row per type");
 
-// Rows that name a club or competition by its name: they go with it, and follow its rename.
-struct NamedChild {
-    uint8_t parent;
-    uint8_t child;
-    const char* field; // the child's field holding the parent's name
+// Every field that names a row of another table, and what becomes of its row when the row it
+// names goes or is renamed. Every removal and every rename walks this table, and every create
+// and update looks here for what it must name, so that nothing names what is gone, and the next
+// row given that name or id inherits nothing. A game field is the game's name as the client's
+// own list has it; the service's game rows are removed and renamed by nobody over the line.
+enum class Gone : uint8_t {
+    Take,  // the row goes too, and what names it in turn
+    Blank, // the row stays, naming nothing there: a ladder whose club is gone is a ladder still
+    Keep,  // a log's: it says who it was, and nobody removes logs
 };
-constexpr NamedChild kNamedChildren[] = {
-    {RECORD_club, RECORD_clubmember, "club"},     {RECORD_ladder, RECORD_laentrant, "ladder"},
-    {RECORD_league, RECORD_leentrant, "league"},  {RECORD_knockout, RECORD_knentrant, "knockout"},
-    {RECORD_knockout, RECORD_kndraw, "knockout"},
+struct Reference {
+    uint8_t table;     // the naming row's table
+    const char* field; // its field naming the other row
+    uint8_t names;     // the named row's table; RECORD_player: the registry's accounts
+    const char* key;   // the named row's field it names it by
+    Gone gone;         // what the named row's removal does to the naming row
+    bool carried;      // the named row's rename carries it to the new name (ids never change)
+    // Why a create, or an update to another value, naming a row that is not there is refused;
+    // null where the owners' rule already makes it one that is (the player signed on) or the
+    // service alone writes the row.
+    const char* const* absent;
+    bool optional; // it may name nothing (empty), as a ladder of no club does
+};
+using G = Gone;
+constexpr uint8_t kPlayers = RECORD_player;
+constexpr const char* const* kClubGone = &tablesClubGone;
+constexpr const char* const* kCompGone = &tablesCompetitionGone;
+constexpr const char* const* kPropGone = &tablesProposalGone;
+constexpr const char* const* kNoPlayer = &registryUnknownNickname;
+constexpr Reference kReferences[] = {
+    {RECORD_logevent, "player", kPlayers, "nickname", G::Keep, false, nullptr, false},
+    {RECORD_callback, "player", kPlayers, "nickname", G::Take, false, nullptr, false},
+    {RECORD_gameplayer, "player", kPlayers, "nickname", G::Take, false, nullptr, false},
+    {RECORD_club, "creator", kPlayers, "nickname", G::Take, false, nullptr, false},
+    {RECORD_clubmember, "club", RECORD_club, "name", G::Take, true, kClubGone, false},
+    {RECORD_clubmember, "player", kPlayers, "nickname", G::Take, false, nullptr, false},
+    {RECORD_ladder, "creator", kPlayers, "nickname", G::Take, false, nullptr, false},
+    {RECORD_ladder, "club", RECORD_club, "name", G::Blank, true, kClubGone, true},
+    {RECORD_laentrant, "ladder", RECORD_ladder, "name", G::Take, true, kCompGone, false},
+    {RECORD_laentrant, "player", kPlayers, "nickname", G::Take, false, nullptr, false},
+    {RECORD_league, "creator", kPlayers, "nickname", G::Take, false, nullptr, false},
+    {RECORD_league, "club", RECORD_club, "name", G::Blank, true, kClubGone, true},
+    {RECORD_leentrant, "league", RECORD_league, "name", G::Take, true, kCompGone, false},
+    {RECORD_leentrant, "player", kPlayers, "nickname", G::Take, false, nullptr, false},
+    {RECORD_knockout, "creator", kPlayers, "nickname", G::Take, false, nullptr, false},
+    {RECORD_knockout, "club", RECORD_club, "name", G::Blank, true, kClubGone, true},
+    {RECORD_knentrant, "knockout", RECORD_knockout, "name", G::Take, true, kCompGone, false},
+    {RECORD_knentrant, "player", kPlayers, "nickname", G::Take, false, nullptr, false},
+    {RECORD_kndraw, "knockout", RECORD_knockout, "name", G::Take, true, nullptr, false},
+    {RECORD_kndraw, "player1", kPlayers, "nickname", G::Take, false, nullptr, false},
+    {RECORD_kndraw, "player2", kPlayers, "nickname", G::Take, false, nullptr, false},
+    // A proposal offers a game with what it names: with one of them gone there is no such game
+    // to play, and it goes as its own delete takes it, its room told.
+    {RECORD_proposal, "player", kPlayers, "nickname", G::Take, false, nullptr, false},
+    {RECORD_proposal, "club", RECORD_club, "name", G::Take, true, kClubGone, true},
+    {RECORD_proposal, "opponent", kPlayers, "nickname", G::Take, false, kNoPlayer, true},
+    {RECORD_proposal, "ladder", RECORD_ladder, "name", G::Take, true, kCompGone, true},
+    {RECORD_proposal, "league", RECORD_league, "name", G::Take, true, kCompGone, true},
+    {RECORD_proposal, "knockout", RECORD_knockout, "name", G::Take, true, kCompGone, true},
+    {RECORD_parameter, "proposal", RECORD_proposal, "id", G::Take, false, kPropGone, false},
+    {RECORD_offer, "proposal", RECORD_proposal, "id", G::Take, false, kPropGone, false},
+    {RECORD_offer, "player", kPlayers, "nickname", G::Take, false, nullptr, false},
+    {RECORD_chat, "proposal", RECORD_proposal, "id", G::Take, false, kPropGone, false},
+    {RECORD_chat, "player", kPlayers, "nickname", G::Keep, false, nullptr, false},
+    {RECORD_instance, "proposal", RECORD_proposal, "id", G::Take, false, nullptr, false},
+    {RECORD_instanceplayer, "proposal", RECORD_proposal, "id", G::Take, false, nullptr, false},
+    {RECORD_instanceplayer, "player", kPlayers, "nickname", G::Take, false, nullptr, false},
 };
 
-bool hasNamedChildren(uint8_t code) {
-    for (const NamedChild& c : kNamedChildren)
-        if (c.parent == code) return true;
-    return false;
+// A removal walks the tables once each in code order, so a row must come after every row it
+// names: what a removal takes in one table is known before the tables naming it are walked.
+constexpr bool namedFirst() {
+    for (const Reference& r : kReferences)
+        if (r.names != kPlayers && r.names >= r.table) return false;
+    return true;
+}
+static_assert(namedFirst(), "a table after the tables its rows name");
+
+// The field by which other rows name a row of the table, other than its id; null for none.
+const char* nameKeyOf(uint8_t code) {
+    for (const Reference& r : kReferences)
+        if (r.names == code && std::strcmp(r.key, "id") != 0) return r.key;
+    return nullptr;
 }
 
 std::vector<std::string> split(const std::string& text, char sep) {
@@ -155,6 +222,12 @@ bool sameField(const FieldLayout& f, const void* a, const void* b) {
     default:
         return false;
     }
+}
+
+bool isEmpty(const FieldLayout& f, const void* record) {
+    const auto* at = static_cast<const uint8_t*>(record) + f.offset;
+    return f.type == FieldType::Text || f.type == FieldType::Char ? *at == 0
+                                                                  : numberOf(f, record) == 0;
 }
 
 bool parseNumber(const std::string& text, int64_t low, int64_t high, int64_t& out) {
@@ -374,20 +447,12 @@ void ServiceTables::erase(uint8_t code, const Row* row) {
     forget(code, id);
 }
 
-void ServiceTables::eraseWhere(uint8_t code, const std::function<bool(const Row&)>& match) {
-    std::vector<int32_t> gone;
-    m_rows[code].eraseIf([&](const Row& r) {
-        if (!match(r)) return false;
-        gone.push_back(idOf(r.data()));
-        return true;
-    });
-    for (int32_t id : gone) forget(code, id);
-}
-
 bool ServiceTables::removeProposal(int32_t id, const RegistryVisit* by,
                                    std::vector<RegPacket>* replies) {
     if (!m_rows[RECORD_proposal].find(idIs(id))) return false;
-    removeRows(RECORD_proposal, {id}, by, replies);
+    Removal gone;
+    gone.ids[RECORD_proposal] = {id};
+    removeRows(std::move(gone), by, replies);
     return true;
 }
 
@@ -403,56 +468,102 @@ void ServiceTables::forget(uint8_t code, int32_t id) {
     }
 }
 
-void ServiceTables::removeRows(uint8_t code, const std::set<int32_t>& ids, const RegistryVisit* by,
+namespace {
+// True when the record's field names a row gone: the player, or a row of these ids or names.
+bool namesGone(const Reference& ref, const void* record, const std::string& player,
+               const std::set<int32_t>* ids, const std::set<std::string>* names) {
+    const FieldLayout& f = *fieldNamed(ref.table, ref.field);
+    if (isEmpty(f, record)) return false;
+    if (ref.names == kPlayers) return textOf(ref.table, record, ref.field) == player;
+    if (f.type == FieldType::Int32) return ids[ref.names].count(int32_t(numberOf(f, record))) != 0;
+    return names[ref.names].count(textOf(ref.table, record, ref.field)) != 0;
+}
+} // namespace
+
+void ServiceTables::removeRows(Removal gone, const RegistryVisit* by,
                                std::vector<RegPacket>* replies) {
-    if (code >= kRecordTypeCount || ids.empty()) return;
-    const bool named = hasNamedChildren(code);
-    std::set<std::string> names;
-    eraseWhere(code, [&](const Row& r) {
-        if (!ids.count(idOf(r.data()))) return false;
-        if (named) names.insert(textOf(code, r.data(), "name"));
-        return true;
-    });
-    // Left behind, they would belong to the next club or competition of that name.
-    for (const NamedChild& c : kNamedChildren)
-        if (c.parent == code && !names.empty())
-            eraseWhere(c.child, [&](const Row& r) {
-                return names.count(textOf(c.child, r.data(), c.field)) != 0;
-            });
-    // Nothing may name a proposal after it: its id is given again once the count wraps, and
-    // a parameter, an offer or a line left under it would belong to the next proposal of that
-    // id. Its room goes through the hook.
-    if (code == RECORD_proposal) {
-        for (uint8_t child : {RECORD_parameter, RECORD_offer, RECORD_chat}) {
-            const FieldLayout& f = *fieldNamed(child, "proposal");
-            eraseWhere(child, [&](const Row& r) { return ids.count(numberOf(f, r.data())) != 0; });
+    // The names of the rows gone, by table, for the tables that name them by name.
+    std::set<std::string> names[kRecordTypeCount];
+    for (uint8_t code = 0; code < kRecordTypeCount; ++code) {
+        if (!kept(code)) continue;
+        // Its fields that name a row gone: the tables they name have been walked already.
+        std::vector<const Reference*> naming;
+        for (const Reference& ref : kReferences) {
+            if (ref.table != code || ref.gone == Gone::Keep) continue;
+            const bool any =
+                ref.names == kPlayers ? !gone.player.empty() : !gone.ids[ref.names].empty();
+            if (any) naming.push_back(&ref);
         }
-        if (m_proposalGone)
-            for (int32_t id : ids) m_proposalGone(id, by, replies);
+        std::set<int32_t>& ids = gone.ids[code];
+        if (ids.empty() && naming.empty()) continue;
+        const char* nameKey = nameKeyOf(code);
+        std::set<int32_t> erased;
+        m_rows[code].sweep([&](Row& r) {
+            bool goes = ids.count(idOf(r.data())) != 0;
+            for (const Reference* ref : naming) {
+                if (goes) break;
+                if (!namesGone(*ref, r.data(), gone.player, gone.ids, names)) continue;
+                if (ref->gone == Gone::Take)
+                    goes = true;
+                else
+                    (void)setField(*fieldNamed(code, ref->field), r.data(), "");
+            }
+            if (!goes) return false;
+            erased.insert(idOf(r.data()));
+            if (nameKey) names[code].insert(textOf(code, r.data(), nameKey));
+            return true;
+        });
+        for (int32_t id : erased) forget(code, id);
+        ids = std::move(erased);
     }
+    // Its room goes through the hook, once nothing names it in the tables.
+    if (m_proposalGone)
+        for (int32_t id : gone.ids[RECORD_proposal]) m_proposalGone(id, by, replies);
 }
 
-const char* ServiceTables::renameRefusal(uint8_t code, const std::string& from,
-                                         const std::string& to) const {
-    if (from == to) return nullptr;
-    // Rows that already name the new one (seeded so) would join the renamed one's.
-    for (const NamedChild& c : kNamedChildren)
-        if (c.parent == code && m_rows[c.child].find([&](const Row& r) {
-                return textOf(c.child, r.data(), c.field) == to;
-            }))
-            return tablesDuplicate;
+const char* ServiceTables::rename(uint8_t code, const std::string& from, const std::string& to) {
+    if (from == to || from.empty()) return nullptr;
+    // One look through each table that names it: its rows that name the old name, and whether
+    // one names the new name already (seeded so), which would join them.
+    std::vector<std::pair<const Reference*, Row*>> moved;
+    for (const Reference& ref : kReferences) {
+        if (ref.names != code || !ref.carried) continue;
+        bool taken = false;
+        m_rows[ref.table].each([&](Row& r) {
+            const std::string named = textOf(ref.table, r.data(), ref.field);
+            if (named == from) moved.emplace_back(&ref, &r);
+            taken = taken || named == to;
+        });
+        if (taken) return tablesDuplicate;
+    }
+    for (const auto& [ref, r] : moved)
+        (void)setField(*fieldNamed(ref->table, ref->field), r->data(), to);
     return nullptr;
 }
 
-void ServiceTables::carry(uint8_t code, const std::string& from, const std::string& to) {
-    if (from == to) return;
-    for (const NamedChild& c : kNamedChildren) {
-        if (c.parent != code) continue;
-        const FieldLayout& f = *fieldNamed(c.child, c.field);
-        m_rows[c.child].each([&](Row& r) {
-            if (textOf(c.child, r.data(), c.field) == from) (void)setField(f, r.data(), to);
-        });
+const char* ServiceTables::absentRefusal(uint8_t code, const void* record, const void* was) const {
+    for (const Reference& ref : kReferences) {
+        if (ref.table != code || !ref.absent) continue;
+        const FieldLayout& f = *fieldNamed(code, ref.field);
+        if (was && sameField(f, record, was)) continue;
+        if (isEmpty(f, record)) {
+            if (ref.optional) continue;
+            return *ref.absent;
+        }
+        bool there = false;
+        if (ref.names == kPlayers) {
+            there = m_players && m_players->find(textOf(code, record, ref.field));
+        } else if (f.type == FieldType::Int32) {
+            there = row(ref.names, int32_t(numberOf(f, record))) != nullptr;
+        } else {
+            const std::string named = textOf(code, record, ref.field);
+            there = m_rows[ref.names].find([&](const Row& r) {
+                return textOf(ref.names, r.data(), ref.key) == named;
+            }) != nullptr;
+        }
+        if (!there) return *ref.absent;
     }
+    return nullptr;
 }
 
 size_t ServiceTables::looked() const {
@@ -598,34 +709,9 @@ size_t fieldBytes(const FieldLayout& f) {
     }
 }
 
-bool isEmpty(const FieldLayout& f, const void* record) {
-    const auto* at = static_cast<const uint8_t*>(record) + f.offset;
-    return f.type == FieldType::Text || f.type == FieldType::Char ? *at == 0
-                                                                  : numberOf(f, record) == 0;
-}
-
 void copyField(const FieldLayout& f, void* to, const void* from) {
     std::memcpy(static_cast<uint8_t*>(to) + f.offset, static_cast<const uint8_t*>(from) + f.offset,
                 fieldBytes(f));
-}
-
-// A member or entrant joins a club or competition that is there, and an offer is made on a
-// proposal that is: one deleted while the player's list still showed it takes no one, and
-// leaves nothing for the next row to be given its id. Null for types whose rows need no such
-// row.
-const char* goneRefusal(uint8_t code) {
-    switch (code) {
-    case RECORD_clubmember:
-        return tablesClubGone;
-    case RECORD_laentrant:
-    case RECORD_leentrant:
-    case RECORD_knentrant:
-        return tablesCompetitionGone;
-    case RECORD_offer:
-        return tablesProposalGone;
-    default:
-        return nullptr;
-    }
 }
 
 } // namespace
@@ -822,8 +908,11 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
         for (const std::string& name : split(owners.standings, ','))
             if (!isEmpty(*fieldNamed(code, name), record.data()))
                 return {refusal(kind, tablesStandings)};
-        if (const char* gone = goneRefusal(code); gone && !parentOf(code, record.data()))
-            return {refusal(kind, gone)};
+        // A member or entrant joins a club or competition that is there, an offer or a chat line
+        // names a proposal that is: one removed while the player's screen still showed it
+        // takes no one, and leaves nothing for the next row to be given its name or id.
+        if (const char* absent = absentRefusal(code, record.data(), nullptr))
+            return {refusal(kind, absent)};
         // An offer is pending until its proposer answers it.
         if (code == RECORD_offer && reinterpret_cast<offer*>(record.data())->status == 0)
             reinterpret_cast<offer*>(record.data())->status = 'P';
@@ -871,37 +960,34 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
         setId(record.data(), idOf(found->data()));
         fillKind(code, record.data(), found->data());
         if (clashes(code, record.data(), found)) return {refusal(kind, tablesDuplicate)};
-        // A club or competition renamed takes its members, entrants and draw along: left
-        // under the old name they would pass to the next one of that name.
-        if (hasNamedChildren(code)) {
-            const std::string from = textOf(code, found->data(), "name");
-            const std::string to = textOf(code, record.data(), "name");
-            if (const char* why = renameRefusal(code, from, to)) return {refusal(kind, why)};
-            carry(code, from, to);
-        }
+        if (const char* absent = absentRefusal(code, record.data(), found->data()))
+            return {refusal(kind, absent)};
+        // A club or competition renamed takes what names it along: left under the old name it
+        // would pass to the next one of that name.
+        if (const char* key = nameKeyOf(code))
+            if (const char* why = rename(code, textOf(code, found->data(), key),
+                                         textOf(code, record.data(), key)))
+                return {refusal(kind, why)};
         *found = record;
         if (m_countedRow && m_maker.count({code, idOf(found->data())}))
             m_countedRow(code, idOf(found->data()), found->data());
         return {objectReply(Rupdate, code, found->data())};
     }
     std::vector<RegPacket> replies{objectReply(Rdelete, code, found->data())};
-    removeRows(code, {idOf(found->data())}, &visit, &replies);
+    Removal gone;
+    gone.ids[code] = {idOf(found->data())};
+    removeRows(std::move(gone), &visit, &replies);
     return replies;
 }
 
 void ServiceTables::removePlayer(const std::string& nickname) {
-    // The rows that name him their owner, seeded ones too, and those he made that name nobody.
-    std::set<int32_t> his[kRecordTypeCount];
-    for (uint8_t code = 0; code < kRecordTypeCount; ++code) {
-        const OwnerRow& o = kOwners[code];
-        if (!kept(code) || !*o.own || o.remove == Who::Service) continue;
-        m_rows[code].each([&](const Row& r) {
-            if (textOf(code, r.data(), o.own) == nickname) his[code].insert(idOf(r.data()));
-        });
-    }
+    // The rows that name him, seeded ones too, go or forget him as kReferences says; the rows
+    // he made that name nobody (echoes) go by who made them.
+    Removal gone;
+    gone.player = nickname;
     if (auto made = m_made.find(nickname); made != m_made.end())
-        for (const RowKey& key : made->second) his[key.first].insert(key.second);
-    for (uint8_t code = 0; code < kRecordTypeCount; ++code) removeRows(code, his[code]);
+        for (const RowKey& key : made->second) gone.ids[key.first].insert(key.second);
+    removeRows(std::move(gone));
 }
 
 // ---- browsers --------------------------------------------------------------------------------

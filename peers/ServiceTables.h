@@ -14,15 +14,19 @@
 // the player a row names (a club's creator, a proposal's proposer, a member), the owner of the
 // row it belongs to (the proposer of an offer's proposal, the creator of a member's club), any
 // player, or only the service itself (draws, standings, games). A connection that has signed
-// nobody on writes nothing. A new member or entrant must name a club or competition that
-// exists, and a new offer a proposal that does.
+// nobody on writes nothing.
 //
-// What refers to a row goes with it. Members, entrants and a knockout's draw name their club
-// or competition by its name: its removal takes them, and a rename carries them to the new
-// name, so a later one of the old name starts with nobody. A proposal's removal takes its
-// parameters, the offers on it, the chat of its room and (through a hook) the room. An
-// account's removal takes every row its player made or is named the owner of, and what refers
-// to those, so a nickname registered again starts with nothing.
+// What names a row. Every field that names a row of another table (kReferences in the source:
+// a member's club, a proposal's opponent, ladder or club, a chat line's proposal, ...) says
+// what becomes of its row when that row goes or is renamed, and what a new row must name. A
+// create, or an update changing such a field, must name a row that is there ("This club no
+// longer exists", "Nickname not registered", ...). A removal takes the rows that name what it
+// removes, and theirs in turn, or blanks the field where the row means something without it (a
+// ladder of a club removed stays, of no club); a rename of a club or competition carries them
+// to the new name. An account's removal is his player's: every row naming him goes (his own, a
+// challenge to him, a draw row), with the rows he made that name nobody (echoes); a log's line
+// stays, as who said or did it then. So the next row given that name or id, or a nickname
+// registered again, inherits nothing. A proposal's room goes with it through a hook.
 //
 // An update keeps whom the row belongs to and the fields the service fills (a club's
 // `managed`, a proposal's online byte); a proposal's update keeps whatever it leaves empty,
@@ -193,14 +197,22 @@ class ServiceTables {
     // Removes every row of the table that match takes, in one pass, and whatever counted them.
     void eraseWhere(uint8_t code, const std::function<bool(const Row&)>& match);
     void forget(uint8_t code, int32_t id);
-    // Removes the rows of the table with these ids, and the rows that refer to them; by and
+    // What a removal takes: rows of each table by id, and an account by nickname (or none).
+    struct Removal {
+        std::set<int32_t> ids[kRecordTypeCount];
+        std::string player;
+    };
+    // Removes those rows, and every row that names one gone in a field whose removal takes it
+    // (blanking the fields that forget it), in one pass over each table touched; by and
     // replies as for removeProposal.
-    void removeRows(uint8_t code, const std::set<int32_t>& ids, const RegistryVisit* by = nullptr,
+    void removeRows(Removal gone, const RegistryVisit* by = nullptr,
                     std::vector<RegPacket>* replies = nullptr);
-    // Why a club or competition may not be renamed from one name to another (rows of its
-    // children already name the new one), else null; then carries its children along.
-    const char* renameRefusal(uint8_t code, const std::string& from, const std::string& to) const;
-    void carry(uint8_t code, const std::string& from, const std::string& to);
+    // A club or competition renamed: the rows that name it follow it to the new name. Null, or
+    // why not when rows already name the new one (seeded so), and then nothing changes.
+    const char* rename(uint8_t code, const std::string& from, const std::string& to);
+    // Why the record names a row that is not there, in a field that must name one (only a field
+    // that differs from was's, when given), else null.
+    const char* absentRefusal(uint8_t code, const void* record, const void* was) const;
     // Null when the visit may do the request's kind to the record, else the reason.
     const char* refusalFor(uint8_t kind, uint8_t code, const void* record,
                            const RegistryVisit& visit) const;

@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
         std::weak_ptr<ServiceSession> session;
         uint64_t number = 0;
         size_t messages = 0, packets = 0, records = 0;
+        bool signedOn = false;
     };
     std::map<const ServiceSession*, Shown> shown;
     uint64_t reported = 0;
@@ -97,6 +98,20 @@ int main(int argc, char** argv) {
             }
             const auto number = static_cast<unsigned long long>(entry.number);
             show(session->receivedHistory(), number, "got", entry.messages);
+            if (!entry.signedOn && session->turnsToLogOn() != 0) {
+                // What its log-on waited through, in the service's own counts.
+                entry.signedOn = true;
+                const Waited& w = session->waited();
+                std::fprintf(stderr,
+                             "vk_testservice: %llu signed on in %llu turns; a request waited "
+                             "through at most %llu turns, %llu work, %llu bytes read and "
+                             "%llu queued of the others\n",
+                             number, static_cast<unsigned long long>(session->turnsToLogOn()),
+                             static_cast<unsigned long long>(w.turns),
+                             static_cast<unsigned long long>(w.work),
+                             static_cast<unsigned long long>(w.bytes),
+                             static_cast<unsigned long long>(w.queued));
+            }
             const auto* registry = dynamic_cast<const RegistrySession*>(session.get());
             if (!registry) continue;
             show(registry->requestHistory(), number, "packet", entry.packets);

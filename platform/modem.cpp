@@ -127,6 +127,7 @@ void Modem::tick(uint64_t now_ms) {
     if (m_online && m_plus == 3 && m_now - m_last_tx >= guard) {
         m_online = false;
         m_plus = 0;
+        m_escapes.push_back({m_plus_quiet, m_lines.size()});
         result("OK");
     }
     if (m_connected && !m_server.alive() && !m_server.has_output()) {
@@ -144,9 +145,10 @@ bool Modem::send(uint8_t byte) {
         // Escape: guard time of silence, three escape characters close together, guard again.
         uint64_t guard = uint64_t(m_s[kGuard]) * 20u;
         uint64_t quiet = m_have_tx ? m_now - m_last_tx : guard;
-        if (byte == m_s[kEscape] && m_plus < 3 && (m_plus == 0 ? quiet >= guard : quiet < guard))
+        if (byte == m_s[kEscape] && m_plus < 3 && (m_plus == 0 ? quiet >= guard : quiet < guard)) {
+            if (m_plus == 0) m_plus_quiet = quiet;
             ++m_plus;
-        else
+        } else
             m_plus = 0;
         if (!m_server.from_modem(byte)) {
             m_plus = 0;

@@ -17,6 +17,13 @@
 
 enum class DialResult { Connect, Busy, NoCarrier, NoDialTone, Silent };
 
+// An escape the modem took: how long the line from the computer had been quiet before its
+// first "+", and how many command lines had come before it (the next one is what followed).
+struct ModemEscape {
+    uint64_t quiet_ms;
+    size_t lines_before;
+};
+
 // Parses one result name: "CONNECT", "BUSY", "NO CARRIER", "NO DIAL TONE", "SILENT" (any case).
 bool parse_dial_result(const std::string& name, DialResult* out);
 
@@ -44,7 +51,11 @@ class Modem : public LineSide {
     // Off hook: a call is up, or a dialled number has not answered yet.
     bool off_hook() const { return m_connected || m_dialling; }
     bool dtr() const { return m_dtr; }
+    // Bytes of the modem's own (echo, result words) not yet taken by the chip.
+    size_t answer_waiting() const { return m_out.size(); }
     const std::vector<std::string>& command_lines() const { return m_lines; }
+    // Every escape back to command mode, in turn.
+    const std::vector<ModemEscape>& escapes() const { return m_escapes; }
     const std::vector<std::string>& dialled() const { return m_dialled; }
     // The line speed the chip was programmed to when each number was dialled, in turn.
     const std::vector<long>& dial_speeds() const { return m_dial_speeds; }
@@ -76,8 +87,10 @@ class Modem : public LineSide {
     uint64_t m_dial_ends = 0;
     uint8_t m_s[100] = {};
     uint64_t m_now = 0;
-    uint64_t m_last_tx = 0; // when the computer last sent a byte
-    int m_plus = 0;         // escape characters seen in a row
+    uint64_t m_last_tx = 0;    // when the computer last sent a byte
+    int m_plus = 0;            // escape characters seen in a row
+    uint64_t m_plus_quiet = 0; // the quiet before the first of them
+    std::vector<ModemEscape> m_escapes;
     bool m_have_tx = false;
     std::map<std::string, std::vector<DialResult>> m_results;
     std::map<std::string, size_t> m_used;

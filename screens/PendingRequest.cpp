@@ -1,5 +1,6 @@
 #include "screens/PendingRequest.h"
 
+#include "screens/client.h"
 #include "ui/Display.h"
 #include "ui/DisplaySet.h"
 
@@ -26,10 +27,19 @@ void PendingRequest::pointerBack() {
     if (s_waiting == 0) setCursor(kCursorPointer);
 }
 
+bool PendingRequest::tick() {
+    // Only the ticks after the first are whole ones.
+    return count(kTickSeconds, kTickSeconds);
+}
+
 bool PendingRequest::tick(int seconds) {
-    if (!m_busy || m_limit <= 0) return false;
+    return count(seconds, 0);
+}
+
+bool PendingRequest::count(int seconds, int slack) {
+    if (!m_busy || m_limit <= 0 || lineLost) return false;
     m_elapsed += seconds;
-    if (m_elapsed < m_limit) return false;
+    if (m_elapsed < m_limit + slack) return false;
     finish();
     return true;
 }

@@ -10,6 +10,10 @@
 // the clock ticks that reach it every three seconds.
 constexpr int kAnswerSeconds = 30;
 constexpr int kTickSeconds = 3;
+// The tick on which an unanswered request is given up. The first tick may come at once after
+// the request, so it takes one tick more than the limit's worth: the limit has always passed,
+// and a line that has gone quiet is given up by the link before it (28 to 29 seconds).
+constexpr int kAnswerTicks = kAnswerSeconds / kTickSeconds + 1;
 
 class PendingRequest {
   public:
@@ -31,14 +35,19 @@ class PendingRequest {
     bool busy() const { return m_busy; }
     int32_t id() const { return m_id; }
     bool waitingFor(int32_t id) const { return m_busy && m_id == id; }
-    // One clock tick of seconds: true once, when the answer is overdue; the request has then
-    // finished.
-    bool tick(int seconds = kTickSeconds);
+    // One clock tick of the noticeboard: true once, when the answer is overdue; the request
+    // has then finished. While the line is lost nothing is overdue: that tick ends the visit,
+    // and the lost line is all the player is told.
+    bool tick();
+    // The same for seconds counted by the clock since the last call.
+    bool tick(int seconds);
     // The pointer cursor for a screen that set the wait cursor itself and is done with it,
     // unless a request still out shows the wait cursor.
     static void pointerBack();
 
   private:
+    bool count(int seconds, int slack);
+
     int m_limit;
     Cursor m_cursor;
     int m_elapsed = 0;

@@ -21,15 +21,14 @@ test_resources() {
         "$jobs" "$waits" >"$1/resources.json"
     echo "$PWD/$1/resources.json"
 }
-# run_tests DIR TIMEOUT: the tree's tests by the spec, then the busy ones (their tests time a
-# player's log-on beside a flood) on their own, a processor each: dozens of programs starting
-# beside them under the sanitizers slowed that log-on past its bound.
+# run_tests DIR TIMEOUT: the tree's tests by the spec, all in one run. The busy ones (label busy:
+# floods beside a player's log-on) each take a processor; they count what the service did while
+# he waited, not the time it took, so they hold beside the rest however slow the machine.
 run_tests() {
     local spec
     spec=$(test_resources "$1")
     (cd "$1" && ctest --output-on-failure -j "$test_jobs" --resource-spec-file "$spec" \
-        --timeout "$2" -LE busy) &&
-        (cd "$1" && ctest --output-on-failure -j "$jobs" --timeout "$2" -L busy)
+        --timeout "$2")
 }
 # Started from their seeds, each target reaches within a few hundredths of the coverage it has
 # after 10 s, most all of it; more time goes to the few that still find edges slowly.

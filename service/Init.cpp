@@ -9,6 +9,7 @@
 #include "service/CAWAIT.h"
 #include "service/Session.h"
 #include "service/api.h"
+#include "service/api_internal.h"
 
 #include <ostream>
 
@@ -25,6 +26,8 @@ Init::Init(Address parent) : Process("init"), m_parent(parent) {
         m_child = new Session(m_i->address());
         return;
     }
+    // The player's cancel ended the wait for the hello: the connect says so, not that it failed.
+    if (vkC && vkC->waitFailed()) apiOwnError(vkTextCancelled);
     report();
     stop();
 }

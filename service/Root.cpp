@@ -25,9 +25,12 @@ void stopCommStack() {
 int32_t resetCommStack() {
     return comm_stack.resetLink();
 }
+int32_t endCommStack() {
+    return comm_stack.endLink();
+}
 } // namespace
 
-RootStack rootStack{startCommStack, stopCommStack, resetCommStack};
+RootStack rootStack{startCommStack, stopCommStack, resetCommStack, endCommStack};
 
 bool serviceSends(uint16_t kind) {
     switch (kind) {

@@ -20,6 +20,8 @@ struct RootStack {
     FramedBus* (*start)(ErrorList* errors) = nullptr;
     void (*stop)() = nullptr; // also when not started
     int32_t (*resetLink)() = nullptr;
+    // The visit ends: what the link still has to send waits no longer than its drain.
+    int32_t (*endLink)() = nullptr;
 };
 extern RootStack rootStack;
 

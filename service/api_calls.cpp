@@ -194,6 +194,9 @@ int vkConnect() {
 
 int vkDisconnect() {
     if (!apiGuard()) return -1;
+    // The goodbyes go out behind whatever the far end has not taken: with the window full
+    // and the far end silent they would wait for the link to give up, not for its drain.
+    if (rootStack.endLink) (void)rootStack.endLink();
     if (apiPostU(Udisconnect()) != 0) {
         // The line is not left up behind the call.
         vkState.connected = 0;

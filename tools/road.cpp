@@ -18,9 +18,11 @@
 namespace {
 constexpr uint8_t kSerialVector = 96;
 
-// Each platform poll moves the test clock on a millisecond, so every wait ends by itself.
+// Each platform poll moves the test clock on (a millisecond unless a test says otherwise), so
+// every wait ends by itself.
 void advance(void* road) {
-    static_cast<Road*>(road)->advance(1);
+    Road* r = static_cast<Road*>(road);
+    r->advance(r->pollStep());
 }
 void serve(void* server) {
     (void)static_cast<ServiceServer*>(server)->poll();

@@ -57,6 +57,10 @@ class Road {
     // millisecond a poll, would time the links out on a busy machine. A test's own advances
     // go straight to the clock.
     void advance(uint64_t ms);
+    // How far each platform poll moves the test clock: 1 ms, or more for a test whose waits
+    // are long beside what its line carries in that time (a slow paced line, a free one).
+    uint64_t pollStep() const { return m_pollStep; }
+    void setPollStep(uint64_t ms) { m_pollStep = ms ? ms : 1; }
     // Whether bytes written on a socket between the two ends have not yet been acknowledged.
     bool crossing() const;
     // A socket of the caller's to the service beside the client's own (a second player's):
@@ -68,6 +72,7 @@ class Road {
     RoadService m_elsewhere;
     std::vector<char*> m_argv;
     std::vector<int> m_watched;
+    uint64_t m_pollStep = 1;
     bool m_ready = false;
     std::string m_problem;
 };

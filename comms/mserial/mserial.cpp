@@ -17,6 +17,8 @@ int drain(mserial_private* p) {
     return ser_drain(p->port, p->rxq);
 }
 
+constexpr uint64_t kChipFifoBytes = 16; // a 16550's transmit FIFO
+
 bool line_gone(mserial_private* p) {
     return ser_lost(p->port) != 0; // a closed or bad port is as gone as a lost line
 }
@@ -217,6 +219,27 @@ struct module* mserial_create() {
 
 void mserial_destroy(module* m) {
     module_free(m);
+}
+
+int32_t mserial_flush(module* m) {
+    while (m && m->read != ms_read) m = m->below;
+    if (!m || !m->priv) return -1;
+    mserial_private* p = mserial_priv(m);
+    int left = ser_txbusy(p->port);
+    if (left < 0) return -1;
+    // Ten bits a byte at the port's speed, for the ring's bytes and a full FIFO of the chip's.
+    const uint64_t speed = p->speed > 0 ? uint64_t(p->speed) : 1u;
+    const uint64_t bytes = uint64_t(left) + kChipFifoBytes;
+    const uint64_t deadline = pc_ticks_ms() + bytes * 10'000u / speed + 1000u;
+    while (left > 0) {
+        if (cancelled(m, p)) return -1;
+        drain(p);
+        if (pc_ticks_ms() >= deadline) return 1;
+        dos_release_time_slice();
+        left = ser_txbusy(p->port);
+        if (left < 0) return -1;
+    }
+    return 0;
 }
 
 int32_t mserial_cvec(int32_t argc, char** argv) {

@@ -33,6 +33,11 @@ void mserial_destroy(module* m);
                                         mserial_idle_fn idle, int32_t argc, char** argv);
 int32_t mserial_suspend(stream* s, module* m);
 int32_t mserial_resume(stream* s, module* m);
+// Waits until every byte written through the serial module at or below m has left the chip
+// (the transmit ring empty, the chip's FIFO and shift register too), for at most the time
+// those bytes take at the port's speed and a second more, turning the idle routine: 0 all
+// sent, 1 still sending at the limit, -1 cancelled or no open serial port below m.
+int32_t mserial_flush(module* m);
 // The number after the last "-cvec" among arguments 1 to argc - 2, or -1 when there is none.
 int32_t mserial_cvec(int32_t argc, char** argv);
 

@@ -22,6 +22,8 @@ struct ScriptModem {
     bool answer_give_up = true;  // a key that gives up a ringing number is answered
     bool cancel_on_dial = false; // every wait is cancelled from the dial's answer on
     bool ringing = false;        // a dial got no answer: a key gives it up
+    std::string give_up_answer = "\r\nNO CARRIER\r\n"; // what that key gets
+    bool ring_after_answer = false; // the dial's answer is not the end of it: a key is answered
 
     void operator()(Wire& w, const std::string& text) {
         if (text == "+++") {
@@ -37,9 +39,9 @@ struct ScriptModem {
             lines.push_back(line);
             if (ringing) {
                 ringing = false;
-                if (answer_give_up) say(w, "\r\nNO CARRIER\r\n");
+                if (answer_give_up) say(w, give_up_answer);
             } else if (line.rfind("atdt", 0) == 0) {
-                ringing = dial_answers.empty();
+                ringing = dial_answers.empty() || ring_after_answer;
                 if (!dial_answers.empty()) {
                     say(w, dial_answers.front());
                     dial_answers.erase(dial_answers.begin());
@@ -245,7 +247,8 @@ TEST_F(Dialler, HangUp) {
     modem.answer_escape = false;
     start = pc_time();
     EXPECT_EQ(dial->hangup(dial), 1);
-    EXPECT_EQ(modem.lines, (Lines{"+++"})) << "no ATH when the escape is not answered";
+    EXPECT_EQ(modem.lines, (Lines{"+++", "ATH"}))
+        << "ATH all the same when the escape's OK does not come";
     EXPECT_LE(pc_time() - start, 4);
     EXPECT_GE(pc_time() - start, 3);
 
@@ -266,19 +269,48 @@ TEST_F(Dialler, HangUp) {
     ASSERT_EQ(dial->start(dial), 0);
 }
 
-// A number that rings on is given up with a key when the dial's 24 seconds are over, whether
-// or not the modem answers the key: nothing more is waited for, nor sent.
+// A number that rings on is given up with a key when the dial's 24 seconds are over. The
+// modem's NO CARRIER says it is on hook, and nothing more is sent; a key that gets no answer
+// of the modem's own may have gone to a call that came up behind the wait, as data, so the
+// call is hung up.
 TEST(DiallerRows, ARingingNumberIsGivenUpInTheDialsTime) {
-    for (bool answered : {true, false}) {
+    struct Row {
+        bool answered;
+        Lines sent;
+        uint64_t atMostMs;
+    } rows[] = {
+        {true, {"at", "atdt555", ""}, 25000},
+        {false, {"at", "atdt555", "", "+++", "ATH"}, 24000 + 2000 + 1000 + 2000 + 2000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.answered ? "answered" : "not answered");
         Line line;
-        line.modem.answer_give_up = answered;
+        line.modem.answer_give_up = row.answered;
         line.configure("", "555");
         const uint64_t start = pc_ticks_ms();
         EXPECT_EQ(line.dial->connect(line.dial), -1);
         const uint64_t took = pc_ticks_ms() - start;
-        EXPECT_EQ(line.modem.lines, (Lines{"at", "atdt555", ""})) << answered;
-        EXPECT_GE(took, 24000u) << answered;
-        EXPECT_LE(took, 25000u) << answered;
+        EXPECT_EQ(line.modem.lines, row.sent);
+        EXPECT_GE(took, 24000u);
+        EXPECT_LE(took, row.atMostMs);
+    }
+}
+
+// A CONNECT on its way when the player's Cancel ends the dial's wait: the half read word is
+// finished by the bytes that come after the key, and the call is hung up.
+TEST(DiallerRows, ACallThatAnswersTheGiveUpWithConnectIsHungUp) {
+    for (size_t split : {size_t(0), size_t(1), size_t(5), size_t(8)}) {
+        SCOPED_TRACE(split);
+        const std::string connect = "\r\nCONNECT\r\n";
+        Line line;
+        line.configure("", "555");
+        // The first part is there when the wait is cancelled; the rest answers the key.
+        line.modem.dial_answers = {connect.substr(0, split)};
+        line.modem.give_up_answer = connect.substr(split);
+        line.modem.ring_after_answer = true;
+        line.modem.cancel_on_dial = true;
+        EXPECT_EQ(line.dial->connect(line.dial), -1);
+        EXPECT_EQ(line.modem.lines, (Lines{"at", "atdt555", "", "+++", "ATH"}));
     }
 }
 

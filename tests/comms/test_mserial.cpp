@@ -187,6 +187,49 @@ TEST_F(SerialModule, WriteGoesToTheLineAndIsTraced) {
     EXPECT_EQ(serial->txroom(serial), ser_ports[0].tx->size);
 }
 
+// The flush before a modem escape waits for the last byte to leave the chip at the port's
+// speed, not just the ring: a line that takes nothing makes it give up once those bytes' time
+// and a second have passed.
+TEST_F(SerialModule, AFlushWaitsUntilTheLastByteHasLeftTheChip) {
+    args = {const_cast<char*>("client"), const_cast<char*>("-cvec"), const_cast<char*>("96")};
+    ASSERT_EQ(
+        mserial_configure(handle.stream, serial, 0, 0, 0, 300, 10, counting_idle, 3, args.data()),
+        0);
+    ASSERT_EQ(serial->start(serial), 0);
+    pc_serial_set_paced(true);
+    clock_step_ms() = 1;
+    const std::string bytes(30, 'x'); // a second at 300 bit/s
+    struct Row {
+        bool accepting;
+        int32_t result;
+        uint64_t atLeastMs, atMostMs;
+    } rows[] = {{true, 0, 950, 1100}, {false, 1, 1500, 2200}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.accepting);
+        line.sent.clear();
+        line.accepting = row.accepting;
+        const uint64_t start = pc_ticks_ms();
+        ASSERT_EQ(serial->write(serial, reinterpret_cast<const uint8_t*>(bytes.data()), 30), 30);
+        EXPECT_GT(ser_txbusy(0), 10) << "what the chip's FIFO does not hold is in the ring";
+        EXPECT_EQ(mserial_flush(serial), row.result);
+        const uint64_t took = pc_ticks_ms() - start;
+        EXPECT_GE(took, row.atLeastMs);
+        EXPECT_LE(took, row.atMostMs);
+        if (row.accepting) {
+            EXPECT_EQ(line.sent, bytes);
+            EXPECT_EQ(ser_txbusy(0), 0);
+        }
+    }
+    line.accepting = true;
+    settle();
+    // Cancel ends it, as any wait, unless the stream holds.
+    g_idle_cancel_at = g_idle_calls + 1;
+    ASSERT_EQ(serial->write(serial, reinterpret_cast<const uint8_t*>(bytes.data()), 30), 30);
+    EXPECT_EQ(mserial_flush(serial), -1);
+    serial->stop(serial);
+    EXPECT_EQ(mserial_flush(serial), -1) << "no open port";
+}
+
 TEST_F(SerialModule, ControlOperationsAnswerAsTheStackExpects) {
     ASSERT_EQ(start(), 0);
     EXPECT_EQ(serial->listen(serial, 5), 0);

@@ -295,6 +295,27 @@ TEST_F(DataLink, DrainEndsAtOnceWhenItsWaitIsCancelled) {
     EXPECT_EQ(wire.waits, 1);
 }
 
+// Once the visit ends, a goodbye that waits for room in a full window toward a silent peer
+// and the drain after it share the drain's eleven seconds; a cancel in that wait gives up the
+// drain too.
+TEST(DataLinkRows, TheEndingWaitsNoLongerThanTheDrain) {
+    for (bool pressed : {false, true}) {
+        SCOPED_TRACE(pressed ? "Cancel pressed while the goodbye waits" : "no press");
+        Link l;
+        for (uint8_t i = 0; i < 3; ++i) ASSERT_EQ(l.write({i}), 1);
+        const time_t start = pc_time();
+        ASSERT_EQ(dl_end(l.m_stream.stream, l.dl), 0);
+        l.wire.cancel_once_drained = pressed;
+        const int32_t wrote = l.write(hex("03"));
+        EXPECT_EQ(wrote, pressed ? -1 : 0) << "not written";
+        EXPECT_EQ(dl_drain(l.m_stream.stream, l.dl), -1);
+        EXPECT_LE(pc_time() - start, pressed ? 1 : 12) << "not the link's 28 seconds of probes";
+        EXPECT_EQ(l.p()->flags & kDlFlagDead, 0) << "the link had not given up";
+    }
+    Link l;
+    EXPECT_EQ(dl_end(l.m_stream.stream, nullptr), -1) << "not on the stream";
+}
+
 TEST_F(DataLink, DrainSucceedsOnceAcknowledged) {
     ServiceLink peer;
     wire.peer = &peer;

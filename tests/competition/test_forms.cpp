@@ -568,21 +568,21 @@ TEST_F(FormTest, AnUnansweredCallIsGivenUpAfterThirtySeconds) {
     open<NewClub>(0);
     setText(kNameText, "Chess");
     save();
-    ticks(9);
+    ticks(kAnswerTicks - 1);
     EXPECT_TRUE(errors().empty());
     EXPECT_EQ(form->pending(), 1);
     ticks(1);
     EXPECT_EQ(errors(), std::vector<std::string>{"operation timed out|1"});
     EXPECT_EQ(form->pending(), 0);
     EXPECT_EQ(cursor(), kCursorPointer);
-    EXPECT_EQ(owner->count(kind::Mtime), 10) << "the clock still reaches the owner";
+    EXPECT_EQ(owner->count(kind::Mtime), kAnswerTicks) << "the clock still reaches the owner";
     click(form.get(), form->cancel());
     serve();
     EXPECT_EQ(owner->count(kind::Mnewclub_end), 1);
 
     open<NewLeague>(1, "Winter");
     owner->got.clear();
-    ticks(10);
+    ticks(kAnswerTicks);
     EXPECT_EQ(errors(), std::vector<std::string>{"operation timed out|1"}) << "the find too";
     EXPECT_EQ(cursor(), kCursorPointer);
 }
@@ -1204,7 +1204,7 @@ TEST_F(FormTest, AFindThatFailsIsShownAndTheFormEndsOnceItIsSeen) {
     } cases[] = {
         {"refused", [&] { answer(Merror(String("database find failed"))); },
          "database find failed|1"},
-        {"unanswered", [&] { ticks(10); }, "operation timed out|1"},
+        {"unanswered", [&] { ticks(kAnswerTicks); }, "operation timed out|1"},
     };
     for (const Case& c : cases)
         for (uint8_t mode : {1, 2}) {
@@ -1257,7 +1257,7 @@ TEST_F(FormTest, AFindThatFailsIsShownAndTheFormEndsOnceItIsSeen) {
 
     // Nor is a find that comes late, after its wait was given up: the details are there.
     open<NewClub>(1, "Chess");
-    ticks(10);
+    ticks(kAnswerTicks);
     found("club", r);
     owner->got.clear();
     form->service(&seen);

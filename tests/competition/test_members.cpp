@@ -240,7 +240,7 @@ TEST_F(Members, AProposalNeverAnsweredIsGivenUp) {
     press("challenge");
     gameChosen("Go");
     timeChosen("", 1);
-    clock(screen.get(), 10);
+    clock(screen.get(), kAnswerTicks);
     EXPECT_EQ(errors(), std::vector<std::string>{"operation timed out|1"});
     EXPECT_EQ(screen->busy(), 0);
     EXPECT_EQ(cursor(), kCursorPointer);

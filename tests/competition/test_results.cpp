@@ -468,20 +468,20 @@ TEST_F(Results, RefusedOrUnansweredRequestsEndTheWait) {
     // The search never answered.
     owner->got.clear();
     open(Club::kClub, Club::kMember);
-    clock(list.get(), 9);
-    EXPECT_TRUE(errors().empty()) << "27 seconds is not yet too long";
+    clock(list.get(), kAnswerTicks - 1);
+    EXPECT_TRUE(errors().empty()) << "a tick short of the limit is not yet too long";
     EXPECT_EQ(cursor(), kCursorWait);
     clock(list.get(), 1);
     EXPECT_EQ(errors(), std::vector<std::string>{"operation timed out|1"});
     EXPECT_EQ(cursor(), kCursorPointer);
-    EXPECT_EQ(owner->count(kind::Mtime), 10) << "the clock still reaches the board";
+    EXPECT_EQ(owner->count(kind::Mtime), kAnswerTicks) << "the clock still reaches the board";
 
     // A join never answered.
     found(Club::kKnockout, Club::kNonMember, {{"Cup", "BOB"}});
     pick(0);
     press("join");
     ASSERT_EQ(list->pending(), 4);
-    clock(list.get(), 10);
+    clock(list.get(), kAnswerTicks);
     EXPECT_EQ(errors(), std::vector<std::string>{"operation timed out|1"});
     EXPECT_EQ(list->pending(), 0);
     EXPECT_EQ(cursor(), kCursorPointer);

@@ -379,7 +379,7 @@ TEST_F(TableTest, AChallengeRefusedOrUnansweredFreesTheTable) {
     serve();
     timeChosen("", 1);
     EXPECT_EQ(ladder->busy(), 1);
-    ticks(10);
+    ticks(kAnswerTicks);
     EXPECT_EQ(errors().back(), "operation timed out|1");
     EXPECT_EQ(ladder->busy(), 0);
 

@@ -303,7 +303,7 @@ TEST_F(BoardScreen, RoomRequestsRefusedOrUnansweredDoNotLeaveTheBoardBusy) {
     owner->got.clear();
     click(board.get(), board->button("locker"));
     EXPECT_EQ(board->busy(), 1);
-    tick(kAnswerSeconds / kTickSeconds - 1);
+    tick(kAnswerTicks - 1);
     EXPECT_EQ(board->busy(), 1) << "still within the time limit";
     tick();
     EXPECT_EQ(board->busy(), 0);
@@ -349,7 +349,7 @@ TEST_F(BoardScreen, ABoardThatHasQuitSendsNothingMore) {
     click(board.get(), board->button("refresh"));
     serve();
     owner->got.clear();
-    tick(kAnswerSeconds / kTickSeconds - 1);
+    tick(kAnswerTicks - 1);
     EXPECT_TRUE(owner->got.empty()) << "within the limit";
     lineLost = 1;
     tick();

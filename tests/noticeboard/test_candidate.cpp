@@ -337,7 +337,7 @@ TEST_F(CandidateScreen, ARequestRefusedOrUnansweredLeavesNothingPending) {
     owner->got.clear();
     click(room.get(), room->button("challenge"));
     EXPECT_EQ(room->pending(), kPendingOffer);
-    for (int i = 0; i < kAnswerSeconds / kTickSeconds; ++i) {
+    for (int i = 0; i < kAnswerTicks; ++i) {
         Mtime t;
         room->service(&t);
     }
@@ -345,7 +345,7 @@ TEST_F(CandidateScreen, ARequestRefusedOrUnansweredLeavesNothingPending) {
     EXPECT_EQ(room->pending(), 0);
     EXPECT_EQ(cursor(), kCursorPointer);
     EXPECT_EQ(errors(), std::vector<std::string>{"operation timed out|1"});
-    EXPECT_EQ(owner->count(kind::Mtime), kAnswerSeconds / kTickSeconds) << "the clock goes on up";
+    EXPECT_EQ(owner->count(kind::Mtime), kAnswerTicks) << "the clock goes on up";
 
     owner->got.clear();
     click(room.get(), room->button("challenge"));

@@ -387,18 +387,18 @@ TEST_F(ProposalForm, ACreateRefusedOrUnansweredEndsTheWaitWithItsReason) {
     EXPECT_EQ(f->busy(), 0);
 
     ASSERT_TRUE(create(f, p));
-    for (int tick = 0; tick < 9; ++tick) {
+    for (int tick = 0; tick < kAnswerTicks - 1; ++tick) {
         Mtime t;
         f->service(&t);
     }
     drain();
-    EXPECT_EQ(f->busy(), 1) << "27 seconds: still waiting";
+    EXPECT_EQ(f->busy(), 1) << "a tick short of the limit: still waiting";
     Mtime last;
     f->service(&last);
     drain();
     EXPECT_EQ(f->busy(), 0);
     EXPECT_EQ(errors(), std::vector<std::string>{"operation timed out|1"});
-    EXPECT_EQ(owner->count(kind::Mtime), 10) << "the board's clocks keep running";
+    EXPECT_EQ(owner->count(kind::Mtime), kAnswerTicks) << "the board's clocks keep running";
     EXPECT_EQ(cursor(), kCursorPointer);
 
     ASSERT_TRUE(create(f, p));

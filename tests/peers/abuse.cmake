@@ -5,3 +5,9 @@ if(TARGET vk_peers AND TARGET vk_peers_registry)
     vk_test(test_service_abuse LONG BUSY SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_service_abuse.cpp
             DEPS vk_peers vk_peers_registry)
 endif()
+# The wall clock of the same log-on, alone and beside the floods; run by hand:
+# build/tests/peers/bench_service_abuse
+if(TARGET vk_peers AND TARGET vk_peers_registry)
+    vk_bench(bench_service_abuse SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_service_abuse.cpp
+             DEPS vk_peers vk_peers_registry)
+endif()

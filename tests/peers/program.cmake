@@ -6,6 +6,7 @@ if(TARGET vk_testservice AND TARGET vk_peers)
     if(TARGET test_service_program)
         add_dependencies(test_service_program vk_testservice)
         target_compile_definitions(test_service_program
-                                   PRIVATE VK_TESTSERVICE="$<TARGET_FILE:vk_testservice>")
+                                   PRIVATE VK_TESTSERVICE="$<TARGET_FILE:vk_testservice>"
+                                           VK_OUT_OF_DESCRIPTORS_SUPPRESSIONS="${CMAKE_CURRENT_LIST_DIR}/out_of_descriptors.supp")
     endif()
 endif()

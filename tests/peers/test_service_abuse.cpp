@@ -14,6 +14,7 @@
 #include "peers/ServiceTables.h"
 #include "platform/clock.h"
 #include "service/Browser.h"
+#include "tests/peers/good_client.h"
 #include "tests/support/frame_bytes.h"
 #include "tests/support/loopback.h"
 
@@ -40,114 +41,25 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using goodclient::Bytes;
+using goodclient::connectTo;
+using goodclient::framed;
+using goodclient::GoodClient;
 using Clock = std::chrono::steady_clock;
 
-int connectTo(uint16_t port) {
-    const int fd = connect_loopback(port);
-    if (fd < 0) return -1;
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
-    return fd;
-}
-
-// One message framed as the client frames it, with the framing's number 0 (which restarts the
-// count, so the same bytes can be sent again and again).
-Bytes framed(const Message& message) {
-    ErrorList errors;
-    Buffer b(int32_t(ServiceFraming::kMaxFrame), &errors);
-    encodeHeader(message, b);
-    (void)encodeBody(b, message);
-    ServiceFraming framing;
-    return framing.frame(Bytes(b.start(), b.start() + b.size()));
-}
-
-// A client that behaves: its own link and framing over a socket. It logs on as the link does,
-// and then, when it has a player, signs him on. With no player it stops at the link's log-on,
-// which is all a hostile client needs to do to look busy.
-struct GoodClient {
-    int fd = -1;
-    ServiceLink link;
-    ServiceFraming framing;
-    const player* who;
-    bool acked = false;                // the link's log-on was answered
-    bool arrived = false;              // the player is signed on
-    bool unavailable = false;          // a hello said the service is unavailable
-    std::string disconnect;            // the text of a disconnect from the service
-    bool ended = false;                // the line has ended
-    std::map<uint8_t, int> replies;    // registry replies by kind
-    std::vector<std::string> refusals; // the reasons of the Rerror replies
-
-    // Without linkLogOn it sends nothing until logOn().
-    explicit GoodClient(uint16_t port, const player* signOn = nullptr, bool linkLogOn = true)
-        : fd(connectTo(port)), who(signOn) {
-        if (linkLogOn) logOn();
-    }
-    // Takes over a line already through, to hear what comes on it.
-    struct Line {
-        int fd;
-    };
-    explicit GoodClient(Line line) : fd(line.fd), who(nullptr) {}
-    void logOn() { send(Clogin_begin(String(""), String(""), String("7"), String(""))); }
-    ~GoodClient() {
-        if (fd >= 0) ::close(fd);
-    }
-    void send(const Message& message) {
-        Bytes f = framed(message);
-        link.send(f.data(), f.size());
-    }
-    void request(const RegPacket& packet) {
-        Block block;
-        const int32_t length = reg_encode(&packet, block);
-        send(A2V(block, length));
-    }
-    // One turn of the client's side; true once it is as far as it goes.
-    bool step() {
-        uint8_t buf[4096];
-        ssize_t n;
-        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
-            link.receive(buf, size_t(n), pc_ticks_ms());
-        ended = ended || n == 0;
-        Bytes payload;
-        while (link.take(payload)) (void)framing.feed(payload.data(), payload.size());
-        Bytes bytes;
-        while (framing.take(bytes)) {
-            ErrorList errors;
-            std::unique_ptr<Message> message = messageFromBytes(bytes, &errors);
-            if (message && message_cast<Plogin_ack>(message.get()) && !acked) {
-                acked = true;
-                // Both numberings start again, as the client's link does on the answer.
-                link.resetNumbering();
-                if (who) {
-                    RegPacket arrive;
-                    std::memset(&arrive, 0, sizeof arrive);
-                    arrive.kind = Parrive;
-                    arrive.u.player = *who;
-                    Block block;
-                    const int32_t length = reg_encode(&arrive, block);
-                    send(A2V(block, length));
-                }
-            }
-            if (auto* hello = message ? message_cast<Phello>(message.get()) : nullptr)
-                unavailable = hello->available == 0;
-            if (auto* gone = message ? message_cast<Pdisconnect>(message.get()) : nullptr)
-                disconnect = gone->text.c_str();
-            if (auto* v2a = message ? message_cast<V2A>(message.get()) : nullptr) {
-                const RegPacket* reply = reg_decode(v2a->packet, v2a->length);
-                arrived = arrived || (reply && reply->kind == Rarrived);
-                if (reply) ++replies[reply->kind];
-                if (reply && reply->kind == Rerror) refusals.push_back(reply->u.error.reason);
-            }
-        }
-        Bytes out = link.output(pc_ticks_ms());
-        if (!out.empty()) (void)::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
-        return who ? arrived : acked;
-    }
-};
+// A test that runs this long has hung: a safety limit for the loops that wait on the real
+// clock, far beyond what any of them takes on a slow machine; nothing is decided by it.
+constexpr std::chrono::seconds kHung{120};
+// What one turn moves from a link's queue towards the socket, while its frames still wait for
+// their acknowledgement: a window of the longest frames, every byte escaped.
+constexpr size_t kTurnOutput = ServiceLink::kWindow * 2 * (ServiceLink::kMaxPayload + 8);
 
 class Abuse : public ::testing::Test {
   protected:
     void SetUp() override {
-        pc_clock_system();
+        // The test clock stands still unless a test moves it: no link's probe gives up on a
+        // client, and no line's deadline passes, while a slow or busy machine takes its time.
+        pc_clock_manual(6000000);
         ASSERT_EQ(registry.loadText("ALF,SECRET\n"), 0);
         alf = registry.find("ALF");
         server.setFactory([this] { return std::make_unique<RegistrySession>(registry); });
@@ -193,7 +105,8 @@ class Abuse : public ::testing::Test {
 
     // Polls the server and the client until it has logged on (its player signed on, when it
     // has one) or the time is up; the time it took, or a negative duration when it did not.
-    double logOn(GoodClient& client, double seconds) {
+    // The time only stops a test that hangs: it decides nothing.
+    double logOn(GoodClient& client, double seconds = double(kHung.count())) {
         auto start = Clock::now();
         while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
             (void)server.poll();
@@ -212,7 +125,7 @@ class Abuse : public ::testing::Test {
         size_t sent = 0, at = 0;
         const auto start = Clock::now();
         while (!(server.accepted() > 0 && server.openConnections() == 0) &&
-               sent < 64u * 1024 * 1024 && Clock::now() - start < std::chrono::seconds(60)) {
+               sent < 64u * 1024 * 1024 && Clock::now() - start < kHung) {
             const ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
             if (n > 0) {
                 sent += size_t(n);
@@ -224,6 +137,28 @@ class Abuse : public ::testing::Test {
         ::close(fd);
         return sent;
     }
+    // The player who logged on last beside the others: each of his requests was answered in
+    // the turn that read it (two turns: it can have come in the one before), or later only for
+    // work of his own before it (his sign-on looks through his rows), and meanwhile
+    // the service did for the others no more than their turns' bounds, whatever they sent:
+    // he waited behind no flood, however long the machine takes over a turn.
+    // largestRequest is the most work one request of theirs makes (a row looked at each).
+    void expectServedInItsTurn(const ServiceSession& late, int others, size_t largestRequest = 1) {
+        ASSERT_TRUE(late.loggedIn());
+        EXPECT_GT(late.turnsToLogOn(), 0u);
+        const Waited& w = late.waited();
+        EXPECT_LE(w.turns, 2 + w.own / ServiceSession::kWorkPerTurn)
+            << "his requests were answered in the turn that read them, or after his own work";
+        const uint64_t turns = w.turns * uint64_t(others);
+        EXPECT_LE(w.work, turns * (ServiceSession::kWorkPerTurn + largestRequest))
+            << "the work done for the others meanwhile";
+        EXPECT_LE(w.bytes, turns * ServiceServer::kReadPerTurn) << "what was read of them";
+        EXPECT_LE(w.queued, turns * (ServiceServer::kOutputLimit + kTurnOutput))
+            << "what was queued for them";
+    }
+    // The player's session, the newest the server has.
+    const ServiceSession& newest() const { return *server.sessions().back(); }
+
     size_t countLines(const std::string& text) const {
         size_t n = 0;
         for (const std::string& l : lines) n += l.find(text) != std::string::npos;
@@ -271,13 +206,9 @@ Bytes numbered(const Message& message, int count = 128) {
 // Both ways through the socket a flooding client is worth no more than its bounded read and
 // the longest frame; the good client needs only a few bytes more.
 constexpr size_t kHeldBound = 64 * 1024;
-// What one turn moves from a link's queue towards the socket, while its frames still wait for
-// their acknowledgement: a window of the longest frames, every byte escaped.
-constexpr size_t kTurnOutput = ServiceLink::kWindow * 2 * (ServiceLink::kMaxPayload + 8);
-
 TEST_F(Abuse, AFloodOfAFrameThatNeverEndsStarvesNobody) {
     // The flood runs beside the service in a thread of its own, at the speed of the loopback,
-    // for at most 64 MB or 20 seconds.
+    // for at most 64 MB (4,096 of the service's turns), or until the test is taken for hung.
     std::atomic<bool> stop{false}, finished{false};
     std::atomic<size_t> sent{0};
     int flooder = connectTo(server.port());
@@ -289,8 +220,7 @@ TEST_F(Abuse, AFloodOfAFrameThatNeverEndsStarvesNobody) {
         chunk[2] = 0x00;
         auto start = Clock::now();
         size_t at = 0;
-        while (!stop && sent < 64u * 1024 * 1024 &&
-               Clock::now() - start < std::chrono::seconds(20)) {
+        while (!stop && sent < 64u * 1024 * 1024 && Clock::now() - start < kHung) {
             ssize_t n = ::send(flooder, chunk.data() + at, chunk.size() - at, MSG_NOSIGNAL);
             if (n > 0) {
                 sent += size_t(n);
@@ -305,13 +235,13 @@ TEST_F(Abuse, AFloodOfAFrameThatNeverEndsStarvesNobody) {
     // Let the flood get going first.
     while (sent < 1024 * 1024 && !finished) (void)server.poll();
     GoodClient client(server.port(), alf);
-    double took = logOn(client, 20);
+    double took = logOn(client);
     bool floodOver = finished;
     stop = true;
     flood.join();
     ::close(flooder);
-    EXPECT_GE(took, 0) << "logged on";
-    EXPECT_LT(took, 3) << "in its usual time, not after the flood";
+    ASSERT_GE(took, 0) << "logged on";
+    expectServedInItsTurn(newest(), 1);
     EXPECT_FALSE(floodOver) << "the log-on did not have to wait for the flood to end";
     EXPECT_GT(sent.load(), 1024u * 1024) << "the flood was real";
     EXPECT_LE(most, kHeldBound) << "the endless frame is not kept";
@@ -385,7 +315,7 @@ TEST_F(Abuse, AClientThatNeverReadsIsDropped) {
 
     // Nobody else is held up.
     GoodClient client(server.port(), alf);
-    EXPECT_GE(logOn(client, 10), 0);
+    EXPECT_GE(logOn(client), 0);
     EXPECT_LT(sent, 4 * ServiceServer::kOutputLimit);
 }
 
@@ -431,7 +361,7 @@ TEST_F(Abuse, ConnectionsThatSayNothingAreClosed) {
         lines.clear();
         GoodClient client(server.port(), alf);
         if (r.logOn) {
-            ASSERT_GE(logOn(client, 10), 0);
+            ASSERT_GE(logOn(client), 0);
             // The service takes the client's last acknowledgement before the silence starts.
             for (int p = 0; p < 20; ++p) {
                 (void)server.poll();
@@ -522,7 +452,7 @@ TEST_F(Abuse, EveryConnectionBeyondTheBoundIsToldWhyAndClosed) {
     for (int p = 0; p < 100 && server.openConnections() == ServiceServer::kMaxConnections; ++p)
         (void)server.poll();
     GoodClient client(server.port(), alf);
-    EXPECT_GE(logOn(client, 10), 0);
+    EXPECT_GE(logOn(client), 0);
     EXPECT_FALSE(client.unavailable);
     for (size_t i = 1; i < fds.size(); ++i) ::close(fds[i]);
 }
@@ -676,14 +606,13 @@ TEST_F(Abuse, ClientsThatAskForAFileAndNeverReadStayWithinTheirBound) {
     std::vector<int> fds = sendFromEach(kClients, block);
     // A player logs on meanwhile, in his usual time.
     GoodClient client(server.port(), alf);
-    double took = logOn(client, 10);
+    ASSERT_GE(logOn(client), 0) << "logged on";
+    expectServedInItsTurn(newest(), kClients);
     auto start = Clock::now();
-    while (server.openConnections() > 1 && Clock::now() - start < std::chrono::seconds(20)) {
+    while (server.openConnections() > 1 && Clock::now() - start < kHung) {
         (void)server.poll();
         most = std::max(most, server.heldBytes());
     }
-    EXPECT_GE(took, 0) << "logged on";
-    EXPECT_LT(took, 3) << "in his usual time";
     EXPECT_EQ(server.openConnections(), 1) << "only the player is left";
     EXPECT_EQ(countLines("bytes are waiting for a client that does not take them"),
               size_t(kClients));
@@ -749,9 +678,8 @@ TEST_F(Abuse, ConnectionsThatNeverLogOnGiveWayToAPlayerAndEndAtTheirDeadline) {
         ASSERT_EQ(server.openConnections(), ServiceServer::kMaxConnections) << "it is heard";
 
         GoodClient client(server.port(), alf);
-        double took = logOn(client, 10);
-        EXPECT_GE(took, 0) << "the player got a slot";
-        EXPECT_LT(took, 3);
+        ASSERT_GE(logOn(client), 0) << "the player got a slot";
+        expectServedInItsTurn(newest(), ServiceServer::kMaxConnections - 1);
         EXPECT_EQ(countLines("a new connection wants its slot"), 1u);
         EXPECT_EQ(countLines("refused"), 0u);
         EXPECT_EQ(server.openConnections(), ServiceServer::kMaxConnections);
@@ -804,7 +732,7 @@ TEST_F(Abuse, ClientsThatAskForAMissingPageAndNeverReadAreHeldToTheirBoundInMemo
     size_t sent = 0;
     auto start = Clock::now();
     while (!(server.accepted() >= uint64_t(kClients) && server.openConnections() == 0) &&
-           Clock::now() - start < std::chrono::seconds(60)) {
+           Clock::now() - start < kHung) {
         for (int c = 0; c < kClients; ++c) {
             ssize_t n = ::send(fds[size_t(c)], block.data() + at[size_t(c)],
                                block.size() - at[size_t(c)], MSG_NOSIGNAL);
@@ -830,9 +758,8 @@ TEST_F(Abuse, ClientsThatAskForAMissingPageAndNeverReadAreHeldToTheirBoundInMemo
         EXPECT_LE(heapInUse(), before + 1024 * 1024) << "and had it back once they went";
     }
     GoodClient client(server.port(), alf);
-    double took = logOn(client, 10);
-    EXPECT_GE(took, 0);
-    EXPECT_LT(took, 3);
+    ASSERT_GE(logOn(client), 0);
+    expectServedInItsTurn(newest(), 0);
 }
 
 // Clients that each ask for the largest file three times, less than their own bound, and never
@@ -852,9 +779,8 @@ TEST_F(Abuse, ClientsWithinTheirOwnBoundsAreHeldToTheServicesBoundTogether) {
         most = std::max(most, server.heldBytes());
     }
     GoodClient client(server.port(), alf);
-    double took = logOn(client, 10);
-    EXPECT_GE(took, 0) << "logged on";
-    EXPECT_LT(took, 3) << "in his usual time";
+    ASSERT_GE(logOn(client), 0) << "logged on";
+    expectServedInItsTurn(newest(), kClients);
     EXPECT_GE(countLines("it holds the most while all connections hold more than"), 1u);
     EXPECT_EQ(countLines("bytes are waiting for a client that does not take them"), 0u);
     EXPECT_LT(server.openConnections(), kClients + 1);
@@ -890,19 +816,19 @@ TEST_F(Abuse, AClientThatSubmitsFormsWithoutEndKeepsOnlyItsBoundedHistory) {
         most = std::max(most, server.heldBytes());
         heapMost = std::max(heapMost, heapInUse());
     };
-    auto start = Clock::now();
-    while (submitted < kForms / 2 && Clock::now() - start < std::chrono::seconds(20)) turn();
+    const auto start = Clock::now();
+    while (submitted < kForms / 2 && Clock::now() - start < kHung) turn();
     // A player logs on while the forms go on.
     GoodClient client(server.port(), alf);
-    double took = -1;
-    while (submitted < kForms && Clock::now() - start < std::chrono::seconds(40)) {
+    bool loggedOn = false;
+    while ((submitted < kForms || !loggedOn) && Clock::now() - start < kHung) {
         turn();
-        if (took < 0 && client.step())
-            took = std::chrono::duration<double>(Clock::now() - start).count();
+        loggedOn = loggedOn || client.step();
     }
-    EXPECT_GT(submitted, kForms / 4) << "the forms went through";
+    EXPECT_EQ(submitted, kForms) << "the forms went through";
     EXPECT_EQ(server.openConnections(), 2) << "neither was dropped";
-    EXPECT_GE(took, 0) << "the player logged on";
+    ASSERT_TRUE(loggedOn) << "the player logged on";
+    expectServedInItsTurn(newest(), 1);
     auto* session = dynamic_cast<RegistrySession*>(server.sessions()[0].get());
     ASSERT_NE(session, nullptr);
     EXPECT_LE(session->keptBytes(), 6 * History<std::string>::kBound);
@@ -966,7 +892,7 @@ TEST_F(Abuse, OpenListsCountAgainstTheirConnectionsBound) {
     std::vector<std::unique_ptr<GoodClient>> clients;
     for (const player* p : who) {
         clients.push_back(std::make_unique<GoodClient>(server.port(), p));
-        ASSERT_GE(logOn(*clients.back(), 10), 0);
+        ASSERT_GE(logOn(*clients.back()), 0);
     }
     for (auto& c : clients)
         for (int32_t fid = 0; fid < kFidCount; ++fid)
@@ -977,19 +903,19 @@ TEST_F(Abuse, OpenListsCountAgainstTheirConnectionsBound) {
         return true;
     };
     GoodClient late(server.port(), alf);
-    double took = -1;
+    bool loggedOn = false;
     auto start = Clock::now();
-    while (!(answered() && took >= 0) && Clock::now() - start < std::chrono::seconds(30)) {
+    while (!(answered() && loggedOn) && Clock::now() - start < kHung) {
         (void)server.poll();
         for (auto& c : clients) (void)c->step();
-        if (took < 0 && late.step())
-            took = std::chrono::duration<double>(Clock::now() - start).count();
+        loggedOn = loggedOn || late.step();
         most = std::max(most, server.heldBytes());
         heapMost = std::max(heapMost, heapInUse());
     }
     ASSERT_TRUE(answered());
-    EXPECT_GE(took, 0) << "the player logged on";
-    EXPECT_LT(took, 3) << "in his usual time";
+    ASSERT_TRUE(loggedOn) << "the player logged on";
+    // Each open looks through the board's 20,000 proposals.
+    expectServedInItsTurn(newest(), int(clients.size()), 20000);
     EXPECT_EQ(server.openConnections(), int(clients.size()) + 1) << "nobody was dropped";
     for (auto& c : clients) {
         EXPECT_GT(c->replies[Ropen], 0) << "lists within the bound open";
@@ -1014,7 +940,7 @@ TEST_F(Abuse, OpenListsCountAgainstTheirConnectionsBound) {
     first.request(close);
     first.request(openOf(0, "registry/proposal", "BOB,NOW,*,*,*,*,*"));
     start = Clock::now();
-    while (first.replies[Ropen] == opened && Clock::now() - start < std::chrono::seconds(5)) {
+    while (first.replies[Ropen] == opened && Clock::now() - start < kHung) {
         (void)server.poll();
         (void)first.step();
     }
@@ -1056,19 +982,21 @@ TEST_F(Abuse, ABurstOfFilteredOpensWaitsItsTurnBehindASignOn) {
     for (const auto& session : server.sessions())
         raw.push_back(dynamic_cast<RegistrySession*>(session.get()));
     GoodClient client(server.port(), alf);
-    double took = logOn(client, 10);
+    ASSERT_GE(logOn(client), 0) << "logged on";
+    // Each open looks through the 20,000 proposals and the club's 400 members.
+    expectServedInItsTurn(newest(), kClients, 20401);
     size_t done = 0;
     for (RegistrySession* r : raw) done += r->requests().size();
-    EXPECT_GE(took, 0) << "logged on";
-    EXPECT_LT(took, 3) << "in his usual time";
     EXPECT_LT(done, size_t(kClients * kOpens)) << "before the bursts were all answered";
     auto start = Clock::now();
-    while (done < size_t(kClients * kOpens) && Clock::now() - start < std::chrono::seconds(30)) {
+    while (done < size_t(kClients * kOpens) && Clock::now() - start < kHung) {
         (void)server.poll();
         done = 0;
         for (RegistrySession* r : raw) done += r->requests().size();
     }
     EXPECT_EQ(done, size_t(kClients * kOpens)) << "and every open is answered in the end";
+    for (RegistrySession* r : raw)
+        EXPECT_GT(r->waited().turns, uint64_t(kOpens)) << "a burst waits a turn for each open";
     for (int fd : fds) ::close(fd);
 }
 
@@ -1090,19 +1018,19 @@ TEST_F(Abuse, AMessageFloodDropsItsSenderNotItsVictim) {
         SCOPED_TRACE(victimReads ? "the victim reads" : "the victim does not read");
         lines.clear();
         GoodClient victim(server.port(), registry.find("BOB"));
-        ASSERT_GE(logOn(victim, 10), 0);
+        ASSERT_GE(logOn(victim), 0);
         GoodClient sender(server.port(), alf);
-        ASSERT_GE(logOn(sender, 10), 0);
+        ASSERT_GE(logOn(sender), 0);
         // The two newest sessions are the victim's and the sender's.
         const ServiceSession* victimSession = server.sessions()[server.sessions().size() - 2].get();
         // Messages as fast as the sender's line takes them, at most kMessages.
         const int kMessages = victimReads ? 2000 : 40000;
         int sent = 0;
         std::unique_ptr<GoodClient> late;
-        double took = -1;
+        bool loggedOn = false;
         auto start = Clock::now();
         size_t victimMost = 0;
-        while (Clock::now() - start < std::chrono::seconds(20)) {
+        while (Clock::now() - start < kHung) {
             if (sender.link.queuedBytes() < ServiceLink::costOf(4096) && sent < kMessages) {
                 sender.request(message);
                 ++sent;
@@ -1114,14 +1042,14 @@ TEST_F(Abuse, AMessageFloodDropsItsSenderNotItsVictim) {
             victimMost = std::max(victimMost, victimSession->queuedBytes());
             if (!late && sent > 1000)
                 late = std::make_unique<GoodClient>(server.port(), registry.find("CAT"));
-            if (late && took < 0 && late->step())
-                took = std::chrono::duration<double>(Clock::now() - start).count();
-            if (victimReads && victim.replies[Rmessage] == kMessages) break;
+            loggedOn = loggedOn || (late && late->step());
+            if (victimReads && victim.replies[Rmessage] == kMessages && loggedOn) break;
             if (!victimReads &&
-                countLines("queued for others by a client that sends without end") > 0 && took >= 0)
+                countLines("queued for others by a client that sends without end") > 0 && loggedOn)
                 break;
         }
-        EXPECT_GE(took, 0) << "a player logged on meanwhile";
+        ASSERT_TRUE(loggedOn) << "a player logged on meanwhile";
+        expectServedInItsTurn(newest(), 2);
         EXPECT_FALSE(victimSession->lineGone()) << "the victim stays";
         EXPECT_EQ(countLines("bytes are waiting for a client that does not take them"), 0u);
         if (victimReads) {
@@ -1181,9 +1109,9 @@ TEST_F(Abuse, RowsAndRegistrationsStopAtTheirBounds) {
     // Copies: each registration moves the registry's players.
     const player bob = *registry.find("BOB"), cat = *registry.find("CAT");
     GoodClient maker(server.port(), &bob);
-    ASSERT_GE(logOn(maker, 10), 0);
+    ASSERT_GE(logOn(maker), 0);
     GoodClient registrar(server.port());
-    ASSERT_GE(logOn(registrar, 10), 0);
+    ASSERT_GE(logOn(registrar), 0);
     constexpr int kOver = 100;
     constexpr int kRows = int(ServiceTables::kRowsPerPlayer) + kOver;
     constexpr int kRegistrations = ServiceRegistry::kRegistrationsPerLine + kOver;
@@ -1198,9 +1126,9 @@ TEST_F(Abuse, RowsAndRegistrationsStopAtTheirBounds) {
     auto answered = [](GoodClient& c) { return c.replies[Rcreate] + c.replies[Rerror]; };
     int made = 0, registered = 0;
     std::unique_ptr<GoodClient> late;
-    double took = -1;
+    bool loggedOn = false;
     auto start = Clock::now();
-    while (Clock::now() - start < std::chrono::seconds(30)) {
+    while (Clock::now() - start < kHung) {
         if (maker.link.queuedBytes() < ServiceLink::costOf(4096) && made < kRows) {
             maker.request(create);
             ++made;
@@ -1219,12 +1147,12 @@ TEST_F(Abuse, RowsAndRegistrationsStopAtTheirBounds) {
         (void)server.poll();
         most = std::max(most, server.heldBytes());
         if (!late && made > kRows / 2) late = std::make_unique<GoodClient>(server.port(), &cat);
-        if (late && took < 0 && late->step())
-            took = std::chrono::duration<double>(Clock::now() - start).count();
-        if (answered(maker) == kRows && answered(registrar) == kRegistrations && took >= 0) break;
+        loggedOn = loggedOn || (late && late->step());
+        if (answered(maker) == kRows && answered(registrar) == kRegistrations && loggedOn) break;
     }
-    EXPECT_GE(took, 0) << "a player logged on meanwhile";
-    EXPECT_LT(took, 3) << "in his usual time";
+    ASSERT_TRUE(loggedOn) << "a player logged on meanwhile";
+    // A new row looks through the rows of its table, no more than the 2,000 he may have.
+    expectServedInItsTurn(newest(), 2, ServiceTables::kRowsPerPlayer + 1);
     EXPECT_EQ(server.openConnections(), 3) << "nobody was dropped";
     EXPECT_EQ(maker.replies[Rcreate], int(ServiceTables::kRowsPerPlayer));
     EXPECT_EQ(maker.refusals, std::vector<std::string>(kOver, tablesTooManyRows));
@@ -1240,8 +1168,7 @@ TEST_F(Abuse, RowsAndRegistrationsStopAtTheirBounds) {
     maker.request(create);
     maker.request(create);
     start = Clock::now();
-    while (answered(maker) + maker.replies[Rdelete] < kRows + 3 &&
-           Clock::now() - start < std::chrono::seconds(5)) {
+    while (answered(maker) + maker.replies[Rdelete] < kRows + 3 && Clock::now() - start < kHung) {
         (void)server.poll();
         (void)maker.step();
     }
@@ -1379,7 +1306,7 @@ TEST_F(Abuse, AnAccountDeletedIsAnsweredBeforeItsLineCloses) {
         ASSERT_NE(registry.addPlayer("GONE", "PW"), 0);
         const player gone = *registry.find("GONE");
         GoodClient client(server.port(), &gone);
-        ASSERT_GE(logOn(client, 10), 0);
+        ASSERT_GE(logOn(client), 0);
         pc_clock_advance_ms(r.signedOnMs);
         Bytes data;
         RegPacket leave;
@@ -1388,8 +1315,7 @@ TEST_F(Abuse, AnAccountDeletedIsAnsweredBeforeItsLineCloses) {
         client.request(r.signOff ? leave
                                  : recordRequest(Pdelete, "player", gone, data, player_pack));
         auto turns = [&](auto done) {
-            for (auto start = Clock::now();
-                 !done() && Clock::now() - start < std::chrono::seconds(5);) {
+            for (auto start = Clock::now(); !done() && Clock::now() - start < kHung;) {
                 (void)server.poll();
                 (void)client.step();
             }
@@ -1433,7 +1359,7 @@ TEST_F(Abuse, OthersHangUpsNeverDropASlowReader) {
     static_assert(kRounds * kProposals * Notice::kCost > 4 * ServiceServer::kOutputLimit);
 
     GoodClient victim(server.port(), &vic);
-    ASSERT_GE(logOn(victim, 10), 0);
+    ASSERT_GE(logOn(victim), 0);
     const std::shared_ptr<ServiceSession> victimSession = server.sessions().back();
     const size_t heapBefore = heapInUse();
     size_t heapMost = heapBefore;
@@ -1441,11 +1367,11 @@ TEST_F(Abuse, OthersHangUpsNeverDropASlowReader) {
     for (; rounds < kRounds; ++rounds) {
         SCOPED_TRACE("round " + std::to_string(rounds + 1));
         GoodClient line(server.port(), &hup);
-        ASSERT_GE(logOn(line, 10), 0);
+        ASSERT_GE(logOn(line), 0);
         int sent = 0;
         auto start = Clock::now();
         while (line.replies[Roffer] + line.replies[Rerror] < kProposals &&
-               Clock::now() - start < std::chrono::seconds(10)) {
+               Clock::now() - start < kHung) {
             if (line.link.queuedBytes() < ServiceLink::costOf(4096) && sent < kProposals) {
                 RegPacket offer;
                 std::memset(&offer, 0, sizeof offer);
@@ -1484,7 +1410,7 @@ TEST_F(Abuse, OthersHangUpsNeverDropASlowReader) {
     ASSERT_NE(registry.addPlayer("LATE", "PW"), 0);
     const player late = *registry.find("LATE");
     GoodClient lateLine(server.port(), &late);
-    EXPECT_GE(logOn(lateLine, 10), 0) << "a player signs on beside him";
+    EXPECT_GE(logOn(lateLine), 0) << "a player signs on beside him";
 }
 
 // A client that asks the registry again and again and never reads: what waits for it is its

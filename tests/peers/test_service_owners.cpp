@@ -21,6 +21,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,6 +114,14 @@ std::vector<uint8_t> packed(const std::string& text, std::string& type) {
     return line;
 }
 
+// One raw request of a test's steps: who sends it, and how it is answered.
+struct Step {
+    const char* who;
+    uint8_t kind;
+    std::string request, answer;
+    const char* why;
+};
+
 class Owners : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -172,6 +181,13 @@ class Owners : public ::testing::Test {
         EXPECT_EQ(askText(who, kind, request), answer) << request;
         if (answer[0] != 'R') {
             EXPECT_EQ(tables(), before) << "a refusal changed something";
+        }
+    }
+    // Each step in order, as expectAnswer checks it.
+    void expectSteps(std::span<const Step> steps) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.why);
+            expectAnswer(step.who, step.kind, step.request, step.answer);
         }
     }
     // A request from its text: "player NICK PASSWORD" an account, "arrive NICK PASSWORD" a
@@ -591,13 +607,7 @@ TEST_F(Owners, AnA2VWhoseLengthIsNotItsPacketsIsAnsweredAsMalformed) {
 // refusal leaves every table as it was.
 TEST_F(Owners, ALineIsOnePlayerForAsLongAsItsAccountLasts) {
     const std::string signOn = tablesNotSignedOn;
-    struct Step {
-        const char* who;
-        uint8_t kind;
-        const char* request;
-        std::string answer;
-        const char* why;
-    } const steps[] = {
+    const Step steps[] = {
         {"DORA", Pcreate, "club name=Dora; managed=N; creator=DORA", "Rcreate", "her club"},
         {"DORA", Pdelete, "player DORA D", "Rdelete", "she deletes her account, the line stays"},
         {"BETTY", Pfind, "club name=Dora", tablesNotFound, "her club went with her account"},
@@ -622,10 +632,7 @@ TEST_F(Owners, ALineIsOnePlayerForAsLongAsItsAccountLasts) {
         {"CYRIL", Parrive, "arrive CYRIL C", registrySignedOnHere, "even as its own player"},
         {"DORA", Parrive, "arrive EVE E", "Rarrived", "EVE is free: another line signs her on"},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.why);
-        expectAnswer(step.who, step.kind, step.request, step.answer);
-    }
+    expectSteps(steps);
     EXPECT_TRUE(has("club name='Fresh' creator='DORA' prospectus=''")) << tables();
     EXPECT_FALSE(has("club name='Again'"));
     for (const char* nick : {"BETTY", "CYRIL", "DORA", "EVE"})
@@ -691,10 +698,14 @@ TEST_F(Owners, AClubOrCompetitionRemovedTakesItsMembers) {
 }
 
 // A club or competition renamed takes its members, entrants and draw to the new name, their
-// places and points kept; a new one of the old name has none of them. A rename to a name that
-// rows of its kind already name (seeded so) is refused, and leaves every table as it was.
+// places and points kept, and so the ladders of a club and the proposals naming either; a new
+// one of the old name has none of them. A rename to a name that rows already name (seeded so)
+// is refused, and leaves every table as it was.
 TEST_F(Owners, AClubOrCompetitionRenamedTakesItsMembersAlong) {
-    ASSERT_EQ(registry.tables().loadText("clubmember club=Ghost; player=DORA\n"), 0);
+    ASSERT_EQ(registry.tables().loadText("clubmember club=Ghost; player=DORA\n"
+                                         "proposal player=DORA; game=Go; ladder=Haunt\n"
+                                         "ladder name=Lost; creator=ALF; game=Go; club=Gone\n"),
+              0);
     const auto idOf = [&](uint8_t code, const char* name) {
         for (const void* r : registry.tables().rows(code))
             if (std::strcmp(static_cast<const char*>(r) + 4, name) == 0)
@@ -703,14 +714,30 @@ TEST_F(Owners, AClubOrCompetitionRenamedTakesItsMembersAlong) {
     };
     const std::string chess = idOf(RECORD_club, "Chess"), top = idOf(RECORD_ladder, "Top"),
                       sun = idOf(RECORD_league, "Sun"), cup = idOf(RECORD_knockout, "Cup");
-    struct Step {
-        const char* who;
-        uint8_t kind;
-        std::string request, answer;
-        const char* why;
-    } const steps[] = {
+    const std::string lost = idOf(RECORD_ladder, "Lost");
+    const Step steps[] = {
+        // What names them beside their members: a ladder of the club, BETTY's proposals.
+        {"ALF", Pupdate,
+         "ladder id=" + top + "; name=Top; managed=N; creator=ALF; game=Chess; club=Chess",
+         "Rupdate", "Top is Chess's ladder"},
+        {"BETTY", Pcreate, "proposal player=BETTY; game=Go; club=Chess", "Rcreate",
+         "for Chess's members"},
+        {"BETTY", Pcreate, "proposal player=BETTY; game=Go; opponent=ALF; ladder=Top", "Rcreate",
+         "a challenge on Top"},
+        {"BETTY", Pcreate, "proposal player=BETTY; game=Go; opponent=ALF; league=Sun", "Rcreate",
+         "on Sun"},
+        {"BETTY", Pcreate, "proposal player=BETTY; game=Go; opponent=ALF; knockout=Cup", "Rcreate",
+         "on Cup"},
+        // A field an update leaves as it was is not looked at; one it changes must name a row.
+        {"ALF", Pupdate, "ladder id=" + lost + "; name=Lost; creator=ALF; game=Go; club=Gone",
+         "Rupdate", "the seeded ladder's club, as it was"},
+        {"ALF", Pupdate, "ladder id=" + lost + "; name=Lost; creator=ALF; game=Go; club=Gone2",
+         tablesClubGone, "another club that is not there"},
         {"ALF", Pupdate, "club id=" + chess + "; name=Ghost; managed=N; creator=ALF",
          tablesDuplicate, "DORA's seeded row names Ghost already"},
+        {"ALF", Pupdate,
+         "ladder id=" + top + "; name=Haunt; managed=N; creator=ALF; game=Chess; club=Chess",
+         tablesDuplicate, "DORA's seeded proposal names Haunt already"},
         {"ALF", Pupdate, "club id=" + chess + "; name=Chess2; managed=N; creator=ALF", "Rupdate",
          "the club renamed"},
         {"CYRIL", Pfind, "clubmember club=Chess2; player=CYRIL", "Rfind", "CYRIL went with it"},
@@ -722,7 +749,8 @@ TEST_F(Owners, AClubOrCompetitionRenamedTakesItsMembersAlong) {
          "CYRIL is no member of hers"},
         {"CYRIL", Pdelete, "clubmember club=Chess2; player=CYRIL", "Rdelete",
          "he leaves the renamed one"},
-        {"ALF", Pupdate, "ladder id=" + top + "; name=Top2; managed=N; creator=ALF; game=Chess",
+        {"ALF", Pupdate,
+         "ladder id=" + top + "; name=Top2; managed=N; creator=ALF; game=Chess; club=Chess2",
          "Rupdate", "the ladder renamed"},
         {"ALF", Pupdate, "league id=" + sun + "; name=Sun2; creator=ALF; game=Go", "Rupdate",
          "the league renamed"},
@@ -730,21 +758,108 @@ TEST_F(Owners, AClubOrCompetitionRenamedTakesItsMembersAlong) {
          "the knockout renamed"},
         {"BETTY", Pcreate, "laentrant ladder=Top; player=BETTY", tablesCompetitionGone,
          "Top is gone"},
+        {"CYRIL", Pcreate, "ladder name=Top; managed=N; creator=CYRIL; game=Go", "Rcreate",
+         "CYRIL's ladder of the old name"},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.why);
-        expectAnswer(step.who, step.kind, step.request, step.answer);
-    }
+    expectSteps(steps);
     EXPECT_TRUE(has("clubmember club='Chess2' player='ALF'")) << tables();
     EXPECT_TRUE(has("clubmember club='Ghost' player='DORA'")) << tables();
     EXPECT_TRUE(has("laentrant ladder='Top2' player='BETTY' position=2")) << tables();
     EXPECT_TRUE(has("leentrant league='Sun2' player='ALF' division=1 points=6")) << tables();
     EXPECT_TRUE(has("knentrant knockout='Cup2' player='ALF'")) << tables();
     EXPECT_TRUE(has("kndraw knockout='Cup2' round=1 match=1 player1='ALF'")) << tables();
+    EXPECT_TRUE(has("ladder name='Top2' club='Chess2'")) << tables();
+    for (const char* now :
+         {"club='Chess2' opponent=''", "ladder='Top2'", "league='Sun2'", "knockout='Cup2'"})
+        EXPECT_TRUE(has(std::string("proposal player='BETTY' ") + now)) << now << "\n" << tables();
     for (const char* old :
          {"clubmember club='Chess'", "laentrant ladder='Top'", "leentrant league='Sun'",
-          "knentrant knockout='Cup'", "kndraw knockout='Cup'"})
+          "knentrant knockout='Cup'", "kndraw knockout='Cup'", "ladder club='Chess'",
+          "proposal club='Chess'", "proposal ladder='Top'", "proposal league='Sun'",
+          "proposal knockout='Cup'"})
         EXPECT_FALSE(has(old)) << "left under the old name: " << old << "\n" << tables();
+}
+
+// Every row that names a row of another table goes with it or forgets it, whoever made it: a
+// ladder, league or knockout of a club removed stays, naming no club; a proposal naming a club
+// or competition removed, or a player whose account is, goes (a challenge to DORA, so the next
+// DORA's diary is empty); so do the draw rows naming her, and what names a proposal removed. A
+// new row must name rows that are there, and the next of each name or id inherits nothing. One
+// raw request a row, in order.
+TEST_F(Owners, EveryRowNamingARowGoneGoesOrForgetsIt) {
+    ASSERT_EQ(registry.tables().loadText("kndraw knockout=Cup; round=1; match=2; player1=DORA\n"
+                                         "kndraw knockout=Cup; round=2; match=1; player1=CYRIL; "
+                                         "player2=DORA\n"
+                                         "instance proposal=7; status=P\n"
+                                         "instanceplayer proposal=7; player=BETTY\n"
+                                         "instanceplayer proposal=1; player=DORA\n"),
+              0);
+    const std::string cyrils = "proposal player=CYRIL; game=Go; ";
+    const Step steps[] = {
+        {"BETTY", Pcreate, "club name=Bclub; managed=N; creator=BETTY", "Rcreate", "her club"},
+        {"ALF", Pcreate, "ladder name=ATop; managed=N; creator=ALF; game=Go; club=Bclub", "Rcreate",
+         "ALF's ladder of her club"},
+        {"ALF", Pcreate, "league name=ASun; creator=ALF; game=Go; club=Bclub", "Rcreate",
+         "a league of it"},
+        {"ALF", Pcreate, "knockout name=ACup; creator=ALF; game=Go; club=Bclub", "Rcreate",
+         "a knockout of it"},
+        {"CYRIL", Pcreate, cyrils + "club=Bclub", "Rcreate", "for its members"},
+        {"CYRIL", Pcreate, cyrils + "opponent=ALF; ladder=Top", "Rcreate", "a challenge on Top"},
+        {"CYRIL", Pcreate, cyrils + "opponent=BETTY; league=Sun", "Rcreate", "on Sun"},
+        {"CYRIL", Pcreate, cyrils + "opponent=ALF; knockout=ACup", "Rcreate", "on ACup"},
+        {"BETTY", Pcreate, "proposal player=BETTY; game=Go; opponent=DORA", "Rcreate",
+         "a challenge to DORA"},
+        // What is not there is refused: the next of its name would inherit it.
+        {"ALF", Pcreate, "ladder name=Far; managed=N; creator=ALF; game=Go; club=Nowhere",
+         tablesClubGone, "a ladder of no such club"},
+        {"CYRIL", Pcreate, cyrils + "opponent=ALF; ladder=Nowhere", tablesCompetitionGone,
+         "on no such ladder"},
+        {"CYRIL", Pcreate, cyrils + "opponent=NOBODY", registryUnknownNickname,
+         "a challenge to nobody registered"},
+        {"BETTY", Pcreate, "chat proposal=999; player=BETTY; message=hi", tablesProposalGone,
+         "a chat line of a proposal never made"},
+        {"BETTY", Pcreate, "chat player=BETTY; message=hi", tablesProposalGone, "nor of none"},
+        // Removals, each by its owner.
+        {"BETTY", Pdelete, "club name=Bclub", "Rdelete", "her club removed"},
+        {"ALF", Pdelete, "ladder name=Top", "Rdelete", "Top removed"},
+        {"ALF", Pdelete, "league name=Sun", "Rdelete", "Sun removed"},
+        {"ALF", Pdelete, "knockout name=ACup", "Rdelete", "ACup removed"},
+        {"ALF", Pdelete, "proposal id=7", "Rdelete", "proposal 7 removed"},
+        {"BETTY", Pcreate, "chat proposal=7; player=BETTY; message=late", tablesProposalGone,
+         "a line said in its room after"},
+    };
+    expectSteps(steps);
+    for (const char* kept : {"ladder name='ATop' club=''", "league name='ASun' club=''",
+                             "kndraw player1='ALF' player2='BETTY'"})
+        EXPECT_TRUE(has(kept)) << kept << "\n" << tables();
+    for (const char* gone : {"proposal club='Bclub'", "proposal ladder='Top'",
+                             "proposal league='Sun'", "proposal knockout='ACup'", "chat proposal=7",
+                             "instance proposal=7", "instanceplayer proposal=7"})
+        EXPECT_FALSE(has(gone)) << gone << "\n" << tables();
+    EXPECT_EQ(registry.tables().madeBy("CYRIL"), 0u);
+
+    // DORA's account: the challenge to her and the draw rows naming her go with it.
+    EXPECT_EQ(listed("DORA", "registry/proposal", "DORA,MYDIARY"), 1);
+    ASSERT_EQ(listed("CYRIL", "registry/kndraw", "Cup"), 3);
+    ASSERT_EQ(askText("DORA", Pdelete, "player DORA D"), "Rdelete");
+    EXPECT_FALSE(has("proposal opponent='DORA'")) << tables();
+    EXPECT_EQ(listed("CYRIL", "registry/kndraw", "Cup"), 1);
+    EXPECT_EQ(tables().find("'DORA'"), std::string::npos) << tables();
+    EXPECT_EQ(registry.tables().madeBy("BETTY"), 0u);
+
+    // The next of each name.
+    ASSERT_EQ(askText("nobody", Pcreate, "player DORA NEW"), "Rcreate");
+    ASSERT_EQ(askText("nobody", Parrive, "arrive DORA NEW"), "Rarrived");
+    EXPECT_EQ(listed("nobody", "registry/proposal", "DORA,MYDIARY"), 0) << "her diary";
+    EXPECT_EQ(askText("nobody", Pcreate, "club name=Bclub; managed=N; creator=DORA"), "Rcreate");
+    EXPECT_EQ(askText("CYRIL", Pcreate, "ladder name=Top; managed=N; creator=CYRIL; game=Go"),
+              "Rcreate");
+    EXPECT_EQ(askText("CYRIL", Pcreate, "knockout name=ACup; creator=CYRIL; game=Go"), "Rcreate");
+    for (const char* none :
+         {"proposal club='Bclub'", "ladder club='Bclub'", "league club='Bclub'",
+          "knockout club='Bclub'", "proposal ladder='Top'", "laentrant ladder='Top'",
+          "proposal knockout='ACup'", "knentrant knockout='ACup'", "kndraw knockout='ACup'"})
+        EXPECT_FALSE(has(none)) << none << "\n" << tables();
 }
 
 // An account removed takes its player's rows, and what refers to them: DORA makes as many rows

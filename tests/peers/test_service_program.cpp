@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
@@ -34,6 +33,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The environment of a service that runs out of descriptors. Built with the sanitizers, its
+// vptr check looks at an object's type the first time a call site meets it, through a pipe;
+// with no descriptor left for the pipe it reports a sound object as one of the wrong type,
+// and the report ends the program. So that report alone is suppressed, by a file naming that
+// check and no other (a suppression that names it turns it off for the whole process): every
+// other report still ends the run and shows in its log, its frames unsymbolised when no
+// descriptor is left for the symboliser, and the same code's types are checked in-process by
+// the service's other tests. Without the sanitizers nothing reads the variable.
+std::vector<std::string> outOfDescriptorsEnvironment() {
+    std::vector<std::string> env;
+    std::string ubsan = "UBSAN_OPTIONS=";
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "UBSAN_OPTIONS=", 14) == 0)
+            ubsan = std::string(*e) + ":";
+        else
+            env.push_back(*e);
+    }
+    env.push_back(ubsan + "suppressions=" VK_OUT_OF_DESCRIPTORS_SUPPRESSIONS);
+    return env;
+}
+
 // The program, started with its descriptors limited to `descriptors`; what it writes on its
 // standard error stream is read as it comes.
 class LimitedService {
@@ -46,11 +66,15 @@ class LimitedService {
         std::vector<char*> argv;
         for (std::string& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
+        std::vector<std::string> env = outOfDescriptorsEnvironment();
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
         m_pid = fork();
         if (m_pid == 0) {
             const rlimit limit{descriptors, descriptors};
             if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || dup2(fds[1], 2) < 0) _exit(127);
-            execv(argv[0], argv.data());
+            execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
         close(fds[1]);
@@ -86,16 +110,6 @@ class LimitedService {
         }
         size_t n = 0;
         for (const std::string& l : m_lines) n += l.find(text) != std::string::npos;
-        return n;
-    }
-    // How many descriptors it has open now.
-    size_t fds() const {
-        size_t n = 0;
-        for (const auto& e :
-             std::filesystem::directory_iterator("/proc/" + std::to_string(m_pid) + "/fd")) {
-            (void)e;
-            ++n;
-        }
         return n;
     }
     // Its whole log so far, for a failure's message.
@@ -166,14 +180,6 @@ TEST(ServiceProgram, OutOfDescriptorsItWaitsForOneWithoutSpinning) {
         SCOPED_TRACE(slots);
         LimitedService service(kDescriptors, {slots});
         ASSERT_NE(service.port, 0) << "it started";
-        // The sanitizers look at a session's type through a pipe the first time one goes; out
-        // of descriptors that look fails and reports a sound session as a bad one. Lines that
-        // end first, more than it keeps for a look, let them look while they can.
-        const size_t idle = service.fds();
-        for (int i = 0; i < 16; ++i) ::close(connect_loopback(service.port));
-        for (int waits = 0; service.fds() > idle && waits < 500; ++waits)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(service.fds(), idle) << "the first lines ended";
         std::vector<int> held;
         for (int i = 0; i < kConnections; ++i) {
             held.push_back(connect_loopback(service.port));
@@ -197,6 +203,8 @@ TEST(ServiceProgram, OutOfDescriptorsItWaitsForOneWithoutSpinning) {
         const ssize_t got = ::recv(held.back(), reply, sizeof reply, MSG_DONTWAIT);
         EXPECT_GT(got, 0) << std::strerror(errno) << "; its log:\n" << service.all();
         ::close(held.back());
+        EXPECT_EQ(service.count("runtime error"), 0u) << service.all();
+        EXPECT_EQ(service.count("Sanitizer"), 0u) << service.all();
     }
 }
 

@@ -137,6 +137,16 @@ RegPacket leave() {
     copyText(p.u.leave.reason, sizeof p.u.leave.reason, "User disconnected");
     return p;
 }
+// The delete of the player's account, its record packed into line.
+RegPacket accountDelete(const player& who, std::vector<uint8_t>& line) {
+    line.assign(kRecordLineMax, 0);
+    line.resize(size_t(player_pack(&who, line.data())));
+    RegPacket p = regtest::packet(Pdelete);
+    copyText(p.u.obj.object, sizeof p.u.obj.object, "player");
+    p.u.obj.size = int32_t(line.size());
+    p.u.obj.data = line.data();
+    return p;
+}
 std::string no(const char* reason) {
     return std::string("Rerror ") + reason;
 }
@@ -305,14 +315,8 @@ TEST_F(Proposals, AnAccountRemovedTakesItsProposalsAsTheirDeleteDoes) {
     Line& bob = (*this)["BOB"];
     ASSERT_NO_FATAL_FAILURE(bobStandsIn(id));
 
-    player alf = *registry.find("ALF");
-    std::vector<uint8_t> line(kRecordLineMax);
-    line.resize(size_t(player_pack(&alf, line.data())));
-    RegPacket gone = regtest::packet(Pdelete);
-    copyText(gone.u.obj.object, sizeof gone.u.obj.object, "player");
-    gone.u.obj.size = int32_t(line.size());
-    gone.u.obj.data = line.data();
-    EXPECT_TRUE(has((*this)["ALF"].ask(gone), "Rdelete"));
+    std::vector<uint8_t> line;
+    EXPECT_TRUE(has((*this)["ALF"].ask(accountDelete(*registry.find("ALF"), line)), "Rdelete"));
 
     EXPECT_EQ(bob.drain(), (Names{"Rwithdrawn " + p, "Lcancel " + p, "Rlockout " + p}));
     EXPECT_EQ(naming(RECORD_offer, id), 0u);
@@ -320,6 +324,69 @@ TEST_F(Proposals, AnAccountRemovedTakesItsProposalsAsTheirDeleteDoes) {
     EXPECT_EQ(registry.rooms().offersOf("BOB"), 0u);
     EXPECT_EQ(registry.rooms().roomOf("BOB"), 0);
     EXPECT_EQ(bob.ask(withId(Poffer, id)), Names{no(roomsNoProposal)});
+}
+
+// A proposal goes as its own delete takes it when what it names goes: ALF's proposal for the
+// members of CAT's club when CAT removes the club, his challenge to DORA when she removes her
+// account. BOB, who stands in each room with an offer, hears it withdrawn and the room closed.
+TEST_F(Proposals, AProposalGoesWithTheClubOrPlayerItNames) {
+    Line& alf = (*this)["ALF"];
+    Line& bob = (*this)["BOB"];
+    ASSERT_EQ((*this)["CAT"].askRecord(Pcreate, "club name=Cats; managed=N; creator=CAT"),
+              Names{"Rcreate"});
+    ASSERT_EQ(alf.askRecord(Pcreate, "proposal player=ALF; game=Chess; club=Cats"),
+              Names{"Rcreate"});
+    const int32_t forCats = alf.recordId();
+    ASSERT_EQ(alf.askRecord(Pcreate, "proposal player=ALF; game=Chess; opponent=DORA"),
+              Names{"Rcreate"});
+    const int32_t toDora = alf.recordId();
+    struct Gone {
+        int32_t id;
+        const char* who;
+        std::string request;
+    } const gone[] = {
+        {forCats, "CAT", "club name=Cats"},
+        {toDora, "DORA", ""},
+    };
+    for (const Gone& g : gone) {
+        SCOPED_TRACE(g.who);
+        const std::string p = std::to_string(g.id);
+        ASSERT_NO_FATAL_FAILURE(bobStandsIn(g.id));
+        if (g.request.empty()) {
+            std::vector<uint8_t> line;
+            EXPECT_TRUE(
+                has((*this)[g.who].ask(accountDelete(*registry.find(g.who), line)), "Rdelete"));
+        } else {
+            EXPECT_EQ((*this)[g.who].askRecord(Pdelete, g.request), Names{"Rdelete"});
+        }
+        EXPECT_EQ(bob.drain(), (Names{"Rwithdrawn " + p, "Lcancel " + p, "Rlockout " + p}));
+        EXPECT_EQ(registry.tables().row<proposal>(g.id), nullptr);
+        EXPECT_EQ(naming(RECORD_offer, g.id), 0u);
+        EXPECT_EQ(registry.rooms().offersOf("BOB"), 0u);
+        EXPECT_EQ(bob.ask(withId(Poffer, g.id)), Names{no(roomsNoProposal)});
+    }
+    EXPECT_EQ(registry.tables().madeBy("ALF"), 0u);
+}
+
+// A chat line, like an offer, names a proposal that is there: BOB's line in ALF's room goes
+// with the proposal, one said after it is refused, and once the count wraps and P001's new
+// proposal is given the id its room has no line in it.
+TEST_F(Proposals, AChatLineNamesAProposalThatIsThere) {
+    const int32_t id = propose();
+    const std::string p = std::to_string(id);
+    Line& bob = (*this)["BOB"];
+    const std::string said = "chat proposal=" + p + "; player=BOB; message=hello";
+    ASSERT_EQ(bob.askRecord(Pcreate, said), Names{"Rcreate"});
+    const int32_t line = bob.recordId();
+    ASSERT_EQ((*this)["ALF"].askRecord(Pdelete, "proposal id=" + p), Names{"Rdelete"});
+    EXPECT_EQ(naming(RECORD_chat, id), 0u);
+    EXPECT_EQ(bob.askRecord(Pfind, "chat id=" + std::to_string(line)), Names{no(tablesNotFound)});
+    EXPECT_EQ(bob.askRecord(Pcreate, said), Names{no(tablesProposalGone)}) << "said after";
+
+    ASSERT_EQ(registry.tables().loadText("proposal id=2147483647; player=SERVICE; game=Go"), 0);
+    ASSERT_EQ(propose("P001"), id) << "the count wrapped to the free id";
+    EXPECT_EQ(naming(RECORD_chat, id), 0u);
+    EXPECT_EQ(bob.askRecord(Pcreate, said), Names{"Rcreate"}) << "in the new room";
 }
 
 // A room whose proposal's row went another way than the proposal's removal (as a fixture's
@@ -395,7 +462,6 @@ TEST_F(Proposals, OffersCountWithRowsAndASignOffIsItsOwnWork) {
         RecordProperty(std::string(r.who) + "_ms", int(waited * 1000));
         EXPECT_GE(looked, r.least);
         EXPECT_LE(looked, r.most);
-        EXPECT_LT(waited, 5.0) << "generous: the work is what is pinned";
         EXPECT_EQ(registry.rooms().offersOf(r.who), 0u);
     }
 }

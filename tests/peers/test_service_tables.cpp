@@ -285,6 +285,8 @@ TEST_F(TablesTest, EveryKeptTypeIsCreatedFoundUpdatedAndDeleted) {
         }
         if (const char* owner = ServiceTables::ownerOf(type.code))
             set(type.code, rec.data(), owner, "ALF");
+        // A challenge names a player there is.
+        if (type.code == RECORD_proposal) set(type.code, rec.data(), "opponent", "BOB");
         // A row all of whose fields are its key (a club member) changes its key, keeping the
         // player who may then remove it.
         if (changed.empty()) changed = layout.fields[1].name;
@@ -1117,4 +1119,50 @@ TEST_F(TablesTest, EveryTablesRowsHaveIdsOfTheirOwn) {
         ASSERT_EQ(t.loadText(std::string(type.name) + " " + idName + "=1\n"), 0) << t.error();
         EXPECT_EQ(t.add(type.code, rowOf(9, "0").data()), 5);
     }
+}
+
+// A removal looks once through each table it touches, and at no other: a club's removal looks
+// through the clubs, their members, the competitions and the proposals that may name it, not
+// through the offers, parameters and chat of proposals it took none of; a proposal's removal
+// through those; an account's through each table once. Every look is counted, so its turn is
+// charged for it.
+TEST_F(TablesTest, ARemovalLooksOnceThroughEachTableItTouches) {
+    constexpr size_t kRows = 300;
+    signOn("ALF");
+    std::string text = "club name=Big; creator=ALF\nproposal id=7; player=ALF\n";
+    for (size_t i = 0; i < kRows; ++i) {
+        const std::string n = std::to_string(i);
+        text += "clubmember club=Other; player=P" + n + "\nproposal player=P" + n +
+                "\noffer proposal=7; player=P" + n + "\nchat proposal=7; player=P" + n +
+                "\nparameter proposal=7; name=N" + n + "\n";
+    }
+    seed(text.c_str());
+    // The delete of a record from its text (by its key, or the id it names): the rows looked at.
+    auto removal = [&](const std::string& record) {
+        const RecordType* t = recordTypeByName(record.substr(0, record.find(' ')).c_str());
+        ServiceTables scratch;
+        EXPECT_EQ(scratch.loadText(record), 0);
+        const auto* row = static_cast<const uint8_t*>(scratch.rows(t->code)[0]);
+        std::vector<uint8_t> rec(row, row + t->size);
+        if (record.find(" id=") == std::string::npos) std::memset(rec.data(), 0, 4);
+        const size_t before = tables().looked();
+        Reply r = one(db(Pdelete, t->code, rec.data()));
+        EXPECT_EQ(r.packet.kind, Rdelete) << record << ": " << r.packet.u.error.reason;
+        return tables().looked() - before;
+    };
+    // Its members, the proposals, and a few clubs and competitions.
+    const size_t club = removal("club name=Big; creator=ALF");
+    EXPECT_GE(club, 2 * kRows);
+    EXPECT_LE(club, 2 * kRows + 20);
+    // The proposals (found by id, then walked), its offers, chat and parameters.
+    const size_t seven = removal("proposal id=7; player=ALF");
+    EXPECT_GE(seven, 4 * kRows);
+    EXPECT_LE(seven, 4 * kRows + 20);
+    // Each table once: what is left is the members and the proposals.
+    size_t all = 0;
+    for (const RecordType& t : recordTypes) all += tables().rows(t.code).size();
+    const size_t before = tables().looked();
+    tables().removePlayer("P1");
+    EXPECT_GE(tables().looked() - before, all) << "every row that might name him";
+    EXPECT_LE(tables().looked() - before, all + 20);
 }

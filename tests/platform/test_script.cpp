@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/memory.h"
+#include "platform/poll.h"
 #include "platform/script.h"
 #include "platform/softint.h"
 #include "platform/video.h"
@@ -167,13 +168,17 @@ TEST_F(Script, PauseLetsTimePass) {
     ASSERT_EQ(pc_script_load_text("pause 200\nkey a\n"), 0);
     FakeClient client;
     const auto start = std::chrono::steady_clock::now();
-    while (client.seen.empty() &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    int turns = 0;
+    for (;
+         client.seen.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60);
+         ++turns)
         client.turn();
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(client.seen, std::vector<std::string>{"key 97"});
     EXPECT_GE(took, std::chrono::milliseconds(200));
-    EXPECT_LT(took, std::chrono::seconds(2));
+    // Each ask waits at most the wait's step (kPcTickWaitNs), so the pause is about ten turns,
+    // and one twice as long would be twenty; a slow machine only makes each turn longer.
+    EXPECT_LT(turns, 20) << "turns through the pause";
 
     ASSERT_EQ(pc_script_load_text("clock 1800000000\npause 2500\nkey b\n"), 0);
     client.turn();

@@ -30,8 +30,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// Without its source the wait would last this long.
-constexpr auto kLongWait = std::chrono::seconds(10);
+// Without its source the wait would last this long: a wait that ends before it was ended by
+// its source, however slow the machine, as no busy machine holds a program back this long.
+constexpr auto kLongWait = std::chrono::seconds(30);
 // When the source acts, from the start of the wait.
 constexpr auto kSourceDelay = std::chrono::milliseconds(150);
 
@@ -237,7 +238,7 @@ TEST_F(Wait, EachSourceEndsTheWaitWhenItComes) {
             (thread_seconds() - cpu_before) / std::chrono::duration<double>(took).count();
         source.join();
         EXPECT_TRUE(s.arrived()) << s.name;
-        EXPECT_LT(took, kSourceDelay + std::chrono::seconds(1)) << s.name << ": woken late";
+        EXPECT_LT(took, kLongWait) << s.name << ": woken by its source, not the wait's limit";
         EXPECT_GE(pc_idle_waits(), waits_before + 1) << s.name << ": the program never waited";
         EXPECT_LT(share, kMostProcessorShare) << s.name << ": the program spun instead of waiting";
         while (pc_key_queued() > 0) (void)pc_read_key();
@@ -264,19 +265,22 @@ TEST_F(Wait, AScriptAwaitWakesOnItsFileAndEndsAtItsLimit) {
     std::filesystem::create_directories(folder);
     const std::string file = folder + "/ready.txt";
     std::remove(file.c_str());
+    // The text coming ends an await long before its limit, and its limit passing ends one
+    // that waits for nothing (the wait's own limit is far longer than either).
     struct Case {
         const char* why;
         bool written;
         int code;
-        std::chrono::milliseconds within;
+        int seconds; // the await's limit
     } cases[] = {
-        {"the text comes", true, 0, kSourceDelay + std::chrono::milliseconds(800)},
-        {"the text never comes: the await's limit", false, kScriptFailed,
-         std::chrono::milliseconds(2000)},
+        {"the text comes", true, 0, 20},
+        {"the text never comes: the await's limit", false, kScriptFailed, 1},
     };
     for (const Case& c : cases) {
         exit_code = -1;
-        ASSERT_EQ(pc_script_load_text(("await 1 " + file + " ready\n").c_str()), 0);
+        ASSERT_EQ(pc_script_load_text(
+                      ("await " + std::to_string(c.seconds) + " " + file + " ready\n").c_str()),
+                  0);
         const double cpu_before = thread_seconds();
         const auto start = Clock::now();
         std::thread writer([&] {
@@ -295,9 +299,11 @@ TEST_F(Wait, AScriptAwaitWakesOnItsFileAndEndsAtItsLimit) {
             (thread_seconds() - cpu_before) / std::chrono::duration<double>(took).count();
         writer.join();
         EXPECT_EQ(exit_code, c.code) << c.why;
-        EXPECT_LT(took, c.within) << c.why;
-        if (!c.written) {
-            EXPECT_GE(took, std::chrono::seconds(1)) << c.why;
+        if (c.written) {
+            EXPECT_LT(took, std::chrono::seconds(c.seconds)) << c.why << ": woken by the file";
+        } else {
+            EXPECT_GE(took, std::chrono::seconds(c.seconds)) << c.why;
+            EXPECT_LT(took, kLongWait) << c.why << ": ended by the await, not the wait's limit";
         }
         EXPECT_LT(share, kMostProcessorShare) << c.why << ": the program spun instead of waiting";
         std::remove(file.c_str());

@@ -192,9 +192,12 @@ class Service {
     int port() const { return m_port; }
     // What the service wrote so far: a line a message and registry packet received.
     std::string log() const { return slurp(m_log); }
-    // Succeeds once the text stands in the log; fails after ms, or as soon as the service has
-    // ended without writing it, saying what it waited for.
+    // Succeeds once the text stands in the log; fails as soon as the service has ended without
+    // writing it, or after ms, never less than a run's own limit: the limit only stops a run
+    // that hangs, and a busy machine must not fail a run that is merely slow. Says what it
+    // waited for.
     ::testing::AssertionResult waitFor(const std::string& text, int ms) const {
+        ms = std::max(ms, kClientRunSeconds * 1000);
         if (waitOnFile(m_log, ms,
                        [&] { return log().find(text) != std::string::npos || ended(); }) &&
             log().find(text) != std::string::npos)

@@ -2,6 +2,7 @@
 // A script steps at the program's asks for input, and those go on inside the blocking connect
 // and log-on too; a key typed after a click stays queued until the main loop runs again, so
 // "key F12" then "wait" holds the script until whatever the click started has finished.
+#include "comms/mx328dl.h"
 #include "tests/screens/client_run.h"
 #include "tests/screens/relay.h"
 
@@ -354,8 +355,10 @@ TEST_F(ClientRun, CtrlCWhileConnectingEndsTheProgramWithTwo) {
     const auto sent = std::chrono::steady_clock::now();
     ::kill(pid, SIGINT);
     EXPECT_EQ(finish(pid), 2) << errors;
-    // The hang-up does not sit out the link's drain of frames the silent far end never took.
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+    // The hang-up does not sit out the link's drain of frames the silent far end never took:
+    // that would take the drain's seconds and the hang-up's own after them, while the hang-up
+    // alone takes its second of quiet and the modem's answers, however busy the machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(kDlDrainSeconds));
 }
 
 TEST(ClientRunRows, StartUpFailuresSayWhatFailedAndEndNonZero) {

@@ -4,6 +4,7 @@
 #include "platform/modem.h"
 #include "screens/BadNickName.h"
 #include "screens/DispError.h"
+#include "screens/NickName.h"
 #include "screens/PleaseWait.h"
 #include "tests/screens/screen_fixture.h"
 #include "tools/road.h"
@@ -11,7 +12,9 @@
 #include "ui/mouse.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 
 // This file's own names, kept apart from those of the other files of its test program.
 namespace pleasewait {
@@ -151,6 +154,108 @@ TEST_F(PleaseWaitTest, ALineThatDiesDuringTheLogOnEndsTheVisitInsteadOfAskingAga
     EXPECT_EQ(vkState.connected, 0) << "the visit was ended";
 }
 
+// One press on Cancel, wherever the log-on waits, and whatever the link still holds that the far
+// end has not acknowledged: the wait fails with the cancel's text, the goodbye and the drain
+// wait no longer than the drain alone, the modem is hung up, and the next Connect dials and
+// signs on.
+namespace {
+// The test clock's milliseconds at which the player presses Cancel, in order.
+std::vector<uint64_t> g_presses;
+int32_t pressAtItsTime() {
+    if (!g_presses.empty() && pc_ticks_ms() >= g_presses.front()) {
+        g_presses.erase(g_presses.begin());
+        mouse_push(kMousePressed, Point(350, 289)); // and held: no release
+    }
+    return dialIdlePump();
+}
+// Presses on Cancel, each so many seconds from now; the last press's time.
+uint64_t pressCancelAfter(std::initializer_list<int> seconds) {
+    const uint64_t now = pc_ticks_ms();
+    for (int s : seconds) g_presses.push_back(now + uint64_t(s) * 1000);
+    return g_presses.back();
+}
+std::vector<int> from(int first, int last) {
+    std::vector<int> out;
+    for (int i = first; i <= last; ++i) out.push_back(i);
+    return out;
+}
+} // namespace
+
+TEST_F(PleaseWaitTest, OnePressOnCancelEndsEveryWaitOfTheLogOn) {
+    // The frames the service takes, in order: the link's log-on, the client's hello, the find of
+    // the player's record, the sign-on. Its transmissions: the link's acknowledgement, then its
+    // hello.
+    struct Row {
+        const char* wait;
+        std::function<void(LinkFaults&)> fault;
+        const char* tookLast; // the last request the service took, or "" for none
+    } rows[] = {
+        {"the link's log-on, never acknowledged",
+         [](LinkFaults& f) { f.drop_frames_in = from(1, 60); }, ""},
+        {"the link's log-on, acknowledged", [](LinkFaults& f) { f.ack_only_from = 1; }, ""},
+        {"the service's hello", [](LinkFaults& f) { f.drop_frames = from(2, 60); }, ""},
+        {"the find, never acknowledged", [](LinkFaults& f) { f.silent_after = 2; }, ""},
+        {"the find, never acknowledged, nor the hello before it",
+         [](LinkFaults& f) {
+             f.silent_after = 2;
+             f.drop_acks = {2};
+         },
+         ""},
+        {"the find, acknowledged", [](LinkFaults& f) { f.ack_only_from = 3; }, ""},
+        {"the sign-on, never acknowledged", [](LinkFaults& f) { f.silent_after = 3; }, "Pfind"},
+        {"the sign-on, never acknowledged, nor the hello and the find before it",
+         [](LinkFaults& f) {
+             f.silent_after = 3;
+             f.drop_acks = {2, 3};
+         },
+         "Pfind"},
+        {"the sign-on, acknowledged", [](LinkFaults& f) { f.ack_only_from = 4; }, "Pfind"},
+    };
+    road.reset();
+    dial_idle_routine = pressAtItsTime;
+    vkWaitIdle = pressAtItsTime;
+    road = std::make_unique<Road>(kPlayers);
+    ASSERT_TRUE(road->ready()) << road->problem();
+    for (const Row& r : rows) {
+        for (int pressedAfter : {3, 9}) {
+            SCOPED_TRACE(std::string(r.wait) + ", pressed " + std::to_string(pressedAfter) +
+                         " s after Connect");
+            road->options = SessionOptions{};
+            r.fault(road->options.faults);
+            owner->got.clear();
+            const size_t dials = road->modem()->dialled().size();
+            const uint64_t pressed = pressCancelAfter({pressedAfter});
+            screentest::Got last = run(0, "ALF", "SECRET");
+            const uint64_t tookMs = pc_ticks_ms() - pressed;
+            EXPECT_TRUE(g_presses.empty()) << "the press came inside the wait";
+            EXPECT_EQ(last.kind, kind::Mpleasewait_cancel) << last.body;
+            EXPECT_EQ(last.body, "[operation cancelled]");
+            // The drain's 11 seconds at most (counted in whole seconds), then the hang-up's
+            // quiet second and the escape and ATH with their answers: not the link's 28
+            // seconds of probes, nor a wait's own limit.
+            EXPECT_LE(tookMs, 17000u) << "the visit ended " << tookMs << " ms after the press";
+            const std::vector<std::string> took = requests();
+            EXPECT_EQ(took.empty() ? std::string() : took.back(), r.tookLast) << "where it waited";
+            EXPECT_EQ(vkState.connected, 0);
+            EXPECT_FALSE(road->modem()->off_hook()) << "on hook";
+            EXPECT_FALSE(road->modem()->dtr()) << "the port closed";
+            EXPECT_EQ(road->modem()->command_lines().back(), "ATH") << "hung up by the client";
+            screen.reset();
+            drain();
+
+            road->options = SessionOptions{};
+            owner->got.clear();
+            EXPECT_EQ(run(0, "ALF", "SECRET").kind, kind::Mpleasewait_ok) << "the next Connect";
+            EXPECT_EQ(road->modem()->dialled().size(), dials + 2) << "dialled again";
+            const std::vector<std::string> next = requests();
+            EXPECT_NE(std::find(next.begin(), next.end(), "Parrive"), next.end()) << "signed on";
+            screen.reset();
+            (void)vkDisconnect();
+            drain();
+        }
+    }
+}
+
 // The log-on help page's heading over the entry that quotes text in bold, or why there is none:
 // the page says where the player meets each text.
 std::string helpHeadingOf(const std::string& text) {
@@ -187,7 +292,9 @@ TEST_F(PleaseWaitTest, EachFailureShowsTheTextHelpQuotesWhereAndWhenHelpSaysIt) 
         const char* nickname;
         const char* heading;
         const char* shown;
-        int atLeastSeconds, atMostSeconds; // of the test clock, from the press on Connect
+        // Of the test clock, from the press on Connect, or from the last press on Cancel
+        // where the row presses it.
+        int atLeastSeconds, atMostSeconds;
     } rows[] = {
         {"an engaged number", [](Road& r) { r.modem()->set_dial_results("*", {DialResult::Busy}); },
          "ALF", kFirstScreen, "Sorry, Vornakel is busy - please try later", 0, 2},
@@ -208,6 +315,41 @@ TEST_F(PleaseWaitTest, EachFailureShowsTheTextHelpQuotesWhereAndWhenHelpSaysIt) 
          "ALF", kFirstScreen, "connection to vornakel failed", 0, 2},
         {"a link the service turns down", [](Road& r) { r.options.refuse_login = true; }, "ALF",
          kFirstScreen, "Connection to Vornakel Failed", 0, 5},
+        {"a service that never answers the link's log-on",
+         [](Road& r) { r.options.faults.delay_ms = 600'000; }, "ALF", kFirstScreen,
+         "Connection to Vornakel Failed", 28, 35},
+        {"Cancel pressed once while the sign-on goes unanswered",
+         [](Road& r) {
+             r.options.faults.silent_after = 3;
+             (void)pressCancelAfter({3});
+         },
+         "ALF", kFirstScreen, "operation cancelled", 12, 17},
+        {"Cancel pressed once while the sign-on goes unacknowledged behind a full window",
+         [](Road& r) {
+             r.options.faults.silent_after = 3;
+             r.options.faults.drop_acks = {2, 3};
+             (void)pressCancelAfter({3});
+         },
+         "ALF", kFirstScreen, "operation cancelled", 12, 17},
+        {"Cancel pressed once while the service holds the sign-on unanswered",
+         [](Road& r) {
+             r.options.faults.ack_only_from = 4;
+             (void)pressCancelAfter({3});
+         },
+         "ALF", kFirstScreen, "operation cancelled", 2, 5},
+        {"Cancel pressed twice while the sign-on goes unanswered",
+         [](Road& r) {
+             r.options.faults.silent_after = 3;
+             (void)pressCancelAfter({3, 5});
+         },
+         "ALF", kFirstScreen, "operation cancelled", 2, 5},
+        {"Cancel pressed twice while the sign-on goes unacknowledged behind a full window",
+         [](Road& r) {
+             r.options.faults.silent_after = 3;
+             r.options.faults.drop_acks = {2, 3};
+             (void)pressCancelAfter({3, 5});
+         },
+         "ALF", kFirstScreen, "operation cancelled", 2, 5},
         {"a service gone silent after the link's log-on",
          [](Road& r) { r.options.faults.silent_after = 2; }, "ALF", kFirstScreen, "Connection Lost",
          20, 40},
@@ -222,16 +364,23 @@ TEST_F(PleaseWaitTest, EachFailureShowsTheTextHelpQuotesWhereAndWhenHelpSaysIt) 
          kRefusedScreen,
          "Vornakel service temporarily unavailable. If a new player, please register.", 0, 5},
     };
+    dial_idle_routine = pressAtItsTime;
+    vkWaitIdle = pressAtItsTime;
     for (const Row& r : rows) {
         // A road of its own: no row runs on the line or the players the one before it left.
         road.reset();
         road = std::make_unique<Road>(kPlayers);
         ASSERT_TRUE(road->ready()) << road->problem();
+        const uint64_t connect = pc_ticks_ms();
+        g_presses.clear();
         r.setUp(*road);
+        const uint64_t from = g_presses.empty() ? connect : g_presses.back();
         owner->got.clear();
-        const uint64_t pressed = pc_ticks_ms();
-        screentest::Got last = run(0, r.nickname, "WRONG");
-        const uint64_t seconds = (pc_ticks_ms() - pressed) / 1000;
+        // ALF's own password, so that a row's log-on goes as far as its sign-on.
+        screentest::Got last =
+            run(0, r.nickname, std::strcmp(r.nickname, "ALF") == 0 ? "SECRET" : "WRONG");
+        EXPECT_TRUE(g_presses.empty()) << r.what << ": every press came while it waited";
+        const uint64_t seconds = (pc_ticks_ms() - from) / 1000;
         std::string shown = last.body.size() > 2 ? last.body.substr(1, last.body.size() - 2) : "";
         if (last.kind == kind::Mbadnickname) {
             // The refused-nickname screen shows its reason in the error dialog.
@@ -255,6 +404,31 @@ TEST_F(PleaseWaitTest, EachFailureShowsTheTextHelpQuotesWhereAndWhenHelpSaysIt) 
         if (vkState.connected) (void)vkDisconnect();
         drain();
     }
+
+    // Connect with the nickname box empty: the first screen's own refusal, at once, with
+    // nothing dialled.
+    road.reset();
+    road = std::make_unique<Road>(kPlayers);
+    ASSERT_TRUE(road->ready()) << road->problem();
+    param->nickname = "";
+    owner->got.clear();
+    const uint64_t pressed = pc_ticks_ms();
+    auto first = std::make_unique<NickName>(owner->self(), String(""));
+    drain();
+    (void)first->nameField()->SetText("");
+    click(first.get(), Point(353, 368));
+    drain();
+    const auto dialog =
+        std::find_if(owner->got.begin(), owner->got.end(),
+                     [](const screentest::Got& g) { return g.kind == kind::Mdisperror; });
+    ASSERT_NE(dialog, owner->got.end());
+    EXPECT_EQ(dialogText(dialog->body), "You must enter a nickname");
+    EXPECT_EQ(helpHeadingOf("You must enter a nickname"), kFirstScreen);
+    EXPECT_EQ(owner->count(kind::Mnickname_connect), 0);
+    EXPECT_TRUE(road->modem()->dialled().empty()) << "nothing dialled";
+    EXPECT_LT(pc_ticks_ms() - pressed, 1000u) << "at once";
+    first.reset();
+    drain();
 }
 
 TEST_F(PleaseWaitTest, AnErrorBeforeAnyGameWasAskedForIsShownAsItCame) {

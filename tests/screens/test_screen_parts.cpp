@@ -101,8 +101,8 @@ TEST_F(ScreenPartsTest, APendingRequestShowsTheWaitCursorUntilItsAnswerOrItsLimi
     Display& display = *displaySet->display;
     struct Row {
         int limit;
-        int ticks; // of three seconds, before the request is overdue; 0 never
-    } rows[] = {{30, 10}, {3, 1}, {4, 2}, {0, 0}};
+        int ticks; // of three seconds, the first at once, before it is overdue; 0 never
+    } rows[] = {{30, 11}, {3, 2}, {4, 3}, {0, 0}};
     for (const Row& r : rows) {
         PendingRequest request(r.limit);
         (void)display.SetCursor(kCursorPointer);
@@ -124,6 +124,14 @@ TEST_F(ScreenPartsTest, APendingRequestShowsTheWaitCursorUntilItsAnswerOrItsLimi
         EXPECT_EQ(display.Cursor(), kCursorPointer);
         EXPECT_FALSE(request.tick()) << "a finished request never falls due";
     }
+    // While the line is lost nothing falls due: the tick that finds it ends the visit.
+    PendingRequest lost(3);
+    lost.start();
+    lineLost = 1;
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(lost.tick());
+    lineLost = 0;
+    EXPECT_TRUE(lost.busy());
+    lost.finish();
     // A request that leaves the cursor alone, and an answer before the limit.
     PendingRequest quiet(kAnswerSeconds, PendingRequest::Cursor::Unchanged);
     (void)display.SetCursor(kCursorHand);

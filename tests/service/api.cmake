@@ -8,4 +8,6 @@ if(TARGET vk_road_harness)
     vk_test(test_road SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_road.cpp DEPS vk_road_harness)
     vk_test(test_road_line SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_road_line.cpp
             DEPS vk_road_harness)
+    vk_test(test_road_modem SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_road_modem.cpp
+            DEPS vk_road_harness)
 endif()

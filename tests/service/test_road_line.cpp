@@ -7,8 +7,10 @@
 #include "message/FramedBus.h"
 #include "message/Messages.h"
 #include "message/QueueBus.h"
+#include "modem_checks.h"
 #include "platform/clock.h"
 #include "platform/modem.h"
+#include "platform/serial.h"
 #include "service/Browser.h"
 #include "service/Init.h"
 #include "service/Root.h"
@@ -351,13 +353,33 @@ void awaitTheLinkEnd(Road& road) {
 }
 } // namespace
 
-TEST_F(RoadLine, EveryEndOfAVisitLeavesTheModemOnHook) {
+// At the road's own speed on a free line, and paced at each speed the setup screen offers.
+class RoadLineSpeeds : public RoadLine, public ::testing::WithParamInterface<long> {
+  protected:
+    void SetUp() override {
+        RoadLine::SetUp();
+        if (GetParam() == 0) return;
+        pc_serial_set_paced(true);
+        description()->speed = int32_t(GetParam());
+    }
+    void TearDown() override {
+        pc_serial_set_paced(false);
+        description()->speed = 115200;
+        RoadLine::TearDown();
+    }
+};
+
+TEST_P(RoadLineSpeeds, EveryEndOfAVisitLeavesTheModemOnHook) {
     struct Row {
         const char* why;
         void (*visit)(Road&); // up to where the visit ends; null for none
         void (*end)(Road&);
         bool hungUp; // an ATH went out while it ended: no call had ended by itself
         uint64_t atMostMs;
+        // Run on the free line alone: a row whose end first waits out the link's own limits,
+        // tens of seconds of polls that a paced line makes no different, and whose hang-up is
+        // a disconnect's; and one a paced line does not end yet (below).
+        bool freeLineOnly = false;
     } rows[] = {
         {"a disconnect", logOn, disconnect, true, 4000},
         {"a disconnect after the carrier dropped",
@@ -374,7 +396,7 @@ TEST_F(RoadLine, EveryEndOfAVisitLeavesTheModemOnHook) {
              awaitTheLinkEnd(road);
              EXPECT_TRUE(road.modem()->connected()) << "the call holds";
          },
-         disconnect, true, 4000},
+         disconnect, true, 4000, true},
         {"a disconnect after a spoiled frame stopped the reading of the link",
          [](Road& road) {
              logOn(road);
@@ -447,7 +469,7 @@ TEST_F(RoadLine, EveryEndOfAVisitLeavesTheModemOnHook) {
              EXPECT_EQ(vkLogin("alf", "secret", nullptr), -1);
              disconnect(road); // the drain gives up on what the silent far end never took
          },
-         true, 16000},
+         true, 16000, true},
         {"a refused log-on", nullptr,
          [](Road& road) {
              road.options.refuse_login = true;
@@ -470,7 +492,10 @@ TEST_F(RoadLine, EveryEndOfAVisitLeavesTheModemOnHook) {
              EXPECT_EQ(vkConnect(), -1);
              EXPECT_STREQ(vkErrorText, vkTextUnavailable);
          },
-         false, 1000},
+         false, 1000,
+         // Paced, the connect into a service that closes at once does not end yet: a wait of
+         // the log-on's to mend on its own.
+         true},
         {"the client API closed with the visit open (the setup's save, the program's exit)", logOn,
          [](Road&) {
              EXPECT_EQ(vkClose(), 0);
@@ -480,8 +505,14 @@ TEST_F(RoadLine, EveryEndOfAVisitLeavesTheModemOnHook) {
     };
     g_modem = road.modem();
     vkWaitIdle = cancelTheApiWait;
-    for (const char* init : {"AT&D0", "AT&D1"}) {
+    // Paced, &D0 alone: &D1 differs from it only in what the port's close does to a modem the
+    // client has hung up already.
+    const std::vector<const char*> inits = GetParam() == 0
+                                               ? std::vector<const char*>{"AT&D0", "AT&D1"}
+                                               : std::vector<const char*>{"AT&D0"};
+    for (const char* init : inits) {
         for (const Row& row : rows) {
+            if (row.freeLineOnly && GetParam() != 0) continue;
             SCOPED_TRACE(std::string(init) + ": " + row.why);
             road.options = SessionOptions{};
             road.server().setSlots(ServiceServer::kMaxConnections);
@@ -491,6 +522,7 @@ TEST_F(RoadLine, EveryEndOfAVisitLeavesTheModemOnHook) {
             road.modem()->set_dial_results("*", {DialResult::Connect});
             if (row.visit) row.visit(road);
             const long athBefore = athCount(road.modem());
+            const size_t escapesBefore = road.modem()->escapes().size();
             const uint64_t started = pc_ticks_ms();
             row.end(road);
             const uint64_t took = pc_ticks_ms() - started;
@@ -499,6 +531,7 @@ TEST_F(RoadLine, EveryEndOfAVisitLeavesTheModemOnHook) {
             EXPECT_FALSE(road.modem()->off_hook()) << "on hook";
             EXPECT_FALSE(road.modem()->dtr()) << "the port closed with DTR dropped";
             EXPECT_EQ(athCount(road.modem()) > athBefore, row.hungUp);
+            if (row.hungUp) expectHungUpAfterAQuietSecond(*road.modem(), escapesBefore);
             road.settle();
             pressCancel(CancelIn::Nothing, 0);
             g_ctrlCWhenConnected = false;
@@ -516,6 +549,12 @@ TEST_F(RoadLine, EveryEndOfAVisitLeavesTheModemOnHook) {
     ASSERT_EQ(vkLogin("alf", "secret", nullptr), 0) << vkErrorText;
     ASSERT_EQ(vkDisconnect(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Line, RoadLineSpeeds, ::testing::Values(0L, 9600L, 19200L, 38400L, 57600L),
+                         [](const ::testing::TestParamInfo<long>& info) {
+                             return info.param ? "PacedAt" + std::to_string(info.param)
+                                               : std::string("Free");
+                         });
 
 // A number that rings on is given up when the dial's 24 seconds run out: the carriage return
 // that ends the ringing is all it takes, and the modem is on hook with nothing more to wait for.

@@ -1,0 +1,144 @@
+// The wall-clock figure of what the abuse tests count: a player's log-on (the link's log-on,
+// the hello, his sign-on) over a loopback connection to the test service in this process,
+// alone and beside a flood: four players each opening their 20 lists on a board of 20,000
+// proposals, or a client sending a frame that never ends. The tests hold the log-on to the
+// turns and the work it waited through; here is what those take on this machine. Counters:
+// turns (from his accept to his sign-on) and, of the longest wait of one of his requests, the
+// turns, the work and the bytes read of the others (waited_*).
+#include "base/text.h"
+#include "peers/RegistrySession.h"
+#include "peers/ServiceRegistry.h"
+#include "peers/ServiceServer.h"
+#include "peers/ServiceTables.h"
+#include "platform/clock.h"
+#include "service/Browser.h"
+#include "tests/peers/good_client.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using goodclient::Bytes;
+using goodclient::GoodClient;
+
+enum class Flood { None, OpenLists, EndlessFrame };
+
+RegPacket listRequest(uint8_t kind, int32_t fid) {
+    RegPacket p;
+    std::memset(&p, 0, sizeof p);
+    p.kind = kind;
+    if (kind == Pclose) {
+        p.u.fid = fid;
+    } else {
+        p.u.open.fid = fid;
+        copyText(p.u.open.name, sizeof p.u.open.name, "registry/proposal");
+        copyText(p.u.open.filter, sizeof p.u.open.filter, "BOB,NOW,*,*,*,*,*");
+    }
+    return p;
+}
+
+void logOn(benchmark::State& state, Flood flood) {
+    pc_clock_system();
+    ServiceRegistry registry;
+    if (registry.loadText("ALF,SECRET\nBOB,PW\nCAT,PW\nDAN,PW\nEVE,PW\n") != 0) {
+        state.SkipWithError("the players do not load");
+        return;
+    }
+    for (int i = 0; i < 20000; ++i) {
+        proposal p{};
+        copyText(p.player, sizeof p.player, i % 2 ? "BOB" : "ALF");
+        copyText(p.game, sizeof p.game, "Chess");
+        copyText(p.start, sizeof p.start, "NOW");
+        p.number = 2;
+        p.maxskill = 2000;
+        p.status = 'O';
+        (void)registry.tables().add(p);
+    }
+    ServiceServer server;
+    server.keepClosed(0);
+    server.setLog([](const std::string&) {});
+    server.setFactory([&registry] { return std::make_unique<RegistrySession>(registry); });
+    if (server.listen(0) != 0) {
+        state.SkipWithError("cannot listen");
+        return;
+    }
+    // The flood's lines, through before the clock starts.
+    std::vector<player> players;
+    for (const char* n : {"BOB", "CAT", "DAN", "EVE"}) players.push_back(*registry.find(n));
+    const player alf = *registry.find("ALF");
+    std::vector<std::unique_ptr<GoodClient>> flooders;
+    if (flood == Flood::OpenLists) {
+        for (const player& p : players) {
+            flooders.push_back(std::make_unique<GoodClient>(server.port(), &p));
+            while (!flooders.back()->step()) (void)server.poll();
+        }
+    }
+    int endless = -1;
+    Bytes chunk(64 * 1024, 0x41);
+    if (flood == Flood::EndlessFrame) {
+        endless = goodclient::connectTo(server.port());
+        chunk[0] = 0x10;
+        chunk[1] = 0x02;
+        chunk[2] = 0x00;
+        (void)::send(endless, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        chunk[0] = chunk[1] = chunk[2] = 0x41;                     // the frame's start only once
+        while (server.openConnections() == 0) (void)server.poll(); // counted in the baseline
+    }
+    auto turn = [&] {
+        (void)server.poll();
+        for (auto& f : flooders) (void)f->step();
+        if (endless >= 0) (void)::send(endless, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+    };
+    const int baseline = server.openConnections() + 1;
+    double turns = 0, waitedTurns = 0, waitedWork = 0, waitedBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Each of the four closes his lists and opens them again: 20 opens each to answer,
+        // one a turn, while the player logs on.
+        for (auto& f : flooders)
+            for (int32_t fid = 0; fid < kFidCount; ++fid) {
+                f->request(listRequest(Pclose, fid));
+                f->request(listRequest(Popen, fid));
+            }
+        state.ResumeTiming();
+        GoodClient late(server.port(), &alf);
+        while (!late.step()) turn();
+        state.PauseTiming();
+        const ServiceSession& session = *server.sessions().back();
+        turns += double(session.turnsToLogOn());
+        waitedTurns += double(session.waited().turns);
+        waitedWork += double(session.waited().work);
+        waitedBytes += double(session.waited().bytes);
+        ::close(late.fd);
+        late.fd = -1;
+        // His line closes and the flood's answers come before the next log-on.
+        for (int p = 0; p < 10000 && server.openConnections() >= baseline; ++p) turn();
+        for (int p = 0; p < 200; ++p) turn();
+        state.ResumeTiming();
+    }
+    if (endless >= 0) ::close(endless);
+    const auto average = benchmark::Counter::kAvgIterations;
+    state.counters["turns"] = benchmark::Counter(turns, average);
+    state.counters["waited_turns"] = benchmark::Counter(waitedTurns, average);
+    state.counters["waited_work"] = benchmark::Counter(waitedWork, average);
+    state.counters["waited_bytes"] = benchmark::Counter(waitedBytes, average);
+}
+
+void Alone(benchmark::State& state) {
+    logOn(state, Flood::None);
+}
+void BesideOpenLists(benchmark::State& state) {
+    logOn(state, Flood::OpenLists);
+}
+void BesideAnEndlessFrame(benchmark::State& state) {
+    logOn(state, Flood::EndlessFrame);
+}
+
+BENCHMARK(Alone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BesideOpenLists)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BesideAnEndlessFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
