@@ -125,12 +125,12 @@ class RoadModem : public ::testing::TestWithParam<Line> {
         vkWaitLimits = VkWaitLimits{};
     }
     long speed() const { return std::get<0>(GetParam()); }
-    // A poll moves the clock on by a byte's time on the line (at most 10 ms), so that the
-    // chip takes a byte or so a poll however slow the line: a slow line's waits take no more
-    // polls than a fast one's.
+    // A poll moves the clock on by an eighth of a byte's time on the line (at least 1 ms):
+    // the dialler, a few port accesses a byte, still reads faster than the line brings, and a
+    // slow line's waits take fewer polls.
     uint64_t linePollStep() const {
-        const uint64_t byteMs = uint64_t(10'000 / speed());
-        return byteMs < 1 ? 1 : byteMs > 10 ? 10 : byteMs;
+        const uint64_t step = uint64_t(10'000 / speed()) / 8;
+        return step < 1 ? 1 : step;
     }
     Road road{kPlayers};
 };
@@ -148,6 +148,7 @@ TEST_P(RoadModem, CancelAtEveryStepOfTheDialLeavesTheModemOnHook) {
             const size_t dialled = modem.dialled().size();
             const uint64_t connections = road.server().accepted();
             const long aths = count(modem.command_lines(), "ATH");
+            const size_t linesBefore = modem.command_lines().size();
             g_presses = Presses{&modem, Step(step), presses};
             EXPECT_EQ(vkConnect(), -1) << vkErrorText;
             EXPECT_TRUE(g_presses.begun) << "the first press fell";
@@ -172,6 +173,9 @@ TEST_P(RoadModem, CancelAtEveryStepOfTheDialLeavesTheModemOnHook) {
             } else {
                 EXPECT_EQ(modem.escapes().size(), escapes) << "no call to hang up";
                 EXPECT_EQ(count(modem.command_lines(), "ATH"), aths);
+                for (size_t i = linesBefore; i < modem.command_lines().size(); ++i)
+                    EXPECT_EQ(modem.command_lines()[i].find("+++"), std::string::npos)
+                        << "no escape sent to a modem in command mode";
             }
             road.settle(20);
             EXPECT_EQ(road.server().accepted(), connections + (Step(step) == Step::LinkLogOn))
