@@ -5,6 +5,7 @@
 #include "message/Messages.h"
 #include "noticeboard/CallBack.h"
 #include "noticeboard/Candidate.h"
+#include "noticeboard/GameLaunch.h"
 #include "noticeboard/MyDiary.h"
 #include "noticeboard/PlayerCV.h"
 #include "platform/clock.h"
@@ -152,6 +153,7 @@ Board::~Board() {
 void Board::service(Message* message) {
     // Once it has quit the board is only waiting to be closed: it sends nothing more.
     if (m_quitSent) return;
+    followScreen();
     for (const Route& route : kRoutes)
         if (route.kind == message->kind()) {
             (this->*route.handle)(message);
@@ -220,8 +222,23 @@ void Board::onClose(Message* message) {
 
 void Board::lampOn(Button* lamp, int32_t& timer) {
     (void)lamp->SetState(0);
-    (void)lamp->Render();
+    if (!covered()) (void)lamp->Render();
     timer = kLampSeconds;
+}
+
+void Board::followScreen() {
+    const bool dark = gameHasScreen();
+    if (dark == covered()) return;
+    if (dark) {
+        cover();
+        m_received->HaltRender();
+        m_accepted->HaltRender();
+        return;
+    }
+    uncover();
+    // The clocks and lamps show beside a dialog too, as they do while the board is grey.
+    for (Field* clock : {m_connectTime.get(), m_serverTime.get()}) (void)clock->Render();
+    for (Button* lamp : {m_received.get(), m_accepted.get()}) (void)lamp->Render();
 }
 
 void Board::onOffer(Message*) {
@@ -269,6 +286,7 @@ void Board::onError(Message* message) {
 
 void Board::onGrey(Message* message) {
     Panel::service(message);
+    if (covered()) return;
     (void)m_connectTime->Render();
     (void)m_serverTime->Render();
 }

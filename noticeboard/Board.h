@@ -101,6 +101,8 @@ class Board : public Screen {
     void onCandidateNotice(Message*);
 
     void lampOn(Button* lamp, int32_t& timer);
+    // Covers the board while a game has the screen, and draws it again once it is back.
+    void followScreen();
     void quit(const char* text);
 
     // Declared in the reverse of the order they go: the trace wants the bar first, then the

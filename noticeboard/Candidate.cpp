@@ -199,6 +199,8 @@ void Candidate::addPresses() {
 
 Candidate::~Candidate() {
     traceGone();
+    // The blackout goes with the room, and the screen with it.
+    if (covered()) setGameHasScreen(false);
     // The bar goes before the panels opened from the room, which the members cannot say: it is
     // the frame's.
     m_common.reset();
@@ -216,7 +218,8 @@ bool Candidate::handle(Message* message) {
         // Clicks wait for the answer to a registry request.
         return pending() != kPendingNone;
     case kind::Mkey:
-        chatOnEnter(static_cast<Mkey*>(message)->key);
+        // No chat line is sent from the dark.
+        if (!covered()) chatOnEnter(static_cast<Mkey*>(message)->key);
         return false;
     case kind::Mtime:
         // Then on to the owner, whose clocks it drives.
@@ -565,10 +568,24 @@ void Candidate::launch() {
     m_blackout.reset();
     m_blackout = std::make_unique<Overlay>(displaySet->full_frame, Rect(0, 0, 640, 480));
     (void)m_blackout->Show(1);
+    darken(true);
     const int r = launchGame(directory.c_str(), program.c_str(), parameters.c_str(), m_kind);
     if (r >= 0) return;
     (void)m_blackout->Show(0);
+    darken(false);
     error("Cannot run game");
+}
+
+void Candidate::darken(bool dark) {
+    // Nothing of the room, nor of the screens under it, draws on the game's dark screen; the
+    // room is drawn again as it is now once the screen saved before the launch is back.
+    setGameHasScreen(dark);
+    if (dark) return cover();
+    uncover();
+    if (m_trimWhenLit) {
+        m_trimWhenLit = false;
+        keepLastingButtons();
+    }
 }
 
 void Candidate::onPlay(Message*) {
@@ -578,10 +595,16 @@ void Candidate::onPlay(Message*) {
 void Candidate::onEndPlay(Message*) {
     m_request.finish();
     if (m_blackout) (void)m_blackout->Show(0);
+    if (covered()) darken(false);
     keepLastingButtons();
 }
 
 void Candidate::keepLastingButtons() {
+    // In the dark the buttons that go must still be seen to go grey: once the screen is back.
+    if (covered()) {
+        m_trimWhenLit = true;
+        return;
+    }
     // While a dialog greys the room every listed button is drawn grey already, and the
     // restore brings up those still listed: drawing them now would paint over the dialog.
     if (!greyed())

@@ -116,6 +116,8 @@ class Candidate : public Dialog {
     void failed(const char* text);
     void offerStatus(char status);
     void launch();
+    // The screen given to the game, or back from it.
+    void darken(bool dark);
     // Only the buttons that still make sense once the room has no game to offer.
     void keepLastingButtons();
     void tellCancelled();
@@ -165,6 +167,7 @@ class Candidate : public Dialog {
     bool m_closed = false;        // the service has closed the room
     bool m_cancelSent = false;    // the proposer asked the room to cancel
     bool m_toldCancelled = false; // the player has been told of the cancel
+    bool m_trimWhenLit = false;   // the lasting buttons alone, once the game gives the screen back
     // The registry request whose answer sends the room request, named by its pending code;
     // code 0 while the room's browsers are first read. Clicks wait on any other.
     PendingRequest m_request{kAnswerSeconds, PendingRequest::Cursor::Unchanged};

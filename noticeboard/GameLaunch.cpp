@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace {
+bool screenIsTheGames = false;
+
 // One more than the longest expansion the argument area can take with its terminator.
 constexpr size_t kLongestWord = kGameArgumentArea - 1;
 } // namespace
@@ -109,4 +111,12 @@ int launchGame(const char* directory, const char* program, const char* parameter
     mouse_term();
     (void)mouse_init(Size(640, 480));
     return result;
+}
+
+bool gameHasScreen() {
+    return screenIsTheGames;
+}
+
+void setGameHasScreen(bool has) {
+    screenIsTheGames = has;
 }

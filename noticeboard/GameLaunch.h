@@ -25,3 +25,8 @@ int launchGame(const char* directory, const char* program, const char* parameter
 // number of arguments, or -1 when the command line does not fit. For the tests and launchGame.
 int buildGameArguments(const char* program, const char* parameters, char* area, const char** out,
                        int most);
+
+// From the launch's blackout until play ends the screen is the game's: the screens under the
+// room draw nothing meanwhile.
+bool gameHasScreen();
+void setGameHasScreen(bool has);

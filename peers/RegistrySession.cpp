@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "message/Messages.h"
 #include "peers/ServiceServer.h"
+#include "platform/clock.h"
 
 #include <cstring>
 #include <memory>
@@ -109,19 +110,43 @@ void RegistrySession::beforeOutput() {
         m_dropWhenIdle = false;
         hangUp("dropped after serving " + m_dropName);
     }
-    // A game ends for the service when the line comes back from it with the filler.
-    if (m_visit.playing && link().counters().noise - m_noiseAtPlay >= kGameOverNoise)
-        m_registry.rooms().gameOver(m_visit);
-    for (; m_visit.nowPlay > 0; --m_visit.nowPlay) {
-        m_noiseAtPlay = link().counters().noise;
-        send(Pnowplay());
-    }
+    if (m_visit.playing && backFromGame()) m_registry.rooms().gameOver(m_visit);
+    m_registry.rooms().endMatchesDue();
+    for (; m_visit.nowPlay > 0; --m_visit.nowPlay) startPlay();
+    // A client in its game reads nothing, and a game may have the line: what others tell it
+    // waits until it is back, rather than go unanswered until its link gives up.
+    if (m_visit.playing) return;
     // Notices go on to the line while little waits there: what others have the service queue
     // for a client that does not read waits in its outbox, counted against them.
     for (const RegPacket* p; (p = m_visit.outbox.front()) && queuedBytes() < kNoticeWindow;) {
         sendPacket(*p);
         m_visit.outbox.pop();
     }
+}
+
+void RegistrySession::startPlay() {
+    m_noiseAtPlay = link().counters().noise;
+    m_answersAtAsk = -1;
+    m_nextAsk = pc_ticks_ms() + kAskAfterGameMs;
+    send(Pnowplay());
+}
+
+bool RegistrySession::backFromGame() {
+    const LinkCounters& counters = link().counters();
+    // A game that had the line gives it back with the filler.
+    if (counters.noise - m_noiseAtPlay >= kGameOverNoise) return true;
+    // Whatever the kind, a client reads its line only once its game is over (or failed to
+    // start), and its link then answers the enquiry that waited for it.
+    const int answers = counters.acks_in + counters.naks_in;
+    if (m_answersAtAsk >= 0 && answers > m_answersAtAsk) return true;
+    // Asked only with nothing of ours unanswered, so that an answer is the enquiry's own.
+    const uint64_t now = pc_ticks_ms();
+    if (now >= m_nextAsk && link().idle()) {
+        enquire();
+        m_answersAtAsk = answers;
+        m_nextAsk = now + kAskAfterGameMs;
+    }
+    return false;
 }
 
 size_t RegistrySession::queuedForOthers() const {
@@ -151,8 +176,7 @@ void RegistrySession::handleOther(Message& message) {
             std::strncpy(refusal.u.error.reason, why, sizeof refusal.u.error.reason - 1);
             sendPacket(refusal);
         } else {
-            m_noiseAtPlay = link().counters().noise;
-            send(Pnowplay());
+            startPlay();
         }
         return;
     }

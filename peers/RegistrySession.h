@@ -48,6 +48,10 @@ class RegistrySession : public ServiceSession {
     // Bytes between frames that end a game: the client's filler after the game gives the
     // line back is four blocks of 256.
     static constexpr int kGameOverNoise = 256;
+    // A client waits for its game to end before it reads its line again, so from this long
+    // after it was told to play its link is asked where it stands, as often again until it
+    // answers: an answer means the game is over for it, or never started.
+    static constexpr uint64_t kAskAfterGameMs = 1000;
     // Notices from others go on to the line only while less than this waits there.
     static constexpr size_t kNoticeWindow = 64 * 1024;
 
@@ -57,12 +61,18 @@ class RegistrySession : public ServiceSession {
 
   private:
     void sendPacket(const RegPacket& packet);
+    // Tells the client to play, and from then on waits for it to come back from its game.
+    void startPlay();
+    // True once the client is back from its game: the filler, or an answer to an enquiry.
+    bool backFromGame();
 
     ServiceRegistry& m_registry;
     RegistryVisit m_visit;
     History<std::string> m_requests;
     History<std::string> m_records;
-    int m_noiseAtPlay = 0; // the link's count of bytes between frames when play began
+    int m_noiseAtPlay = 0;   // the link's count of bytes between frames when play began
+    uint64_t m_nextAsk = 0;  // when the client's link is next asked where it stands
+    int m_answersAtAsk = -1; // the link's count of answers when it was last asked; -1 not yet
     ServiceContent m_content;
     std::string m_dropName;             // the page or picture whose serving ends the line, or ""
     std::string m_dropAfter;            // the file inside the content folder that it names

@@ -71,6 +71,7 @@ void ServiceLink::rxByte(uint8_t c) {
     m_dle = false;
     switch (c) {
     case kDlAck:
+        ++m_counters.acks_in;
         m_ackNext = true;
         return;
     case kDlNak:
@@ -216,6 +217,11 @@ void ServiceLink::handleAck(uint8_t n) {
         int8_t d = int8_t(uint8_t((n - m_window.front().seq) * 2));
         if (d < 0) goBack();
     }
+}
+
+void ServiceLink::enquire() {
+    ++m_counters.enqs_out;
+    m_replies.push_back(kEnq);
 }
 
 void ServiceLink::goBack() {

@@ -37,6 +37,7 @@ struct LinkCounters {
     int ahead = 0;         // frames refused as ahead of the expected number
     int duplicates = 0;    // frames seen again and acknowledged again
     int naks_in = 0;       // NAKs received
+    int acks_in = 0;       // ACKs received, an answer to an ENQ among them
     int enqs_in = 0;       // ENQs received
     int enqs_out = 0;      // ENQs sent
     int go_backs = 0;      // retransmissions of the window
@@ -69,6 +70,10 @@ class ServiceLink {
     // Both numberings start again at 0, as after a confirmed log-on: frames arriving from now
     // on, and frames sent after those already queued.
     void resetNumbering();
+
+    // Asks the peer's link where it stands (an ENQ) without waiting for anything: its answer,
+    // an ACK or a NAK, shows in the counters once its link reads the line again.
+    void enquire();
 
     // Frees everything queued both ways, for a line that is gone.
     void release();

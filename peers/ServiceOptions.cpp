@@ -63,7 +63,7 @@ bool kinds(const std::string& text, std::vector<uint16_t>& out) {
 
 const char* serviceUsage() {
     return "usage: vk_testservice [--port=N] [--hello-at-once] [--unavailable] "
-           "[--trace-nick=NAME]\n"
+           "[--trace-nick=NAME[,NAME...]]\n"
            "  [--refuse] [--nak=N,..] [--nak-all] [--drop=N,..] [--corrupt=N,..]\n"
            "  [--duplicate=N,..] [--drop-ack=N,..] [--drop-byte=N,..] [--flip-byte=N,..]\n"
            "  [--drop-byte-in=N,..] [--flip-byte-in=N,..] [--delay=MS] [--silent-after=N]\n"

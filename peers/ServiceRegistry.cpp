@@ -235,6 +235,7 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
     case Pdelete:
         if (ServiceTables::takes(request)) {
             replies = m_tables.handle(request, visit);
+            if (request.kind == Pupdate) withdrawIfAsked(replies, visit);
         } else {
             replies.push_back(changePlayer(request, visit));
         }
@@ -306,6 +307,17 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
         break;
     }
     return replies;
+}
+
+void ServiceRegistry::withdrawIfAsked(std::vector<RegPacket>& replies, const RegistryVisit& visit) {
+    if (replies.size() != 1 || replies[0].kind != Rupdate) return;
+    const RegPacket& done = replies[0];
+    proposal p;
+    if (strncmp(done.u.obj.object, "proposal", sizeof done.u.obj.object) != 0 || !done.u.obj.data ||
+        proposal_unpack(done.u.obj.data, &p, done.u.obj.size) == 0 || p.status != 'W')
+        return;
+    m_rooms.proposalWithdrawn(p.id, &visit, &replies);
+    (void)m_tables.removeProposal(p.id, &visit, &replies);
 }
 
 // An account is changed or removed only by the player signed on with it.

@@ -176,6 +176,10 @@ class ServiceRegistry {
     static RegPacket refuse(uint8_t cmd, const char* reason);
     RegPacket objectReply(uint8_t kind, const player& record);
     RegPacket changePlayer(const RegPacket& request, RegistryVisit& visit);
+    // An update that withdrew a proposal (its status 'W', the room's withdraw) takes it off
+    // the board: its row goes with what refers to it, and its offers, but its room stays for
+    // the proposer's cancel. replies: the update's, which the notices to the asker follow.
+    void withdrawIfAsked(std::vector<RegPacket>& replies, const RegistryVisit& visit);
 
     CountedList<Entry> m_players;
     int32_t m_nextId = 1001;

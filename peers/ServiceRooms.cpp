@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "peers/ServiceRegistry.h"
 #include "peers/ServiceTables.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <climits>
@@ -395,6 +396,7 @@ void ServiceRooms::start(int32_t id, RegistryVisit& visit) {
     if (!m_owner || m_owner(id) != room->owner) return refuse(Pstart, roomsNoProposal);
     if (room->members.size() < 2) return refuse(Pstart, roomsTooFew);
     room->match = m_nextMatch++;
+    room->startedMs = pc_ticks_ms();
     for (Member& m : room->members) m.played = m.back = false;
     RegPacket out = packet(Lstart);
     out.u.match.offer = id;
@@ -427,12 +429,31 @@ void ServiceRooms::gameOver(RegistryVisit& visit) {
     endMatchWhenAllBack(in);
 }
 
+bool ServiceRooms::holdsMatch(const Room& room, const Member& m, uint64_t now) {
+    if (m.played) return !m.back;
+    return now < room.startedMs + kAskToPlayMs;
+}
+
+void ServiceRooms::endMatchesDue() {
+    const uint64_t now = pc_ticks_ms();
+    std::vector<int32_t> due;
+    for (const auto& entry : m_rooms) {
+        const Room& room = entry.second;
+        if (room.match == 0) continue;
+        if (std::none_of(room.members.begin(), room.members.end(),
+                         [&](const Member& m) { return holdsMatch(room, m, now); }))
+            due.push_back(entry.first);
+    }
+    for (int32_t id : due) endMatchWhenAllBack(id);
+}
+
 void ServiceRooms::endMatchWhenAllBack(int32_t id) {
     auto it = m_rooms.find(id);
     if (it == m_rooms.end() || it->second.match == 0) return;
     Room& room = it->second;
+    const uint64_t now = pc_ticks_ms();
     for (const Member& m : room.members)
-        if (!m.back) return;
+        if (holdsMatch(room, m, now)) return;
     RegPacket out = packet(Lendplay);
     out.u.match.matchid = room.match;
     copyText(out.u.match.reason, sizeof out.u.match.reason, "Game over");
@@ -476,26 +497,45 @@ void ServiceRooms::leave(RegistryVisit& visit, const std::string& reason) {
     m_replies = replies;
 }
 
-void ServiceRooms::proposalGone(int32_t id, const RegistryVisit* by,
-                                std::vector<RegPacket>* replies) {
+void ServiceRooms::askedBy(const RegistryVisit* by, std::vector<RegPacket>* replies,
+                           const std::function<void()>& work) {
     const RegistryVisit* asker = m_asker;
     std::vector<RegPacket>* answers = m_replies;
     m_asker = by;
     m_replies = replies;
-    // As the proposer's withdrawal tells them, before the room closes: a room screen is
-    // still there to show it.
+    work();
+    m_asker = asker;
+    m_replies = answers;
+}
+
+void ServiceRooms::proposalGone(int32_t id, const RegistryVisit* by,
+                                std::vector<RegPacket>* replies) {
+    askedBy(by, replies, [this, id] {
+        // As the proposer's withdrawal tells them, before the room closes: a room screen is
+        // still there to show it.
+        withdrawOffers(id);
+        // Then as its cancel closes it, unless its proposer's own cancel is still to come.
+        if (auto it = m_rooms.find(id); it != m_rooms.end() && !it->second.withdrawn) {
+            tellRoom(it->second, idPacket(Lcancel, id));
+            tellRoom(it->second, idPacket(Rlockout, id));
+            m_rooms.erase(it);
+        }
+    });
+}
+
+void ServiceRooms::withdrawOffers(int32_t id) {
     for (const std::string& nick : offerersOf(id)) {
         if (findOffer(id, nick)) tell(visitOf(nick), idPacket(Rwithdrawn, id));
         removeOffer(id, nick);
     }
-    // Then as its cancel closes it.
-    if (auto it = m_rooms.find(id); it != m_rooms.end()) {
-        tellRoom(it->second, idPacket(Lcancel, id));
-        tellRoom(it->second, idPacket(Rlockout, id));
-        m_rooms.erase(it);
-    }
-    m_asker = asker;
-    m_replies = answers;
+}
+
+void ServiceRooms::proposalWithdrawn(int32_t id, const RegistryVisit* by,
+                                     std::vector<RegPacket>* replies) {
+    askedBy(by, replies, [this, id] {
+        withdrawOffers(id);
+        if (auto it = m_rooms.find(id); it != m_rooms.end()) it->second.withdrawn = true;
+    });
 }
 
 int32_t ServiceRooms::roomOf(const std::string& nickname) const {

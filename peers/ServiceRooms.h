@@ -33,12 +33,23 @@ class ServiceRooms {
     const char* play(RegistryVisit& visit, int32_t room, int32_t match);
     // The visit's line is back from the game; the match ends once every player is back.
     void gameOver(RegistryVisit& visit);
+    // Ends the matches whose players are all back, those who never asked to play no longer
+    // waited for once kAskToPlayMs has passed since the start (the service's clock).
+    void endMatchesDue();
+    // Each room screen asks to play as the start reaches it; one that has not asked by then
+    // is not coming.
+    static constexpr uint64_t kAskToPlayMs = 10 * 1000;
     // The visit's player goes: its offers are withdrawn and its room is told.
     void leave(RegistryVisit& visit, const std::string& reason);
     // The proposal's row has been removed: those who offered on it hear it withdrawn, its
     // room closes on everyone in it, and its offers go. by: the visit whose request removed
     // it (null for the service's own), whose own notices go to replies when given.
     void proposalGone(int32_t proposal, const RegistryVisit* by, std::vector<RegPacket>* replies);
+    // The proposer has withdrawn the proposal, and its row is about to go: those who offered
+    // on it hear it withdrawn and its offers go, but its room stays open for the cancel that
+    // follows the withdrawal (a room whose proposal has gone starts nothing).
+    void proposalWithdrawn(int32_t proposal, const RegistryVisit* by,
+                           std::vector<RegPacket>* replies);
     // The offers the player has standing, answered or not, that count against his rows' bound
     // beside his rows: those he has no offer row for. An offer made as a row and then in its
     // room, as the client makes it, counts once, as its row.
@@ -82,6 +93,8 @@ class ServiceRooms {
         std::string owner;
         std::vector<Member> members; // in the order they locked in
         int32_t match = 0;
+        uint64_t startedMs = 0; // when the match started, on the service's clock
+        bool withdrawn = false; // its proposal was withdrawn: it closes on its cancel
         std::map<std::string, std::string> params;
     };
 
@@ -98,6 +111,14 @@ class ServiceRooms {
     // Removes the member from its room and tells those left; the room goes when empty.
     void drop(int32_t room, const std::string& nick, const char* reason);
     void endMatchWhenAllBack(int32_t room);
+    // Those with a standing offer on the proposal hear it withdrawn; its offers go.
+    void withdrawOffers(int32_t proposal);
+    // Does the work as if the visit had asked (null: the service itself), its own notices
+    // into replies when given; then back to whoever was asking.
+    void askedBy(const RegistryVisit* by, std::vector<RegPacket>* replies,
+                 const std::function<void()>& work);
+    // True while the member holds the room's match: playing it, or still to ask to play.
+    static bool holdsMatch(const Room& room, const Member& member, uint64_t now);
 
     // Sends to a visit: into the replies while it is the one asking, else onto its outbox.
     void tell(RegistryVisit* visit, const RegPacket& packet);

@@ -152,6 +152,8 @@ class ServiceSession {
     void hangUp(const std::string& why) {
         if (m_hangUp.empty()) m_hangUp = why;
     }
+    // Asks the client's link where it stands; its answer shows in link().counters().
+    void enquire() { m_link.enquire(); }
     // Counts work done for the message being answered against the turn.
     void spend(size_t units) { m_work += units; }
 

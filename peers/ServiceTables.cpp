@@ -800,6 +800,26 @@ ServiceTables::Row ServiceTables::shown(uint8_t code, const void* record,
     return out;
 }
 
+char ServiceTables::kindOfGame(const std::string& game) const {
+    if (game.empty()) return 0;
+    for (const rgame* g : rows<rgame>())
+        if (textOf(RECORD_rgame, g, "shortname") == game || textOf(RECORD_rgame, g, "name") == game)
+            return g->vornakelcompliant;
+    return 0;
+}
+
+void ServiceTables::fillKind(uint8_t code, void* record, const void* before) const {
+    if (code != RECORD_proposal) return;
+    auto* p = static_cast<proposal*>(record);
+    const std::string game = textOf(code, p, "game");
+    char kind = kindOfGame(game);
+    // What the client sends is never the service's word on its game: only a row of the
+    // service's own (a seeded one) keeps its letter, while its game stays.
+    if (!kind && before && textOf(code, before, "game") == game)
+        kind = static_cast<const proposal*>(before)->vornakelcompliant;
+    p->vornakelcompliant = kind;
+}
+
 bool ServiceTables::takes(const RegPacket& request) {
     switch (request.kind) {
     case Popen:
@@ -896,8 +916,9 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
         // An offer is pending until its proposer answers it.
         if (code == RECORD_offer && reinterpret_cast<offer*>(record.data())->status == 0)
             reinterpret_cast<offer*>(record.data())->status = 'P';
-        // The id is the service's to give, whatever the request named.
+        // The id is the service's to give, whatever the request named; the game's kind too.
         setId(record.data(), 0);
+        fillKind(code, record.data(), nullptr);
         if (clashes(code, record.data(), nullptr)) return {refusal(kind, tablesDuplicate)};
         // Only what he may remove counts against him: a log keeps its own last lines.
         const bool counted = !isLog(code);
@@ -937,6 +958,7 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
             return {refusal(kind, why)};
         // The row keeps its id whatever the request named it by.
         setId(record.data(), idOf(found->data()));
+        fillKind(code, record.data(), found->data());
         if (clashes(code, record.data(), found)) return {refusal(kind, tablesDuplicate)};
         if (const char* absent = absentRefusal(code, record.data(), found->data()))
             return {refusal(kind, absent)};

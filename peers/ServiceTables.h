@@ -219,6 +219,12 @@ class ServiceTables {
     const void* parentOf(uint8_t code, const void* record) const;
     // A copy of a row with the fields the service fills filled in.
     Row shown(uint8_t code, const void* record, const Online& online) const;
+    // The kind letter of a game from the service's own list of games (the rgame rows, by
+    // short name or name), or 0 for a game not listed.
+    char kindOfGame(const std::string& game) const;
+    // Gives a proposal being written the kind letter of its game; before: the row it
+    // replaces, whose own letter a game not listed keeps, or null for a new row.
+    void fillKind(uint8_t code, void* record, const void* before) const;
     bool clashes(uint8_t code, const void* record, const Row* except) const;
     RegPacket objectReply(uint8_t kind, uint8_t code, const void* record);
     int parseLine(const std::string& line);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -63,8 +64,19 @@ int main(int argc, char** argv) {
     server.keepClosed(config.verbose ? ServiceServer::kKeptClosed : 0);
     server.setSlots(config.slots);
     server.setRefusingLimit(config.refusing_bytes);
-    server.setFactory([&registry, &config] {
-        return std::make_unique<RegistrySession>(registry, config.session);
+    // With several trace nicknames the connections take them in turn, so that each of several
+    // clients started one after another traces its own run.
+    std::vector<std::string> traced;
+    for (size_t at = 0, comma; at <= config.session.trace_nickname.size(); at = comma + 1) {
+        comma = config.session.trace_nickname.find(',', at);
+        if (comma == std::string::npos) comma = config.session.trace_nickname.size();
+        traced.push_back(config.session.trace_nickname.substr(at, comma - at));
+    }
+    size_t sessions = 0;
+    server.setFactory([&registry, &config, &traced, &sessions] {
+        SessionOptions options = config.session;
+        options.trace_nickname = traced[sessions++ % traced.size()];
+        return std::make_unique<RegistrySession>(registry, options);
     });
     if (server.listen(config.port) < 0) {
         std::fprintf(stderr, "vk_testservice: cannot listen on port %u: %s\n", config.port,

@@ -1,10 +1,13 @@
 // A stand-in game for launch tests: it writes where it ran, what it was given and whether it
 // had the line (VK_PC_LINE naming a port and a connected socket on descriptor 3) to "game.out"
 // in its current directory, then ends with the status its first argument names ("exit=N"),
-// 0 otherwise.
+// 0 otherwise. An argument "hold=FIFO" keeps it playing until something opens that named pipe
+// to write, so that a test sees what a player meets while the game runs.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +24,15 @@ int main(int argc, char** argv) {
     bool connected = getpeername(3, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
     std::fprintf(out, "line=%s\n", port && connected ? port : "none");
     std::fclose(out);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "hold=", 5) == 0) {
+            // Opening a pipe to read waits for its writer.
+            int held;
+            while ((held = open(argv[i] + 5, O_RDONLY)) < 0 && errno == EINTR) {
+            }
+            if (held < 0) return 102;
+            close(held);
+        }
     if (argc > 1 && std::strncmp(argv[1], "exit=", 5) == 0) return std::atoi(argv[1] + 5);
     return 0;
 }

@@ -1,61 +1,193 @@
 #!/usr/bin/env bash
-# Builds the programs, starts the test service on the loopback interface with the
-# demonstration's players, tables and pages, and runs the client against it: in a window when
-# a display is there, otherwise a scripted demonstration that logs a player on and saves a
-# picture of each screen it passes. The service stops when the client ends.
+# run.sh [--player=NICKNAME | --service]: builds the programs and runs a player's client
+# against the test service on the loopback interface, with the demonstration's players, tables
+# and pages: in a window when a display is there, otherwise a scripted demonstration that logs
+# a player on and saves a picture of each screen it passes.
+#
+# The first run starts the service; every run started while it is up joins it, so several
+# players meet on one service. The service stays up until the last client on it has ended (or
+# the run that started it is stopped with Ctrl-C).
+#
+#   (no option)         the first player's client in build/run/ (ALF, password stored)
+#   --player=NICKNAME   a further player's client in a run folder of its own, build/run-NICKNAME/
+#   --service           the service alone, until Ctrl-C
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+
+player=
+service_only=
+for arg in "$@"; do
+    case $arg in
+    --player=?*) player=${arg#--player=} ;;
+    --service) service_only=1 ;;
+    *)
+        echo "usage: scripts/run.sh [--player=NICKNAME | --service]" >&2
+        exit 2
+        ;;
+    esac
+done
+if [ -n "$player" ] && [ -n "$service_only" ]; then
+    echo "run: --player and --service go one at a time" >&2
+    exit 2
+fi
+# A nickname names a folder: letters, digits and the few marks a nickname may hold.
+if [ -n "$player" ] && ! [[ $player =~ ^[A-Za-z0-9_-]{1,20}$ ]]; then
+    echo "run: --player=$player: a nickname of 1 to 20 letters, digits, _ or -" >&2
+    exit 2
+fi
+
 scripts/deps.sh
-# Only what the run needs: the programs, the resource file and the test service (the tests and
-# benchmarks are scripts/test.sh's).
+# Only what the run needs: the programs, the resource file, the test service and the stand-in
+# game (the tests and benchmarks are scripts/test.sh's).
 scripts/build.sh build --target=client --target=setup --target=vk_resources \
     --target=vk_testservice --target=vk_testgame
 
-run=build/run
-log=$(mktemp)
-build/peers/vk_testservice --port=0 --players="$root/assets/demo/players.txt" \
-    --tables="$root/assets/demo/tables.txt" --content="$root/assets/service" 2>"$log" &
-service=$!
-trap 'kill "$service" 2>/dev/null || true; wait "$service" 2>/dev/null || true; rm -f "$log"' EXIT
-port=
-for _ in $(seq 1 200); do
-    port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log")
-    [ -n "$port" ] && break
-    kill -0 "$service" 2>/dev/null || break
-    sleep 0.05
-done
-if [ -z "$port" ]; then
-    cat "$log" >&2
-    echo "run: the test service did not start" >&2
-    exit 1
+state=$root/build/demo-service
+mkdir -p "$state"
+# Held shared by every client on the service while it runs; the run that started the service
+# takes it whole before stopping it, so it waits for the last of them.
+exec 9>"$state/players.lock"
+# Held while one run looks for the service or starts it.
+exec 8>"$state/start.lock"
+
+service=
+stop_service() {
+    if [ -n "$service" ]; then
+        kill "$service" 2>/dev/null || true
+        wait "$service" 2>/dev/null || true
+        rm -f "$state/port" "$state/pid"
+        service=
+    fi
+}
+trap stop_service EXIT
+trap 'exit 130' INT TERM
+
+# The service another run started, when it is still there.
+running_port() {
+    local pid
+    pid=$(cat "$state/pid" 2>/dev/null) || return 1
+    [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = vk_testservice ] || return 1
+    cat "$state/port" 2>/dev/null
+}
+
+flock 8
+port=$(running_port) || port=
+if [ -n "$port" ]; then
+    echo "run: joining the test service on 127.0.0.1:$port"
+else
+    log=$state/service.log
+    build/peers/vk_testservice --port=0 --players="$root/assets/demo/players.txt" \
+        --tables="$root/assets/demo/tables.txt" --content="$root/assets/service" 2>"$log" 9>&- 8>&- &
+    service=$!
+    for _ in $(seq 1 200); do
+        port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log")
+        [ -n "$port" ] && break
+        kill -0 "$service" 2>/dev/null || break
+        sleep 0.05
+    done
+    if [ -z "$port" ]; then
+        cat "$log" >&2
+        echo "run: the test service did not start" >&2
+        exit 1
+    fi
+    echo "$port" >"$state/port"
+    echo "$service" >"$state/pid"
+    echo "run: test service on 127.0.0.1:$port (players in assets/demo/players.txt)"
 fi
-echo "run: test service on 127.0.0.1:$port (players in assets/demo/players.txt)"
+flock -s 9
+flock -u 8
+
+# The run that started the service stops it once every client on it has ended.
+wait_for_players() {
+    [ -n "$service" ] || return 0
+    flock -u 9
+    if ! flock -n -x 9; then
+        echo "run: the test service stays up for the players still on it (Ctrl-C stops it)"
+        flock -x 9
+    fi
+    stop_service
+}
+
+if [ -n "$service_only" ]; then
+    if [ -z "$service" ]; then
+        echo "run: the test service is already up, started by another run" >&2
+        exit 1
+    fi
+    echo "run: start each player's client with scripts/run.sh --player=NICKNAME;" \
+        "Ctrl-C stops the service"
+    wait "$service"
+    exit 0
+fi
+
+run=build/run
+nickname=${player:-DORA}
+if [ -n "$player" ]; then
+    # A run folder of the player's own: the program and its resources from build/run, the
+    # sample settings the first time (kept after that, as setup and the Setup screen leave
+    # them), and games of its own, in whose folders the stand-in game writes what it was given.
+    own=build/run-$player
+    mkdir -p "$own"
+    for f in client vornakel.res vornakel.pal help; do
+        ln -sfn "../run/$f" "$own/$f"
+    done
+    for f in vornakel.ini game.dat modem.dat; do
+        [ -e "$own/$f" ] || cp "$root/assets/run/$f" "$own/$f"
+    done
+    if [ ! -e "$own/users.ini" ]; then
+        # users.ini holds passwords: the owner's alone. The nickname is the default one, its
+        # password asked for on the password screen.
+        (umask 077 && printf '[default]\n  nickname=%s\n[users]\n  %s=\n' "$player" "$player" \
+            >"$own/users.ini")
+    fi
+    cp -R "$run/games" "$own/"
+    run=$own
+fi
 
 cd "$run"
 # The client dials through the emulated modem; the terminal server passes its "tcp" command
 # on to the service's port. The real-mode serial handler sits on interrupt 96.
 export VK_PC_TCP_PORT=$port
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${VK_PC_DISPLAY:-}" != none ]; then
-    echo "run: log on as ALF (password ALFPASS, already stored) with Connect; the welcome" \
-        "page's close button ends the visit, and Quit on the nickname screen ends the run"
+    if [ -n "$player" ]; then
+        echo "run: log on as $player with Connect (the password screen asks for its password);" \
+            "the welcome page's close button ends the visit, and Quit on the nickname screen" \
+            "ends the run"
+    else
+        echo "run: log on as ALF (password ALFPASS, already stored) with Connect; the welcome" \
+            "page's close button ends the visit, and Quit on the nickname screen ends the run"
+    fi
     status=0
-    ./client -cvec 96 || status=$?
+    ./client -cvec 96 8>&- || status=$?
+    wait_for_players
     exit "$status"
 fi
 
+# The scripted demonstration logs the player on (DORA in build/run) with the password of the
+# demonstration's players.
+password=$(sed -n "s/^$nickname,\([^,]*\).*/\1/Ip" "$root/assets/demo/players.txt" | head -n 1)
+if [ -z "$password" ]; then
+    echo "run: $nickname is none of the demonstration's players (assets/demo/players.txt):" \
+        "without a display there is no one to type the password" >&2
+    exit 2
+fi
 shots=$(pwd)/demo
 mkdir -p "$shots"
 rm -f "$shots"/*.png
-# users.ini holds passwords: the owner's alone.
-install -m 600 "$root/assets/demo/users.ini" users.ini
-sed "s|@SHOTS@|$shots|g" "$root/assets/demo/demo.vks" >"$shots/demo.vks"
+if [ -z "$player" ]; then
+    # users.ini holds passwords: the owner's alone.
+    install -m 600 "$root/assets/demo/users.ini" users.ini
+fi
+lower() { printf '%s' "$1" | tr '[:upper:]' '[:lower:]'; }
+sed -e "s|@SHOTS@|$shots|g" -e "s|@NICKNAME@|$(lower "$nickname")|g" \
+    -e "s|@PASSWORD@|$(lower "$password")|g" "$root/assets/demo/demo.vks" >"$shots/demo.vks"
 status=0
-VK_PC_DISPLAY=none VK_PC_SCRIPT="$shots/demo.vks" ./client -cvec 96 || status=$?
+VK_PC_DISPLAY=none VK_PC_SCRIPT="$shots/demo.vks" ./client -cvec 96 8>&- || status=$?
 for png in "$shots"/*.png; do
     echo "run: screen saved: $png"
 done
 if [ "$status" -ne 0 ]; then
     echo "run: the scripted demonstration ended with code $status" >&2
 fi
+wait_for_players
 exit "$status"

@@ -22,6 +22,8 @@ class Button {
     int GetState() const { return m_state; }
     int HitTest(Point display_point);
     int Render();
+    // Keeps the state it is set to without drawing it, until Render.
+    void HaltRender() { m_drawing = 0; }
 
     const char* name() const { return m_name; }
     const char* ErrorText() const { return m_error; }

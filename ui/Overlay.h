@@ -66,6 +66,8 @@ class Slider {
     int SetPositions(int16_t low, int16_t high);
     void GetValues(int16_t* low, int16_t* high) const;
     int Render();
+    // Keeps its positions without drawing them, until Render.
+    void HaltRender() { m_drawing = 0; }
     int Update(int low, int high);
     int Mouse(int kind, Point display_point);
 

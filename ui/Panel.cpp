@@ -102,6 +102,16 @@ void Panel::Render() {
 
 void Panel::service(Message* message) {
     switch (message->kind()) {
+    case kind::Mmouse_ldown:
+    case kind::Mmouse_lup:
+    case kind::Mkey:
+        // What cannot be seen is not pressed or typed into.
+        if (m_covered) return;
+        break;
+    default:
+        break;
+    }
+    switch (message->kind()) {
     case kind::Mmouse_ldown: {
         auto* m = static_cast<Mmouse_ldown*>(message);
         mouseDown(Point(m->x, m->y));
@@ -281,14 +291,58 @@ void Panel::grey() {
 }
 
 void Panel::restore() {
-    each(buttons, release);
+    if (m_covered) {
+        // Up again, drawn once the panel is uncovered.
+        each(buttons, release);
+        eachSpin([](RangeField* s) {
+            release(s->right);
+            release(s->left);
+        });
+        return;
+    }
+    // Buttons halted by a cover that went while the panel was grey are drawn again here.
+    const bool redraw = m_haltedUnderGrey;
+    m_haltedUnderGrey = false;
+    auto up = [redraw](Button* b) {
+        release(b);
+        if (redraw && !b->Drawing()) (void)b->Render();
+    };
+    each(buttons, up);
     eachDrawn([](auto* w) { (void)w->Render(); });
-    eachSpin([](RangeField* s) {
-        release(s->right);
-        release(s->left);
+    eachSpin([&](RangeField* s) {
+        up(s->right);
+        up(s->left);
         // What the dialog's picture gave back is the value from before it came.
         (void)s->field->Render();
     });
+    if (!redraw) return;
+    for (PtrRefList<Button>* list : {&radioA, &radioB, &toggles})
+        each(*list, [](Button* b) {
+            if (!b->Drawing()) (void)b->Render();
+        });
+    each(sliders, [](Slider* s) { (void)s->Render(); });
+}
+
+void Panel::cover() {
+    m_covered = true;
+    for (PtrRefList<Button>* list : {&buttons, &radioA, &radioB, &toggles})
+        each(*list, [](Button* b) { b->HaltRender(); });
+    eachDrawn([](auto* w) { w->HaltRender(); });
+    each(sliders, [](Slider* s) { s->HaltRender(); });
+    eachSpin([](RangeField* s) {
+        s->right->HaltRender();
+        s->left->HaltRender();
+        s->field->HaltRender();
+    });
+}
+
+void Panel::uncover() {
+    if (!m_covered) return;
+    m_covered = false;
+    if (greyed())
+        m_haltedUnderGrey = true;
+    else
+        Render();
 }
 
 MousePanel::MousePanel() : MousePanel(mouseBus) {}

@@ -50,6 +50,13 @@ class Panel : public Process {
     // grey or brings it back; an Mrestore with nothing over the panel brings it back too.
     bool greyTurn(uint16_t which);
     bool greyed() const { return m_greyDepth > 0; }
+    // A picture of the whole screen over the panel, such as a game's blackout, hides it
+    // whole: nothing of it draws and it takes no clicks or keys, greyed and restored or not,
+    // until uncovered; then it is drawn again unless a dialog still greys it, whose restore
+    // draws it.
+    void cover();
+    void uncover();
+    bool covered() const { return m_covered; }
 
     PtrRefList<Button> buttons{10, 10};
     PtrRefList<Button> radioA{10, 10};
@@ -89,6 +96,8 @@ class Panel : public Process {
     template <class F> void eachDrawn(F&& action);
 
     int32_t m_greyDepth = 0; // the dialogs over the panel
+    bool m_covered = false;
+    bool m_haltedUnderGrey = false; // uncovered while grey: the restore draws what it halted
 };
 
 class MousePanel : public Panel {

@@ -7,6 +7,7 @@
 #include "tests/service/client2_support.h"
 
 #include "message/RecordTable.h"
+#include "platform/clock.h"
 #include "service/Browser.h"
 #include "service/record.h"
 #include "ui/Panel.h"
@@ -96,6 +97,7 @@ class BoardTest : public screentest::ScreenTest {
         vkC = nullptr;
         gameMode = 0;
         ScreenTest::TearDown();
+        if (m_testClock) pc_clock_system();
     }
 
     // Hands out what waits on "A" and "L" until both are quiet, as the main loop does.
@@ -156,9 +158,29 @@ class BoardTest : public screentest::ScreenTest {
         return out;
     }
     int cursor() const { return displaySet->display->Cursor(); }
+    // The test clock stopped at the second of the log-on and the service's clock, as the
+    // screens' clocks read them; the TearDown gives the system clock back.
+    void clockAt(std::time_t logOn) {
+        pc_clock_manual(logOn);
+        param->loginClock = logOn;
+        param->serviceClock = logOn;
+        m_testClock = true;
+    }
+    // Ticks of the noticeboard's three seconds, handed to a screen as its controller sends them.
+    void tick(Process* screen, int times) {
+        for (int i = 0; i < times; ++i) {
+            pc_clock_advance_ms(3000);
+            Mtime t;
+            screen->service(&t);
+            drain();
+        }
+    }
 
     ErrorList linkErrors;
     std::unique_ptr<ListenStream> stream;
+
+  private:
+    bool m_testClock = false;
 };
 
 } // namespace boardtest

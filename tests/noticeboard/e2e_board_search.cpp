@@ -4,6 +4,7 @@
 // with; the board must then list exactly the proposals the service's search gives, which the
 // test finds in the pictures by the rows of the first, unfiltered board. A proposal made
 // through the form is shown on the board and found by a second connection.
+#include "board_script.h"
 #include "second_connection.h"
 #include "tests/screens/client_run.h"
 
@@ -36,28 +37,10 @@ const char* const kTables =
     "proposal player=GUS; game=Chess; number=2; minskill=1; maxskill=2; "
     "start=NOW; status=P; online=Y; vornakelcompliant=A\n";
 
-// The answer K delivered to ALF's screens: queued ("A<<K"), then delivered ("K").
-std::string got(const std::string& text, int seconds = 30) {
-    const std::string s = std::to_string(seconds);
-    return "await " + s + " api.log A<<" + text + "\nawait " + s + " api.log " + text + "\n";
-}
-
-// A click and a short wait: the release is read with the place it was made at, before the
-// next move.
-std::string click(int x, int y) {
-    return "click " + std::to_string(x) + " " + std::to_string(y) + "\nwait 5\n";
-}
-
-std::string await(const std::string& trace, int seconds = 30) {
-    return "await " + std::to_string(seconds) + " api.log " + trace + "\n";
-}
-
-// From the nickname screen through the welcome page's board link to the board with its
-// first search read.
-const std::string kToTheBoard = "wait 3\n" + click(353, 368) + await("Welcome", 60) +
-                                await("displaypage", 60) + click(160, 198) +
-                                await("FollowLink: 'vornakel:board' left to the screen") +
-                                await("~Welcome") + await("Board") + got("Aclose[0,0][1,");
+using boardscript::await;
+using boardscript::click;
+using boardscript::got;
+using boardscript::kToTheBoard;
 
 // Where things are. The board's edit and proposal buttons are where the filter summary's and
 // the new proposal's search/create and cancel are; the four arrows stand beside the fields.

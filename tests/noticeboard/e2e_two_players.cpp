@@ -23,8 +23,10 @@ using clientrun::Service;
 const char* const kPlayers = "ALF,ALFPASS,callback=5550199\n"
                              "BOB,BOBPW,cv=Chess most evenings after eight\n";
 
-// Eight proposals of other players: more than the board's lists show at once.
+// Eight proposals of other players: more than the board's lists show at once. Chess, as the
+// service lists it, is a game that has the line while it runs.
 const char* const kTables =
+    "rgame name=Chess; shortname=Chess; vornakelcompliant=N\n"
     "proposal player=CYRIL; game=Draughts; number=2; minskill=1; maxskill=9; "
     "start=21/12/99 19:30:00; status=P; online=Y; vornakelcompliant=A\n"
     "proposal player=DORA; game=Chess; number=2; minskill=2; maxskill=8; "
@@ -149,7 +151,6 @@ proposal bobsProposal() {
     std::strcpy(p.start, "31/12/99 20:00:00");
     p.status = 'P';
     p.online = 'Y';
-    p.vornakelcompliant = 'N';
     return p;
 }
 
@@ -169,13 +170,15 @@ TEST_F(TwoPlayers, AGameIsNegotiatedOnTheBoardAndPlayedAndTheBoardComesBack) {
     ini.replace(ini.find(games), games.size(), games + "  Chess=games\\chess,play -p%P -s%S\n");
     clientrun::put("vornakel.ini", ini);
 
-    // BOB signs on, proposes a game of kind 'N' with its parameter and waits in its room.
+    // BOB signs on, proposes a game of kind 'N' (the service's word) with its parameter and
+    // waits in its room.
     e2e::SecondConnection bob(uint16_t(service.port()));
     ASSERT_TRUE(bob.connected);
     ASSERT_EQ(bob.logOn("BOB", 20), "");
     ASSERT_EQ(bob.create(Pcreate, "proposal", bobsProposal(), proposal_pack, 20), "Rcreate");
     proposal created{};
     ASSERT_GT(proposal_unpack(bob.last.u.obj.data, &created, bob.last.u.obj.size), 0);
+    EXPECT_EQ(created.vornakelcompliant, 'N');
     const int32_t id = created.id;
     const std::string pid = std::to_string(id);
     ::parameter colour{};
@@ -205,8 +208,8 @@ TEST_F(TwoPlayers, AGameIsNegotiatedOnTheBoardAndPlayedAndTheBoardComesBack) {
         "await 30 api.log ~DispError\nwait 10\n" +
         // Ready (typed once the click has put the field in focus): BOB starts, the game runs,
         // and the room comes back once both are back.
-        "click 350 132\nwait 20\ntype ready\nkey Enter\n" + got("Aplay[", 60) + got("Aendplay[", 60) +
-        "wait 10\npng back.png\n" +
+        "click 350 132\nwait 20\ntype ready\nkey Enter\n" + got("Aplay[", 60) +
+        got("Aendplay[", 60) + "wait 10\npng back.png\n" +
         // Back to the board, and away through the call-back dialog with a window of time.
         "click 351 427\n" + got("Alockout[") + got("Aclose[0,0][1,") + "wait 5\n" +
         "png board2.png\nclick 587 63\nawait 30 api.log CallBack\nwait 10\n" +
@@ -526,23 +529,30 @@ TEST_P(RoomClosed, IsLeftAtOnceAndEveryoneInItIsTold) {
     EXPECT_TRUE(service.waitFor(std::string(c.alfProposes ? "2" : "1") + " packet Pcancel", 2000))
         << service.log();
     EXPECT_EQ(service.log().find("2 packet Plockout"), std::string::npos) << service.log();
-    // The proposal as the service keeps it: a withdraw carries its id and status alone, and
-    // leaves the rest as it was.
+    // A withdrawn proposal is gone from the service; one whose room was only cancelled is
+    // kept as it was.
     bob.setStop(nullptr);
     proposal key{};
     key.id = c.room;
     std::string found = bob.create(Pfind, "proposal", key, proposal_pack, 20);
-    if (found != "Rfind") found = bob.until("Rfind", 20);
-    ASSERT_EQ(found, "Rfind");
+    if (c.alfProposes) {
+        if (found.rfind("Rerror", 0) != 0) found = bob.until("Rerror", 20);
+        EXPECT_EQ(found, "Rerror Record not found") << "a withdrawn proposal is gone";
+    } else {
+        if (found != "Rfind") found = bob.until("Rfind", 20);
+        ASSERT_EQ(found, "Rfind");
+    }
     proposal kept{};
-    ASSERT_GT(proposal_unpack(bob.last.u.obj.data, &kept, bob.last.u.obj.size), 0);
-    EXPECT_STREQ(kept.player, c.alfProposes ? "ALF" : "BOB");
-    EXPECT_STREQ(kept.game, "Chess");
-    EXPECT_EQ(kept.number, 2);
-    EXPECT_EQ(kept.minskill, 1);
-    EXPECT_EQ(kept.maxskill, 10);
-    EXPECT_STREQ(kept.start, "NOW");
-    EXPECT_EQ(kept.status, c.alfProposes ? 'W' : 'P');
+    if (!c.alfProposes) {
+        ASSERT_GT(proposal_unpack(bob.last.u.obj.data, &kept, bob.last.u.obj.size), 0);
+        EXPECT_STREQ(kept.player, "BOB");
+        EXPECT_STREQ(kept.game, "Chess");
+        EXPECT_EQ(kept.number, 2);
+        EXPECT_EQ(kept.minskill, 1);
+        EXPECT_EQ(kept.maxskill, 10);
+        EXPECT_STREQ(kept.start, "NOW");
+        EXPECT_EQ(kept.status, 'P');
+    }
 
     const std::string trace = clientrun::slurp("api.log");
     EXPECT_NE(trace.find(std::string("][") + c.told + ","), std::string::npos) << c.what;

@@ -18,14 +18,11 @@ class BoardScreen : public BoardTest {
   protected:
     void SetUp() override {
         BoardTest::SetUp();
-        pc_clock_manual(1'000'000);
-        param->loginClock = 1'000'000;
-        param->serviceClock = 1'000'000;
+        clockAt(1'000'000);
     }
     void TearDown() override {
         board.reset();
         BoardTest::TearDown();
-        pc_clock_system();
     }
     // The board built and shown, its first search answered with these rows.
     void open(const std::vector<uint8_t>& rows) {
@@ -33,14 +30,7 @@ class BoardScreen : public BoardTest {
         serve();
         fill(1, rows);
     }
-    void tick(int times = 1) {
-        for (int i = 0; i < times; ++i) {
-            pc_clock_advance_ms(3000);
-            Mtime t;
-            board->service(&t);
-            drain();
-        }
-    }
+    void tick(int times = 1) { BoardTest::tick(board.get(), times); }
     std::vector<std::string> lines(const std::unique_ptr<ScrollBox>& box) {
         std::vector<std::string> out;
         for (int i = 0; i < box->GetCount(); ++i) out.push_back(box->GetField(i));

@@ -2,9 +2,18 @@
 // program in its own directory with the screen dark until the service says play has ended.
 #include "board_fixture.h"
 
+#include "noticeboard/Board.h"
 #include "noticeboard/Candidate.h"
 #include "noticeboard/GameLaunch.h"
+#include "noticeboard/PlayerCV.h"
+#include "platform/clock.h"
+#include "ui/Button.h"
+#include "ui/Field.h"
 #include "ui/Overlay.h"
+#include "ui/ScrollBox.h"
+
+#include <algorithm>
+#include <functional>
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -207,6 +216,171 @@ TEST_F(RoomLaunch, ADirectoryOfNinetyNineCharactersRunsAndOneOfAHundredDoesNot) 
         room.reset();
         serve();
     }
+}
+
+// The screen's pixels that are not black.
+size_t lit(const std::vector<int>& screen) {
+    return size_t(std::count_if(screen.begin(), screen.end(), [](int p) { return p != 0; }));
+}
+
+// While the game has the screen nothing of the room draws on it, whatever the service says or
+// the player clicks and types; once play ends the room is there as it is now, drawn whole.
+TEST_F(RoomLaunch, NothingOfTheRoomDrawsOnTheDarkScreenUntilPlayEnds) {
+    game(dir.string() + "\\game.sh %A");
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"a player arrives and one leaves",
+         [this] {
+             answer(Aarrived(0, 0, String("DORA")));
+             answer(Aarrived(0, 0, String("EDGAR")));
+             answer(Aleft(0, String("EDGAR"), String("")));
+         }},
+        {"offers and their answers",
+         [this] {
+             answer(Aoffer(5, String("DORA")));
+             answer(Aaccept(5, String("ALF")));
+             answer(Areject(5, String("DORA")));
+             answer(Aretraction(5, String("DORA")));
+         }},
+        {"a chat line and a parameter",
+         [this] {
+             answer(Amessage(String("DORA"), String("good game")));
+             answer(Asetparam(String("Level"), String("hard")));
+         }},
+        {"the player clicks and types",
+         [this] {
+             for (const char* b : {"challenge", "join", "withdraw", "cv", "noticeboard"})
+                 click(room.get(), room->button(b));
+             click(room.get(), Point(450, 240)); // the players list's first row
+             type(room.get(), "hello");
+             key(room.get(), 13);
+             serve();
+         }},
+        {"the service closes the room", [this] { answer(Alockout()); }},
+    };
+    for (const Case& c : cases) {
+        open();
+        (void)requests();
+        sent().clear();
+        const std::vector<int> before = pixels();
+        answer(Aplay());
+        ASSERT_NE(room->blackout(), nullptr) << c.what;
+        EXPECT_TRUE(gameHasScreen()) << c.what;
+        c.act();
+        EXPECT_EQ(lit(pixels()), 0u) << c.what;
+        EXPECT_TRUE(requests().empty()) << c.what << ": nothing pressed in the dark";
+        EXPECT_TRUE(sent().empty()) << c.what;
+        EXPECT_EQ(room->playerCV(), nullptr) << c.what;
+
+        answer(Aendplay());
+        EXPECT_FALSE(gameHasScreen()) << c.what;
+        const std::vector<int> back = pixels();
+        EXPECT_GT(lit(back), lit(before) / 2) << c.what << ": the room is back";
+        // What shows is the room as it is now: drawing it whole changes nothing.
+        room->Render();
+        EXPECT_EQ(pixels(), back) << c.what;
+        EXPECT_FALSE(room->listed(room->button("challenge"))) << c.what;
+        EXPECT_TRUE(room->listed(room->button("noticeboard"))) << c.what;
+        room.reset();
+        owner->got.clear();
+        serve();
+    }
+}
+
+// A panel over the room when play starts is over it again when play ends; the room comes back
+// whole, its lasting buttons up, when the panel goes.
+TEST_F(RoomLaunch, APanelOverTheRoomIsThereAgainAfterPlayAndTheRoomAfterIt) {
+    game(dir.string() + "\\game.sh");
+    open();
+    answer(Aarrived(0, 0, String("DORA")));
+    (void)room->list("players")->SetState(0);
+    click(room.get(), room->button("cv"));
+    serve();
+    ASSERT_NE(room->playerCV(), nullptr);
+    const std::vector<int> underPanel = pixels();
+    answer(Aplay());
+    answer(Aarrived(0, 0, String("EDGAR")));
+    EXPECT_EQ(lit(pixels()), 0u);
+    answer(Aendplay());
+    EXPECT_EQ(pixels(), underPanel) << "the panel and the grey room as they were";
+    Mplayercv_ok done;
+    room->service(&done);
+    serve();
+    EXPECT_EQ(room->playerCV(), nullptr);
+    EXPECT_EQ(room->button("noticeboard")->GetState(), 0);
+    const std::vector<int> back = pixels();
+    room->Render();
+    EXPECT_EQ(pixels(), back) << "the room as it is now, its buttons up";
+    EXPECT_EQ(room->list("players")->GetCount(), 2);
+}
+
+// The board under the room: its clocks and lamps keep time in the dark without drawing, and
+// show again once the game gives the screen back.
+class BoardLaunch : public RoomLaunch {
+  protected:
+    void SetUp() override {
+        RoomLaunch::SetUp();
+        clockAt(1'000'000);
+        game(dir.string() + "\\game.sh");
+    }
+    void TearDown() override {
+        board.reset();
+        RoomLaunch::TearDown();
+    }
+    void tick(int times = 1) { BoardTest::tick(board.get(), times); }
+    std::unique_ptr<Board> board;
+};
+
+TEST_F(BoardLaunch, TheBoardsClocksAndLampsDrawNothingInTheDark) {
+    board = std::make_unique<Board>(owner->self());
+    serve();
+    fill(1, proposals({{5, "BOB", "Chess", "", "", "", 'A'}}));
+    (void)board->rows().game->SetState(0);
+    click(board.get(), board->button("locker"));
+    answer(Alockin(5));
+    Candidate* room = board->candidate();
+    ASSERT_NE(room, nullptr);
+    fill(7, {});
+    fill(8, {});
+    fill(9, {});
+    tick();
+    const std::vector<int> clocks = pixels(9, 18, 75, 40);
+    const int lamp = pixel(80, 89);
+    answer(Aplay());
+    ASSERT_NE(room->blackout(), nullptr);
+    // A minute and more: both clocks' texts change; an offer on another proposal and a
+    // selection light the lamps; a grey from a dialog over the board draws its clocks.
+    tick(21);
+    answer(Aoffer(9, String("DORA")));
+    answer(Aselect(9, String("ALF")));
+    Mgrey grey;
+    board->service(&grey);
+    Mrestore restore;
+    board->service(&restore);
+    EXPECT_EQ(lit(pixels()), 0u);
+    EXPECT_EQ(board->receivedLamp()->GetState(), 0);
+    EXPECT_STREQ(board->field("connect")->GetText(), "      0h    1m");
+
+    answer(Aendplay());
+    EXPECT_EQ(pixels(9, 18, 75, 40), clocks) << "the screen from before the game, as it was";
+    tick();
+    EXPECT_NE(pixels(9, 18, 75, 40), clocks) << "the clocks show the time again";
+    EXPECT_NE(pixel(80, 89), lamp) << "and the lamp lit in the dark";
+    const std::vector<int> back = pixels();
+    room->Render();
+    EXPECT_EQ(pixels(), back);
+
+    Mcandidate_notice notice;
+    board->service(&notice);
+    answer(Alockout());
+    fill(1, proposals({{5, "BOB", "Chess", "", "", "", 'A'}}));
+    EXPECT_EQ(board->button("locker")->GetState(), 0);
+    const std::vector<int> boardBack = pixels();
+    board->Render();
+    EXPECT_EQ(pixels(), boardBack) << "the whole board, drawn as it is now";
 }
 
 } // namespace

@@ -21,15 +21,12 @@ class NoticeBoardTest : public BoardTest {
   protected:
     void SetUp() override {
         BoardTest::SetUp();
-        pc_clock_manual(2'000'000);
-        param->loginClock = 2'000'000;
-        param->serviceClock = 2'000'000;
+        clockAt(2'000'000);
         upgradeNeeded = 0;
     }
     void TearDown() override {
         controller.reset();
         BoardTest::TearDown();
-        pc_clock_system();
     }
     void open() {
         controller = std::make_unique<NoticeBoard>(owner->self());

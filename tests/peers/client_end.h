@@ -4,6 +4,7 @@
 #include "message/Messages.h"
 #include "peers/ServiceSession.h"
 #include "platform/clock.h"
+#include "service/registry.h"
 #include "tests/support/link_end.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,23 @@ struct ClientEnd : LinkEnd {
             pc_clock_advance_ms(250);
         }
         return nullptr;
+    }
+
+    // One registry packet, as the client's requests go (an A2V).
+    void sendPacket(const RegPacket& p) {
+        Block block;
+        const int32_t n = reg_encode(&p, block);
+        EXPECT_GT(n, 0);
+        bus.write(A2V(block, n));
+    }
+
+    // The client is away in its game: the service's side goes on, a quarter second at a time,
+    // while the client reads nothing from the line and answers nothing.
+    void away(int quarters) {
+        for (int i = 0; i < quarters; ++i) {
+            pc_clock_advance_ms(250);
+            wire.step();
+        }
     }
 
     // The link's log-on: Clogin_begin answered Plogin_ack, both numberings restart, then Phello.

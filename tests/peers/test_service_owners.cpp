@@ -363,11 +363,8 @@ TEST_F(Owners, EachTableIsWrittenOnlyByWhomItBelongsTo) {
         {"ALF", Pdelete, "league name=Sun", "Rdelete", "!league name='Sun'", "ALF ends his league"},
         {"CYRIL", Pcreate, "leentrant league=Sun; player=CYRIL", compGone, "",
          "CYRIL's list still showed it"},
-        // The room's withdraw: the id and the status alone.
-        {"ALF", Pupdate, "proposal id=7; status=W", "Rupdate",
-         "proposal id=7 player='ALF' game='Chess' number=2 minskill=1 maxskill=10 start='NOW' "
-         "status='W'",
-         "withdrawn, the rest kept"},
+        // The room's withdraw: the id and the status alone; the proposal is gone with it.
+        {"ALF", Pupdate, "proposal id=7; status=W", "Rupdate", "!proposal id=7", "withdrawn"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -55,12 +55,7 @@ std::string show(const RegPacket& p) {
 
 struct Line : ClientEnd {
     using ClientEnd::ClientEnd;
-    void send(const RegPacket& p) {
-        Block block;
-        const int32_t n = reg_encode(&p, block);
-        ASSERT_GT(n, 0);
-        bus.write(A2V(block, n));
-    }
+    void send(const RegPacket& p) { sendPacket(p); }
     // What has come and comes within a second more, in order; the record of the last
     // database answer is kept in `record`.
     Names drain(int firstQuarters = 40) {

@@ -418,11 +418,6 @@ TEST_F(RoomsTest, LeavingTellsRoomAndProposer) {
 namespace {
 struct RoomsEnd : ClientEnd {
     using ClientEnd::ClientEnd;
-    void sendPacket(const RegPacket& p) {
-        Block block;
-        int32_t n = reg_encode(&p, block);
-        bus.write(A2V(block, n));
-    }
     // The next message as a short text: a registry packet by show(), else its kind.
     std::string nextShown(int quarters = 40) {
         std::unique_ptr<Message> m = next(quarters);
@@ -489,7 +484,8 @@ TEST(RoomsSession, NoticesAndPlayOverTheLine) {
     alf.wire.sent.insert(alf.wire.sent.end(), block.begin(), block.end());
     bob.wire.sent.insert(bob.wire.sent.end(), some.begin(), some.end());
     EXPECT_EQ(alf.nextShown(8), "(nothing)");
-    EXPECT_EQ(bob.nextShown(8), "(nothing)") << "BOB is still playing";
+    bob.away(8);
+    EXPECT_NE(registry.rooms().matchOf(7), 0) << "BOB is still playing";
     bob.wire.sent.push_back(0x57);
     EXPECT_EQ(bob.nextShown(), "Lendplay 5001");
     EXPECT_EQ(alf.nextShown(), "Lendplay 5001");

@@ -7,9 +7,11 @@
 #include "peers/RegistrySession.h"
 #include "peers/ServiceFraming.h"
 #include "peers/ServiceRegistry.h"
+#include "peers/ServiceRooms.h"
 #include "peers/ServiceTables.h"
 #include "platform/clock.h"
 #include "service/Browser.h"
+#include "tests/support/reg_packets.h"
 
 #include <gtest/gtest.h>
 
@@ -270,9 +272,11 @@ TEST_F(TablesTest, EveryKeptTypeIsCreatedFoundUpdatedAndDeleted) {
         for (uint16_t i = 1; i < layout.count; ++i) {
             const FieldLayout& f = layout.fields[i];
             bool key = isKey(type.code, f.name);
-            // The service fills these and an update keeps them: it changes another.
-            const bool filled =
-                std::strcmp(f.name, "online") == 0 || std::strcmp(f.name, "managed") == 0;
+            // The service fills these (a proposal's kind from its game) and an update keeps
+            // them: it changes another.
+            const bool filled = std::strcmp(f.name, "online") == 0 ||
+                                std::strcmp(f.name, "managed") == 0 ||
+                                std::strcmp(f.name, "vornakelcompliant") == 0;
             if (!key && !filled) changed = f.name;
             set(type.code, rec.data(), f.name,
                 f.type == FieldType::Text   ? std::string("T") + f.name
@@ -491,12 +495,15 @@ TEST_F(TablesTest, OnlyTheCreatorChangesOrDeletesWhatIsHis) {
     ASSERT_EQ(tables().rows<proposal>().size(), 1u);
     EXPECT_EQ(tables().rows<proposal>()[0]->status, 0);
 
-    // ALF's own: the proposal withdrawn as the room sends it (its id and status alone) stays
-    // his, and so does his club saved with the creator left out; then he removes the club.
+    // ALF's own: the proposal withdrawn as the room sends it (its id and status alone) is
+    // answered with the row as his still, and then goes; his club saved with the creator left
+    // out stays his; then he removes the club.
     Reply withdrawn = one(db(Pupdate, RECORD_proposal, offered("", 'W').data()), &alf);
     ASSERT_EQ(withdrawn.packet.kind, Rupdate) << withdrawn.packet.u.error.reason;
-    EXPECT_STREQ(tables().rows<proposal>()[0]->player, "ALF");
-    EXPECT_EQ(tables().rows<proposal>()[0]->status, 'W');
+    const std::vector<uint8_t> kept = recordOf(withdrawn, RECORD_proposal);
+    EXPECT_EQ(get(RECORD_proposal, kept.data(), "player"), "ALF");
+    EXPECT_EQ(get(RECORD_proposal, kept.data(), "status"), "W");
+    EXPECT_TRUE(tables().rows<proposal>().empty()) << "a withdrawn proposal is gone";
     Reply saved = one(db(Pupdate, RECORD_club, competition(RECORD_club, "Chess", "").data()), &alf);
     ASSERT_EQ(saved.packet.kind, Rupdate) << saved.packet.u.error.reason;
     EXPECT_STREQ(tables().rows<club>()[0]->creator, "ALF");
@@ -855,6 +862,132 @@ TEST_F(TablesTest, ProposalSearchesChooseByDayAndWho) {
     for (const Case& c : cases)
         EXPECT_EQ(browse("registry/proposal", c.filter, "id"), c.rows) << c.why;
     pc_clock_system();
+}
+
+// A proposal's kind letter is the service's word, from its own list of games: whatever a
+// create or an update carries, it is its game's letter, and 0 for a game not listed; a seeded
+// proposal keeps its own while its game stays.
+TEST_F(TablesTest, AProposalsKindComesFromTheServicesGames) {
+    seed("rgame name=Chess; shortname=Chess; vornakelcompliant=N\n"
+         "rgame name=Checkers Deluxe; shortname=Checkers; vornakelcompliant=I\n"
+         "rgame name=Draughts; shortname=Draughts; vornakelcompliant=A\n"
+         "proposal id=40; player=ALF; game=Go; maxskill=10; start=NOW; vornakelcompliant=M\n");
+    signOn("ALF");
+    auto write = [&](uint8_t kind, int32_t id, const char* game, char asked) {
+        proposal p{};
+        p.id = id;
+        std::strcpy(p.player, "ALF");
+        std::strcpy(p.game, game);
+        std::strcpy(p.start, "NOW");
+        p.maxskill = 10;
+        p.vornakelcompliant = asked;
+        Reply r = one(db(kind, RECORD_proposal, &p));
+        EXPECT_EQ(r.packet.kind, kind == Pcreate ? Rcreate : Rupdate) << r.packet.u.error.reason;
+        const std::vector<uint8_t> rec = recordOf(r, RECORD_proposal);
+        return reinterpret_cast<const proposal*>(rec.data())->vornakelcompliant;
+    };
+    struct Case {
+        uint8_t kind;
+        const char* game;
+        char asked, kept;
+        const char* why;
+    } cases[] = {
+        {Pcreate, "Chess", 0, 'N', "the new proposal screen sends 0"},
+        {Pcreate, "Draughts", 'N', 'A', "the client's letter is not the service's word"},
+        {Pcreate, "Checkers", 0, 'I', "by the game's short name"},
+        {Pcreate, "Checkers Deluxe", 0, 'I', "or by its name"},
+        {Pcreate, "Go", 'M', 0, "a game the service does not list"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(write(c.kind, 0, c.game, c.asked), c.kept) << c.why;
+    const int32_t chess = registry.tables().rows<proposal>()[1]->id;
+    EXPECT_EQ(write(Pupdate, chess, "Draughts", 'N'), 'A') << "another game, its letter";
+    EXPECT_EQ(write(Pupdate, chess, "Go", 'N'), 0) << "to a game not listed";
+    EXPECT_EQ(write(Pupdate, 40, "Go", 0), 'M') << "a seeded row keeps its own";
+    EXPECT_EQ(write(Pupdate, 40, "Chess", 0), 'N') << "until its game is one listed";
+    Names kinds = browse("registry/proposal", "ALF,NOW,1,10,*,*,*", "vornakelcompliant");
+    EXPECT_EQ(kinds, (Names{"N", "", "A", "I", "I", ""})) << "the board's list says the same";
+}
+
+// The room's withdraw (an update to status 'W', then the cancel) takes the proposal off the
+// board at once: gone from the lists and finds, its offers withdrawn, nothing more started or
+// offered on it, and its room left for the cancel that closes it on everyone.
+TEST_F(TablesTest, AWithdrawnProposalIsGoneFromTheBoard) {
+    RegistryVisit bob;
+    bob.gone = [] { return false; };
+    signOn("ALF");
+    signOn("BOB", &bob);
+    auto said = [](const std::vector<Reply>& replies) {
+        Names out;
+        for (const Reply& r : replies) out.push_back(regtest::show(r.packet));
+        return out;
+    };
+    auto told = [](RegistryVisit& v) {
+        Names out;
+        for (const Notice& n : v.outbox) out.push_back(regtest::show(n.packet));
+        v.outbox.clear();
+        return out;
+    };
+    auto propose = [&] {
+        proposal p{};
+        std::strcpy(p.player, "ALF");
+        std::strcpy(p.game, "Chess");
+        p.number = 2;
+        p.maxskill = 10;
+        std::strcpy(p.start, "NOW");
+        Reply r = one(db(Pcreate, RECORD_proposal, &p));
+        return std::stoi(get(RECORD_proposal, recordOf(r, RECORD_proposal).data(), "id"));
+    };
+    const int32_t id = propose();
+    const std::string pid = std::to_string(id);
+    ASSERT_EQ(browse("registry/proposal", "ALF,NOW,1,10,*,*,*", "id"), Names{pid});
+    RegPacket offer = regtest::packet(Poffer);
+    offer.u.id = id;
+    ASSERT_EQ(said(ask(offer, &bob)), Names{"Roffer " + pid + " BOB"});
+    ::offer row{}; // as the room's challenge makes it, before the offer itself
+    row.proposal = id;
+    std::strcpy(row.player, "BOB");
+    row.type = 'P';
+    ASSERT_EQ(one(db(Pcreate, RECORD_offer, &row), &bob).packet.kind, Rcreate);
+    const std::string offers = "registry/offer/" + pid;
+    ASSERT_EQ(browse(offers.c_str(), "", "player"), Names{"BOB"});
+    RegPacket in = regtest::packet(Plockin);
+    in.u.id = id;
+    ASSERT_EQ(said(ask(in)), Names{"Rlockin " + pid});
+    ASSERT_EQ(said(ask(in, &bob)), (Names{"Rlockin " + pid, "Larrived ALF"}));
+    (void)told(visit);
+
+    proposal withdrawn{};
+    withdrawn.id = id;
+    withdrawn.status = 'W';
+    Reply updated = one(db(Pupdate, RECORD_proposal, &withdrawn));
+    ASSERT_EQ(updated.packet.kind, Rupdate) << updated.packet.u.error.reason;
+    const std::vector<uint8_t> kept = recordOf(updated, RECORD_proposal);
+    EXPECT_EQ(get(RECORD_proposal, kept.data(), "game"), "Chess") << "the rest as it was";
+    EXPECT_EQ(get(RECORD_proposal, kept.data(), "status"), "W");
+    EXPECT_EQ(told(bob), Names{"Rwithdrawn"}) << "his offer is gone with it";
+    EXPECT_EQ(browse("registry/proposal", "ALF,NOW,1,10,*,*,*", "id"), Names{});
+    EXPECT_EQ(browse(offers.c_str(), "", "player"), Names{});
+    proposal byId{};
+    byId.id = id;
+    Reply found = one(db(Pfind, RECORD_proposal, &byId));
+    EXPECT_EQ(regtest::show(found.packet), std::string("Rerror ") + tablesNotFound);
+    EXPECT_EQ(tables().madeBy("ALF"), 0u) << "it no longer counts against him";
+    const std::string noSuch = std::string("Rerror ") + roomsNoProposal;
+    EXPECT_EQ(said(ask(offer, &bob)), Names{noSuch}) << "an offer on it";
+    RegPacket start = regtest::packet(Pstart);
+    start.u.match.offer = id;
+    EXPECT_EQ(said(ask(start)), Names{noSuch}) << "a start in its room";
+
+    RegPacket cancel = regtest::packet(Pcancel);
+    cancel.u.id = id;
+    EXPECT_EQ(said(ask(cancel)), (Names{"Lcancel", "Rlockout " + pid}));
+    EXPECT_EQ(told(bob), (Names{"Lcancel", "Rlockout " + pid}));
+    EXPECT_EQ(registry.rooms().roomOf("BOB"), 0);
+
+    // Proposed again, it is the board's one row.
+    const int32_t again = propose();
+    EXPECT_EQ(browse("registry/proposal", "ALF,NOW,1,10,*,*,*", "id"),
+              Names{std::to_string(again)});
 }
 
 // The tables of people show what a view gives; "who" shows the players signed on.

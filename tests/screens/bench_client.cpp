@@ -477,8 +477,12 @@ void Demo(benchmark::State& state) {
         }
         std::ifstream in(demo + "demo.vks");
         std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        for (size_t at; (at = script.find("@SHOTS@")) != std::string::npos;)
-            script.replace(at, 7, d.dir + "/demo");
+        // As scripts/run.sh fills it in for its own run.
+        for (auto [mark, text] : {std::pair<std::string, std::string>{"@SHOTS@", d.dir + "/demo"},
+                                  {"@NICKNAME@", "dora"},
+                                  {"@PASSWORD@", "dorapw"}})
+            for (size_t at; (at = script.find(mark)) != std::string::npos;)
+                script.replace(at, mark.size(), text);
         std::ofstream(d.dir + "/demo.vks") << script;
         std::vector<std::string> settings = {"VK_PC_TCP_PORT=" + std::to_string(service.port())};
         if (paced) settings.push_back("VK_PC_LINE_PACED=1");

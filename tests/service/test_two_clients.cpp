@@ -93,10 +93,11 @@ class TwoClients : public ::testing::Test {
         gameMode = 0;
     }
 
-    // One turn of everything: ALF's client with the service, then BOB's line.
+    // One turn of everything: ALF's client with the service, then BOB's line, unless BOB is
+    // away in his game (his client reads nothing then).
     void pump() {
         road.settle(1);
-        bob->pump();
+        if (!bobAway) bob->pump();
     }
     // Polls until the condition holds. What is awaited crosses real TCP connections, and the
     // test clock holds while bytes cross them, so the passes a wait takes tell nothing of how
@@ -166,6 +167,7 @@ class TwoClients : public ::testing::Test {
     bool m_timedOut = false;
     Road road{kPlayers};
     std::unique_ptr<SecondPlayer> bob;
+    bool bobAway = false; // BOB's game runs: his line is not read
     std::vector<std::unique_ptr<Message>> alfAnswers;
 };
 
@@ -267,6 +269,7 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     EXPECT_EQ(gameMode, 1);
     bob->write(Cplay(id, match, 'N'));
     EXPECT_EQ(bobNext(), "Pnowplay");
+    bobAway = true;
 
     // ALF's game runs in its directory with its arguments while the line is lent to it.
     std::filesystem::path dir =
@@ -290,6 +293,7 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
 
     // ALF's filler is back on the service's line; the match ends when BOB is back too.
     EXPECT_EQ(alf(300), "(nothing)") << "BOB is still playing";
+    bobAway = false;
     bob->raw(std::vector<uint8_t>(1024, 0x57));
     EXPECT_EQ(alf(), "Aendplay");
     EXPECT_EQ(bobNext(), "Lendplay");
