@@ -56,8 +56,15 @@ TermServerSettings& pc_termserver_settings() {
 }
 
 long pc_socket_unacknowledged(int fd) {
+    if (fd < 0) return 0;
+    // A connection its far end reset keeps the count it had: nothing will ever take those.
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+        info.tcpi_state == TCP_CLOSE)
+        return 0;
     int n = 0;
-    return fd >= 0 && ::ioctl(fd, SIOCOUTQ, &n) == 0 ? n : 0;
+    return ::ioctl(fd, SIOCOUTQ, &n) == 0 ? n : 0;
 }
 
 TermServer::~TermServer() {
@@ -197,8 +204,9 @@ void TermServer::flush_socket() {
     if (n > 0) {
         m_pending.erase(m_pending.begin(), m_pending.begin() + n);
     } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-        close_socket();
-        m_state = State::Dead;
+        // The far end has gone, but what it sent before it went still reaches the caller:
+        // the reads end the call once they find the end.
+        m_pending.clear();
     }
 }
 

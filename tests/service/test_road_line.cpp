@@ -378,7 +378,7 @@ TEST_P(RoadLineSpeeds, EveryEndOfAVisitLeavesTheModemOnHook) {
         uint64_t atMostMs;
         // Run on the free line alone: a row whose end first waits out the link's own limits,
         // tens of seconds of polls that a paced line makes no different, and whose hang-up is
-        // a disconnect's; and one a paced line does not end yet (below).
+        // a disconnect's.
         bool freeLineOnly = false;
     } rows[] = {
         {"a disconnect", logOn, disconnect, true, 4000},
@@ -492,10 +492,7 @@ TEST_P(RoadLineSpeeds, EveryEndOfAVisitLeavesTheModemOnHook) {
              EXPECT_EQ(vkConnect(), -1);
              EXPECT_STREQ(vkErrorText, vkTextUnavailable);
          },
-         false, 1000,
-         // Paced, the connect into a service that closes at once does not end yet: a wait of
-         // the log-on's to mend on its own.
-         true},
+         false, 1000},
         {"the client API closed with the visit open (the setup's save, the program's exit)", logOn,
          [](Road&) {
              EXPECT_EQ(vkClose(), 0);
