@@ -139,13 +139,7 @@ RegPacket leave() {
 }
 // The delete of the player's account, its record packed into line.
 RegPacket accountDelete(const player& who, std::vector<uint8_t>& line) {
-    line.assign(kRecordLineMax, 0);
-    line.resize(size_t(player_pack(&who, line.data())));
-    RegPacket p = regtest::packet(Pdelete);
-    copyText(p.u.obj.object, sizeof p.u.obj.object, "player");
-    p.u.obj.size = int32_t(line.size());
-    p.u.obj.data = line.data();
-    return p;
+    return regtest::withRecord(Pdelete, "player", who, player_pack, line);
 }
 std::string no(const char* reason) {
     return std::string("Rerror ") + reason;
@@ -477,13 +471,7 @@ RegPacket offerRow(uint8_t kind, int32_t proposal, const char* player, char stat
     copyText(o.player, sizeof o.player, player);
     o.type = 'P';
     o.status = status;
-    bytes.assign(kRecordLineMax, 0);
-    bytes.resize(size_t(offer_pack(&o, bytes.data())));
-    RegPacket p = regtest::packet(kind);
-    copyText(p.u.obj.object, sizeof p.u.obj.object, "offer");
-    p.u.obj.size = int32_t(bytes.size());
-    p.u.obj.data = bytes.data();
-    return p;
+    return regtest::withRecord(kind, "offer", o, offer_pack, bytes);
 }
 } // namespace
 

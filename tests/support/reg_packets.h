@@ -2,12 +2,15 @@
 #pragma once
 
 #include "message/Messages.h"
+#include "service/record.h"
 #include "service/registry.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace regtest {
 
@@ -23,6 +26,20 @@ inline RegPacket packet(uint8_t kind) {
 inline RegPacket withId(uint8_t kind, int32_t id) {
     RegPacket p = packet(kind);
     p.u.id = id;
+    return p;
+}
+
+// A database request carrying a record in its line form, packed into `line`, which holds the
+// bytes while the packet is sent.
+template <class Record, class Pack>
+inline RegPacket withRecord(uint8_t kind, const char* type, const Record& record, Pack pack,
+                            std::vector<uint8_t>& line) {
+    line.assign(kRecordLineMax, 0);
+    line.resize(size_t(pack(&record, line.data())));
+    RegPacket p = packet(kind);
+    std::snprintf(p.u.obj.object, sizeof p.u.obj.object, "%s", type);
+    p.u.obj.size = int32_t(line.size());
+    p.u.obj.data = line.data();
     return p;
 }
 
