@@ -350,6 +350,9 @@ TEST_F(PleaseWaitTest, EachFailureShowsTheTextHelpQuotesWhereAndWhenHelpSaysIt) 
              (void)pressCancelAfter({3, 5});
          },
          "ALF", kFirstScreen, "operation cancelled", 2, 5},
+        {"a service that takes the sign-on and never answers it",
+         [](Road& r) { r.options.faults.ack_only_from = 4; }, "ALF", kFirstScreen,
+         "operation timed out", 55, 65},
         {"a service gone silent after the link's log-on",
          [](Road& r) { r.options.faults.silent_after = 2; }, "ALF", kFirstScreen, "Connection Lost",
          20, 40},
