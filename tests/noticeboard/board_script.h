@@ -21,6 +21,10 @@ inline std::string await(const std::string& trace, int seconds = 30) {
     return "await " + std::to_string(seconds) + " api.log " + trace + "\n";
 }
 
+// The board's Quit, and Continue on an error window over any screen.
+inline const std::string kQuit = click(587, 63);
+inline const std::string kContinue = click(334, 269);
+
 // From the nickname screen (its default nickname, the password stored) through the welcome
 // page's board link to the board with its first search read.
 inline const std::string kToTheBoard = "wait 3\n" + click(353, 368) + await("Welcome", 60) +

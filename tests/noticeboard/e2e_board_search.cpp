@@ -40,6 +40,8 @@ const char* const kTables =
 using boardscript::await;
 using boardscript::click;
 using boardscript::got;
+using boardscript::kContinue;
+using boardscript::kQuit;
 using boardscript::kToTheBoard;
 
 // Where things are. The board's edit and proposal buttons are where the filter summary's and
@@ -53,8 +55,6 @@ const std::string kProposerArrow = click(170, 207);
 const std::string kTimeArrow = click(170, 239);
 const std::string kSkillArrow = click(170, 271);
 const std::string kDialogOk = click(347, 306);
-const std::string kContinue = click(334, 269);
-const std::string kQuit = click(587, 63);
 // The game dialogs' first line: Chess, the one game of the sample settings.
 const std::string kChess = click(400, 194);
 // The skill slider's thumbs rest on boundaries 30 pixels apart from x 252: the low one moved

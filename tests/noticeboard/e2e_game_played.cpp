@@ -25,6 +25,8 @@ using clientrun::Service;
 using boardscript::await;
 using boardscript::click;
 using boardscript::got;
+using boardscript::kContinue;
+using boardscript::kQuit;
 using boardscript::kToTheBoard;
 
 // A text in another file: the other player's trace, or a word the test writes.
@@ -37,13 +39,11 @@ std::string awaitIn(const std::string& file, const std::string& text, int second
 const std::string kRefresh = click(367, 310);
 const std::string kLocker = click(258, 310);
 const std::string kFirstRow = click(240, 205);
-const std::string kQuit = click(587, 63);
 const std::string kStart = click(88, 326);
 const std::string kWithdraw = click(88, 298);
 const std::string kAcceptOrChallenge = click(296, 346);
 const std::string kNoticeboard = click(351, 427);
 const std::string kSecondPerson = click(450, 251);
-const std::string kContinue = click(334, 269);
 const std::string kPropose =
     click(88, 326) + await("NewProposal") + click(170, 175) + await("NewGame::populate") +
     click(400, 194) + click(347, 306) + await("~NewGame") + click(88, 298) + got("Acreate[") +
