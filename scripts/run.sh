@@ -177,7 +177,8 @@ if [ -n "$player" ]; then
         # Made aside and moved in whole, so that a run stopped half way makes them again.
         rm -rf "$own/games.new"
         mkdir -p "$own/games.new/games"
-        (cd "$run" && find games -type f -perm -u+x -exec cp --parents -p -t "$root/$own/games.new" {} +)
+        (cd "$run" && find games -type f -perm -u+x \
+            -exec cp --parents -p -t "$root/$own/games.new" {} +)
         mv "$own/games.new/games" "$own/games"
         rmdir "$own/games.new"
     fi
