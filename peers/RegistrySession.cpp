@@ -6,6 +6,7 @@
 #include "peers/ServiceServer.h"
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -94,7 +95,20 @@ size_t RegistrySession::keptBytes() const {
 void RegistrySession::sendPacket(const RegPacket& packet) {
     uint8_t packed[kRegPackedMax];
     int32_t n = reg_pack(&packet, packed, sizeof packed);
-    if (n > 0) send(V2A(Block(packed, n), n));
+    if (n > 0) sendPacked(packed, n);
+}
+
+void RegistrySession::sendPacked(const uint8_t* bytes, int32_t length) {
+    send(V2A(Block(bytes, length), length));
+    RegPacket start;
+    if (length > 0 && bytes[0] == Lstart && reg_unpack(bytes, &start, length) == length)
+        m_starts.push_back({link().framesQueued(), start.u.match.matchid});
+}
+
+void RegistrySession::startsDelivered() {
+    for (; !m_starts.empty() && link().framesAcked() >= m_starts.front().frame;
+         m_starts.pop_front())
+        m_registry.rooms().startDelivered(m_visit, m_starts.front().match);
 }
 
 void RegistrySession::beforeOutput() {
@@ -110,7 +124,8 @@ void RegistrySession::beforeOutput() {
         m_dropWhenIdle = false;
         hangUp("dropped after serving " + m_dropName);
     }
-    if (m_visit.playing && backFromGame()) m_registry.rooms().gameOver(m_visit);
+    startsDelivered();
+    followGame();
     m_registry.rooms().endMatchesDue();
     for (; m_visit.nowPlay > 0; --m_visit.nowPlay) startPlay();
     // A client in its game reads nothing, and a game may have the line: what others tell it
@@ -125,28 +140,52 @@ void RegistrySession::beforeOutput() {
 }
 
 void RegistrySession::startPlay() {
+    const uint64_t now = pc_ticks_ms();
+    // Asked again while still away: it has sent this, so it reads its line.
+    if (m_away) peerBack(now);
     m_noiseAtPlay = link().counters().noise;
     m_answersAtAsk = -1;
-    m_nextAsk = pc_ticks_ms() + kAskAfterGameMs;
+    m_playMs = now;
+    m_askedMs = 0;
     send(Pnowplay());
+    watchLastFrame();
+    // A game of kind 'N' has the line from the moment the client reads this until its filler
+    // comes back: nothing may be written into it meanwhile, not even a question.
+    peerAway(m_visit.playKind == 'N');
+    m_away = true;
 }
 
 bool RegistrySession::backFromGame() {
     const LinkCounters& counters = link().counters();
     // A game that had the line gives it back with the filler.
     if (counters.noise - m_noiseAtPlay >= kGameOverNoise) return true;
-    // Whatever the kind, a client reads its line only once its game is over (or failed to
+    // A frame its client wrote once its link had taken the answer: it reads and writes its
+    // line, so no game runs (its launch failed, or it never had one).
+    if (link().framesSinceWatched() > 0) return true;
+    if (m_visit.playKind == 'N') return false;
+    // Any other kind: a client reads its line only once its game is over (or failed to
     // start), and its link then answers the enquiry that waited for it.
     const int answers = counters.acks_in + counters.naks_in;
     if (m_answersAtAsk >= 0 && answers > m_answersAtAsk) return true;
-    // Asked only with nothing of ours unanswered, so that an answer is the enquiry's own.
     const uint64_t now = pc_ticks_ms();
-    if (now >= m_nextAsk && link().idle()) {
+    const uint64_t due =
+        m_askedMs == 0 ? m_playMs + kAskAfterGameMs : std::max(m_askedMs, heardMs()) + kAskAgainMs;
+    // Asked only with nothing of ours unanswered, so that an answer is the enquiry's own.
+    if (now >= due && link().idle()) {
         enquire();
         m_answersAtAsk = answers;
-        m_nextAsk = now + kAskAfterGameMs;
+        m_askedMs = now;
     }
     return false;
+}
+
+void RegistrySession::followGame() {
+    if (!m_away) return;
+    // A visit that has gone meanwhile (its leave, its account removed) is no longer waited for.
+    if (m_visit.playing && !backFromGame()) return;
+    m_away = false;
+    peerBack(pc_ticks_ms());
+    if (m_visit.playing) m_registry.rooms().gameOver(m_visit);
 }
 
 size_t RegistrySession::queuedForOthers() const {
@@ -168,7 +207,9 @@ void RegistrySession::release() {
 
 void RegistrySession::handleOther(Message& message) {
     if (auto* play = message_cast<Cplay>(&message)) {
-        if (const char* why = m_registry.rooms().play(m_visit, play->room, play->matchid)) {
+        // Its code is the kind of game the client launches.
+        if (const char* why =
+                m_registry.rooms().play(m_visit, play->room, play->matchid, char(play->code))) {
             RegPacket refusal;
             std::memset(&refusal, 0, sizeof refusal);
             refusal.kind = Rerror;
@@ -200,7 +241,7 @@ void RegistrySession::handleOther(Message& message) {
     for (const auto& bytes :
          answer(m_registry, m_visit, request->packet.data(), request->packet.length(),
                 request->length, &requests, &records)) {
-        send(V2A(Block(bytes.data(), int32_t(bytes.size())), int32_t(bytes.size())));
+        sendPacked(bytes.data(), int32_t(bytes.size()));
     }
     spend(m_registry.looked() - looked);
     // What it has others hold counts against its own bound, inside the turn too.

@@ -117,6 +117,7 @@ struct RegistryVisit {
     }
     int nowPlay = 0;      // Pnowplay answers owed to the registry form of the play request
     bool playing = false; // told to play; the end of its game is awaited
+    char playKind = 0;    // the kind of that game: 'N' has the line while it runs
     int registered = 0;   // players this connection has registered
     // Why its player is no longer signed on over it, while the line stays ("" for none).
     const char* loggedOff = "";
@@ -150,6 +151,7 @@ class ServiceRegistry {
 
     // Offers and rooms, between the signed-on visits.
     ServiceRooms& rooms() { return m_rooms; }
+    const ServiceRooms& rooms() const { return m_rooms; }
     const std::vector<RegistryVisit*>& visits() const { return m_visits; }
 
     // A player registers once; a line that registers more than this is not registering players.
