@@ -67,8 +67,12 @@ TEST_F(GameWindow, WhileHerGameRunsHerWindowIsDarkAnswersHerDesktopAndGivesTheRo
         got("Aendplay[", 120) + "wait 10\n" + kAside + "png d-back.png\n" +
         awaitIn("go.txt", "on", 120) + kBackToTheBoard + kLeave;
     dora.enter();
+    // Under the sanitizers her client's leaks go unchecked: the display's own libraries (the
+    // session bus's, and those SDL unloads as it quits) leave blocks behind that cannot be told
+    // apart. The client's own code is checked by every headless run.
     m_dora =
-        dora.start(doraScript, dora.env(service, {"VK_PC_DISPLAY=window", "DISPLAY=" + x.name()}));
+        dora.start(doraScript, dora.env(service, {"VK_PC_DISPLAY=window", "DISPLAY=" + x.name(),
+                                                  "LSAN_OPTIONS=detect_leaks=0"}));
     ASSERT_GT(m_dora, 0);
 
     // Her game has started.
