@@ -90,6 +90,7 @@ TEST_F(ModemTest, EachDialResultHasItsWordAndOnlyConnectRaisesCarrier) {
         {DialResult::Busy, "\r\nBUSY\r\n", false},
         {DialResult::NoCarrier, "\r\nNO CARRIER\r\n", false},
         {DialResult::NoDialTone, "\r\nNO DIAL TONE\r\n", false},
+        {DialResult::Unheard, "", true}, // the call is up, its word lost on the way
         {DialResult::Silent, "", false},
     };
     type("ATE0\r");
@@ -99,6 +100,9 @@ TEST_F(ModemTest, EachDialResultHasItsWordAndOnlyConnectRaisesCarrier) {
         type("ATDT555-1234\r");
         std::string out = output();
         EXPECT_EQ(out.substr(0, std::string(row.word).size()), row.word);
+        if (!*row.word) {
+            EXPECT_EQ(out.find("CONNECT"), std::string::npos) << "no word at all";
+        }
         EXPECT_EQ(dcd(), row.carrier) << row.word;
         EXPECT_TRUE(modem.status() & kLineDsr) << "DSR is held on";
         if (row.carrier) {
@@ -175,7 +179,7 @@ TEST_F(ModemTest, ANumberThatRingsOnHoldsTheLineUntilAKeyOrTheCarrierWait) {
 }
 
 TEST_F(ModemTest, ResultsComeInTurnWithTheLastRepeating) {
-    ASSERT_TRUE(modem.set_dial_script("555=NO CARRIER/BUSY, *=no dial tone"));
+    ASSERT_TRUE(modem.set_dial_script("555=NO CARRIER/BUSY, 888=unheard, *=no dial tone"));
     type("ATE0\r");
     output();
     for (const char* want : {"NO CARRIER", "BUSY", "BUSY"}) {
@@ -184,6 +188,12 @@ TEST_F(ModemTest, ResultsComeInTurnWithTheLastRepeating) {
     }
     type("ATDP 777\r");
     EXPECT_EQ(output(), "\r\nNO DIAL TONE\r\n") << "any other number";
+    type("ATDT888\r");
+    EXPECT_EQ(until("ascend% ").find("CONNECT"), std::string::npos)
+        << "a call that came up unheard: the terminal server's prompt, and no word before it";
+    EXPECT_TRUE(dcd());
+    modem.set_control(false, true); // DTR drop ends the call
+    modem.set_control(true, true);
     type("ATDT777;\r");
     EXPECT_EQ(output(), "\r\nOK\r\n") << "';' keeps the modem in command mode";
     Modem other;
