@@ -358,7 +358,7 @@ int p_ser_init(int port, cbuf* rx, cbuf* tx, long speed, int timeout) {
     row->speed = int32_t(speed);
     row->timeout = timeout;
     row->flags |= kSerBlocking;
-    row->flags &= ~kSerLost;
+    row->flags &= ~(kSerLost | kSerLent);
     ser_detect(row);
     if (row->flags & kSerFifo) comms_trace("Usable FIFO");
     for (cbuf* ring : {rx, tx}) ring->head = ring->tail = ring->count = ring->hwm = 0;
@@ -457,12 +457,23 @@ int ser_stop(int port) {
 }
 
 int ser_suspend(int port) {
-    return stop_common(port, false);
+    // A call the game takes over: up, or dropped and not yet told.
+    const bool call = usable_row(port) && ((read_msr(&ser_ports[port]) & kMsrDcd) ||
+                                           (ser_ports[port].flags & kSerLost));
+    const int result = stop_common(port, false);
+    if (result == 0 && call) ser_ports[port].flags |= kSerLent;
+    return result;
 }
 
 int ser_resume(int port, long speed, int timeout) {
     comms_trace("ser_resume minor=%d speed=%ld time=%d", port, speed, timeout);
-    return ser_init(port, nullptr, nullptr, speed, timeout);
+    const bool lent = port >= 0 && port < kSerPorts && (ser_ports[port].flags & kSerLent);
+    const int result = ser_init(port, nullptr, nullptr, speed, timeout);
+    // A carrier that went while the port was closed raised no drop the open could see, and
+    // the open clears the modem status: the call is as lost as if the drop had been read.
+    if (result == 0 && lent && !(read_msr(&ser_ports[port]) & kMsrDcd))
+        ser_ports[port].flags |= kSerLost;
+    return result;
 }
 
 int ser_block(int port, int on) {

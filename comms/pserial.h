@@ -18,6 +18,7 @@ constexpr int32_t kSerOpen = 0x02;
 constexpr int32_t kSerBlocking = 0x04;
 constexpr int32_t kSerFifo = 0x08;
 constexpr int32_t kSerLost = 0x10; // carrier dropped since the port opened
+constexpr int32_t kSerLent = 0x20; // suspended with a call on it, which the resume must find
 
 struct ser_port {
     cbuf* tx;        // transmit ring (from the real-mode handler)

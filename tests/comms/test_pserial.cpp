@@ -305,6 +305,60 @@ TEST_F(Driver, SuspendKeepsTheModemLinesUp) {
     EXPECT_EQ(line.sent, "back");
 }
 
+// A game that borrows the port holds the call meanwhile: a carrier that goes while the port is
+// closed raises no drop the driver can read once it is back, so the resume looks at the carrier
+// itself. Only a call there when the port was lent can be lost: a line that never had a
+// carrier (DSR detection off, so only the carrier tells) stays as it was.
+TEST_F(Driver, ACallThatWentWhileThePortWasLentIsLostOnceItIsBack) {
+    constexpr uint8_t kUp = kLineCts | kLineDsr | kLineDcd, kDown = kLineCts | kLineDsr;
+    struct Row {
+        const char* what;
+        uint8_t atSuspend, meanwhile, atResume;
+        int lost;
+    } rows[] = {
+        {"the call stays", kUp, kUp, kUp, 0},
+        {"the call goes while the game has the port", kUp, kDown, kDown, 1},
+        {"it goes and comes back before the resume", kUp, kDown, kUp, 0},
+        {"no carrier when lent: nothing to lose", kDown, kDown, kDown, 0},
+        {"a carrier that came while lent is no call lost", kDown, kUp, kUp, 0},
+    };
+    ser_detect_dsr = 0;
+    for (const Row& row : rows) {
+        line.lines = row.atSuspend;
+        ASSERT_EQ(open_com1(), 0) << row.what;
+        settle();
+        ASSERT_EQ(ser_suspend(0), 0) << row.what;
+        line.lines = row.meanwhile;
+        settle();
+        line.lines = row.atResume;
+        settle();
+        ASSERT_EQ(ser_resume(0, 115200, 10), 0) << row.what;
+        EXPECT_EQ(ser_lost(0), row.lost) << row.what;
+        EXPECT_EQ(ser_lost(0), row.lost) << row.what << ": on every call";
+        ASSERT_EQ(ser_stop(0), 0);
+    }
+
+    // A drop the driver read before the port was lent is not forgotten by the resume.
+    line.lines = kUp;
+    ASSERT_EQ(open_com1(), 0);
+    line.lines = kDown;
+    settle();
+    EXPECT_EQ(ser_carrier(0), 0);
+    ASSERT_EQ(ser_suspend(0), 0);
+    ASSERT_EQ(ser_resume(0, 115200, 10), 0);
+    EXPECT_EQ(ser_lost(0), 1) << "the drop read before the game";
+    ASSERT_EQ(ser_stop(0), 0);
+
+    // An open of its own after a port lent with a call starts clean, as every open does.
+    line.lines = kUp;
+    ASSERT_EQ(open_com1(), 0);
+    ASSERT_EQ(ser_suspend(0), 0);
+    line.lines = kDown;
+    settle();
+    ASSERT_EQ(ser_init(0, nullptr, nullptr, 115200, 10), 0);
+    EXPECT_EQ(ser_lost(0), 0) << "a new open starts clean";
+}
+
 TEST_F(Driver, LocksWhatTheInterruptPathTouchesAndUnlocksItOnClose) {
     ASSERT_EQ(open_com1(), 0);
     ASSERT_EQ(dpmi_lock_call_count(), 3);
