@@ -97,6 +97,21 @@ void RegistrySession::sendPacket(const RegPacket& packet) {
     if (n > 0) send(V2A(Block(packed, n), n));
 }
 
+void RegistrySession::sendBytes(const std::vector<uint8_t>& bytes) {
+    send(V2A(Block(bytes.data(), int32_t(bytes.size())), int32_t(bytes.size())));
+}
+
+void RegistrySession::reply(std::vector<uint8_t> bytes) {
+    if (bytes.empty()) return;
+    if (m_visit.outbox.empty()) return sendBytes(bytes);
+    // Behind what the client is still to hear: what it is told goes in the order it happened.
+    RegPacket answered;
+    std::memset(&answered, 0, sizeof answered);
+    if (reg_unpack(bytes.data(), &answered, int32_t(bytes.size())) != int32_t(bytes.size()))
+        answered.kind = bytes[0];
+    m_visit.outbox.answer(answered, std::move(bytes), m_visit.queuedForSelf);
+}
+
 void RegistrySession::beforeOutput() {
     if (m_visit.playerId != 0 && !m_afterLogOn.empty()) {
         for (uint16_t kind : m_afterLogOn) {
@@ -118,8 +133,12 @@ void RegistrySession::beforeOutput() {
     if (m_visit.playing) return;
     // Notices go on to the line while little waits there: what others have the service queue
     // for a client that does not read waits in its outbox, counted against them.
-    for (const RegPacket* p; (p = m_visit.outbox.front()) && queuedBytes() < kNoticeWindow;) {
-        sendPacket(*p);
+    for (const Notice* n; (n = m_visit.outbox.front()) && link().queuedBytes() < kNoticeWindow;) {
+        if (n->answer.empty()) {
+            sendPacket(n->packet);
+        } else {
+            sendBytes(n->answer);
+        }
         m_visit.outbox.pop();
     }
 }
@@ -174,7 +193,7 @@ void RegistrySession::handleOther(Message& message) {
             refusal.kind = Rerror;
             refusal.u.error.cmd = Pplay;
             std::strncpy(refusal.u.error.reason, why, sizeof refusal.u.error.reason - 1);
-            sendPacket(refusal);
+            reply(packed(refusal));
         } else {
             startPlay();
         }
@@ -197,11 +216,9 @@ void RegistrySession::handleOther(Message& message) {
     }
     std::vector<std::string> requests, records;
     const size_t looked = m_registry.looked();
-    for (const auto& bytes :
-         answer(m_registry, m_visit, request->packet.data(), request->packet.length(),
-                request->length, &requests, &records)) {
-        send(V2A(Block(bytes.data(), int32_t(bytes.size())), int32_t(bytes.size())));
-    }
+    for (auto& bytes : answer(m_registry, m_visit, request->packet.data(), request->packet.length(),
+                              request->length, &requests, &records))
+        reply(std::move(bytes));
     spend(m_registry.looked() - looked);
     // What it has others hold counts against its own bound, inside the turn too.
     const size_t own = queuedBytes();

@@ -24,6 +24,7 @@ class RegistrySession : public ServiceSession {
     size_t keptBytes() const override;
     size_t queuedForOthers() const override;
     size_t noticesWaiting() const override { return *m_visit.queuedByService; }
+    size_t answersWaiting() const override { return *m_visit.queuedForSelf; }
     // The line's lists close with it, and its notices for others and from others go.
     void release() override;
     const RegistryVisit& visit() const { return m_visit; }
@@ -61,6 +62,10 @@ class RegistrySession : public ServiceSession {
 
   private:
     void sendPacket(const RegPacket& packet);
+    void sendBytes(const std::vector<uint8_t>& bytes);
+    // Sends an answer to the client's request, a packet's line form: at once, or behind the
+    // notices waiting for the line when there are any.
+    void reply(std::vector<uint8_t> bytes);
     // Tells the client to play, and from then on waits for it to come back from its game.
     void startPlay();
     // True once the client is back from its game: the filler, or an answer to an enquiry.

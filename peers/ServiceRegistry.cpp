@@ -50,11 +50,11 @@ ServiceRegistry::ServiceRegistry() {
     };
     m_tables.setUserView("room", [this, roomNamed](const std::string& name, const std::string&,
                                                    const RegistryVisit& visit) {
-        return m_rooms.people(roomNamed(name, visit), false);
+        return m_rooms.people(roomNamed(name, visit), false, visit.nickname);
     });
     m_tables.setUserView("selected", [this, roomNamed](const std::string& name, const std::string&,
                                                        const RegistryVisit& visit) {
-        return m_rooms.people(roomNamed(name, visit), true);
+        return m_rooms.people(roomNamed(name, visit), true, visit.nickname);
     });
     m_tables.setUserView("playing", [this](const std::string&, const std::string&,
                                            const RegistryVisit&) { return m_rooms.playing(); });
@@ -396,32 +396,56 @@ std::pair<int32_t, std::string> offerOf(const RegPacket& p) {
 }
 } // namespace
 
-void Outbox::add(const RegPacket& p, std::shared_ptr<size_t> from) {
+namespace {
+// The player whose own doing in a room a notice tells, for those that go with his arrival.
+std::string doerOf(const RegPacket& p) {
+    switch (p.kind) {
+    case Lselect:
+    case Ldeselect:
+        return nickOf(p.u.choice.nick, sizeof p.u.choice.nick);
+    case Lmessage:
+        return nickOf(p.u.msg.nick, sizeof p.u.msg.nick);
+    default:
+        return "";
+    }
+}
+
+std::pair<uint64_t, uintptr_t> roomKey(const Notice& n) {
+    return {n.room, reinterpret_cast<uintptr_t>(&n)};
+}
+} // namespace
+
+bool Outbox::takesBack(const RegPacket& p) {
     switch (p.kind) {
     case Lleft: {
         auto began = m_arrivals.find(nickOf(p.u.leave.nick, sizeof p.u.leave.nick));
-        if (began != m_arrivals.end()) {
-            const List::iterator arrival = began->second;
-            m_arrivals.erase(began);
-            // The same player: a nickname registered again is another.
-            if (arrival->packet.u.arrive.id == p.u.leave.id) {
-                m_notices.erase(arrival);
-                return;
-            }
-        }
-        break;
+        if (began == m_arrivals.end()) return false;
+        const Presence presence = std::move(began->second);
+        m_arrivals.erase(began);
+        // The same player: a nickname registered again is another.
+        if (presence.arrival->packet.u.arrive.id != p.u.leave.id) return false;
+        for (const auto& done : presence.since) (void)remove(done.second);
+        (void)remove(presence.arrival);
+        return true;
     }
     case Rretraction: {
         auto began = m_offers.find(offerOf(p));
-        if (began != m_offers.end()) {
-            m_notices.erase(began->second);
-            m_offers.erase(began);
-            return;
-        }
-        break;
+        if (began == m_offers.end()) return false;
+        const List::iterator offer = began->second;
+        m_offers.erase(began);
+        (void)remove(offer);
+        return true;
     }
+    default:
+        return false;
+    }
+}
+
+void Outbox::follow(const RegPacket& p) {
+    switch (p.kind) {
     case Raccept:
     case Rreject:
+        // Told after the offer, its retraction must be told after them both.
         m_offers.erase(offerOf(p));
         break;
     case Lcancel:
@@ -432,27 +456,61 @@ void Outbox::add(const RegPacket& p, std::shared_ptr<size_t> from) {
     default:
         break;
     }
-    m_notices.emplace_back(p, std::move(from));
-    const List::iterator added = std::prev(m_notices.end());
-    if (p.kind == Larrived) m_arrivals[nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick)] = added;
-    if (p.kind == Roffer) m_offers[offerOf(p)] = added;
 }
 
-void Outbox::unindex(List::iterator it) {
+void Outbox::add(const RegPacket& p, std::shared_ptr<size_t> from, uint64_t room) {
+    if (takesBack(p)) return;
+    follow(p);
+    m_notices.emplace_back(p, std::move(from), room);
+    index(std::prev(m_notices.end()));
+}
+
+void Outbox::answer(const RegPacket& p, std::vector<uint8_t> bytes, std::shared_ptr<size_t> from) {
+    follow(p);
+    RegPacket kept = p;
+    if (p.kind == Rread) {
+        kept.u.io.data = nullptr;
+    } else if (p.kind >= Rcreate && p.kind <= Rdelete) {
+        kept.u.obj.data = nullptr;
+    }
+    m_notices.emplace_back(kept, std::move(from), 0, std::move(bytes));
+}
+
+void Outbox::index(List::iterator it) {
     const RegPacket& p = it->packet;
+    if (it->room != 0) m_ofRoom[roomKey(*it)] = it;
     if (p.kind == Larrived) {
-        auto at = m_arrivals.find(nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick));
-        if (at != m_arrivals.end() && at->second == it) m_arrivals.erase(at);
+        m_arrivals[nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick)] = Presence{it, {}};
     } else if (p.kind == Roffer) {
-        auto at = m_offers.find(offerOf(p));
-        if (at != m_offers.end() && at->second == it) m_offers.erase(at);
+        m_offers[offerOf(p)] = it;
+    } else if (const std::string doer = doerOf(p); !doer.empty()) {
+        if (auto at = m_arrivals.find(doer); at != m_arrivals.end()) at->second.since[&*it] = it;
     }
 }
 
+Outbox::List::iterator Outbox::remove(List::iterator it) {
+    const RegPacket& p = it->packet;
+    if (it->room != 0) m_ofRoom.erase(roomKey(*it));
+    if (p.kind == Larrived) {
+        auto at = m_arrivals.find(nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick));
+        if (at != m_arrivals.end() && at->second.arrival == it) m_arrivals.erase(at);
+    } else if (p.kind == Roffer) {
+        auto at = m_offers.find(offerOf(p));
+        if (at != m_offers.end() && at->second == it) m_offers.erase(at);
+    } else if (const std::string doer = doerOf(p); !doer.empty()) {
+        if (auto at = m_arrivals.find(doer); at != m_arrivals.end()) at->second.since.erase(&*it);
+    }
+    return m_notices.erase(it);
+}
+
 void Outbox::pop() {
-    if (m_notices.empty()) return;
-    unindex(m_notices.begin());
-    m_notices.pop_front();
+    if (!m_notices.empty()) (void)remove(m_notices.begin());
+}
+
+void Outbox::leaveRoom(uint64_t room) {
+    for (auto at = m_ofRoom.lower_bound({room, 0});
+         at != m_ofRoom.end() && at->first.first == room;)
+        (void)remove((at++)->second);
 }
 
 void Outbox::dropFrom(const std::shared_ptr<size_t>& sender, const std::shared_ptr<size_t>& heir) {
@@ -470,13 +528,13 @@ void Outbox::dropFrom(const std::shared_ptr<size_t>& sender, const std::shared_p
             ++it;
             continue;
         }
-        unindex(it);
-        it = m_notices.erase(it);
+        it = remove(it);
     }
 }
 
 void Outbox::clear() {
     m_arrivals.clear();
     m_offers.clear();
+    m_ofRoom.clear();
     m_notices.clear();
 }

@@ -103,8 +103,12 @@ class ServiceSession {
     virtual bool loggedIn() const { return false; }
     // Why a line that had a player signed on has nobody now, for the log; "" when it never had.
     virtual std::string loggedOff() const { return ""; }
-    // Bytes waiting to reach the client, and bytes held of what came from it.
-    size_t queuedBytes() const { return m_link.queuedBytes(); }
+    // Bytes waiting to reach the client, and bytes held of what came from it: on the link, and
+    // the answers held back behind what the client is to hear first.
+    size_t queuedBytes() const { return m_link.queuedBytes() + answersWaiting(); }
+    // Answers to the client's requests held back behind notices for it, as the memory they
+    // take: they count against its bound as its answers on the line do.
+    virtual size_t answersWaiting() const { return 0; }
     // What the client has had queued for other connections and they have not yet taken on,
     // counted as its own.
     virtual size_t queuedForOthers() const { return 0; }

@@ -37,6 +37,7 @@ const char* const tablesNotTheirs =
 const char* const tablesClubGone = "This club no longer exists";
 const char* const tablesCompetitionGone = "This competition no longer exists";
 const char* const tablesProposalGone = "This proposal no longer exists";
+const char* const tablesMadeWithdrawn = "A new proposal cannot be withdrawn";
 const char* const tablesUnknownTable = "No such table";
 const char* const tablesBadFilter = "Filter not understood";
 const char* const tablesBadFid = "File id out of range";
@@ -908,6 +909,10 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
         for (const std::string& name : split(owners.standings, ','))
             if (!isEmpty(*fieldNamed(code, name), record.data()))
                 return {refusal(kind, tablesStandings)};
+        // Only a proposal on the board is withdrawn: one made so would be listed, and take
+        // offers, with its withdrawal never told.
+        if (code == RECORD_proposal && reinterpret_cast<proposal*>(record.data())->status == 'W')
+            return {refusal(kind, tablesMadeWithdrawn)};
         // A member or entrant joins a club or competition that is there, an offer or a chat line
         // names a proposal that is: one removed while the player's screen still showed it
         // takes no one, and leaves nothing for the next row to be given its name or id.

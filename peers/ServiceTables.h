@@ -267,6 +267,7 @@ extern const char* const tablesNotTheirs;
 extern const char* const tablesClubGone;
 extern const char* const tablesCompetitionGone;
 extern const char* const tablesProposalGone;
+extern const char* const tablesMadeWithdrawn;
 extern const char* const tablesUnknownTable;
 extern const char* const tablesBadFilter;
 extern const char* const tablesBadFid;

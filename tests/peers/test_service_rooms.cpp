@@ -493,6 +493,156 @@ TEST(RoomsSession, NoticesAndPlayOverTheLine) {
     pc_clock_system();
 }
 
+// What a client has not read yet reaches it in the order it happened: the notices others'
+// requests queued for it, and behind them the answers to what it asked meanwhile, which the
+// service answers in the turn that reads them, before that turn writes to its line. A lock-out
+// takes back what still waits of the room left (its notices do not say which room they are
+// of), and a leave takes back an arrival not yet sent with what the player did in between.
+namespace {
+struct Said {
+    const char* who; // "ALF", "BOB", "CAT", or "read": ALF reads what has come
+    RegPacket request;
+};
+
+// ALF proposes 7, BOB proposes 8; each player has his own line to the service.
+struct Players {
+    Players() {
+        EXPECT_EQ(registry.loadText("ALF,A\nBOB,B\nCAT,C\n"), 0);
+        registry.rooms().setProposalOwner([](int32_t id) -> std::string {
+            if (id == 7) return "ALF";
+            if (id == 8) return "BOB";
+            return "";
+        });
+        for (const char* nick : {"ALF", "BOB", "CAT"}) {
+            sessions[nick] = std::make_unique<RegistrySession>(registry);
+            ends[nick] = std::make_unique<RoomsEnd>(*sessions[nick]);
+            ends[nick]->logOn();
+            RegPacket p = make(Parrive);
+            p.u.player = *registry.find(nick);
+            ends[nick]->sendPacket(p);
+            EXPECT_EQ(ends[nick]->nextShown(), "Rarrived");
+        }
+    }
+    // What has come for the player, until nothing more comes.
+    Names read(const std::string& who) {
+        Names out;
+        for (std::string m; (m = ends[who]->nextShown(out.empty() ? 40 : 8)) != "(nothing)";)
+            out.push_back(m);
+        return out;
+    }
+    // BOB and CAT read their answers; what ALF asks, the service reads and answers while no
+    // turn of its writes to ALF's line, as it does when ALF's line is one among many.
+    void say(const Said& s) {
+        if (std::string(s.who) == "ALF") {
+            RoomsEnd& alf = *ends["ALF"];
+            const size_t asked = sessions["ALF"]->requests().size();
+            const auto output = alf.wire.far_output;
+            alf.wire.far_output = [](uint64_t) { return std::vector<uint8_t>(); };
+            alf.sendPacket(s.request);
+            for (int i = 0; i < 8 && sessions["ALF"]->requests().size() == asked; ++i)
+                (void)alf.bus.ready(); // the client's link sends it
+            alf.wire.far_output = output;
+            EXPECT_EQ(sessions["ALF"]->requests().size(), asked + 1) << "the service read it";
+        } else {
+            ends[s.who]->sendPacket(s.request);
+            (void)read(s.who);
+        }
+    }
+
+    ServiceRegistry registry;
+    std::map<std::string, std::unique_ptr<RegistrySession>> sessions;
+    std::map<std::string, std::unique_ptr<RoomsEnd>> ends;
+};
+} // namespace
+
+TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
+    pc_clock_manual(7000000);
+    const Said read{"read", make(0)};
+    RegPacket leave = make(Pleave);
+    std::strcpy(leave.u.leave.reason, "User disconnected");
+    struct Row {
+        std::vector<Said> said;
+        Names alf; // all that ALF reads, in order
+        const char* why;
+    } const rows[] = {
+        {{{"BOB", withId(Plockin, 8)},
+          {"ALF", withId(Plockin, 8)},
+          read,
+          {"CAT", withId(Plockin, 8)},
+          {"BOB", talk("", "hello")},
+          {"ALF", withId(Plockout, 8)},
+          {"ALF", withId(Plockin, 7)},
+          read},
+         {"Rlockin 8", "Larrived BOB", "Rlockout 8", "Rlockin 7"},
+         "a lock-out and a lock-in elsewhere: nothing more of the room left"},
+        {{{"BOB", withId(Plockin, 8)},
+          {"ALF", withId(Plockin, 8)},
+          read,
+          {"BOB", talk("", "bye")},
+          {"BOB", withId(Pcancel, 8)},
+          {"ALF", withId(Plockin, 7)},
+          {"ALF", withId(Plockout, 7)},
+          read},
+         {"Rlockin 8", "Larrived BOB", "Lmessage BOB bye", "Lcancel 8", "Rlockout 8", "Rlockin 7",
+          "Rlockout 7"},
+         "a room closed on him is told before the next one's answers"},
+        {{{"BOB", withId(Poffer, 7)},
+          {"ALF", choice(Paccept, 7, "BOB")},
+          {"BOB", withId(Pretract, 7)},
+          read},
+         {"Roffer 7 BOB", "Raccept 7 BOB", "Rretraction 7 BOB"},
+         "an accept after the offer it answers, and the offer's withdrawal after both"},
+        {{{"BOB", withId(Poffer, 7)},
+          {"ALF", choice(Preject, 7, "BOB")},
+          {"BOB", withId(Pretract, 7)},
+          read},
+         {"Roffer 7 BOB", "Rreject 7 BOB", "Rretraction 7 BOB"},
+         "a reject likewise"},
+        {{{"ALF", withId(Plockin, 7)},
+          read,
+          {"BOB", withId(Plockin, 7)},
+          {"BOB", make(Pselect)},
+          {"BOB", talk("", "hi")},
+          {"BOB", withId(Plockout, 7)},
+          read},
+         {"Rlockin 7"},
+         "an arrival taken back takes what he did in the room with it"},
+        {{{"ALF", withId(Plockin, 7)},
+          read,
+          {"BOB", withId(Plockin, 7)},
+          {"BOB", make(Pselect)},
+          {"BOB", talk("ALF", "psst")},
+          {"BOB", leave},
+          read},
+         {"Rlockin 7"},
+         "and so does a sign-off"},
+        {{{"ALF", withId(Plockin, 7)},
+          {"BOB", withId(Plockin, 7)},
+          read,
+          {"BOB", make(Pselect)},
+          {"BOB", talk("", "hi")},
+          {"BOB", withId(Plockout, 7)},
+          read},
+         {"Rlockin 7", "Larrived BOB", "Lselect 7 BOB", "Lmessage BOB hi", "Lleft BOB Locked out"},
+         "an arrival he has heard: all of it, in order"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        Players players;
+        Names alf;
+        for (const Said& s : row.said) {
+            if (std::string(s.who) == "read") {
+                const Names got = players.read("ALF");
+                alf.insert(alf.end(), got.begin(), got.end());
+            } else {
+                players.say(s);
+            }
+        }
+        EXPECT_EQ(alf, row.alf);
+    }
+    pc_clock_system();
+}
+
 // The user-row tables of rooms, read as a browser reads them.
 TEST_F(RoomsTest, RoomTablesShowTheirPeople) {
     auto browse = [this](const std::string& who, const char* path) {
