@@ -530,8 +530,8 @@ struct Players {
             out.push_back(m);
         return out;
     }
-    // BOB and CAT read their answers; what ALF asks, the service reads and answers while no
-    // turn of its writes to ALF's line, as it does when ALF's line is one among many.
+    // BOB and CAT read their answers. What ALF asks the service reads and answers before its
+    // turn writes anything to ALF's line, as in a turn that others' requests have come in.
     void say(const Said& s) {
         if (std::string(s.who) == "ALF") {
             RoomsEnd& alf = *ends["ALF"];
