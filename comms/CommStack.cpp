@@ -79,6 +79,10 @@ int32_t DlHandle::end() {
     if (!m_module || !m_module->stream || !m_module->priv) return -1;
     return dl_end(m_module->stream, m_module);
 }
+int32_t DlHandle::giveUp() {
+    if (!m_module || !m_module->stream || !m_module->priv) return -1;
+    return dl_give_up(m_module->stream, m_module);
+}
 int32_t DlHandle::drain() {
     if (!m_module || !m_module->stream || !m_module->priv) return -1;
     return dl_drain(m_module->stream, m_module);
@@ -127,6 +131,9 @@ int32_t DialupStackDesc::drain() {
 }
 int32_t DialupStackDesc::endLink() {
     return link ? link->end() : -1;
+}
+int32_t DialupStackDesc::giveUpLink() {
+    return link ? link->giveUp() : -1;
 }
 
 int32_t build_comm_stack(const DialParams* params) {
@@ -249,8 +256,10 @@ void CommStack::stop() {
     // waiting there for the modem's answers would wait on nothing.
     const bool linkEnded = m_api.eof && *m_api.eof;
     if (!carrierGone()) {
-        // Drain first: hanging up drops frames the far end has not acknowledged.
-        if (!linkEnded) (void)m_description->drain();
+        // Drain first: hanging up drops frames the far end has not acknowledged. Once the
+        // player would not wait for that, neither does the port: at a slow speed what it still
+        // holds, the goodbye among it, would hold the escape back by seconds.
+        if (!linkEnded && m_description->drain() == kDlDrainGivenUp) (void)mserial_discard(top);
         (void)top->hangup(top);
     }
     top->stop(top);
@@ -282,6 +291,11 @@ int32_t CommStack::resume() {
 int32_t CommStack::endLink() {
     if (!m_description || !started()) return -1;
     return m_description->endLink();
+}
+
+int32_t CommStack::giveUpLink() {
+    if (!m_description || !started()) return -1;
+    return m_description->giveUpLink();
 }
 
 int32_t CommStack::dgram(int32_t on) {

@@ -74,10 +74,12 @@ class DlHandle {
     DlHandle(const DlHandle&) = delete;
     DlHandle& operator=(const DlHandle&) = delete;
 
-    // Each -1 when the module is not pushed; else the link's check, reset, end or drain.
+    // Each -1 when the module is not pushed; else the link's check, reset, end, give-up or
+    // drain.
     int32_t check();
     int32_t reset();
     int32_t end();
+    int32_t giveUp();
     int32_t drain();
     struct module* get() const {
         return m_module;
@@ -99,6 +101,9 @@ class CommStackDesc {
     virtual int32_t drain() = 0;
     // The visit ends: what the link is still to send gets the drain's time from now.
     virtual int32_t endLink() = 0;
+    // The player will not wait for the visit's end: nothing the link still has to send is
+    // waited for.
+    virtual int32_t giveUpLink() = 0;
 
   protected:
     ~CommStackDesc() = default;
@@ -115,6 +120,7 @@ class DialupStackDesc final : public CommStackDesc {
     int32_t resume() override;
     int32_t drain() override;
     int32_t endLink() override;
+    int32_t giveUpLink() override;
 
     // Filled by build_comm_stack.
     MserialHandle* serial = nullptr;
@@ -167,6 +173,9 @@ class CommStack : public Process {
     // The visit ends: a goodbye waiting for room in the link's window and the drain before the
     // hang-up together wait no longer than the drain alone would.
     int32_t endLink();
+    // The player will not wait for the visit's end (a Cancel or Ctrl-C while it ends): the
+    // stop drains nothing, drops what the port still holds to send, and hangs up at once.
+    int32_t giveUpLink();
     // 0 when the link's datagram mode became on, else -1 (also when stopped).
     int32_t dgram(int32_t on);
     // Tells the service the visit ends, when the service link exists.

@@ -3,6 +3,7 @@
 #include "comms/mserial/mserial.h"
 #include "comms/trace.h"
 #include "platform/clock.h"
+#include "platform/softint.h"
 
 #include <cstring>
 
@@ -33,13 +34,21 @@ int32_t advance(const char* text, int32_t matched, char c) {
 
 // Waits are measured in milliseconds, so that a wait of n seconds lasts n whole seconds
 // wherever in a second it starts: the modem's escape needs a full second of quiet around "+++".
+// Nor does one last longer: the wait below counts whole seconds of the clock, so its last turn
+// is a look without waiting, and a second of guard time is not stretched to two.
 
-// One byte from below: 1 read, 0 nothing yet, -1 failure.
-int32_t next_byte(module* below, char* c) {
-    if (below->wait(below, 1) < 0) return -1;
+// One byte from below, waiting no later than deadline_ms (now_ms being the clock as the caller
+// last read it): 1 read, 0 nothing yet, -1 failure.
+int32_t next_byte(module* below, char* c, uint64_t now_ms, uint64_t deadline_ms) {
+    const bool lastTurn = deadline_ms < now_ms + 1000u;
+    if (below->wait(below, lastTurn ? 0 : 1) < 0) return -1;
     int32_t n = below->nread(below);
     if (n < 0) return -1;
-    if (n == 0) return 0;
+    if (n == 0) {
+        // The look found nothing: the machine may let time pass until something can come.
+        if (lastTurn) dos_release_time_slice();
+        return 0;
+    }
     uint8_t b;
     if (below->read(below, &b, 1) != 1) return -1;
     *c = char(b);
@@ -115,12 +124,13 @@ int32_t match_words(module* m, const char* const* texts, int32_t count, int32_t*
                     uint64_t deadline_ms) {
     module* below = m->below;
     for (;;) {
-        if (pc_ticks_ms() >= deadline_ms) {
+        const uint64_t now = pc_ticks_ms();
+        if (now >= deadline_ms) {
             comms_trace("expectn time out");
             return -1;
         }
         char c;
-        int32_t r = next_byte(below, &c);
+        int32_t r = next_byte(below, &c, now, deadline_ms);
         if (r < 0) return -1;
         if (r == 0) continue;
         const int32_t word = match_byte(texts, count, cursors, c);
@@ -144,13 +154,27 @@ int32_t match_waiting(module* m, const char* const* texts, int32_t count, int32_
 // the wait ended is hung up. Otherwise a key ends a number that still rings, and the modem
 // answers it; a call that came up meanwhile answers with the rest of its CONNECT, or with
 // nothing of the modem's own, the key having gone to the far end as data: that call is hung
-// up too.
+// up too. A Cancel or Ctrl-C ends the wait for that answer, as it ends the drain before any
+// other hang-up; the carrier then tells whether a call is up to hang up.
 void give_up_dial(module* m, int32_t* cursors) {
-    Hold hold(m);
     int32_t word = match_waiting(m, kResultWords, kResultCount, cursors);
-    if (word < 0) {
-        write_cr(m);
-        word = match_words(m, kResultWords, kResultCount, cursors, pc_ticks_ms() + kGiveUpAnswerMs);
+    if (word >= 0) {
+        if (word == kConnectWord) (void)escape_and_hang_up(m);
+        return;
+    }
+    write_cr(m);
+    const uint64_t deadline = pc_ticks_ms() + kGiveUpAnswerMs;
+    word = match_words(m, kResultWords, kResultCount, cursors, deadline);
+    if (word < 0 && pc_ticks_ms() < deadline) {
+        // The wait failed before its time: the player's cancel, or a line gone. The key must
+        // have reached the modem before its carrier can tell what the key did: with none, the
+        // number rang and the key gave it up.
+        {
+            Hold hold(m);
+            (void)mserial_flush(m->below);
+        }
+        word = match_waiting(m, kResultWords, kResultCount, cursors);
+        if (word < 0 && mserial_carrier(m->below) == 0) return;
     }
     if (word < 0 || word == kConnectWord) (void)escape_and_hang_up(m);
 }
@@ -298,12 +322,13 @@ int32_t expect(module* m, const char* text, int32_t seconds) {
     int32_t length = int32_t(std::strlen(text));
     if (length == 0) return 0;
     for (;;) {
-        if (pc_ticks_ms() >= deadline) {
+        const uint64_t now = pc_ticks_ms();
+        if (now >= deadline) {
             comms_trace("expect time out");
             return 1;
         }
         char c;
-        int32_t r = next_byte(below, &c);
+        int32_t r = next_byte(below, &c, now, deadline);
         if (r < 0) return -1;
         if (r == 0) continue;
         if (c != text[matched])

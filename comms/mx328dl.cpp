@@ -685,17 +685,27 @@ int32_t dl_end(stream* s, module* m) {
     return 0;
 }
 
+int32_t dl_give_up(stream* s, module* m) {
+    if (!module_on_stream(s, m)) return -1;
+    dl_priv(m)->end_by = kDlEndGivenUp;
+    return 0;
+}
+
 int32_t dl_drain(stream* s, module* m) {
     if (!module_on_stream(s, m)) return -1;
     dl_private* p = dl_priv(m);
     module* below = m->below;
-    if (p->end_by == kDlEndGivenUp) return -1;
+    if (p->end_by == kDlEndGivenUp) return kDlDrainGivenUp;
     const int32_t until = p->end_by != 0 ? p->end_by : now_seconds() + kDlDrainSeconds;
     while (p->tosend.first || p->unacked.first || (p->replies && p->replies->count > 0)) {
         // Time is looked at first: a goodbye may have used it all up already.
         if (now_seconds() > until) return -1;
-        // A cancelled wait (the player's Ctrl-C) ends the drain: the hang-up follows at once.
-        if (below->wait(below, 1) < 0) return -1;
+        // A cancelled wait (the player's Cancel, or Ctrl-C) ends the drain: the hang-up
+        // follows at once.
+        if (below->wait(below, 1) < 0) {
+            p->end_by = kDlEndGivenUp;
+            return kDlDrainGivenUp;
+        }
         if (dl_poll(m) < 0) return -1;
         if (below->eof(below)) return -1;
         if (p->flags & kDlFlagDead) return -1;

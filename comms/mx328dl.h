@@ -53,7 +53,8 @@ constexpr int kDlReplyRing = 3 + 16;
 constexpr int kDlWindow = 3;
 constexpr int kDlEnqSeconds = 4;
 constexpr int kDlDrainSeconds = 11;
-constexpr int32_t kDlEndGivenUp = -1; // dl_private::end_by once a cancel gave up the ending
+constexpr int32_t kDlEndGivenUp = -1;   // dl_private::end_by once a cancel gave up the ending
+constexpr int32_t kDlDrainGivenUp = -2; // dl_drain's answer once a cancel gave the ending up
 // Go-backs in a row without a single frame acknowledged before the link is given up: a peer
 // that refuses everything must not keep us sending for ever.
 constexpr int kDlMaxRequeues = 32;
@@ -124,8 +125,13 @@ void dl_destroy(module* m);
 // The visit ends: from now on a write waiting for room in the window and the drain that
 // follows share the drain's 11 seconds. 0, or -1 when m is not on s.
 [[nodiscard]] int32_t dl_end(struct stream* s, module* m);
+// The player will not wait for the visit's end: what the link still has to send is not waited
+// for any more (its drain answers kDlDrainGivenUp at once). 0, or -1 when m is not on s.
+[[nodiscard]] int32_t dl_give_up(struct stream* s, module* m);
 // Waits until everything written has been acknowledged, for at most 11 seconds (from dl_end,
-// where it was called). 0, or -1 on time-out, a lost line, a failed poll or m not on s.
+// where it was called). 0; kDlDrainGivenUp when a cancelled wait (the player's, or Ctrl-C's)
+// ended it or the ending had been given up already; -1 on time-out, a lost line, a failed poll
+// or m not on s.
 [[nodiscard]] int32_t dl_drain(struct stream* s, module* m);
 [[nodiscard]] int32_t dl_check(struct stream* s, module* m);
 int32_t dl_poll(module* m);

@@ -33,6 +33,8 @@ constexpr uint8_t kMsrDcts = 0x01, kMsrDdcd = 0x08, kMsrCts = 0x10, kMsrDsr = 0x
 constexpr uint8_t kFcrEnable = 0x01;
 // FIFO on, both FIFOs cleared, receive trigger at 8 bytes.
 constexpr uint8_t kFcrOnClearRx8 = 0x87;
+// FIFO on, the transmit FIFO cleared, the receive trigger kept at 8 bytes.
+constexpr uint8_t kFcrOnClearTx8 = 0x85;
 constexpr uint8_t kIirFifoOn = 0x80, kIirFifoUsable = 0x40;
 // The interrupt identification: bit 0 set while nothing is pending, bits 1 and 2 the cause.
 constexpr uint8_t kIirNone = 0x01, kIirCause = 0x06;
@@ -72,6 +74,14 @@ void unlock_ints(bool took) {
 
 bool usable_row(int port) {
     return port >= 0 && port < kSerPorts && (ser_ports[port].flags & kSerOpen);
+}
+
+// The modem status. Reading it clears its delta bits, so a carrier drop it shows is remembered
+// until the port closes.
+uint8_t read_msr(ser_port* row) {
+    const uint8_t msr = reg_in(row, kMsr);
+    if ((msr & kMsrDdcd) && !(msr & kMsrDcd)) row->flags |= kSerLost;
+    return msr;
 }
 
 int call_handler(RealModeRegs& regs) {
@@ -520,9 +530,7 @@ int ser_drain(int port, CLIST* q) {
 int ser_lost(int port) {
     if (!usable_row(port)) return -1;
     ser_port* row = &ser_ports[port];
-    uint8_t msr = reg_in(row, kMsr);
-    // Reading kMsr clears its delta bits, so a carrier drop is remembered until the port closes.
-    if ((msr & kMsrDdcd) && !(msr & kMsrDcd)) row->flags |= kSerLost;
+    const uint8_t msr = read_msr(row);
     if (row->flags & kSerLost) return 1;
     if (!(msr & kMsrDsr) && ser_detect_dsr == 1) return 1;
     return 0;
@@ -535,6 +543,26 @@ int ser_txroom(int port) {
     int room = row->tx->size - row->tx->count;
     unlock_ints(took);
     return room;
+}
+
+int ser_carrier(int port) {
+    if (!usable_row(port)) return -1;
+    return (read_msr(&ser_ports[port]) & kMsrDcd) ? 1 : 0;
+}
+
+int ser_txdiscard(int port) {
+    if (!usable_row(port)) return -1;
+    ser_port* row = &ser_ports[port];
+    bool took = lock_ints();
+    cbuf* tx = row->tx;
+    const int dropped = tx->count;
+    tx->head = tx->tail = tx->count = 0;
+    // As when the ring runs empty: the transmit interrupt goes off, so that the next write
+    // starts the chip again.
+    reg_out(row, kIer, reg_in(row, kIer) & uint8_t(~kIerTx));
+    if (row->flags & kSerFifo) reg_out(row, kFcr, kFcrOnClearTx8);
+    unlock_ints(took);
+    return dropped;
 }
 
 int ser_txbusy(int port) {

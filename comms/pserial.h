@@ -65,6 +65,13 @@ int ser_txroom(int port);
 // and one more while the chip still sends (its FIFO, up to 16 bytes, or its shift register not
 // empty); 0 once everything has gone, -1 for a bad or closed port.
 int ser_txbusy(int port);
+// Drops what is written and not yet on the line: the transmit ring, and the chip's FIFO where
+// it has a usable one (a byte already in the shift register still goes). The number of bytes
+// the ring held, or -1 for a bad or closed port.
+int ser_txdiscard(int port);
+// Whether the modem reports a carrier (DCD on): 1 or 0, -1 for a bad or closed port. A drop it
+// reads is remembered as ser_lost remembers it.
+int ser_carrier(int port);
 
 // Kept beside them; nothing in the program calls these.
 int ser_setspeed(int port, long speed);

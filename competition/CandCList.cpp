@@ -54,6 +54,13 @@ const Competition* competitionOf(int8_t type) {
     return type >= 0 && type < 4 ? &kCompetitions[type] : nullptr;
 }
 
+// A type out of range searches nothing: no fid of its own.
+const Competition kNoCompetition{-1, -1, 0, "", "", "", ""};
+const Competition& competitionOr(int8_t type) {
+    const Competition* c = competitionOf(type);
+    return c ? *c : kNoCompetition;
+}
+
 constexpr ButtonRow kListContinue{"continue", {174, 305, 99, 22}, "bcontup", "bcontdo", "bcontbl"};
 constexpr ButtonRow kJoin{"join", {284, 305, 99, 22}, "bjoinup", "bjoindo", "bjoinbl"};
 constexpr ButtonRow kLeave{"leave", {284, 305, 99, 22}, "blevup", "blevdo", "blevbl"};
@@ -105,9 +112,9 @@ int sendEntrant(bool join, int8_t competitionType, const char* name) {
 } // namespace
 
 const CandCList::Route CandCList::kRoutes[] = {
-    {kind::Aopen, &CandCList::onOpen},
-    {kind::Anext, &CandCList::onNext},
-    {kind::Aclose, &CandCList::onClose},
+    {kind::Aopen, &CandCList::onSearch},
+    {kind::Anext, &CandCList::onSearch},
+    {kind::Aclose, &CandCList::onSearch},
     {kind::Acreate, &CandCList::onCreate},
     {kind::Adelete, &CandCList::onDelete},
     {kind::Merror, &CandCList::onError},
@@ -131,7 +138,11 @@ const CandCList::Route CandCList::kRoutes[] = {
 
 CandCList::CandCList(Address owner, int8_t competitionType, int8_t membershipType)
     : Dialog("CandCList", owner, true, "clubnb", Point(165, 140)),
-      m_competitionType(competitionType), m_membershipType(membershipType) {
+      m_competitionType(competitionType), m_membershipType(membershipType),
+      m_search(
+          competitionOr(competitionType).browser, competitionOr(competitionType).fid,
+          competitionOr(competitionType).noneFound, [this](const void* record) { take(record); },
+          [this](const char* text, int kind) { error(text, kind); }) {
     DisplaySet& d = *displaySet;
     m_continue.reset(buildButton(kListContinue));
     m_join.reset(buildButton(kJoin));
@@ -208,68 +219,32 @@ bool CandCList::handle(Message* message) {
     return false;
 }
 
-bool CandCList::ownFid(int32_t fid) const {
-    const Competition* c = competitionOf(m_competitionType);
-    return c && c->fid == fid;
-}
-
 // ---- the search ------------------------------------------------------------------------------
 
 void CandCList::shown() {
     const Competition* c = competitionOf(m_competitionType);
-    m_searchRefused = false;
-    m_open.start(c ? c->fid : -1);
     if (!c) {
         logStream << "CandCList::service: Mshow unexpected case" << std::endl;
-        m_open.finish();
         return;
     }
     const std::string filter =
         std::string(param->nickname.c_str()) + "," + Club::MembershipType2Value(m_membershipType);
-    if (vkFileOpen(c->browser, c->fid, "", filter.c_str()) < 0) {
-        // The fid is still taken by the last search of the type, closed while an answer was
-        // on its way: the player is told so rather than shown the client's own text.
-        if (vkErrorText == vkTextInUse) return endSearch("Search in progress", 1);
-        return endSearch(vkErrorText, 1);
-    }
-}
-
-void CandCList::endSearch(const char* text, int kind) {
-    m_open.finish();
-    m_row.finish();
-    error(text, kind);
+    if (m_search.open("", filter.c_str())) return;
+    // The fid is still taken by the last search of the type, closed while an answer was on its
+    // way: the player is told so rather than shown the client's own text.
+    error(vkErrorText == vkTextInUse ? "Search in progress" : vkErrorText, 1);
 }
 
 void CandCList::clearRows() {
     (void)m_names->Clear();
     for (StringArray* a : rowArrays()) a->clear();
-    m_resultCount = 0;
 }
 
-void CandCList::onOpen(Message* message) {
-    const int32_t fid = static_cast<Aopen*>(message)->fid;
-    if (!ownFid(fid)) return forward(message);
-    clearRows();
-    if (vkFileNext(fid) < 0) return endSearch(vkErrorText, 1);
-    m_open.start(fid); // its first line now, on a clock of its own
-}
-
-void CandCList::onNext(Message* message) {
-    auto* next = static_cast<Anext*>(message);
-    if (!ownFid(next->fid)) return forward(message);
-    m_open.finish();
-    m_row.finish();
-    if (next->record == 0) return;
-    const Competition& c = kCompetitions[m_competitionType];
-    const void* record = browserRecord(c.fid, c.browser, next->record);
-    if (!record) {
-        // Not a row of this search: reading on would fill the list with garbage.
-        (void)vkFileClose(c.fid);
-        return endSearch("Unexpected record from the service", 2);
-    }
-    take(record);
-    if (vkFileNext(c.fid) < 0) return endSearch(vkErrorText, 1);
-    m_row.start(c.fid);
+void CandCList::onSearch(Message* message) {
+    // A new reading of the table starts from an empty list.
+    if (message->kind() == kind::Aopen && static_cast<Aopen*>(message)->fid == m_search.fid())
+        clearRows();
+    if (!m_search.serve(*message)) forward(message);
 }
 
 // The record's line goes after the last line there is now, not at the count filled: a join or
@@ -309,15 +284,6 @@ void CandCList::take(const void* record) {
         break;
     }
     (void)m_names->SetField(m_names->GetCount(), name.c_str());
-    ++m_resultCount;
-}
-
-void CandCList::onClose(Message* message) {
-    if (!ownFid(static_cast<Aclose*>(message)->fid)) return forward(message);
-    m_open.finish();
-    m_row.finish();
-    if (m_resultCount != 0 || m_searchRefused) return;
-    error(kCompetitions[m_competitionType].noneFound, 0);
 }
 
 // ---- join and leave --------------------------------------------------------------------------
@@ -400,14 +366,12 @@ void CandCList::requestFailed(const char* text) {
 }
 
 void CandCList::onError(Message* message) {
-    if (searching()) m_searchRefused = true;
-    m_open.finish();
-    m_row.finish();
+    m_search.failed();
     requestFailed(static_cast<Merror*>(message)->text.c_str());
 }
 
 void CandCList::onTime(Message* message) {
-    if (m_open.tick() || m_row.tick()) endSearch(vkTextTimedOut, 1);
+    m_search.tick();
     if (m_request.tick()) requestFailed(vkTextTimedOut);
     forward(message);
 }

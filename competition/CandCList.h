@@ -7,6 +7,7 @@
 // also when a join or leave removes a line while the search is still filling the list.
 #pragma once
 #include "base/String.h"
+#include "noticeboard/ListSearch.h"
 #include "screens/Dialog.h"
 #include "screens/PendingRequest.h"
 
@@ -27,7 +28,7 @@ class CandCList : public Dialog {
     ScrollBox* names() const { return m_names.get(); }
     // 1-4 a join, 5-8 a leave of a club, ladder, league, knockout on its way; else 0.
     uint8_t pending() const { return m_request.busy() ? uint8_t(m_request.id()) : 0; }
-    int32_t resultCount() const { return m_resultCount; }
+    int32_t resultCount() const { return m_search.rows(); }
     int32_t actionLine() const { return m_actionLine; }
     const StringArray& creators() const { return m_creators; }
     const StringArray& games() const { return m_games; }
@@ -39,7 +40,7 @@ class CandCList : public Dialog {
     Process* table() const { return m_tableScreen.get(); }
     // The details form open for the competition type, or null.
     Process* form() const { return m_formScreen.get(); }
-    bool searching() const { return m_open.busy() || m_row.busy(); }
+    bool searching() const { return m_search.searching(); }
 
   private:
     struct Route {
@@ -50,9 +51,7 @@ class CandCList : public Dialog {
 
     bool handle(Message* message) override;
     void shown() override;
-    void onOpen(Message*);
-    void onNext(Message*);
-    void onClose(Message*);
+    void onSearch(Message*);
     void onCreate(Message*);
     void onDelete(Message*);
     void onError(Message*);
@@ -75,11 +74,9 @@ class CandCList : public Dialog {
     std::array<StringArray*, 5> rowArrays() {
         return {&m_creators, &m_games, &m_passwords, &m_challengeDistances, &m_divisionCounts};
     }
-    void endSearch(const char* text, int kind);
     void requestFailed(const char* text);
     // The selected line, or -1 after the no-selection text went to the owner.
     int selectedLine();
-    bool ownFid(int32_t fid) const;
 
     int8_t m_competitionType;
     int8_t m_membershipType;
@@ -104,12 +101,7 @@ class CandCList : public Dialog {
     std::unique_ptr<Process> m_tableScreen;
     std::unique_ptr<Process> m_formScreen;
     std::unique_ptr<GetPassword> m_password;
-    int32_t m_resultCount = 0;    // lines filled since the search opened
-    bool m_searchRefused = false; // the service's error ended it: no nothing-found text too
-    int32_t m_actionLine = 0;     // the line the outstanding join or leave acts on
-    // The open shows the wait cursor until its first answer; the lines after it arrive while
-    // the player can already scroll and select, so each one asked for leaves the cursor alone.
-    PendingRequest m_open;
-    PendingRequest m_row{kAnswerSeconds, PendingRequest::Cursor::Unchanged};
+    int32_t m_actionLine = 0; // the line the outstanding join or leave acts on
+    ListSearch m_search;      // of the competitions of the type, on the type's fid
     PendingRequest m_request; // the join or leave, by its pending code
 };

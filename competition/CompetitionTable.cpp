@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "config/Param.h"
 #include "message/Messages.h"
+#include "noticeboard/GameDialogs.h"
 #include "noticeboard/PlayerCV.h"
 #include "noticeboard/ProposalRows.h"
 #include "noticeboard/TimeDialogs.h"
@@ -25,7 +26,11 @@ constexpr Point kAt(165, 140);
 CompetitionTable::CompetitionTable(const TableLayout& layout, Address owner, const char* name,
                                    const char* game, int32_t challenge, bool extraListed)
     : Dialog(layout.className, owner, true, layout.background, kAt), m_layout(layout),
-      m_competitionName(name), m_gameName(game) {
+      m_competitionName(name), m_gameName(game),
+      m_search(
+          layout.browserType, layout.fid, layout.empty,
+          [this](const void* record) { fillRow(record); },
+          [this](const char* text, int kind) { error(text, kind); }) {
     DisplaySet& d = *displaySet;
     m_continue.reset(buildButton(kTableContinue));
     m_challenge.reset(buildButton(kTableChallenge));
@@ -68,7 +73,7 @@ CompetitionTable::~CompetitionTable() {
 void CompetitionTable::putRow(std::initializer_list<std::string> texts) {
     size_t i = 0;
     for (const std::string& text : texts)
-        if (i < m_columns.size()) (void)m_columns[i++]->SetField(m_rows, text.c_str());
+        if (i < m_columns.size()) (void)m_columns[i++]->SetField(rows(), text.c_str());
 }
 
 int CompetitionTable::selected(ScrollBox* column) {
@@ -83,20 +88,16 @@ void CompetitionTable::selectedCV(ScrollBox* column) {
 }
 
 bool CompetitionTable::openBrowser(const char* name, const std::string& filter) {
-    m_search.start(m_layout.fid);
-    m_searchRefused = false;
     // The service splits its filter at ',' and reads '*' as any: such a name would show
     // another competition's rows, or every competition's.
     if (!filterNameSafe(name)) {
         error(kFilterNameText);
-        m_search.finish();
+        PendingRequest::pointerBack();
         return false;
     }
-    if (vkFileOpen(m_layout.browserType, m_layout.fid, "", filter.c_str()) < 0) {
-        // Refused at once: no answer will come to end the wait.
+    if (!m_search.open("", filter.c_str())) {
         const SearchFailure failure = searchFailure(vkErrorText);
         error(failure.text, failure.kind);
-        m_search.finish();
         return false;
     }
     return true;
@@ -104,7 +105,7 @@ bool CompetitionTable::openBrowser(const char* name, const std::string& filter) 
 
 void CompetitionTable::shown() {
     const char* name = m_competitionName ? m_competitionName : "";
-    if (!openBrowser(name, name)) failedSearch();
+    (void)openBrowser(name, name);
 }
 
 void CompetitionTable::clearColumns() {
@@ -113,19 +114,6 @@ void CompetitionTable::clearColumns() {
 
 void CompetitionTable::scroll(int option) {
     for (const auto& c : m_columns) (void)c->Scroll(option);
-}
-
-void CompetitionTable::next(Message* message) {
-    auto* m = static_cast<Anext*>(message);
-    if (m->fid != m_layout.fid) return forward(message);
-    m_search.finish();
-    if (m->record == 0) return;
-    const void* record = browserRecord(m_layout.fid, m_layout.browserType, m->record);
-    if (record) {
-        fillRow(record);
-        ++m_rows;
-    }
-    if (vkFileNext(m_layout.fid) < 0) error(vkErrorText);
 }
 
 proposal newChallenge(const char* opponent) {
@@ -147,6 +135,11 @@ void CompetitionTable::startChallenge(const char* opponent) {
     m_proposal = newChallenge(opponent);
     copyText(m_proposal.game, m_gameName);
     switch (m_layout.kind) {
+    case kClubTable:
+        copyText(m_proposal.club, m_competitionName);
+        // A club has no game of its own: the time comes once the game is chosen.
+        openChild(m_gameDialog);
+        return;
     case kLadderTable:
         copyText(m_proposal.ladder, m_competitionName);
         break;
@@ -157,6 +150,12 @@ void CompetitionTable::startChallenge(const char* opponent) {
         copyText(m_proposal.knockout, m_competitionName);
         break;
     }
+    openChild(m_timeDialog);
+}
+
+void CompetitionTable::gameChosen(Message* message) {
+    m_gameDialog.reset();
+    copyText(m_proposal.game, static_cast<Mnew_game_ok*>(message)->game);
     openChild(m_timeDialog);
 }
 
@@ -180,42 +179,24 @@ void CompetitionTable::failed(const char* text) {
     m_create.finish();
 }
 
-void CompetitionTable::tick() {
-    if (m_create.tick()) error(vkTextTimedOut);
-    if (m_search.tick()) {
-        error(vkTextTimedOut);
-        failedSearch();
-    }
-}
-
 bool CompetitionTable::handle(Message* message) {
     if (own(message)) return true;
     switch (message->kind()) {
     case kind::Merror:
-        // Until the close, an error not of the proposal is the search's.
-        if (!m_create.busy()) m_searchRefused = true;
+        m_search.failed();
         failed(static_cast<Merror*>(message)->text.c_str());
-        m_search.finish();
         return true;
     case kind::Mmouse_ldown:
     case kind::Mmouse_lup:
         // While the proposal is on its way a click does nothing, not even the press.
         return m_create.busy();
     case kind::Aopen:
-        (void)vkFileNext(static_cast<Aopen*>(message)->fid);
-        m_rows = 0;
+        // Another browser's open came here, not to its screen: read on, its rows reach it.
+        if (!m_search.serve(*message)) (void)vkFileNext(static_cast<Aopen*>(message)->fid);
         return true;
     case kind::Anext:
-        next(message);
-        return true;
     case kind::Aclose:
-        if (static_cast<Aclose*>(message)->fid != m_layout.fid) {
-            forward(message);
-            return true;
-        }
-        m_search.finish();
-        if (m_rows == 0 && !m_searchRefused) error(m_layout.empty, 0);
-        closed();
+        if (!m_search.serve(*message)) forward(message);
         return true;
     case kind::Acreate:
         if (!m_create.busy()) {
@@ -224,6 +205,12 @@ bool CompetitionTable::handle(Message* message) {
         }
         error("Proposal created", 0);
         m_create.finish();
+        return true;
+    case kind::Mnew_game_ok:
+        gameChosen(message);
+        return true;
+    case kind::Mnew_game_cancel:
+        m_gameDialog.reset();
         return true;
     case kind::Mnew_time_ok:
         timeChosen(message);
@@ -235,7 +222,8 @@ bool CompetitionTable::handle(Message* message) {
         closeCV();
         return true;
     case kind::Mtime:
-        tick();
+        if (m_create.tick()) error(vkTextTimedOut);
+        m_search.tick();
         forward(message);
         return true;
     default:

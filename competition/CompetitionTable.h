@@ -1,8 +1,10 @@
-// CompetitionTable: what the ladder, league and knockout tables share. Each reads its rows from
-// one registry table through a browser, lets the player select an entrant and look at his CV,
-// and turns a challenge into a game proposal once the time dialog has given its start.
+// CompetitionTable: what the club's members and the ladder, league and knockout tables share.
+// Each reads its rows from one registry table through a browser, lets the player select an
+// entrant and look at his CV, and turns a challenge into a game proposal once the time dialog
+// has given its start; a club has no game of its own, so its challenge asks for the game first.
 #pragma once
 #include "message/Messages.h"
+#include "noticeboard/ListSearch.h"
 #include "screens/Dialog.h"
 #include "screens/PendingRequest.h"
 #include "service/record.h"
@@ -16,6 +18,7 @@
 
 class DataEntry;
 class Field;
+class NewGame;
 class NewTime;
 class PlayerCV;
 class ScrollBox;
@@ -42,7 +45,7 @@ struct TableColumn {
 };
 
 // Which of the proposal's competition fields the table's name goes to.
-enum TableKind : uint8_t { kLadderTable, kLeagueTable, kKnockoutTable };
+enum TableKind : uint8_t { kClubTable, kLadderTable, kLeagueTable, kKnockoutTable };
 
 struct TableLayout {
     const char* className;
@@ -71,6 +74,10 @@ class CompetitionTable : public Dialog {
     Field* nameField() const { return m_name.get(); }
     ScrollBox* column(int index) const { return m_columns[size_t(index)].get(); }
     int busy() const { return m_create.busy() ? 1 : 0; }
+    // From the open to the close of the browser, unless the search failed before.
+    bool searching() const { return m_search.searching(); }
+    int32_t rows() const { return m_search.rows(); }
+    NewGame* gameDialog() const { return m_gameDialog.get(); }
     NewTime* timeDialog() const { return m_timeDialog.get(); }
     PlayerCV* cvPanel() const { return m_cvPanel.get(); }
     const proposal& challengeRecord() const { return m_proposal; }
@@ -83,8 +90,6 @@ class CompetitionTable : public Dialog {
     virtual void fillRow(const void* record) = 0;
     // The table's own kinds; true when handled.
     virtual bool own(Message* message) = 0;
-    virtual void closed() {}
-    virtual void failedSearch() {}
 
     // Line rows of every column, left to right.
     void putRow(std::initializer_list<std::string> texts);
@@ -92,7 +97,8 @@ class CompetitionTable : public Dialog {
     int selected(ScrollBox* column);
     // The CV of the entrant selected in column.
     void selectedCV(ScrollBox* column);
-    // The proposal for a game against opponent, then the time dialog for its start.
+    // The proposal for a game against opponent, then the time dialog for its start (for a
+    // club, the game dialog before it).
     void startChallenge(const char* opponent);
     // Opens the browser with the filter made from the competition's name; false, after saying
     // why, when refused at once or when the name cannot stand in a filter.
@@ -106,22 +112,19 @@ class CompetitionTable : public Dialog {
     const TableLayout& m_layout;
     const char* m_competitionName;
     const char* m_gameName;
-    int32_t m_rows = 0;
-    // The service's error ended the search: its close adds no nothing-found text.
-    bool m_searchRefused = false;
 
   private:
     bool handle(Message* message) override;
     void shown() override;
-    void next(Message* message);
+    void gameChosen(Message* message);
     void timeChosen(Message* message);
     void failed(const char* text);
-    void tick();
 
     // Declared in the reverse of the order they go: the buttons, the name, the columns, then
     // the dialogs; the bar goes before the dialogs, in the destructor.
     std::unique_ptr<PlayerCV> m_cvPanel;
     std::unique_ptr<NewTime> m_timeDialog;
+    std::unique_ptr<NewGame> m_gameDialog;
     std::vector<std::unique_ptr<ScrollBox>> m_columns;
     std::unique_ptr<Field> m_name;
     std::unique_ptr<DataEntry> m_nameEntry;
@@ -133,5 +136,5 @@ class CompetitionTable : public Dialog {
     std::unique_ptr<Button> m_continue;
     proposal m_proposal{};
     PendingRequest m_create; // the proposal's create
-    PendingRequest m_search; // the open, until its first answer
+    ListSearch m_search;     // the table's rows
 };

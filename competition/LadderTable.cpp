@@ -49,7 +49,7 @@ LadderTable::LadderTable(Address owner, const char* name, const char* game, int3
 
 void LadderTable::fillRow(const void* found) {
     // Numbered in the order the rows come, whatever their own position fields hold.
-    putRow({std::to_string(m_rows + 1), recordText(static_cast<const laentrant*>(found)->player)});
+    putRow({std::to_string(rows() + 1), recordText(static_cast<const laentrant*>(found)->player)});
 }
 
 void LadderTable::challenge() {

@@ -67,7 +67,7 @@ void LeagueTable::fillRow(const void* found) {
 }
 
 void LeagueTable::page(int step) {
-    if (m_searching) return error("Search in progress");
+    if (searching()) return error("Search in progress");
     m_currentDivision += step;
     if (m_currentDivision > m_divisions) m_currentDivision = 1;
     if (m_currentDivision < 1) m_currentDivision = m_divisions;
@@ -75,18 +75,12 @@ void LeagueTable::page(int step) {
     const char* name = m_competitionName ? m_competitionName : "";
     char filter[64];
     std::snprintf(filter, sizeof filter, "%s,%d", name, int(m_currentDivision));
-    m_searching = openBrowser(name, filter);
+    (void)openBrowser(name, filter);
     clearColumns();
 }
 
 bool LeagueTable::own(Message* message) {
     switch (message->kind()) {
-    case kind::Mshow:
-        m_searching = true; // until the browser closes, or the open is refused
-        return false;
-    case kind::Merror:
-        m_searching = false;
-        return false;
     case kind::Mleaguetable_challenge: {
         // No rule on whom: any entrant selected may be challenged.
         const int s = selected(entrant());

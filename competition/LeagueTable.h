@@ -17,18 +17,14 @@ class LeagueTable : public CompetitionTable {
     Field* division() const { return m_division.get(); }
     ScrollBox* entrant() const { return column(0); }
     int32_t currentDivision() const { return m_currentDivision; }
-    bool searching() const { return m_searching; }
 
   private:
     void fillRow(const void* record) override;
     bool own(Message* message) override;
-    void closed() override { m_searching = false; }
-    void failedSearch() override { m_searching = false; }
     void page(int step);
 
     int32_t m_currentDivision = 1;
     int32_t m_divisions;
-    bool m_searching = false;
     std::unique_ptr<Field> m_division;
     std::unique_ptr<DataEntry> m_divisionEntry;
 };

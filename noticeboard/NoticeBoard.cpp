@@ -20,6 +20,13 @@ namespace {
 const char kLineLost[] = "Connection to Vornakel lost - try again";
 const char kMustUpgrade[] = "To use Vornakel you must upgrade your software";
 const char kRunUpgrade[] = "Now click on Quit and then type UPGRADE";
+
+// Whether an error display request is what a request's end on the lost line made. The requests
+// the lost line ended are answered with the client API's own words for it, which the screens
+// pass on as they came; a search so ended adds no nothing-found behind them.
+bool lostWithTheLine(const Mdisperror& report) {
+    return report.text == apiConnectionLost;
+}
 } // namespace
 
 Process* openNoticeBoard(Address owner) {
@@ -129,17 +136,19 @@ void NoticeBoard::service(Message* message) {
         (void)displaySet->display->SetCursor(kCursorPointer);
         endVisit(static_cast<Mboard_quit*>(message)->text.c_str());
         break;
-    case kind::Mdisperror:
-        upgradeNeeded = static_cast<Mdisperror*>(message)->panel == 1 ? 1 : 0;
-        // With the line lost the next tick ends the visit with the lost line: what a screen
-        // makes of its request's end ("Connection Lost", nothing found) would only stand over
-        // it until then.
-        if (lineLost) {
+    case kind::Mdisperror: {
+        const auto* report = static_cast<Mdisperror*>(message);
+        upgradeNeeded = report->panel == 1 ? 1 : 0;
+        // The next tick ends the visit with the lost line, and what the line ended would only
+        // stand over it until then. What it did not end, a download's end or a game that
+        // cannot run, is told as ever.
+        if (lineLost && lostWithTheLine(*report)) {
             logStream << "NoticeBoard: line lost, not shown: " << *message << std::endl;
             break;
         }
         m_l->sendto(*message, m_owner);
         break;
+    }
     default:
         m_l->sendto(*message, m_owner);
         break;

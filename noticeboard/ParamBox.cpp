@@ -24,7 +24,14 @@ constexpr int32_t kParameterBrowser = 6;
 
 ParamBox::ParamBox(Address owner, const char* game, const char* parameter)
     : Dialog("ParamBox", owner, true, "parambox", Point(206, 236)), m_game(game ? game : ""),
-      m_name(parameter ? parameter : "") {
+      m_name(parameter ? parameter : ""),
+      m_search(
+          kParameterBrowser, kParamBoxFid, "No values for this parameter",
+          [this](const void* record) {
+              (void)m_values->AddField(
+                  recordText(static_cast<const ::parameter*>(record)->value).c_str());
+          },
+          [this](const char* text, int kind) { error(text, kind); }) {
     DisplaySet& d = *displaySet;
     m_ok.reset(buildButton({"ok", {219, 286, 99, 22}, "bokup", "bokdo", "bokbl"}));
     m_cancel.reset(buildButton({"cancel", {219, 326, 99, 22}, "bcancup", "bcancdo", "bcancbl"}));
@@ -66,31 +73,9 @@ Button* ParamBox::button(const char* name) const {
                        nullptr);
 }
 
-void ParamBox::failed(const char* text) {
-    m_reading.finish();
-    error(text);
-}
-
 void ParamBox::shown() {
-    m_reading.start(kParamBoxFid);
     const std::string filter = std::string(m_game.c_str()) + "," + m_name.c_str();
-    if (vkFileOpen(kParameterBrowser, kParamBoxFid, "game", filter.c_str()) < 0)
-        failed(vkErrorText);
-}
-
-void ParamBox::next(Message* message) {
-    auto* m = static_cast<Anext*>(message);
-    if (m->fid != kParamBoxFid) return forward(message);
-    m_reading.finish();
-    if (m->record == 0) return;
-    const auto* record =
-        static_cast<const ::parameter*>(browserRecord(kParamBoxFid, kParameterBrowser, m->record));
-    if (!record) {
-        (void)vkFileClose(kParamBoxFid);
-        return failed("Unexpected record from the service");
-    }
-    (void)m_values->AddField(recordText(record->value).c_str());
-    if (vkFileNext(kParamBoxFid) < 0) failed(vkErrorText);
+    if (!m_search.open("game", filter.c_str())) error(vkErrorText);
 }
 
 void ParamBox::okPressed() {
@@ -104,26 +89,19 @@ void ParamBox::okPressed() {
 bool ParamBox::handle(Message* message) {
     switch (message->kind()) {
     case kind::Merror:
-        failed(static_cast<Merror*>(message)->text.c_str());
+        m_search.failed();
+        error(static_cast<Merror*>(message)->text.c_str());
         return true;
-    case kind::Aopen: {
-        const int32_t fid = static_cast<Aopen*>(message)->fid;
-        if (vkFileNext(fid) < 0 && fid == kParamBoxFid) failed(vkErrorText);
+    case kind::Aopen:
+        // Another browser's open came here, not to its screen: read on, its rows reach it.
+        if (!m_search.serve(*message)) (void)vkFileNext(static_cast<Aopen*>(message)->fid);
         return true;
-    }
     case kind::Anext:
-        next(message);
-        return true;
     case kind::Aclose:
-        if (static_cast<Aclose*>(message)->fid != kParamBoxFid) {
-            forward(message);
-        } else if (m_values->GetCount() == 0) {
-            m_reading.finish();
-            error("No values for this parameter", 0);
-        }
+        if (!m_search.serve(*message)) forward(message);
         return true;
     case kind::Mtime:
-        if (m_reading.tick()) failed(vkTextTimedOut);
+        m_search.tick();
         forward(message);
         return true;
     default:

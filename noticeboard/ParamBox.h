@@ -3,8 +3,8 @@
 // the values, so a list longer than its window can be read to its end.
 #pragma once
 #include "base/String.h"
+#include "noticeboard/ListSearch.h"
 #include "screens/Dialog.h"
-#include "screens/PendingRequest.h"
 
 #include <memory>
 
@@ -23,14 +23,12 @@ class ParamBox : public Dialog {
   private:
     bool handle(Message* message) override;
     void shown() override;
-    void next(Message* message);
     void okPressed();
-    void failed(const char* text);
 
     std::unique_ptr<Button> m_ok, m_cancel, m_up, m_down;
     std::unique_ptr<Field> m_parameter;
     std::unique_ptr<ScrollBox> m_values;
     String m_game;
     String m_name;
-    PendingRequest m_reading; // the open, until the first row or the end
+    ListSearch m_search; // the parameter's values
 };

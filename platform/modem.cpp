@@ -25,11 +25,9 @@ bool parse_dial_result(const std::string& name, DialResult* out) {
     static const struct {
         const char* name;
         DialResult result;
-    } names[] = {{"CONNECT", DialResult::Connect},
-                 {"BUSY", DialResult::Busy},
-                 {"NO CARRIER", DialResult::NoCarrier},
-                 {"NO DIAL TONE", DialResult::NoDialTone},
-                 {"SILENT", DialResult::Silent}};
+    } names[] = {{"CONNECT", DialResult::Connect},      {"BUSY", DialResult::Busy},
+                 {"NO CARRIER", DialResult::NoCarrier}, {"NO DIAL TONE", DialResult::NoDialTone},
+                 {"SILENT", DialResult::Silent},        {"UNHEARD", DialResult::Unheard}};
     std::string key = upper(trim(name));
     for (const auto& n : names) {
         if (key == n.name) {
@@ -336,11 +334,12 @@ void Modem::dial(const std::string& rest) {
     }
     switch (answer) {
     case DialResult::Connect:
+    case DialResult::Unheard:
         m_connected = true;
         m_online = true;
         m_plus = 0;
         m_have_tx = false;
-        result("CONNECT");
+        if (answer == DialResult::Connect) result("CONNECT");
         m_server.start();
         break;
     case DialResult::Busy:

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-enum class DialResult { Connect, Busy, NoCarrier, NoDialTone, Silent };
+// Unheard: the call comes up, but its CONNECT never reaches the computer (a noisy line).
+enum class DialResult { Connect, Busy, NoCarrier, NoDialTone, Silent, Unheard };
 
 // An escape the modem took: how long the line from the computer had been quiet before its
 // first "+", and how many command lines had come before it (the next one is what followed).
@@ -24,7 +25,8 @@ struct ModemEscape {
     size_t lines_before;
 };
 
-// Parses one result name: "CONNECT", "BUSY", "NO CARRIER", "NO DIAL TONE", "SILENT" (any case).
+// Parses one result name: "CONNECT", "BUSY", "NO CARRIER", "NO DIAL TONE", "SILENT", "UNHEARD"
+// (any case).
 bool parse_dial_result(const std::string& name, DialResult* out);
 
 class Modem : public LineSide {

@@ -119,6 +119,7 @@ void read_termserver_settings() {
     if (!drop.empty()) ts.drop_after = std::atol(drop.c_str());
     std::string port = setting("VK_PC_TCP_PORT");
     if (!port.empty()) ts.port = std::atoi(port.c_str());
+    ts.port_file = setting("VK_PC_TCP_PORT_FILE");
 }
 
 void build() {

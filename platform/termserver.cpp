@@ -48,6 +48,23 @@ bool parse_port(const std::string& text, int* port) {
     *port = value;
     return true;
 }
+
+// The port a file names: its first line, blanks around it allowed. False when the file cannot
+// be read or names none.
+bool read_port_file(const std::string& path, int* port) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[32];
+    ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return false;
+    std::string line(text, size_t(n));
+    line = line.substr(0, line.find('\n'));
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return false;
+    line = line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
+    return parse_port(line, port);
+}
 } // namespace
 
 TermServerSettings& pc_termserver_settings() {
@@ -137,13 +154,25 @@ void TermServer::command(const std::string& line) {
         m_state = State::Dead;
         return;
     }
+    // Tests run several services side by side, each on a port of its own; a run whose service
+    // may be started again on another port names it in a file, read afresh at every call.
+    const TermServerSettings& settings = pc_termserver_settings();
+    std::string service = words[2];
+    if (!settings.port_file.empty()) {
+        int named = 0;
+        if (!read_port_file(settings.port_file, &named)) {
+            say("tcp: connection refused\r\n");
+            m_state = State::Dead;
+            return;
+        }
+        service = std::to_string(named);
+    } else if (settings.port) {
+        service = std::to_string(settings.port);
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    // Tests run several services side by side, each on a port of its own.
-    const std::string service =
-        pc_termserver_settings().port ? std::to_string(pc_termserver_settings().port) : words[2];
     if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
         say("tcp: " + host + ": unknown host\r\n");
         m_state = State::Dead;

@@ -14,6 +14,9 @@ struct TermServerSettings {
     bool refuse = false;  // every connection is refused
     long drop_after = -1; // drop the connection after relaying this many bytes to the caller
     int port = 0;         // nonzero: every connection goes to this port, whatever was asked
+    // Nonempty: every connection goes to the port this file names, read again at each command
+    // (in place of port); a missing file or one naming no port refuses the connection.
+    std::string port_file;
 };
 // The settings every terminal server reads when a command comes (VK_PC_TCP_* at start).
 TermServerSettings& pc_termserver_settings();

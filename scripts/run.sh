@@ -48,17 +48,29 @@ mkdir -p "$state"
 # Held shared by every client on the service while it runs; the run that started the service
 # takes it whole before stopping it, so it waits for the last of them.
 exec 9>"$state/players.lock"
-# Held while one run looks for the service or starts it.
+# Held while one run looks for the service, starts it, or stops it: a run that joins has read
+# the port and taken its share before the service can go.
 exec 8>"$state/start.lock"
 
 service=
+log=$state/service.log
 stop_service() {
-    if [ -n "$service" ]; then
-        kill "$service" 2>/dev/null || true
+    [ -n "$service" ] || return 0
+    # A second Ctrl-C must not leave the service running half stopped.
+    trap '' INT TERM
+    # The share first: a joiner holding the start lock may be waiting for it.
+    flock -u 9
+    flock 8
+    if kill "$service" 2>/dev/null; then
         wait "$service" 2>/dev/null || true
-        rm -f "$state/port" "$state/pid"
-        service=
+        echo "run: stopped the test service${port:+ on 127.0.0.1:$port}"
+    else
+        wait "$service" 2>/dev/null || true
+        echo "run: the test service${port:+ on 127.0.0.1:$port} had ended (its log: $log)" >&2
     fi
+    rm -f "$state/port" "$state/pid"
+    service=
+    flock -u 8
 }
 trap stop_service EXIT
 trap 'exit 130' INT TERM
@@ -71,12 +83,19 @@ running_port() {
     cat "$state/port" 2>/dev/null
 }
 
+# A file read whole or not at all by the clients and runs that look at it.
+write_state() {
+    echo "$2" >"$state/$1.new"
+    mv -f "$state/$1.new" "$state/$1"
+}
+
 flock 8
 port=$(running_port) || port=
 if [ -n "$port" ]; then
     echo "run: joining the test service on 127.0.0.1:$port"
 else
-    log=$state/service.log
+    # There before the service opens it, for the first look below.
+    : >"$log"
     build/peers/vk_testservice --port=0 --players="$root/assets/demo/players.txt" \
         --tables="$root/assets/demo/tables.txt" --content="$root/assets/service" 2>"$log" 9>&- 8>&- &
     service=$!
@@ -91,22 +110,34 @@ else
         echo "run: the test service did not start" >&2
         exit 1
     fi
-    echo "$port" >"$state/port"
-    echo "$service" >"$state/pid"
+    write_state pid "$service"
+    write_state port "$port"
     echo "run: test service on 127.0.0.1:$port (players in assets/demo/players.txt)"
 fi
 flock -s 9
 flock -u 8
 
-# The run that started the service stops it once every client on it has ended.
+# The run that started the service stops it once every client on it has ended. It looks under
+# the start lock, so no run is between reading the port and taking its share when it does.
 wait_for_players() {
     [ -n "$service" ] || return 0
     flock -u 9
-    if ! flock -n -x 9; then
-        echo "run: the test service stays up for the players still on it (Ctrl-C stops it)"
+    local told=
+    while :; do
+        flock 8
+        if flock -n -x 9; then
+            stop_service
+            return 0
+        fi
+        flock -u 8
+        if [ -z "$told" ]; then
+            echo "run: the test service stays up for the players still on it (Ctrl-C stops it)"
+            told=1
+        fi
+        # Until the last of them has gone; then look again under the start lock.
         flock -x 9
-    fi
-    stop_service
+        flock -u 9
+    done
 }
 
 if [ -n "$service_only" ]; then
@@ -140,19 +171,33 @@ if [ -n "$player" ]; then
         (umask 077 && printf '[default]\n  nickname=%s\n[users]\n  %s=\n' "$player" "$player" \
             >"$own/users.ini")
     fi
-    cp -R "$run/games" "$own/"
+    if [ ! -e "$own/games" ]; then
+        # His games are made once, from the game programs of build/run/games alone (not what a
+        # game wrote there on another player's run), and kept after that as he leaves them.
+        # Made aside and moved in whole, so that a run stopped half way makes them again.
+        rm -rf "$own/games.new"
+        mkdir -p "$own/games.new/games"
+        (cd "$run" && find games -type f -perm -u+x \
+            -exec cp --parents -p -t "$root/$own/games.new" {} +)
+        mv "$own/games.new/games" "$own/games"
+        rmdir "$own/games.new"
+    fi
     run=$own
 fi
 
 cd "$run"
 # The client dials through the emulated modem; the terminal server passes its "tcp" command
-# on to the service's port. The real-mode serial handler sits on interrupt 96.
-export VK_PC_TCP_PORT=$port
+# on to the port the service's file names at that call, so a client still running finds a
+# service started again since. The real-mode serial handler sits on interrupt 96.
+export VK_PC_TCP_PORT_FILE=$state/port
+# The demonstration's password for the nickname, when he is one of its players.
+password=$(sed -n "s/^$nickname,\([^,]*\).*/\1/Ip" "$root/assets/demo/players.txt" | head -n 1)
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${VK_PC_DISPLAY:-}" != none ]; then
     if [ -n "$player" ]; then
-        echo "run: log on as $player with Connect (the password screen asks for its password);" \
-            "the welcome page's close button ends the visit, and Quit on the nickname screen" \
-            "ends the run"
+        asked=${password:+its password, $password}
+        echo "run: log on as $player with Connect (the password screen asks for" \
+            "${asked:-the password $player registered with}); the welcome page's close button" \
+            "ends the visit, and Quit on the nickname screen ends the run"
     else
         echo "run: log on as ALF (password ALFPASS, already stored) with Connect; the welcome" \
             "page's close button ends the visit, and Quit on the nickname screen ends the run"
@@ -165,7 +210,6 @@ fi
 
 # The scripted demonstration logs the player on (DORA in build/run) with the password of the
 # demonstration's players.
-password=$(sed -n "s/^$nickname,\([^,]*\).*/\1/Ip" "$root/assets/demo/players.txt" | head -n 1)
 if [ -z "$password" ]; then
     echo "run: $nickname is none of the demonstration's players (assets/demo/players.txt):" \
         "without a display there is no one to type the password" >&2
@@ -184,6 +228,7 @@ sed -e "s|@SHOTS@|$shots|g" -e "s|@NICKNAME@|$(lower "$nickname")|g" \
 status=0
 VK_PC_DISPLAY=none VK_PC_SCRIPT="$shots/demo.vks" ./client -cvec 96 8>&- || status=$?
 for png in "$shots"/*.png; do
+    [ -e "$png" ] || continue
     echo "run: screen saved: $png"
 done
 if [ "$status" -ne 0 ]; then

@@ -28,9 +28,12 @@ int32_t resetCommStack() {
 int32_t endCommStack() {
     return comm_stack.endLink();
 }
+int32_t giveUpCommStack() {
+    return comm_stack.giveUpLink();
+}
 } // namespace
 
-RootStack rootStack{startCommStack, stopCommStack, resetCommStack, endCommStack};
+RootStack rootStack{startCommStack, stopCommStack, resetCommStack, endCommStack, giveUpCommStack};
 
 bool serviceSends(uint16_t kind) {
     switch (kind) {

@@ -22,6 +22,8 @@ struct RootStack {
     int32_t (*resetLink)() = nullptr;
     // The visit ends: what the link still has to send waits no longer than its drain.
     int32_t (*endLink)() = nullptr;
+    // The player will not wait for the visit's end: the stop that follows hangs up at once.
+    int32_t (*giveUpLink)() = nullptr;
 };
 extern RootStack rootStack;
 

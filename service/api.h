@@ -66,6 +66,10 @@ extern VkWaitLimits vkWaitLimits;
 // mouse and watches the cancel button); null for none.
 extern int32_t (*vkWaitIdle)();
 
+// The words of a request's answer, or a wait's, once the service link has ended or stopped:
+// every request still out is answered with an Merror of them, to the screen that asked.
+extern const char apiConnectionLost[];
+
 // Copies text into vkServiceError and points vkErrorText at it.
 void vkSetServiceError(const char* text);
 

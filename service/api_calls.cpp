@@ -227,6 +227,10 @@ int vkDisconnect() {
         }
     }
     if (vkAbortFlag.load()) how = Wait::Aborted;
+    // A Cancel or Ctrl-C while the visit ends: the player will not wait for what the link
+    // still has to send.
+    if ((how == Wait::Cancelled || how == Wait::Aborted) && rootStack.giveUpLink)
+        (void)rootStack.giveUpLink();
     // Whatever stopped the wait, the line is not left up behind the call.
     if (!visitEnded()) restartRoot();
     swallowDisconnects();

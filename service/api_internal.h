@@ -20,8 +20,6 @@ void writeAnswer(const Message& message, Address owner);
 Address apiRequester();
 // Forgets the requests the service was still to answer: their link has gone.
 void apiOutstandingReset();
-// The words of a request's answer, or a wait's, once the service link has ended or stopped.
-extern const char apiConnectionLost[];
 // Answers every request the service was still to answer with an Merror of apiConnectionLost,
 // each to the screen that asked, at once: the link they went on has ended or stopped.
 void apiOutstandingLost();

@@ -21,8 +21,7 @@ constexpr uint8_t kSerialVector = 96;
 // Each platform poll moves the test clock on (a millisecond unless a test says otherwise), so
 // every wait ends by itself.
 void advance(void* road) {
-    Road* r = static_cast<Road*>(road);
-    r->advance(r->pollStep());
+    static_cast<Road*>(road)->pollTick();
 }
 void serve(void* server) {
     (void)static_cast<ServiceServer*>(server)->poll();
@@ -92,6 +91,13 @@ Road::~Road() {
 
 Modem* Road::modem() const {
     return dynamic_cast<Modem*>(pc_com_line(0));
+}
+
+void Road::pollTick() {
+    m_owedUs += m_pollStepUs;
+    const uint64_t ms = m_owedUs / 1000u;
+    m_owedUs %= 1000u;
+    if (ms) advance(ms);
 }
 
 void Road::advance(uint64_t ms) {

@@ -58,9 +58,13 @@ class Road {
     // go straight to the clock.
     void advance(uint64_t ms);
     // How far each platform poll moves the test clock: 1 ms, or more for a test whose waits
-    // are long beside what its line carries in that time (a slow paced line, a free one).
-    uint64_t pollStep() const { return m_pollStep; }
-    void setPollStep(uint64_t ms) { m_pollStep = ms ? ms : 1; }
+    // are long beside what its line carries in that time (a slow paced line, a free one), or
+    // less where the dialler must read faster than a paced line brings (a byte costs it about
+    // a dozen polls). Steps below a millisecond add up until they make one.
+    void setPollStep(uint64_t ms) { setPollStepUs(ms * 1000u); }
+    void setPollStepUs(uint64_t us) { m_pollStepUs = us ? us : 1; }
+    // One poll's step of the clock.
+    void pollTick();
     // Whether bytes written on a socket between the two ends have not yet been acknowledged.
     bool crossing() const;
     // A socket of the caller's to the service beside the client's own (a second player's):
@@ -72,7 +76,8 @@ class Road {
     RoadService m_elsewhere;
     std::vector<char*> m_argv;
     std::vector<int> m_watched;
-    uint64_t m_pollStep = 1;
+    uint64_t m_pollStepUs = 1000;
+    uint64_t m_owedUs = 0; // steps not yet a whole millisecond
     bool m_ready = false;
     std::string m_problem;
 };

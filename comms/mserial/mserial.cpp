@@ -221,9 +221,17 @@ void mserial_destroy(module* m) {
     module_free(m);
 }
 
-int32_t mserial_flush(module* m) {
+namespace {
+// The serial module at or below m, or null.
+struct module* serial_at_or_below(module* m) {
     while (m && m->read != ms_read) m = m->below;
-    if (!m || !m->priv) return -1;
+    return m && m->priv ? m : nullptr;
+}
+} // namespace
+
+int32_t mserial_flush(module* m) {
+    m = serial_at_or_below(m);
+    if (!m) return -1;
     mserial_private* p = mserial_priv(m);
     int left = ser_txbusy(p->port);
     if (left < 0) return -1;
@@ -240,6 +248,16 @@ int32_t mserial_flush(module* m) {
         if (left < 0) return -1;
     }
     return 0;
+}
+
+int32_t mserial_discard(module* m) {
+    m = serial_at_or_below(m);
+    return m ? ser_txdiscard(mserial_priv(m)->port) : -1;
+}
+
+int32_t mserial_carrier(module* m) {
+    m = serial_at_or_below(m);
+    return m ? ser_carrier(mserial_priv(m)->port) : -1;
 }
 
 int32_t mserial_cvec(int32_t argc, char** argv) {

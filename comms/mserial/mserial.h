@@ -38,6 +38,11 @@ int32_t mserial_resume(stream* s, module* m);
 // those bytes take at the port's speed and a second more, turning the idle routine: 0 all
 // sent, 1 still sending at the limit, -1 cancelled or no open serial port below m.
 int32_t mserial_flush(module* m);
+// Drops what the port still holds to send (its transmit ring and the chip's FIFO): the bytes
+// dropped, or -1 with no open serial port at or below m.
+int32_t mserial_discard(module* m);
+// Whether the modem on the port at or below m reports a carrier: 1 or 0, -1 with no open port.
+int32_t mserial_carrier(module* m);
 // The number after the last "-cvec" among arguments 1 to argc - 2, or -1 when there is none.
 int32_t mserial_cvec(int32_t argc, char** argv);
 

@@ -23,6 +23,9 @@ struct Wire {
     bool cancelled = false;           // every wait is cancelled
     bool cancel_once_drained = false; // the first wait that finds nothing is: one press
     uint32_t wait_step_ms = 1000;     // how far one wait moves the clock when nothing comes
+    // A wait of n seconds ends where the serial module's does: when the clock's whole seconds
+    // have moved on n times, however far into a second it began.
+    bool whole_seconds = false;
     // Called with every write, for a far end that answers what it is sent (a modem).
     std::function<void(Wire&, const std::string&)> responder;
 
@@ -123,7 +126,12 @@ inline module* wire_module_create(Wire* wire) {
             if (!held) return -1;
         }
         if (!w->incoming.empty() || w->lost) return 1;
-        if (seconds != 0) pc_clock_advance_ms(w->wait_step_ms);
+        if (seconds != 0 && w->whole_seconds) {
+            const uint64_t now = pc_ticks_ms();
+            pc_clock_advance_ms((now / 1000u + uint64_t(seconds)) * 1000u - now);
+        } else if (seconds != 0) {
+            pc_clock_advance_ms(w->wait_step_ms);
+        }
         w->step();
         return w->incoming.empty() ? 0 : 1;
     };

@@ -1,6 +1,7 @@
 // The dialler against a scripted modem on the test wire.
 #include "comms/mdial.h"
 #include "link_wire.h"
+#include "platform/poll.h"
 
 #include <gtest/gtest.h>
 
@@ -267,6 +268,32 @@ TEST_F(Dialler, HangUp) {
     dial->stop(dial);
     EXPECT_EQ(dial->hangup(dial), -1) << "not started";
     ASSERT_EQ(dial->start(dial), 0);
+}
+
+// The escape's guard second is a second wherever in a second the hang-up begins: the waits
+// below count whole seconds of the clock, and a wait that ran on to the next one would give
+// the modem up to two seconds of quiet, a second more before the player's message.
+TEST(DiallerRows, TheGuardSecondLastsASecondWhereverItBegins) {
+    // Each look of the dialler's at the line takes a moment of the clock, as on the PC.
+    const PcPoller tick = [](void*) { pc_clock_advance_ms(1); };
+    ASSERT_EQ(pc_add_poller(tick, nullptr), 0);
+    for (uint64_t into : {0u, 1u, 100u, 500u, 999u}) {
+        SCOPED_TRACE(std::to_string(into) + " ms into a second");
+        Line line;
+        line.wire.whole_seconds = true;
+        uint64_t escapedAt = 0;
+        line.wire.responder = [&](Wire& w, const std::string& text) {
+            if (text == "+++") escapedAt = pc_ticks_ms();
+            line.modem(w, text);
+        };
+        pc_clock_advance_ms(into);
+        const uint64_t start = pc_ticks_ms();
+        EXPECT_EQ(line.dial->hangup(line.dial), 0);
+        EXPECT_EQ(line.modem.lines, (Lines{"+++", "ATH"}));
+        EXPECT_GE(escapedAt - start, 1000u);
+        EXPECT_LT(escapedAt - start, 1050u) << "not stretched to the next whole second";
+    }
+    pc_remove_poller(tick, nullptr);
 }
 
 // A number that rings on is given up with a key when the dial's 24 seconds are over. The

@@ -290,30 +290,45 @@ TEST_F(DataLink, DrainEndsAtOnceWhenItsWaitIsCancelled) {
     (void)write(hex("41"));
     wire.cancelled = true; // Ctrl-C: the idle routine fails every wait
     time_t start = pc_time();
-    EXPECT_EQ(dl_drain(m_stream.stream, dl), -1);
+    EXPECT_EQ(dl_drain(m_stream.stream, dl), kDlDrainGivenUp) << "told apart from a time-out";
     EXPECT_EQ(pc_time() - start, 0) << "not the eleven seconds of a silent peer";
     EXPECT_EQ(wire.waits, 1);
 }
 
 // Once the visit ends, a goodbye that waits for room in a full window toward a silent peer
-// and the drain after it share the drain's eleven seconds; a cancel in that wait gives up the
-// drain too.
+// and the drain after it share the drain's eleven seconds; a cancel in that wait, or one the
+// caller met in a wait of its own (dl_give_up), gives up the drain too, and the drain says so.
 TEST(DataLinkRows, TheEndingWaitsNoLongerThanTheDrain) {
-    for (bool pressed : {false, true}) {
-        SCOPED_TRACE(pressed ? "Cancel pressed while the goodbye waits" : "no press");
+    enum class Cut { None, InTheGoodbye, ByTheCaller };
+    struct Row {
+        Cut cut;
+        int32_t wrote, drained;
+        time_t atMost;
+        const char* why;
+    } rows[] = {
+        {Cut::None, 0, -1, 12, "no press: the goodbye and the drain share the eleven seconds"},
+        {Cut::InTheGoodbye, -1, kDlDrainGivenUp, 1, "Cancel pressed while the goodbye waits"},
+        {Cut::ByTheCaller, 0, kDlDrainGivenUp, 1, "Cancel pressed in the caller's own wait"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
         Link l;
         for (uint8_t i = 0; i < 3; ++i) ASSERT_EQ(l.write({i}), 1);
         const time_t start = pc_time();
         ASSERT_EQ(dl_end(l.m_stream.stream, l.dl), 0);
-        l.wire.cancel_once_drained = pressed;
+        l.wire.cancel_once_drained = row.cut == Cut::InTheGoodbye;
+        if (row.cut == Cut::ByTheCaller) {
+            ASSERT_EQ(dl_give_up(l.m_stream.stream, l.dl), 0);
+        }
         const int32_t wrote = l.write(hex("03"));
-        EXPECT_EQ(wrote, pressed ? -1 : 0) << "not written";
-        EXPECT_EQ(dl_drain(l.m_stream.stream, l.dl), -1);
-        EXPECT_LE(pc_time() - start, pressed ? 1 : 12) << "not the link's 28 seconds of probes";
+        EXPECT_EQ(wrote, row.wrote) << "not written";
+        EXPECT_EQ(dl_drain(l.m_stream.stream, l.dl), row.drained);
+        EXPECT_LE(pc_time() - start, row.atMost) << "not the link's 28 seconds of probes";
         EXPECT_EQ(l.p()->flags & kDlFlagDead, 0) << "the link had not given up";
     }
     Link l;
     EXPECT_EQ(dl_end(l.m_stream.stream, nullptr), -1) << "not on the stream";
+    EXPECT_EQ(dl_give_up(l.m_stream.stream, nullptr), -1) << "not on the stream";
 }
 
 TEST_F(DataLink, DrainSucceedsOnceAcknowledged) {

@@ -153,9 +153,11 @@ TEST_F(Driver, DsrDetectionDecidesWhetherAMissingDsrIsALoss) {
 TEST_F(Driver, CarrierDropStaysReportedUntilThePortCloses) {
     ASSERT_EQ(open_com1(), 0);
     EXPECT_EQ(ser_lost(0), 0);
+    EXPECT_EQ(ser_carrier(0), 1);
     line.lines = kLineCts | kLineDsr; // carrier gone
     settle();
-    EXPECT_EQ(ser_lost(0), 1);
+    EXPECT_EQ(ser_carrier(0), 0);
+    EXPECT_EQ(ser_lost(0), 1) << "the drop the carrier's look read is still a lost call";
     EXPECT_EQ(ser_lost(0), 1) << "not only by the first call after the drop";
     line.lines = kLineCts | kLineDsr | kLineDcd;
     settle();
@@ -163,6 +165,50 @@ TEST_F(Driver, CarrierDropStaysReportedUntilThePortCloses) {
     ASSERT_EQ(ser_stop(0), 0);
     ASSERT_EQ(ser_init(0, nullptr, nullptr, 115200, 10), 0);
     EXPECT_EQ(ser_lost(0), 0) << "a new open starts clean";
+    ASSERT_EQ(ser_stop(0), 0);
+    EXPECT_EQ(ser_carrier(0), -1) << "a closed port";
+}
+
+// What is written and not yet on the line is dropped: the ring, and the chip's FIFO where it
+// has one, so that a slow line goes quiet within a byte or two. The next write goes out as
+// usual: the transmitter is started again for it.
+TEST_F(Driver, DiscardDropsWhatIsNotYetOnTheLineAndTheNextWriteStillGoes) {
+    struct Row {
+        UartKind kind;
+        size_t stillGoes; // bytes past the discard that were already in the chip
+    } rows[] = {
+        {UartKind::U16550A, 1}, // the shift register's
+        {UartKind::U16450, 2},  // the holding register's and the shift register's
+        {UartKind::U8250, 2},
+    };
+    pc_serial_set_paced(true);
+    const std::string text(100, 'x');
+    for (const Row& row : rows) {
+        SCOPED_TRACE(int(row.kind));
+        pc_com_install(0, row.kind);
+        ser_locked = ser_locked_block{1, {}, 0, 0, 0, 0};
+        line.sent.clear();
+        ASSERT_EQ(open_com1(300), 0);
+        ASSERT_EQ(ser_write(0, reinterpret_cast<const uint8_t*>(text.data()), int(text.size())),
+                  int(text.size()));
+        pc_clock_advance_ms(100); // three bytes' time at 300 bit/s
+        settle();
+        const size_t before = line.sent.size();
+        const int dropped = ser_txdiscard(0);
+        EXPECT_GT(dropped, 50) << "most of it was still in the ring";
+        pc_clock_advance_ms(1000);
+        settle();
+        EXPECT_LE(line.sent.size(), before + row.stillGoes);
+        EXPECT_EQ(ser_txbusy(0), 0) << "nothing left to send";
+        ASSERT_EQ(ser_write(0, reinterpret_cast<const uint8_t*>("+++"), 3), 3);
+        for (int ms = 0; ms < 200; ++ms) {
+            pc_clock_advance_ms(1);
+            settle(1);
+        }
+        EXPECT_EQ(line.sent.substr(line.sent.size() - 3), "+++") << "the next write went out";
+        ASSERT_EQ(ser_stop(0), 0);
+    }
+    EXPECT_EQ(ser_txdiscard(0), -1) << "a closed port";
 }
 
 TEST_F(Driver, FullReceiveRingStopsReceptionAndDrainResumesIt) {

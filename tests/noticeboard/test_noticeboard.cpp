@@ -4,10 +4,13 @@
 
 #include "message/AlarmBus.h"
 #include "noticeboard/Board.h"
+#include "noticeboard/MyDiary.h"
 #include "noticeboard/NoticeBoard.h"
 #include "platform/clock.h"
 #include "screens/DispError.h"
+#include "screens/PendingRequest.h"
 #include "screens/Welcome.h"
+#include "service/Browser.h"
 #include "ui/Display.h"
 
 namespace {
@@ -16,6 +19,7 @@ using namespace boardtest;
 const char kLost[] = "Connection to Vornakel lost - try again";
 const char kUpgrade[] = "To use Vornakel you must upgrade your software";
 const char kRun[] = "Now click on Quit and then type UPGRADE";
+constexpr int32_t kBoardSearchFid = 1;
 
 class NoticeBoardTest : public BoardTest {
   protected:
@@ -43,6 +47,16 @@ class NoticeBoardTest : public BoardTest {
     void toController(Message& m) {
         owner->channel()->sendto(m, controller->self());
         drain();
+    }
+    // The browsers the screens left open are answered and closed: the next visit finds every
+    // fid free.
+    void forgetBrowsers() {
+        serve();
+        for (int32_t fid = 0; fid < kFidCount; ++fid)
+            if (fidTable[fid]) {
+                reply(Ropen, fid);
+                reply(Rclose, fid);
+            }
     }
     std::vector<std::string> endTexts() const {
         std::vector<std::string> out;
@@ -108,6 +122,39 @@ TEST_F(NoticeBoardTest, TheVisitEndsWithTheTextOfTheLastErrorRequest) {
     lineLost = 0;
 }
 
+// While the line is lost the controller holds back only what the lost line's end of a request
+// made, the client API's "Connection Lost": the next tick ends the visit with the lost line.
+// Everything else goes on to the owner, as it does with the line up.
+TEST_F(NoticeBoardTest, WhileTheLineIsLostOnlyWhatItEndedIsHeldBack) {
+    struct Row {
+        const char* text;
+        int kind;
+        int lost;
+        bool passed;
+        const char* why;
+    } rows[] = {
+        {"Connection Lost", 1, 1, false, "a request the lost line ended"},
+        {"Connection Lost", 1, 0, true, "the same words before the loss is seen"},
+        {"Download complete", 0, 1, true, "a download that came whole"},
+        {"Download failed: File too large", 1, 1, true, "a download's own failure"},
+        {"Cannot run game", 1, 1, true, "a game that cannot be started"},
+        {"No Game Selected", 1, 1, true, "the answer to a click"},
+        {"Registry unavailable", 1, 1, true, "a refusal the service sent before the end"},
+    };
+    for (const Row& r : rows) {
+        owner->got.clear();
+        lineLost = r.lost;
+        open();
+        Mdisperror e{String(r.text), int32_t(controller->welcome()->self().value()),
+                     int32_t(r.kind)};
+        toController(e);
+        const std::vector<std::string> told{std::string(r.text) + "|" + std::to_string(r.kind)};
+        EXPECT_EQ(errors(), r.passed ? told : std::vector<std::string>{}) << r.why;
+        controller.reset();
+    }
+    lineLost = 0;
+}
+
 TEST_F(NoticeBoardTest, TheWelcomePageLeftTwiceEndsTheVisitOnce) {
     open();
     lineLost = 1;
@@ -148,26 +195,57 @@ TEST_F(NoticeBoardTest, TheBoardLinkOpensTheBoardWhoseQuitEndsTheVisitWithItsTex
     EXPECT_EQ(endTexts(), std::vector<std::string>{"[]"}) << "the board's own text, empty too";
 }
 
+// A search that is never answered is given up on its eleventh tick. With the line seen lost
+// just before that tick the visit ends with the lost line alone: no time-out shows over the
+// nickname screen that follows, neither the board's own nor that of the diary over it, whose
+// tick comes before the board's quit. With the line up, that same tick tells the time-out.
 TEST_F(NoticeBoardTest, ABoardThatQuitsOnItsSearchsLastTickTellsOnlyTheLostLine) {
-    // The board's first search is never answered; the line is seen lost just before the tick
-    // on which the search's limit runs out. The visit ends with the lost line alone: no
-    // time-out shows over the nickname screen that follows.
-    open();
-    Mwelcome_quit link;
-    owner->channel()->sendto(link, controller->self());
-    serve();
-    ASSERT_NE(controller->board(), nullptr);
-    pass(27);
-    EXPECT_TRUE(errors().empty()) << "the search still within its limit";
-    lineLost = 1;
-    pass(3);
-    EXPECT_EQ(controller->board(), nullptr);
-    EXPECT_EQ(endTexts(), std::vector<std::string>{std::string("[") + kLost + "]"});
-    EXPECT_TRUE(errors().empty()) << errors().front();
-    pass(6);
-    EXPECT_TRUE(errors().empty()) << "nothing comes later either";
-    EXPECT_EQ(endTexts().size(), 1u);
-    lineLost = 0;
+    struct Row {
+        const char* why;
+        bool diary; // the diary's search over the board, the board's own read
+        int lost;
+    } rows[] = {
+        {"the board's search, the line up", false, 0},
+        {"the board's search, the line lost", false, 1},
+        {"the diary's search, the line up", true, 0},
+        {"the diary's search, the line lost", true, 1},
+    };
+    for (const Row& r : rows) {
+        owner->got.clear();
+        lineLost = 0;
+        open();
+        Mwelcome_quit link;
+        owner->channel()->sendto(link, controller->self());
+        serve();
+        Board* board = controller->board();
+        ASSERT_NE(board, nullptr) << r.why;
+        if (r.diary) {
+            fill(kBoardSearchFid, {});
+            click(board, board->button("diary"));
+            serve();
+            ASSERT_NE(board->diary(), nullptr) << r.why;
+        }
+        pass(kTickSeconds * (kAnswerTicks - 1));
+        EXPECT_TRUE(errors().empty()) << r.why << ": still within its limit";
+        lineLost = r.lost;
+        pass(kTickSeconds);
+        if (r.lost) {
+            EXPECT_EQ(controller->board(), nullptr) << r.why;
+            EXPECT_EQ(endTexts(), std::vector<std::string>{std::string("[") + kLost + "]"})
+                << r.why;
+            EXPECT_TRUE(errors().empty()) << r.why << ": " << errors().front();
+            pass(2 * kTickSeconds);
+            EXPECT_TRUE(errors().empty()) << r.why << ": nothing comes later either";
+            EXPECT_EQ(endTexts().size(), 1u) << r.why;
+        } else {
+            EXPECT_EQ(errors(), std::vector<std::string>{"operation timed out|1"})
+                << r.why << ": the tick is the limit's";
+            EXPECT_TRUE(endTexts().empty()) << r.why;
+        }
+        controller.reset();
+        forgetBrowsers();
+        lineLost = 0;
+    }
 }
 
 TEST_F(NoticeBoardTest, NothingIsPassedOnFromAClosedScreenNorOnceTheVisitHasEnded) {

@@ -90,6 +90,7 @@ TEST_F(ModemTest, EachDialResultHasItsWordAndOnlyConnectRaisesCarrier) {
         {DialResult::Busy, "\r\nBUSY\r\n", false},
         {DialResult::NoCarrier, "\r\nNO CARRIER\r\n", false},
         {DialResult::NoDialTone, "\r\nNO DIAL TONE\r\n", false},
+        {DialResult::Unheard, "", true}, // the call is up, its word lost on the way
         {DialResult::Silent, "", false},
     };
     type("ATE0\r");
@@ -99,6 +100,9 @@ TEST_F(ModemTest, EachDialResultHasItsWordAndOnlyConnectRaisesCarrier) {
         type("ATDT555-1234\r");
         std::string out = output();
         EXPECT_EQ(out.substr(0, std::string(row.word).size()), row.word);
+        if (!*row.word) {
+            EXPECT_EQ(out.find("CONNECT"), std::string::npos) << "no word at all";
+        }
         EXPECT_EQ(dcd(), row.carrier) << row.word;
         EXPECT_TRUE(modem.status() & kLineDsr) << "DSR is held on";
         if (row.carrier) {
@@ -175,7 +179,7 @@ TEST_F(ModemTest, ANumberThatRingsOnHoldsTheLineUntilAKeyOrTheCarrierWait) {
 }
 
 TEST_F(ModemTest, ResultsComeInTurnWithTheLastRepeating) {
-    ASSERT_TRUE(modem.set_dial_script("555=NO CARRIER/BUSY, *=no dial tone"));
+    ASSERT_TRUE(modem.set_dial_script("555=NO CARRIER/BUSY, 888=unheard, *=no dial tone"));
     type("ATE0\r");
     output();
     for (const char* want : {"NO CARRIER", "BUSY", "BUSY"}) {
@@ -184,6 +188,12 @@ TEST_F(ModemTest, ResultsComeInTurnWithTheLastRepeating) {
     }
     type("ATDP 777\r");
     EXPECT_EQ(output(), "\r\nNO DIAL TONE\r\n") << "any other number";
+    type("ATDT888\r");
+    EXPECT_EQ(until("ascend% ").find("CONNECT"), std::string::npos)
+        << "a call that came up unheard: the terminal server's prompt, and no word before it";
+    EXPECT_TRUE(dcd());
+    modem.set_control(false, true); // DTR drop ends the call
+    modem.set_control(true, true);
     type("ATDT777;\r");
     EXPECT_EQ(output(), "\r\nOK\r\n") << "';' keeps the modem in command mode";
     Modem other;
@@ -297,6 +307,62 @@ TEST_F(ModemTest, FarEndClosingEndsTheCall) {
     EXPECT_FALSE(modem.online());
     type("AT\r");
     EXPECT_NE(output().find("OK"), std::string::npos) << "back in command mode";
+}
+
+// A port file is read at each call: a service started again on another port is found at the
+// next dial, and while none is up (no file, or one naming no port) the call is refused.
+TEST_F(ModemTest, APortFileIsReadAgainAtEveryCall) {
+    EchoServer first, second;
+    const std::string file = ::testing::TempDir() + "termserver_port";
+    std::remove(file.c_str());
+    pc_termserver_settings().port_file = file;
+    pc_termserver_settings().port = first.port(); // the file takes its place
+    struct Row {
+        std::string text; // the file's text; empty: no file at all
+        const EchoServer* reached;
+        const char* why;
+    } rows[] = {
+        {std::to_string(second.port()) + "\n", &second, "the file wins over the fixed port"},
+        {std::to_string(first.port()) + "\n", &first, "rewritten: the next call goes there"},
+        {" " + std::to_string(second.port()) + " \r\n", &second, "blanks around it"},
+        {"", nullptr, "no file: no service up"},
+        {"\n", nullptr, "an empty file"},
+        {"7x\n", nullptr, "not a port"},
+        {"99999\n", nullptr, "out of range"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        std::remove(file.c_str());
+        if (!row.text.empty()) {
+            FILE* f = std::fopen(file.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs(row.text.c_str(), f);
+            std::fclose(f);
+        }
+        const int before[] = {first.connections(), second.connections()};
+        connect();
+        output();
+        // The command names another port still: the file decides.
+        type("tcp 127.0.0.1 7018\r");
+        if (!row.reached) {
+            EXPECT_NE(until("NO CARRIER").find("tcp: connection refused"), std::string::npos);
+            EXPECT_FALSE(dcd());
+            EXPECT_EQ(first.connections(), before[0]);
+            EXPECT_EQ(second.connections(), before[1]);
+            continue;
+        }
+        for (int i = 0; i < 2000 && !modem.server().relaying(); ++i) later(1);
+        ASSERT_TRUE(modem.server().relaying());
+        type("ping");
+        ASSERT_EQ(until("ping"), "ping");
+        EXPECT_EQ(first.connections() - before[0], row.reached == &first ? 1 : 0);
+        EXPECT_EQ(second.connections() - before[1], row.reached == &second ? 1 : 0);
+        // The call ends with DTR, as the factory setting says.
+        modem.set_control(false, true);
+        modem.set_control(true, true);
+        EXPECT_FALSE(dcd());
+    }
+    std::remove(file.c_str());
 }
 
 // A far end that answers each whole message, as the service answers a frame with its

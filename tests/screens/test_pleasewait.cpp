@@ -1,12 +1,16 @@
 // The connection progress screen over the whole road: the real stack on the emulated modem and
 // terminal server to the test service, in this process on the test clock.
+#include "comms/CommStack.h"
 #include "platform/clock.h"
 #include "platform/modem.h"
+#include "platform/poll.h"
+#include "platform/serial.h"
 #include "screens/BadNickName.h"
 #include "screens/DispError.h"
 #include "screens/NickName.h"
 #include "screens/PleaseWait.h"
 #include "tests/screens/screen_fixture.h"
+#include "tests/service/modem_checks.h"
 #include "tools/road.h"
 #include "ui/Field.h"
 #include "ui/mouse.h"
@@ -43,6 +47,8 @@ class PleaseWaitTest : public ScreenTest {
         vkWaitIdle = nullptr;
         dial_idle_routine = nullptr;
         vkAbortFlag.store(0);
+        pc_serial_set_paced(false);
+        pc_wait_set_limit(0);
         ScreenTest::TearDown();
     }
     // Runs the screen until it has reported to its owner; the owner's last message.
@@ -253,6 +259,126 @@ TEST_F(PleaseWaitTest, OnePressOnCancelEndsEveryWaitOfTheLogOn) {
             (void)vkDisconnect();
             drain();
         }
+    }
+}
+
+// Cancel while the log-on goes out on a paced line, once, or twice 0.7 s apart: "operation
+// cancelled" comes within the time Help gives for that speed, counted on the test clock from the
+// last press. One press lets what the client has begun to send and its goodbye go out first,
+// which at 300 bit/s is seconds of the line; a second press drops what the port still holds and
+// hangs up at once. A press as the call comes up gives up the dial, and the call is hung up
+// first. Either way the client hangs the modem up itself, and the next Connect dials and signs
+// on.
+namespace {
+// The presses of a row: the first so many milliseconds after its mark, the rest after the
+// first. The marks: the modem's call comes up (its CONNECT on its way, the dial not yet over);
+// the log-on begins (the line is up and the find of the player's record goes out); the service
+// has taken that find (its answer and then the sign-on cross the line).
+enum class Mark { CallUp, LogOn, FindTaken };
+struct PressPlan {
+    Road* road = nullptr;
+    int connection = 0; // the service's count of connections before this Connect
+    Mark mark = Mark::LogOn;
+    std::vector<uint64_t> after;
+    uint64_t markAt = 0;
+    uint64_t lastAt = 0;
+};
+PressPlan g_plan;
+bool marked(const PressPlan& p) {
+    if (p.mark == Mark::CallUp) return p.road && p.road->modem()->connected();
+    if (p.mark == Mark::LogOn) return vkState.connected != 0;
+    RegistrySession* session = p.road ? p.road->session(p.connection) : nullptr;
+    if (!session) return false;
+    const std::vector<std::string>& took = session->requests();
+    return std::find(took.begin(), took.end(), "Pfind") != took.end();
+}
+int32_t pressAsPlanned() {
+    PressPlan& p = g_plan;
+    if (!p.after.empty()) {
+        const uint64_t now = pc_ticks_ms();
+        if (p.markAt == 0 && marked(p)) p.markAt = now;
+        const uint64_t from = p.lastAt ? p.lastAt : p.markAt;
+        if (p.markAt != 0 && now >= from + p.after.front()) {
+            p.after.erase(p.after.begin());
+            p.lastAt = now;
+            mouse_push(kMousePressed, Point(350, 289));
+        }
+    }
+    return dialIdlePump();
+}
+} // namespace
+
+TEST_F(PleaseWaitTest, CancelWhileTheLogOnGoesOutOnAPacedLine) {
+    struct Row {
+        long speed;
+        Mark mark;
+        std::vector<uint64_t> presses; // as PressPlan::after
+        uint64_t atMostMs;             // from the last press to the message, as Help says
+        const char* why;
+    } rows[] = {
+        {300, Mark::LogOn, {0}, 10000, "one press as the find goes out, its answer behind it"},
+        {300, Mark::FindTaken, {3500}, 10000, "one press as the sign-on begins to go out"},
+        {300, Mark::LogOn, {0, 700}, 3000, "a second press: what the port holds is dropped"},
+        {300, Mark::FindTaken, {3500, 700}, 3000, "a second press while the sign-on goes out"},
+        // The rest of CONNECT comes in first, a third of a second at this speed.
+        {300, Mark::CallUp, {0}, 3500, "a press as the call comes up"},
+        {1200, Mark::LogOn, {0}, 4000, "one press as the find goes out"},
+        {1200, Mark::LogOn, {0, 700}, 3000, "a second press"},
+        {1200, Mark::CallUp, {0}, 3000, "a press as the call comes up"},
+        {19200, Mark::LogOn, {0}, 3000, "one press as the find goes out"},
+        {19200, Mark::LogOn, {0, 700}, 3000, "a second press, while the client hangs up"},
+        {19200, Mark::CallUp, {0}, 3000, "a press as the call comes up"},
+    };
+    dial_idle_routine = pressAsPlanned;
+    vkWaitIdle = pressAsPlanned;
+    road.reset();
+    road = std::make_unique<Road>(kPlayers);
+    ASSERT_TRUE(road->ready()) << road->problem();
+    auto* description = static_cast<DialupStackDesc*>(comm_stack_desc);
+    // A turn of a wait that found nothing lets a tenth of a millisecond of real time pass, not
+    // the layer's step of twenty: the clock moves with the polls, a fraction of a millisecond
+    // each, and the machine has nothing to wait for but the sockets.
+    pc_wait_set_limit(100'000);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.speed) + " bit/s: " + r.why);
+        pc_serial_set_paced(true);
+        description->speed = int32_t(r.speed);
+        // The dialler reads a byte in about a dozen of the layer's polls: each moves the clock
+        // a sixteenth of a byte's time (at most a millisecond, at least a quarter of one), so
+        // that it reads about as fast as the line brings.
+        road->setPollStepUs(std::clamp<uint64_t>(uint64_t(10'000'000 / r.speed / 16), 250, 1000));
+        const uint64_t connections = road->server().accepted();
+        g_plan = PressPlan{road.get(), road->connections(), r.mark, r.presses};
+        owner->got.clear();
+        const size_t escapes = road->modem()->escapes().size();
+        screentest::Got last = run(0, "ALF", "SECRET");
+        const uint64_t tookMs = pc_ticks_ms() - g_plan.lastAt;
+        EXPECT_TRUE(g_plan.after.empty()) << "every press came while the log-on waited";
+        const bool dialling = r.mark == Mark::CallUp;
+        EXPECT_EQ(road->server().accepted(), connections + (dialling ? 0 : 1));
+        EXPECT_EQ(last.kind, kind::Mpleasewait_cancel) << last.body;
+        EXPECT_EQ(last.body,
+                  dialling ? "[connection to vornakel failed]" : "[operation cancelled]");
+        EXPECT_LE(tookMs, r.atMostMs) << "the message came " << tookMs << " ms after the press";
+        EXPECT_EQ(vkState.connected, 0);
+        EXPECT_FALSE(road->modem()->off_hook()) << "on hook";
+        EXPECT_FALSE(road->modem()->dtr()) << "the port closed";
+        expectHungUpAfterAQuietSecond(*road->modem(), escapes);
+        screen.reset();
+        drain();
+
+        // The next Connect, on a free line: what counts is the modem's state.
+        g_plan = PressPlan{};
+        pc_serial_set_paced(false);
+        description->speed = 115200;
+        road->setPollStep(1);
+        owner->got.clear();
+        EXPECT_EQ(run(0, "ALF", "SECRET").kind, kind::Mpleasewait_ok) << "the next Connect";
+        const std::vector<std::string> next = requests();
+        EXPECT_NE(std::find(next.begin(), next.end(), "Parrive"), next.end()) << "signed on";
+        screen.reset();
+        (void)vkDisconnect();
+        drain();
     }
 }
 

@@ -57,6 +57,7 @@ class RoadLine : public ::testing::Test {
         vkWaitIdle = nullptr;
         if (description()) description()->idle = nullptr;
         gameMode = 0;
+        pc_serial_set_paced(false);
     }
     Road road{kPlayers};
 };
@@ -552,6 +553,111 @@ INSTANTIATE_TEST_SUITE_P(Line, RoadLineSpeeds, ::testing::Values(0L, 9600L, 1920
                              return info.param ? "PacedAt" + std::to_string(info.param)
                                                : std::string("Free");
                          });
+
+// The dial's give-up, the carriage return and the wait for the modem's answer to it, is one
+// more wait before a hang-up: a Cancel or Ctrl-C in it ends it at once, as they end the drain
+// before the hang-up at the end of a visit, and the call is hung up. A call that came up
+// unheard (its CONNECT lost on the line) answers the key with nothing of the modem's own; a
+// number that still rings is given up by the key, and the carrier says no call is up.
+namespace {
+enum class Key { None, Cancel, CtrlC };
+struct GiveUpPress {
+    Key key = Key::None;
+    uint64_t atMs = 0;      // the press, on the test clock; 0 until the call is up or rings
+    uint64_t afterMs = 0;   // how long after the modem went off hook
+    uint64_t pressedAt = 0; // when it fell
+};
+GiveUpPress g_giveUp;
+int32_t pressInTheGiveUp() {
+    GiveUpPress& p = g_giveUp;
+    if (vkAbortFlag.load()) return -1; // after Ctrl-C every wait fails, as the client's do
+    if (p.key == Key::None || p.pressedAt || !g_modem) return 0;
+    const uint64_t now = pc_ticks_ms();
+    if (p.atMs == 0) {
+        if (g_modem->off_hook()) p.atMs = now + p.afterMs;
+        return 0;
+    }
+    if (now < p.atMs) return 0;
+    p.pressedAt = now;
+    if (p.key == Key::CtrlC) vkAbort();
+    return -1;
+}
+} // namespace
+
+TEST_F(RoadLine, ACancelOrCtrlCEndsTheDialsGiveUpWithTheModemOnHook) {
+    struct Row {
+        long speed; // 0: a free line
+        DialResult dialled;
+        Key key;
+        uint64_t pressAfterMs; // from the modem going off hook
+        bool hungUp;           // the escape and ATH went out
+        uint64_t atMostMs;     // from the press (or the dial's 24 seconds) to the end
+        const char* why;
+    } rows[] = {
+        {0, DialResult::Unheard, Key::None, 0, true, 2000 + 3000,
+         "no key: the give-up waits its 2 seconds for an answer, then hangs up"},
+        {0, DialResult::Unheard, Key::Cancel, 24500, true, 3000,
+         "Cancel in the give-up: the call is hung up at once"},
+        {0, DialResult::Unheard, Key::CtrlC, 24500, true, 3000,
+         "Ctrl-C in the give-up: the call is hung up at once"},
+        {300, DialResult::Unheard, Key::Cancel, 24500, true, 3000, "Cancel, at 300 bit/s"},
+        {300, DialResult::Unheard, Key::CtrlC, 24500, true, 3000, "Ctrl-C, at 300 bit/s"},
+        {300, DialResult::Silent, Key::CtrlC, 10000, false, 500,
+         "Ctrl-C while the number rings: the key ends the ringing, and no call is up"},
+    };
+    g_modem = road.modem();
+    description()->idle = pressInTheGiveUp;
+    for (const char* init : {"AT&D0", "AT&D2"}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(init) + ", " + std::to_string(row.speed) +
+                         " bit/s: " + row.why);
+            pc_serial_set_paced(row.speed != 0);
+            description()->speed = row.speed ? int32_t(row.speed) : 115200;
+            description()->init = String(init);
+            road.modem()->set_dial_results("*", {row.dialled});
+            g_giveUp = GiveUpPress{row.key, 0, row.pressAfterMs};
+            const size_t escapes = road.modem()->escapes().size();
+            const long aths = athCount(road.modem());
+            const uint64_t started = pc_ticks_ms();
+            const int result = vkConnect();
+            const uint64_t ended = pc_ticks_ms();
+            EXPECT_EQ(result, row.key == Key::CtrlC ? 1 : -1) << vkErrorText;
+            if (row.key == Key::None) {
+                EXPECT_GE(ended - started, 24000u) << "the dial's own 24 seconds";
+                EXPECT_LE(ended - started, 24000 + row.atMostMs);
+            } else {
+                ASSERT_NE(g_giveUp.pressedAt, 0u) << "the key fell in the dial";
+                EXPECT_LE(ended - g_giveUp.pressedAt, row.atMostMs)
+                    << "ended " << ended - g_giveUp.pressedAt << " ms after the key";
+            }
+            EXPECT_FALSE(comm_stack.started());
+            EXPECT_FALSE(road.modem()->off_hook()) << "on hook";
+            EXPECT_FALSE(road.modem()->dtr()) << "the port closed with DTR dropped";
+            EXPECT_EQ(athCount(road.modem()) > aths, row.hungUp);
+            if (row.hungUp) {
+                expectHungUpAfterAQuietSecond(*road.modem(), escapes);
+            } else {
+                EXPECT_EQ(road.modem()->escapes().size(), escapes) << "no escape";
+            }
+            if (vkAbortFlag.load()) {
+                // The program ends on Ctrl-C: the abort flag lasts until the API opens again.
+                ASSERT_EQ(vkClose(), 0);
+                ASSERT_EQ(vkOpen(), 0);
+            }
+            g_giveUp = GiveUpPress{};
+        }
+    }
+    // The next Connect signs on.
+    pc_serial_set_paced(false);
+    description()->speed = 115200;
+    description()->init = String("");
+    description()->idle = nullptr;
+    g_modem = nullptr;
+    road.modem()->set_dial_results("*", {DialResult::Connect});
+    ASSERT_EQ(vkConnect(), 0) << vkErrorText;
+    ASSERT_EQ(vkLogin("alf", "secret", nullptr), 0) << vkErrorText;
+    ASSERT_EQ(vkDisconnect(), 0);
+}
 
 // A number that rings on is given up when the dial's 24 seconds run out: the carriage return
 // that ends the ringing is all it takes, and the modem is on hook with nothing more to wait for.

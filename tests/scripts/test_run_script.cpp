@@ -1,0 +1,385 @@
+// scripts/run.sh as players run it from their terminals, headless: the real script in a checkout
+// of its own, with the built programs, the demonstration's files and a script of input in place
+// of the demonstration's, the build left out (the tree is built) and the service telling what
+// it received. Two players, the first run stopped with Ctrl-C and the service started again
+// under the other; a player's games kept as he leaves them; and a run that joins while the one
+// that started the service is about to stop it.
+#include "tests/screens/client_run.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <map>
+
+namespace {
+namespace fs = std::filesystem;
+using clientrun::put;
+using clientrun::slurp;
+
+// How long a run may take to say what it does: only a hung run takes that long.
+constexpr int kRunMs = clientrun::kClientRunSeconds * 1000;
+
+// The script's steps, as the demonstration's script is written: the player's folder for its
+// pictures, nickname and password are put in by run.sh.
+const char* const kReady = "wait 3\npng @SHOTS@/ready.png\n";
+// Connect, the password (a player with none stored is asked for it), the welcome page (its
+// picture saved as NAME.png, for a failure to show), left, and the end of the visit's notice
+// closed: a whole visit, back on the nickname screen.
+std::string visit(const char* name) {
+    return std::string("click 353 368\nwait 20\ntype @PASSWORD@\nkey Enter\nwait 20\n"
+                       "key F12\nwait 5\npng @SHOTS@/") +
+           name + ".png\nclick 356 432\nwait 20\nkey F12\nwait 5\nclick 334 269\nwait 20\n";
+}
+const char* const kQuit = "click 587 63\npause 30000\nexit 9\n";
+// Holds the script until the test writes the word into the player's go file.
+std::string awaitGo(const char* word) {
+    return std::string("await 120 @SHOTS@/go ") + word + "\n";
+}
+
+bool executable(const fs::path& p) {
+    return fs::is_regular_file(p) &&
+           (fs::status(p).permissions() & fs::perms::owner_exec) != fs::perms::none;
+}
+
+// Every file below a folder, by its path there: its text, or for a program its size and a
+// digest of it (a failure then names what differs, not a program's bytes).
+std::map<std::string, std::string> files(const std::string& dir) {
+    std::map<std::string, std::string> out;
+    if (!fs::exists(dir)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        const std::string text = slurp(e.path().string());
+        out[fs::relative(e.path(), dir).generic_string()] =
+            text.find('\0') == std::string::npos
+                ? text
+                : std::to_string(text.size()) + " bytes, digest " +
+                      std::to_string(std::hash<std::string>{}(text));
+    }
+    return out;
+}
+
+// A checkout of the test's own: scripts/run.sh itself, the programs of the built tree, the
+// demonstration's players, tables and pages, and the script every player's client runs.
+class Checkout {
+  public:
+    explicit Checkout(const std::string& script) {
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        root = (fs::temp_directory_path() / ("vk_runsh_" + std::to_string(getpid()) + "_" + test))
+                   .string();
+        fs::remove_all(root);
+        const std::string source = VK_SOURCE_DIR, tree = VK_BINARY_DIR;
+        fs::create_directories(root + "/scripts");
+        fs::create_symlink(source + "/scripts/run.sh", root + "/scripts/run.sh");
+        // The tree is built and its packages are there.
+        for (const char* stub : {"deps.sh", "build.sh"})
+            program(root + "/scripts/" + stub, "exit 0\n");
+        // The service as run.sh starts it, saying what it received.
+        fs::create_directories(root + "/build/peers");
+        program(root + "/build/peers/vk_testservice",
+                "exec " + tree + "/peers/vk_testservice --verbose \"$@\"\n");
+        const std::string run = root + "/build/run";
+        fs::create_directories(run);
+        for (const char* f : {"client", "vornakel.res", "vornakel.pal", "help"})
+            fs::create_symlink(tree + "/run/" + f, run + "/" + f);
+        for (const char* f : {"vornakel.ini", "game.dat", "modem.dat"})
+            fs::copy_file(source + "/assets/run/" + f, run + "/" + f);
+        // The game programs the build put in its run folder, and nothing a run wrote there.
+        for (const auto& e : fs::recursive_directory_iterator(tree + "/run/games"))
+            if (executable(e.path())) {
+                const fs::path to =
+                    run + "/games/" + fs::relative(e.path(), tree + "/run/games").string();
+                fs::create_directories(to.parent_path());
+                fs::copy_file(e.path(), to);
+            }
+        fs::create_directories(root + "/assets/demo");
+        for (const char* f : {"players.txt", "tables.txt", "users.ini"})
+            fs::create_symlink(source + "/assets/demo/" + f, root + "/assets/demo/" + f);
+        for (const char* f : {"service", "run"})
+            fs::create_symlink(source + "/assets/" + f, root + "/assets/" + f);
+        put(root + "/assets/demo/demo.vks", script);
+    }
+    // A failed test leaves its checkout to be looked at.
+    ~Checkout() {
+        if (!::testing::Test::HasFailure()) fs::remove_all(root);
+    }
+    Checkout(const Checkout&) = delete;
+    Checkout& operator=(const Checkout&) = delete;
+
+    std::string path(const std::string& relative) const { return root + "/" + relative; }
+    // The folder a player's client runs in, and the one its script's pictures and go file are in.
+    std::string folder(const char* player) const {
+        return path(*player ? std::string("build/run-") + player : "build/run");
+    }
+    std::string shots(const char* player) const { return folder(player) + "/demo"; }
+    std::string serviceLog() const { return path("build/demo-service/service.log"); }
+
+    // Lets the player's script on past its await for the word.
+    void go(const char* player, const char* word) const {
+        std::ofstream(shots(player) + "/go", std::ios::app) << word << "\n";
+    }
+
+    std::string root;
+
+  private:
+    static void program(const std::string& path, const std::string& body) {
+        put(path, "#!/bin/sh\n" + body);
+        fs::permissions(path,
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    }
+};
+
+// One scripts/run.sh as from a terminal of its own: in a process group of its own, so that an
+// interrupt reaches the run and its client as Ctrl-C does, without a display, and what it
+// prints going to a file.
+class ScriptRun {
+  public:
+    ScriptRun(const Checkout& checkout, const std::vector<std::string>& options,
+              const std::string& name)
+        : m_out(checkout.path(name + ".out")) {
+        put(m_out, "");
+        std::vector<std::string> words = {"/bin/bash", checkout.path("scripts/run.sh")};
+        words.insert(words.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        std::vector<char*> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string s = *e;
+            if (s.rfind("VK_PC_", 0) != 0 && s.rfind("DISPLAY=", 0) != 0 &&
+                s.rfind("WAYLAND_DISPLAY=", 0) != 0)
+                env.push_back(*e);
+        }
+        env.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_APPEND, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        if (posix_spawn(&m_pid, argv[0], &actions, &attributes, argv.data(), env.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        EXPECT_GT(m_pid, 0) << "run.sh did not start";
+    }
+    // A run still going is stopped as Ctrl-C stops it, and killed with all it started if that
+    // does not end it.
+    ~ScriptRun() {
+        if (m_pid <= 0 || m_ended) return;
+        interrupt();
+        int status = 0;
+        if (!testscript::wait_child(m_pid, 20000, &status)) {
+            ::kill(-m_pid, SIGKILL);
+            (void)waitpid(m_pid, &status, 0);
+        }
+    }
+    ScriptRun(const ScriptRun&) = delete;
+    ScriptRun& operator=(const ScriptRun&) = delete;
+
+    void interrupt() { ::kill(-m_pid, SIGINT); }
+    std::string output() const { return slurp(m_out); }
+    // Succeeds once the run has printed the text; fails when it ended first or hung.
+    ::testing::AssertionResult says(const std::string& text) {
+        if (clientrun::waitOnFile(
+                m_out, kRunMs,
+                [&] { return output().find(text) != std::string::npos || ended(); }) &&
+            output().find(text) != std::string::npos)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "run.sh did not say \"" << text << "\"" << (m_ended ? " before it ended" : "")
+               << "; it said:\n"
+               << output();
+    }
+    // The run's exit code; -1 when it did not end in time or not by itself.
+    int finish() {
+        if (!m_ended) {
+            int status = 0;
+            if (!testscript::wait_child(m_pid, kRunMs, &status)) {
+                ADD_FAILURE() << "run.sh had not ended; it said:\n" << output();
+                return -1;
+            }
+            m_ended = true;
+            m_status = status;
+        }
+        return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+    }
+    bool ended() {
+        int status = 0;
+        if (!m_ended && m_pid > 0 && waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_ended = true;
+            m_status = status;
+        }
+        return m_ended;
+    }
+    // The port of "... on 127.0.0.1:PORT" in what the run said after the text.
+    int port(const std::string& text) const {
+        const std::string out = output();
+        const size_t at = out.find(text);
+        return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + text.size());
+    }
+
+  private:
+    std::string m_out;
+    pid_t m_pid = -1;
+    bool m_ended = false;
+    int m_status = 0;
+};
+
+// Whether something listens on the loopback port.
+bool listening(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(uint16_t(port));
+    const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return up;
+}
+
+// Succeeds once the text stands in the service's log, failing as soon as the run ended first.
+::testing::AssertionResult serviceGot(const Checkout& c, ScriptRun& run, const std::string& text) {
+    if (clientrun::waitOnFile(
+            c.serviceLog(), kRunMs,
+            [&] { return slurp(c.serviceLog()).find(text) != std::string::npos || run.ended(); }) &&
+        slurp(c.serviceLog()).find(text) != std::string::npos)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the service never got \"" << text << "\"; its log:\n"
+                                         << slurp(c.serviceLog()) << "\nthe player's run said:\n"
+                                         << run.output();
+}
+
+const char* const kStarted = "run: test service on 127.0.0.1:";
+const char* const kStopped = "run: stopped the test service on 127.0.0.1:";
+} // namespace
+
+// ALF's run starts the service and DORA's joins it; DORA visits, ALF's run is stopped with
+// Ctrl-C, a new run starts the service again on a port of its own, and DORA's client, still
+// running, signs on to it at her next Connect.
+TEST(RunScript, APlayerStillRunningSignsOnToTheServiceStartedAgainAtHerNextConnect) {
+    Checkout c(std::string(kReady) + awaitGo("visit") + visit("first") + awaitGo("again") +
+               visit("again") + kQuit);
+    ScriptRun alf(c, {}, "alf");
+    ASSERT_TRUE(alf.says(kStarted));
+    const int first = alf.port(kStarted);
+    ScriptRun dora(c, {"--player=DORA"}, "dora");
+    ASSERT_TRUE(dora.says("run: joining the test service on 127.0.0.1:" + std::to_string(first)));
+    ASSERT_TRUE(clientrun::waitOnFile(c.shots("DORA"), kRunMs, [&] {
+        return fs::exists(c.shots("DORA") + "/ready.png") || dora.ended();
+    }));
+    c.go("DORA", "visit");
+    ASSERT_TRUE(serviceGot(c, dora, "1 got Clogin\n"));
+    ASSERT_TRUE(serviceGot(c, dora, "1 got Cdisconnect\n"));
+
+    alf.interrupt();
+    EXPECT_EQ(alf.finish(), 130);
+    EXPECT_NE(alf.output().find(kStopped + std::to_string(first) + "\n"), std::string::npos)
+        << "the run that started the service says it stopped it:\n"
+        << alf.output();
+    EXPECT_FALSE(fs::exists(c.path("build/demo-service/port")));
+
+    ScriptRun again(c, {"--service"}, "again");
+    ASSERT_TRUE(again.says(kStarted));
+    const int second = again.port(kStarted);
+    c.go("DORA", "again");
+    EXPECT_TRUE(serviceGot(c, dora, "1 got Clogin\n")) << "signed on to the service up now";
+    EXPECT_TRUE(serviceGot(c, dora, "1 got Cdisconnect\n"));
+    EXPECT_EQ(dora.finish(), 0) << dora.output();
+
+    again.interrupt();
+    EXPECT_EQ(again.finish(), 130);
+    EXPECT_NE(again.output().find(kStopped + std::to_string(second) + "\n"), std::string::npos)
+        << again.output();
+}
+
+// A player's games are made from the game programs at his first run, with nothing another
+// player's games wrote; at his next run they are as he left them, and the first player's
+// games get nothing of his.
+TEST(RunScript, APlayersGamesAreMadeAtHisFirstRunAndKeptAsHeLeavesThem) {
+    Checkout c(std::string(kReady) + "exit 0\n");
+    const std::string alfGames = c.path("build/run/games"),
+                      doraGames = c.path("build/run-DORA/games");
+    std::map<std::string, std::string> programs = files(alfGames);
+    ASSERT_EQ(programs.count("chess/chess.exe"), 1u);
+    ASSERT_EQ(programs.count("draughts/draughts.exe"), 1u);
+    put(alfGames + "/chess/game.out", "dir=" + alfGames + "/chess\n");
+    const std::map<std::string, std::string> alfs = files(alfGames);
+
+    ScriptRun firstRun(c, {"--player=DORA"}, "first");
+    EXPECT_EQ(firstRun.finish(), 0) << firstRun.output();
+    EXPECT_NE(firstRun.output().find(kStopped), std::string::npos) << firstRun.output();
+    EXPECT_EQ(files(doraGames), programs) << "the programs alone, no game.out of ALF's";
+    EXPECT_TRUE(executable(doraGames + "/chess/chess.exe"));
+
+    // DORA removes one game, changes the other, and plays it.
+    fs::remove_all(doraGames + "/draughts");
+    put(doraGames + "/chess/chess.exe", "DORA's own chess\n");
+    put(doraGames + "/chess/game.out", "dir=" + doraGames + "/chess\n");
+    const std::map<std::string, std::string> doras = files(doraGames);
+
+    ScriptRun secondRun(c, {"--player=DORA"}, "second");
+    EXPECT_EQ(secondRun.finish(), 0) << secondRun.output();
+    EXPECT_EQ(files(doraGames), doras) << "as she left them";
+    EXPECT_EQ(files(alfGames), alfs) << "ALF's games as he left them";
+}
+
+// The run that started the service stops it only under the start lock: a run that has taken
+// that lock to join (and read the port) takes its share of the players' lock before the
+// service can go, and the service then stays up for it until it leaves.
+TEST(RunScript, ARunJoiningWhileTheServiceIsStoppedKeepsItUpUntilItLeaves) {
+    Checkout c(std::string(kReady) + awaitGo("quit") + kQuit);
+    ScriptRun alf(c, {}, "alf");
+    ASSERT_TRUE(alf.says(kStarted));
+    const int port = alf.port(kStarted);
+    const std::string lock = c.path("build/demo-service/start.lock");
+    struct stat st {};
+    ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+
+    // As a run that joins: the start lock, then the port.
+    const int start = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(start, 0);
+    ASSERT_EQ(::flock(start, LOCK_EX), 0);
+    EXPECT_EQ(std::atoi(slurp(c.path("build/demo-service/port")).c_str()), port);
+
+    ASSERT_TRUE(clientrun::waitOnFile(c.shots(""), kRunMs, [&] {
+        return fs::exists(c.shots("") + "/ready.png") || alf.ended();
+    }));
+    c.go("", "quit");
+    // ALF's client ends, and his run waits for the start lock before it looks for players.
+    bool waiting = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunMs);
+    while (!waiting && !alf.ended() && std::chrono::steady_clock::now() < end) {
+        std::istringstream locks(slurp("/proc/locks"));
+        for (std::string line; std::getline(locks, line);)
+            waiting |=
+                line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos;
+        if (!waiting) (void)::poll(nullptr, 0, 5);
+    }
+    ASSERT_TRUE(waiting) << "the service was stopped while a run was joining:\n" << alf.output();
+    EXPECT_TRUE(listening(port));
+
+    // The joiner takes its share and lets the start lock go.
+    const int players =
+        ::open(c.path("build/demo-service/players.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(players, 0);
+    ASSERT_EQ(::flock(players, LOCK_SH), 0);
+    ::close(start);
+    ASSERT_TRUE(alf.says("run: the test service stays up for the players still on it"));
+    EXPECT_TRUE(listening(port)) << "up for the joiner";
+    EXPECT_TRUE(fs::exists(c.path("build/demo-service/port")));
+
+    // The joiner leaves: the service goes, and the run says so.
+    ::close(players);
+    EXPECT_EQ(alf.finish(), 0) << alf.output();
+    EXPECT_NE(alf.output().find(kStopped + std::to_string(port) + "\n"), std::string::npos)
+        << alf.output();
+    EXPECT_FALSE(fs::exists(c.path("build/demo-service/port")));
+    EXPECT_FALSE(listening(port));
+}
