@@ -6,6 +6,7 @@
 #include "peers/ServiceServer.h"
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -94,16 +95,25 @@ size_t RegistrySession::keptBytes() const {
 void RegistrySession::sendPacket(const RegPacket& packet) {
     uint8_t packed[kRegPackedMax];
     int32_t n = reg_pack(&packet, packed, sizeof packed);
-    if (n > 0) send(V2A(Block(packed, n), n));
+    if (n > 0) sendPacked(packed, n);
 }
 
-void RegistrySession::sendBytes(const std::vector<uint8_t>& bytes) {
-    send(V2A(Block(bytes.data(), int32_t(bytes.size())), int32_t(bytes.size())));
+void RegistrySession::sendPacked(const uint8_t* bytes, int32_t length) {
+    send(V2A(Block(bytes, length), length));
+    RegPacket start;
+    if (length > 0 && bytes[0] == Lstart && reg_unpack(bytes, &start, length) == length)
+        m_starts.push_back({link().framesQueued(), start.u.match.matchid});
+}
+
+void RegistrySession::startsDelivered() {
+    for (; !m_starts.empty() && link().framesAcked() >= m_starts.front().frame;
+         m_starts.pop_front())
+        m_registry.rooms().startDelivered(m_visit, m_starts.front().match);
 }
 
 void RegistrySession::reply(std::vector<uint8_t> bytes) {
     if (bytes.empty()) return;
-    if (m_visit.outbox.empty()) return sendBytes(bytes);
+    if (m_visit.outbox.empty()) return sendPacked(bytes.data(), int32_t(bytes.size()));
     // Behind what the client is still to hear: what it is told goes in the order it happened.
     RegPacket answered;
     std::memset(&answered, 0, sizeof answered);
@@ -125,47 +135,85 @@ void RegistrySession::beforeOutput() {
         m_dropWhenIdle = false;
         hangUp("dropped after serving " + m_dropName);
     }
-    if (m_visit.playing && backFromGame()) m_registry.rooms().gameOver(m_visit);
+    startsDelivered();
+    followGame();
     m_registry.rooms().endMatchesDue();
-    for (; m_visit.nowPlay > 0; --m_visit.nowPlay) startPlay();
-    // A client in its game reads nothing, and a game may have the line: what others tell it
-    // waits until it is back, rather than go unanswered until its link gives up.
-    if (m_visit.playing) return;
+    for (; m_visit.nowPlay > 0; --m_visit.nowPlay) tellToPlay();
     // Notices go on to the line while little waits there: what others have the service queue
-    // for a client that does not read waits in its outbox, counted against them.
-    for (const Notice* n; (n = m_visit.outbox.front()) && link().queuedBytes() < kNoticeWindow;) {
+    // for a client that does not read waits in its outbox, counted against them. A client in
+    // its game reads nothing, and a game may have the line: what others tell it from then on
+    // waits until it is back, rather than go unanswered until its link gives up.
+    for (const Notice* n;
+         !m_away && (n = m_visit.outbox.front()) && link().queuedBytes() < kNoticeWindow;) {
+        if (n->play) {
+            m_visit.outbox.pop();
+            // Its play is over already when its player has gone meanwhile.
+            if (m_visit.playing) startPlay();
+            continue;
+        }
         if (n->answer.empty()) {
             sendPacket(n->packet);
         } else {
-            sendBytes(n->answer);
+            sendPacked(n->answer.data(), int32_t(n->answer.size()));
         }
         m_visit.outbox.pop();
     }
 }
 
+void RegistrySession::tellToPlay() {
+    // Behind what the client is still to hear, as any answer: what happened before it asked
+    // reaches it before its game, what happens later once it is back.
+    if (m_visit.outbox.empty()) return startPlay();
+    m_visit.outbox.answerPlay(m_visit.queuedForSelf);
+}
+
 void RegistrySession::startPlay() {
+    const uint64_t now = pc_ticks_ms();
+    // Asked again while still away: it has sent this, so it reads its line.
+    if (m_away) peerBack(now);
     m_noiseAtPlay = link().counters().noise;
     m_answersAtAsk = -1;
-    m_nextAsk = pc_ticks_ms() + kAskAfterGameMs;
+    m_playMs = now;
+    m_askedMs = 0;
     send(Pnowplay());
+    watchLastFrame();
+    // A game of kind 'N' has the line from the moment the client reads this until its filler
+    // comes back: nothing may be written into it meanwhile, not even a question.
+    peerAway(m_visit.playKind == 'N');
+    m_away = true;
 }
 
 bool RegistrySession::backFromGame() {
     const LinkCounters& counters = link().counters();
     // A game that had the line gives it back with the filler.
     if (counters.noise - m_noiseAtPlay >= kGameOverNoise) return true;
-    // Whatever the kind, a client reads its line only once its game is over (or failed to
+    // A frame its client wrote once its link had taken the answer: it reads and writes its
+    // line, so no game runs (its launch failed, or it never had one).
+    if (link().framesSinceWatched() > 0) return true;
+    if (m_visit.playKind == 'N') return false;
+    // Any other kind: a client reads its line only once its game is over (or failed to
     // start), and its link then answers the enquiry that waited for it.
     const int answers = counters.acks_in + counters.naks_in;
     if (m_answersAtAsk >= 0 && answers > m_answersAtAsk) return true;
-    // Asked only with nothing of ours unanswered, so that an answer is the enquiry's own.
     const uint64_t now = pc_ticks_ms();
-    if (now >= m_nextAsk && link().idle()) {
+    const uint64_t due =
+        m_askedMs == 0 ? m_playMs + kAskAfterGameMs : std::max(m_askedMs, heardMs()) + kAskAgainMs;
+    // Asked only with nothing of ours unanswered, so that an answer is the enquiry's own.
+    if (now >= due && link().idle()) {
         enquire();
         m_answersAtAsk = answers;
-        m_nextAsk = now + kAskAfterGameMs;
+        m_askedMs = now;
     }
     return false;
+}
+
+void RegistrySession::followGame() {
+    if (!m_away) return;
+    // A visit that has gone meanwhile (its leave, its account removed) is no longer waited for.
+    if (m_visit.playing && !backFromGame()) return;
+    m_away = false;
+    peerBack(pc_ticks_ms());
+    if (m_visit.playing) m_registry.rooms().gameOver(m_visit);
 }
 
 size_t RegistrySession::queuedForOthers() const {
@@ -187,7 +235,9 @@ void RegistrySession::release() {
 
 void RegistrySession::handleOther(Message& message) {
     if (auto* play = message_cast<Cplay>(&message)) {
-        if (const char* why = m_registry.rooms().play(m_visit, play->room, play->matchid)) {
+        // Its code is the kind of game the client launches.
+        if (const char* why =
+                m_registry.rooms().play(m_visit, play->room, play->matchid, char(play->code))) {
             RegPacket refusal;
             std::memset(&refusal, 0, sizeof refusal);
             refusal.kind = Rerror;
@@ -195,7 +245,7 @@ void RegistrySession::handleOther(Message& message) {
             std::strncpy(refusal.u.error.reason, why, sizeof refusal.u.error.reason - 1);
             reply(packed(refusal));
         } else {
-            startPlay();
+            tellToPlay();
         }
         return;
     }

@@ -5,6 +5,7 @@
 #include "peers/ServiceRegistry.h"
 #include "peers/ServiceSession.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ class RegistrySession : public ServiceSession {
     void release() override;
     const RegistryVisit& visit() const { return m_visit; }
     bool loggedIn() const override { return m_visit.playerId != 0; }
+    bool inGame() const override { return m_visit.playing; }
     std::string loggedOff() const override { return m_visit.loggedOff; }
     // The pages, pictures, files and forms of this connection.
     ServiceContent& content() { return m_content; }
@@ -49,10 +51,14 @@ class RegistrySession : public ServiceSession {
     // Bytes between frames that end a game: the client's filler after the game gives the
     // line back is four blocks of 256.
     static constexpr int kGameOverNoise = 256;
-    // A client waits for its game to end before it reads its line again, so from this long
-    // after it was told to play its link is asked where it stands, as often again until it
-    // answers: an answer means the game is over for it, or never started.
+    // A client waits for its game to end before it reads its line again, so this long after
+    // it was told to play its link is asked once where it stands (unless the game has the
+    // line): it answers once it reads again, so an answer means the game is over for it, or
+    // never started. The question waits in its line meanwhile, however long the game; it is
+    // asked again only after kAskAgainMs in which nothing came from the line, in case the
+    // question or its answer was lost.
     static constexpr uint64_t kAskAfterGameMs = 1000;
+    static constexpr uint64_t kAskAgainMs = 2 * 60 * 1000;
     // Notices from others go on to the line only while less than this waits there.
     static constexpr size_t kNoticeWindow = 64 * 1024;
 
@@ -62,22 +68,38 @@ class RegistrySession : public ServiceSession {
 
   private:
     void sendPacket(const RegPacket& packet);
-    void sendBytes(const std::vector<uint8_t>& bytes);
+    // One packed reply or notice, as a V2A; a match's start is followed to the client's link.
+    void sendPacked(const uint8_t* bytes, int32_t length);
     // Sends an answer to the client's request, a packet's line form: at once, or behind the
     // notices waiting for the line when there are any.
     void reply(std::vector<uint8_t> bytes);
+    // The starts that have reached the client's link since the last look, told to the rooms.
+    void startsDelivered();
+    // Answers a request to play that the rooms granted: at once, or behind the notices
+    // waiting for the line when there are any.
+    void tellToPlay();
     // Tells the client to play, and from then on waits for it to come back from its game.
     void startPlay();
-    // True once the client is back from its game: the filler, or an answer to an enquiry.
+    // True once the client is back from its game: the filler, a frame it sent once it had
+    // read that it is to play, or an answer to an enquiry.
     bool backFromGame();
+    // Follows the client into its game and back out of it.
+    void followGame();
 
     ServiceRegistry& m_registry;
     RegistryVisit m_visit;
     History<std::string> m_requests;
     History<std::string> m_records;
     int m_noiseAtPlay = 0;   // the link's count of bytes between frames when play began
-    uint64_t m_nextAsk = 0;  // when the client's link is next asked where it stands
+    uint64_t m_playMs = 0;   // when it was told to play
+    uint64_t m_askedMs = 0;  // when the client's link was last asked where it stands, 0 not yet
     int m_answersAtAsk = -1; // the link's count of answers when it was last asked; -1 not yet
+    bool m_away = false;     // the client is in its game, as far as the service knows
+    struct Start {
+        uint64_t frame; // its place among the link's numbered frames
+        int32_t match;
+    };
+    std::deque<Start> m_starts; // starts sent, not yet with the client's link
     ServiceContent m_content;
     std::string m_dropName;             // the page or picture whose serving ends the line, or ""
     std::string m_dropAfter;            // the file inside the content folder that it names

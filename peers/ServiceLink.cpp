@@ -206,6 +206,9 @@ void ServiceLink::handleAck(uint8_t n) {
         for (size_t j = 0; j <= i; ++j) m_frameCost -= costOf(m_window[j].payload.capacity());
         m_window.erase(m_window.begin(), m_window.begin() + long(i) + 1);
         m_nextSend -= i + 1;
+        m_framesAcked += i + 1;
+        if (m_watched != 0 && m_framesAtWatched < 0 && m_framesAcked >= m_watched)
+            m_framesAtWatched = m_counters.frames_in;
         m_probes = 0;
         m_stamp = m_now;
         return;
@@ -222,6 +225,30 @@ void ServiceLink::handleAck(uint8_t n) {
 void ServiceLink::enquire() {
     ++m_counters.enqs_out;
     m_replies.push_back(kEnq);
+}
+
+void ServiceLink::peerAway(bool lineLent) {
+    m_away = true;
+    if (lineLent) {
+        m_lending = true;
+        m_lendAfter = m_queuedAll;
+    }
+}
+
+void ServiceLink::peerBack(uint64_t now_ms) {
+    m_away = m_lending = m_lent = false;
+    // What waited for it is asked after from now on, as if just sent.
+    m_probes = 0;
+    m_stamp = now_ms;
+}
+
+void ServiceLink::watchLastFrame() {
+    m_watched = m_framesQueued;
+    m_framesAtWatched = m_watched != 0 && m_framesAcked >= m_watched ? m_counters.frames_in : -1;
+}
+
+int ServiceLink::framesSinceWatched() const {
+    return m_framesAtWatched < 0 ? -1 : m_counters.frames_in - m_framesAtWatched;
 }
 
 void ServiceLink::goBack() {
@@ -250,6 +277,8 @@ void ServiceLink::send(const uint8_t* data, size_t n, bool datagram) {
     f.payload.assign(data, data + n);
     m_frameCost += costOf(f.payload.capacity());
     m_backlog.push_back(std::move(f));
+    ++m_queuedAll;
+    if (!datagram) ++m_framesQueued;
 }
 
 void ServiceLink::resetNumbering() {
@@ -303,10 +332,11 @@ void ServiceLink::emitFrame(const Frame& frame) {
 
 std::vector<uint8_t> ServiceLink::output(uint64_t now_ms) {
     m_now = now_ms;
-    if (!m_silent && !m_dropLine && !m_dead) {
-        // Probe a silent peer; give up after seven probes without progress.
-        if (m_nextSend > 0 && now_ms >= m_stamp + kEnqMs) {
-            if (++m_probes >= kDeadAfter) {
+    if (!m_silent && !m_dropLine && !m_dead && !m_lent) {
+        // Probe a silent peer; give up after seven probes without progress. One away in a
+        // game is asked seldom, and waited for however long the game.
+        if (m_nextSend > 0 && now_ms >= m_stamp + (m_away ? kAwayEnqMs : kEnqMs)) {
+            if (!m_away && ++m_probes >= kDeadAfter) {
                 m_dead = true;
             } else {
                 ++m_counters.enqs_out;
@@ -328,6 +358,7 @@ std::vector<uint8_t> ServiceLink::output(uint64_t now_ms) {
             }
             if (f.seq == kDlDatagram) {
                 emitFrame(f);
+                ++m_putOn;
                 continue;
             }
             f.seq = m_sendSeq;
@@ -350,8 +381,17 @@ std::vector<uint8_t> ServiceLink::output(uint64_t now_ms) {
         }
         while (m_nextSend < m_window.size()) {
             if (m_nextSend == 0) m_stamp = now_ms;
-            emitFrame(m_window[m_nextSend]);
+            Frame& f = m_window[m_nextSend];
+            if (!f.onLine) ++m_putOn;
+            f.onLine = true;
+            emitFrame(f);
             ++m_nextSend;
+        }
+        // What was said before the game took the line has all gone out: from now on the line
+        // is the game's.
+        if (m_lending && m_putOn >= m_lendAfter) {
+            m_lending = false;
+            m_lent = true;
         }
     } else {
         m_replies.clear();

@@ -52,6 +52,9 @@ class ServiceLink {
     static constexpr int kWindow = 3;
     static constexpr uint32_t kEnqMs = 4000;
     static constexpr int kDeadAfter = 7;
+    // While the peer's client is away in a game it reads nothing: what it has not acknowledged
+    // is asked after this seldom, and the link never gives up on it.
+    static constexpr uint32_t kAwayEnqMs = 2 * 60 * 1000;
     // The longest payload a frame carries: one frame of the message framing. The bytes of a
     // longer frame are not kept, and the frame is refused when it ends (if it ever does).
     static constexpr size_t kMaxPayload = 2098;
@@ -74,6 +77,23 @@ class ServiceLink {
     // Asks the peer's link where it stands (an ENQ) without waiting for anything: its answer,
     // an ACK or a NAK, shows in the counters once its link reads the line again.
     void enquire();
+
+    // The peer's client is away in a game and reads nothing until it is back: probes of what
+    // it has not acknowledged go out each kAwayEnqMs, never giving up. With lineLent the game
+    // has the line once every frame queued so far has gone out, and from then on nothing at
+    // all is written on it: no frame, no reply, no probe.
+    void peerAway(bool lineLent);
+    // The client reads its line again: the link is as it was before, its probes from now on.
+    void peerBack(uint64_t now_ms);
+
+    // Numbered frames queued so far, and of them those the peer has acknowledged: the frame
+    // queued as the nth is with the peer's link once framesAcked() reaches n.
+    uint64_t framesQueued() const { return m_framesQueued; }
+    uint64_t framesAcked() const { return m_framesAcked; }
+    // Watches the frame queued last: how many frames the peer has sent since its link took
+    // that one (frames it wrote once it had read it), or -1 while it has not acknowledged it.
+    void watchLastFrame();
+    int framesSinceWatched() const;
 
     // Frees everything queued both ways, for a line that is gone.
     void release();
@@ -99,6 +119,7 @@ class ServiceLink {
         uint8_t seq;
         std::vector<uint8_t> payload;
         bool renumber = false; // not a frame: numbering starts again from here
+        bool onLine = false;   // has gone out at least once
     };
     struct Timed {
         uint64_t due_ms;
@@ -159,4 +180,16 @@ class ServiceLink {
     bool m_dead = false;
     bool m_silent = false;
     bool m_dropLine = false;
+
+    // the peer away in a game
+    bool m_away = false;
+    bool m_lending = false;      // the line goes to the game once frame m_lendAfter is out
+    bool m_lent = false;         // the game has it: nothing is written
+    uint64_t m_queuedAll = 0;    // frames queued so far, datagrams too
+    uint64_t m_putOn = 0;        // of them, those that have gone out at least once
+    uint64_t m_lendAfter = 0;    // m_queuedAll when the line was lent
+    uint64_t m_framesQueued = 0; // numbered frames queued so far
+    uint64_t m_framesAcked = 0;  // of them, those acknowledged
+    uint64_t m_watched = 0;      // the frame watched (its place in m_framesQueued), 0 none
+    int m_framesAtWatched = -1;  // frames_in when the peer acknowledged it, -1 not yet
 };

@@ -29,6 +29,10 @@ ServiceRegistry::ServiceRegistry() {
         const proposal* p = m_tables.row<proposal>(id);
         return p ? field(p->player, sizeof p->player) : std::string();
     });
+    m_rooms.setGameKind([this](int32_t id) {
+        const proposal* p = m_tables.row<proposal>(id);
+        return p ? p->vornakelcompliant : '\0';
+    });
     // A player's offers in the rooms and his rows count against one bound; a proposal's
     // removal takes its room with it.
     m_rooms.setRowCount([this](const std::string& nick) { return m_tables.madeBy(nick); });
@@ -474,6 +478,14 @@ void Outbox::answer(const RegPacket& p, std::vector<uint8_t> bytes, std::shared_
         kept.u.obj.data = nullptr;
     }
     m_notices.emplace_back(kept, std::move(from), 0, std::move(bytes));
+}
+
+void Outbox::answerPlay(std::shared_ptr<size_t> from) {
+    RegPacket p;
+    std::memset(&p, 0, sizeof p);
+    p.kind = Pplay;
+    m_notices.emplace_back(p, std::move(from));
+    m_notices.back().play = true;
 }
 
 void Outbox::index(List::iterator it) {

@@ -32,7 +32,7 @@ class Notice {
         if (m_from) *m_from += cost();
     }
     Notice(Notice&& other) noexcept
-        : packet(other.packet), room(other.room), answer(std::move(other.answer)),
+        : packet(other.packet), room(other.room), answer(std::move(other.answer)), play(other.play),
           m_from(std::move(other.m_from)) {}
     Notice& operator=(Notice&& other) noexcept {
         if (this != &other) {
@@ -40,6 +40,7 @@ class Notice {
             packet = other.packet;
             room = other.room;
             answer = std::move(other.answer);
+            play = other.play;
             m_from = std::move(other.m_from);
         }
         return *this;
@@ -57,6 +58,9 @@ class Notice {
     RegPacket packet; // an answer's without its data, which only its line form holds
     uint64_t room;
     std::vector<uint8_t> answer; // empty for a notice
+    // The answer to a request to play, a Pnowplay: no registry packet, and the line's game
+    // begins once it has gone.
+    bool play = false;
 
   private:
     void settle() {
@@ -84,6 +88,8 @@ class Outbox {
     // Queues an answer to the line's own request behind what waits: p as answered, bytes its
     // line form. It is never taken back, but what it answers is no longer there to take back.
     void answer(const RegPacket& p, std::vector<uint8_t> bytes, std::shared_ptr<size_t> from);
+    // Queues the answer to a request to play, the Pnowplay, behind what waits.
+    void answerPlay(std::shared_ptr<size_t> from);
     // The oldest entry, null when none waits; pop() once it has gone on the line.
     const Notice* front() const { return m_notices.empty() ? nullptr : &m_notices.front(); }
     void pop();
@@ -154,6 +160,7 @@ struct RegistryVisit {
     }
     int nowPlay = 0;      // Pnowplay answers owed to the registry form of the play request
     bool playing = false; // told to play; the end of its game is awaited
+    char playKind = 0;    // the kind of that game: 'N' has the line while it runs
     int registered = 0;   // players this connection has registered
     // Why its player is no longer signed on over it, while the line stays ("" for none).
     const char* loggedOff = "";
@@ -187,6 +194,7 @@ class ServiceRegistry {
 
     // Offers and rooms, between the signed-on visits.
     ServiceRooms& rooms() { return m_rooms; }
+    const ServiceRooms& rooms() const { return m_rooms; }
     const std::vector<RegistryVisit*>& visits() const { return m_visits; }
 
     // A player registers once; a line that registers more than this is not registering players.

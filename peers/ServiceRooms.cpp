@@ -290,6 +290,9 @@ void ServiceRooms::choose(const RegPacket& request, RegistryVisit& visit) {
     // Both sides hear it under the name of the one accepted or rejected, who is told so.
     tell(&visit, choice(kind, id, nick));
     tell(visitOf(nick), choice(kind, id, nick));
+    // And the one accepted that he has been selected for the game, wherever he is on the
+    // noticeboard: it lights his board's accepted lamp.
+    if (accept) tell(visitOf(nick), choice(Lselect, id, nick));
 }
 
 void ServiceRooms::lockin(int32_t id, RegistryVisit& visit) {
@@ -438,15 +441,18 @@ void ServiceRooms::start(int32_t id, RegistryVisit& visit) {
         return refuse(Pstart, roomsNoProposal);
     if (room->members.size() < 2) return refuse(Pstart, roomsTooFew);
     room->match = m_nextMatch++;
-    room->startedMs = pc_ticks_ms();
-    for (Member& m : room->members) m.played = m.back = false;
+    room->firstBackMs = 0;
+    for (Member& m : room->members) {
+        m.played = m.back = false;
+        m.toldMs = 0;
+    }
     RegPacket out = packet(Lstart);
     out.u.match.offer = id;
     out.u.match.matchid = room->match;
     tellRoom(key, out);
 }
 
-const char* ServiceRooms::play(RegistryVisit& visit, int32_t id, int32_t match) {
+const char* ServiceRooms::play(RegistryVisit& visit, int32_t id, int32_t match, char kind) {
     Room* room = roomFor(visit.nickname);
     if (!room || room->proposal != id) return roomsNotInRoom;
     if (room->match == 0 || room->match != match) return roomsNoMatch;
@@ -457,6 +463,7 @@ const char* ServiceRooms::play(RegistryVisit& visit, int32_t id, int32_t match) 
         }
     }
     visit.playing = true;
+    visit.playKind = kind != 0 || !m_kind ? kind : m_kind(id);
     return nullptr;
 }
 
@@ -464,37 +471,48 @@ void ServiceRooms::gameOver(RegistryVisit& visit) {
     visit.playing = false;
     RoomKey key = 0;
     Room* room = roomFor(visit.nickname, &key);
-    if (!room) return;
-    for (Member& m : room->members)
-        if (m.nick == visit.nickname && m.played) m.back = true;
+    if (!room || room->match == 0) return;
+    for (Member& m : room->members) {
+        if (m.nick != visit.nickname || !m.played || m.back) continue;
+        m.back = true;
+        if (room->firstBackMs == 0) room->firstBackMs = pc_ticks_ms();
+    }
     endMatchWhenAllBack(key);
 }
 
-bool ServiceRooms::holdsMatch(const Room& room, const Member& m, uint64_t now) {
+void ServiceRooms::startDelivered(RegistryVisit& visit, int32_t match) {
+    Room* room = roomFor(visit.nickname);
+    if (!room || room->match != match) return;
+    for (Member& m : room->members)
+        if (m.nick == visit.nickname && m.toldMs == 0) m.toldMs = pc_ticks_ms();
+}
+
+bool ServiceRooms::holdsMatch(const Member& m, uint64_t now) {
     if (m.played) return !m.back;
-    return now < room.startedMs + kAskToPlayMs;
+    // Counted from when his line had the start: a slow line, or notices queued ahead of it,
+    // must not leave him too late to ask.
+    return m.toldMs == 0 || now < m.toldMs + kAskToPlayMs;
+}
+
+bool ServiceRooms::matchOver(const Room& room, uint64_t now) {
+    if (room.match == 0) return false;
+    if (room.firstBackMs != 0 && now >= room.firstBackMs + kWaitForOthersMs) return true;
+    return std::none_of(room.members.begin(), room.members.end(),
+                        [now](const Member& m) { return holdsMatch(m, now); });
 }
 
 void ServiceRooms::endMatchesDue() {
     const uint64_t now = pc_ticks_ms();
     std::vector<RoomKey> due;
-    for (const auto& entry : m_rooms) {
-        const Room& room = entry.second;
-        if (room.match == 0) continue;
-        if (std::none_of(room.members.begin(), room.members.end(),
-                         [&](const Member& m) { return holdsMatch(room, m, now); }))
-            due.push_back(entry.first);
-    }
+    for (const auto& entry : m_rooms)
+        if (matchOver(entry.second, now)) due.push_back(entry.first);
     for (RoomKey key : due) endMatchWhenAllBack(key);
 }
 
 void ServiceRooms::endMatchWhenAllBack(RoomKey key) {
     auto it = m_rooms.find(key);
-    if (it == m_rooms.end() || it->second.match == 0) return;
+    if (it == m_rooms.end() || !matchOver(it->second, pc_ticks_ms())) return;
     Room& room = it->second;
-    const uint64_t now = pc_ticks_ms();
-    for (const Member& m : room.members)
-        if (holdsMatch(room, m, now)) return;
     RegPacket out = packet(Lendplay);
     out.u.match.matchid = room.match;
     copyText(out.u.match.reason, sizeof out.u.match.reason, "Game over");
@@ -577,6 +595,12 @@ void ServiceRooms::proposalWithdrawn(int32_t id, const RegistryVisit* by,
 int32_t ServiceRooms::roomOf(const std::string& nickname) const {
     const Room* room = roomFor(nickname);
     return room ? room->proposal : 0;
+}
+
+bool ServiceRooms::inRoomOf(const std::string& nickname, int32_t proposal) const {
+    const Room* room = roomNumbered(proposal);
+    return room && std::any_of(room->members.begin(), room->members.end(),
+                               [&nickname](const Member& m) { return m.nick == nickname; });
 }
 
 int32_t ServiceRooms::matchOf(int32_t id) const {

@@ -20,25 +20,38 @@ class ServiceRooms {
     using ProposalOwner = std::function<std::string(int32_t proposal)>;
     // The rows a player has made that count against him beside his offers.
     using RowCount = std::function<size_t(const std::string& nickname)>;
+    // The kind letter of a proposal's game, 0 when there is none.
+    using GameKind = std::function<char(int32_t proposal)>;
 
     // visits: the signed-on visits of the service, kept by the registry.
     explicit ServiceRooms(const std::vector<RegistryVisit*>& visits) : m_visits(visits) {}
     void setProposalOwner(ProposalOwner owner) { m_owner = std::move(owner); }
     void setRowCount(RowCount rows) { m_rows = std::move(rows); }
+    void setGameKind(GameKind kind) { m_kind = std::move(kind); }
 
     // One offer or room request of a signed-on visit; the asker's answers go to replies.
     void handle(const RegPacket& request, RegistryVisit& visit, std::vector<RegPacket>& replies);
-    // The visit asks to play the match of its room: null when it may (a Pnowplay is its
-    // answer), else the reason of the refusal.
-    const char* play(RegistryVisit& visit, int32_t room, int32_t match);
+    // The visit asks to play the match of its room, launching its game as kind says (0: as
+    // the proposal's game is listed): null when it may (a Pnowplay is its answer), else the
+    // reason of the refusal.
+    const char* play(RegistryVisit& visit, int32_t room, int32_t match, char kind = 0);
     // The visit's line is back from the game; the match ends once every player is back.
     void gameOver(RegistryVisit& visit);
+    // The match's start has reached the visit's line (its link has it): from now on he has
+    // kAskToPlayMs to ask to play.
+    void startDelivered(RegistryVisit& visit, int32_t match);
     // Ends the matches whose players are all back, those who never asked to play no longer
-    // waited for once kAskToPlayMs has passed since the start (the service's clock).
+    // waited for once kAskToPlayMs has passed since the start reached them, and any match
+    // once kWaitForOthersMs has passed since its first player came back (the service's clock).
     void endMatchesDue();
     // Each room screen asks to play as the start reaches it; one that has not asked by then
     // is not coming.
     static constexpr uint64_t kAskToPlayMs = 10 * 1000;
+    // A player back from his game sits on a dark screen until the match ends, and nothing he
+    // does there is taken: the others have this long after the first one is back, then the
+    // match ends and their own return later is only a return. The games of one match end
+    // within seconds of each other; a launch that failed is back at once.
+    static constexpr uint64_t kWaitForOthersMs = 60 * 1000;
     // The visit's player goes: its offers are withdrawn and its room is told.
     void leave(RegistryVisit& visit, const std::string& reason);
     // The proposal's row has been removed: those who offered on it hear it withdrawn, its
@@ -63,6 +76,10 @@ class ServiceRooms {
     int32_t roomOf(const std::string& nickname) const;
     int32_t matchOf(int32_t room) const;
     std::string param(int32_t room, const std::string& name) const;
+
+    // True while the player is in the room that a lock-in to the proposal enters: not in a
+    // withdrawn one that had its id.
+    bool inRoomOf(const std::string& nickname, int32_t proposal) const;
 
     // The people of a room as user rows, all of them or only those who have selected, each
     // online with the status of his offer on the room's proposal ('P' pending, 'A' accepted,
@@ -90,13 +107,14 @@ class ServiceRooms {
         bool played = false; // told to play the current match
         bool back = false;   // and back from it
         bool selected = false;
+        uint64_t toldMs = 0; // when the match's start reached his line, 0 until it has
     };
     struct Room {
         int32_t proposal = 0; // its proposal's id, which is the room's on the line
         std::string owner;
         std::vector<Member> members; // in the order they locked in
         int32_t match = 0;
-        uint64_t startedMs = 0; // when the match started, on the service's clock
+        uint64_t firstBackMs = 0; // when the match's first player came back, 0 until one has
         // Its proposal was withdrawn with its proposer in it: it waits for his cancel, and the
         // id is free for the room of another proposal given it.
         bool withdrawn = false;
@@ -130,7 +148,10 @@ class ServiceRooms {
     void askedBy(const RegistryVisit* by, std::vector<RegPacket>* replies,
                  const std::function<void()>& work);
     // True while the member holds the room's match: playing it, or still to ask to play.
-    static bool holdsMatch(const Room& room, const Member& member, uint64_t now);
+    static bool holdsMatch(const Member& member, uint64_t now);
+    // True once the room's match may end: nobody holds it, or the first back has waited long
+    // enough.
+    static bool matchOver(const Room& room, uint64_t now);
 
     // Sends to a visit: into the replies while it is the one asking, else onto its outbox, as
     // of the room when it is one's notice.
@@ -157,6 +178,7 @@ class ServiceRooms {
     const std::vector<RegistryVisit*>& m_visits;
     ProposalOwner m_owner;
     RowCount m_rows;
+    GameKind m_kind;
     // Each offer under its proposal, and again under its player, so that a proposal's offers
     // and a player's are each reached without a look at anyone else's.
     CountedIndex<OfferKey, Offer> m_offers;

@@ -300,7 +300,8 @@ bool ServiceServer::poll() {
         if (c.fd < 0) continue;
         if (now < c.heard_ms) c.heard_ms = now; // the test clock was set back
         uint64_t idle = c.session->loggedIn() ? kIdleMs : kIdleBeforeLogOnMs;
-        if (now - c.heard_ms > idle) {
+        // A client in its game sends nothing until the game is over, however long it is.
+        if (!c.session->inGame() && now - c.heard_ms > idle) {
             close(c, "nothing heard for " + std::to_string(idle / 1000) + " seconds");
             continue;
         }

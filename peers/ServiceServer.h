@@ -24,7 +24,8 @@ class ServiceServer {
     // taken the one holding the most holds more than twice that whoever the others are.
     static constexpr size_t kHeldLimit = 64 * 1024 * 1024;
     // Nothing heard for this long closes a connection: well beyond the link's 4-second probe
-    // and its 28 seconds to give up, and for a player who has logged on, a long read.
+    // and its 28 seconds to give up, and for a player who has logged on, a long read. A
+    // player away in his game is not idle: his line is kept however long the game.
     static constexpr uint64_t kIdleBeforeLogOnMs = 60 * 1000;
     static constexpr uint64_t kIdleMs = 15 * 60 * 1000;
     // A connection has this long from being accepted to log on (its player signed on: the

@@ -60,6 +60,7 @@ void ServiceSession::release() {
 }
 
 void ServiceSession::receive(const uint8_t* data, size_t n, uint64_t now_ms) {
+    if (n > 0) m_heardMs = now_ms;
     m_link.receive(data, n, now_ms);
     std::vector<uint8_t> payload;
     while (m_link.take(payload)) {

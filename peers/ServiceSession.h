@@ -103,6 +103,9 @@ class ServiceSession {
     virtual bool loggedIn() const { return false; }
     // Why a line that had a player signed on has nobody now, for the log; "" when it never had.
     virtual std::string loggedOff() const { return ""; }
+    // True while the line's player is away in his game: his client reads and sends nothing
+    // until the game is over, however long it lasts, and is not idle meanwhile.
+    virtual bool inGame() const { return false; }
     // Bytes waiting to reach the client, and bytes held of what came from it: on the link, and
     // the answers held back behind what the client is to hear first.
     size_t queuedBytes() const { return m_link.queuedBytes() + answersWaiting(); }
@@ -158,6 +161,12 @@ class ServiceSession {
     }
     // Asks the client's link where it stands; its answer shows in link().counters().
     void enquire() { m_link.enquire(); }
+    // The client is away in its game, its line lent to the game or not; and back.
+    void peerAway(bool lineLent) { m_link.peerAway(lineLent); }
+    void peerBack(uint64_t now_ms) { m_link.peerBack(now_ms); }
+    void watchLastFrame() { m_link.watchLastFrame(); }
+    // When the last bytes came from the line (0: none yet).
+    uint64_t heardMs() const { return m_heardMs; }
     // Counts work done for the message being answered against the turn.
     void spend(size_t units) { m_work += units; }
 
@@ -184,5 +193,6 @@ class ServiceSession {
     Waited m_waited;
     uint64_t m_turnsToLogOn = 0;
     bool m_released = false; // the line has gone and what it held is freed
+    uint64_t m_heardMs = 0;  // when bytes last came from the line
     int m_sent = 0;          // messages sent on the line
 };

@@ -795,9 +795,18 @@ ServiceTables::Row ServiceTables::shown(uint8_t code, const void* record,
     const auto* bytes = static_cast<const uint8_t*>(record);
     Row out(bytes, bytes + recordTypes[code].size);
     if (code != RECORD_proposal && code != RECORD_offer) return out;
+    const std::string player = textOf(code, record, "player");
+    const size_t at = fieldNamed(code, "online")->offset;
+    if (code == RECORD_offer) {
+        // An offer's line says whether its player is in the proposal's room ('I') or gone from
+        // it ('O'), as the room's people list shows it.
+        const int32_t proposal = static_cast<const offer*>(record)->proposal;
+        out[at] = m_players && m_players->rooms().inRoomOf(player, proposal) ? 'I' : 'O';
+        return out;
+    }
     // The registry's word on who is signed on; a player it does not know keeps the row's own.
-    auto who = online.find(textOf(code, record, "player"));
-    if (who != online.end()) out[fieldNamed(code, "online")->offset] = uint8_t(who->second);
+    auto who = online.find(player);
+    if (who != online.end()) out[at] = uint8_t(who->second);
     return out;
 }
 
@@ -862,9 +871,8 @@ RegPacket ServiceTables::objectReply(uint8_t kind, uint8_t code, const void* rec
     std::memset(&reply, 0, sizeof reply);
     reply.kind = kind;
     std::vector<uint8_t> line(kRecordLineMax);
-    // Only these rows carry an online byte; the others need no look at the players.
-    const bool marked = code == RECORD_proposal || code == RECORD_offer;
-    const Row filled = shown(code, record, marked ? online() : Online());
+    // Only a proposal's online byte needs a look at the players.
+    const Row filled = shown(code, record, code == RECORD_proposal ? online() : Online());
     int32_t length = recordTypes[code].pack(filled.data(), line.data());
     line.resize(size_t(length));
     m_replyData.push_back(std::move(line));
@@ -1247,7 +1255,7 @@ bool ServiceTables::select(const std::string& path, const std::string& filter,
     Form taken = membership(s);
     if (taken == Form::NotThis && row->form) taken = row->form(s);
     if (taken == Form::Bad || (taken == Form::NotThis && !byFields(s))) return false;
-    const Online people = code == RECORD_proposal || code == RECORD_offer ? online() : Online();
+    const Online people = code == RECORD_proposal ? online() : Online();
     for (const void* r : s.chosen) {
         int32_t n = recordTypes[code].pack(shown(code, r, people).data(), line);
         lines.emplace_back(line, line + n);

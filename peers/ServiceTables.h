@@ -36,9 +36,9 @@
 // proposal whose room they were said in: they count against no player's rows, and each of the
 // two tables keeps its last kLogKept, the oldest going.
 //
-// Rows as the service fills them. The online byte of a proposal or an offer says whether its
-// player is signed on now (as far as the registry knows him); a new offer with no status is
-// pending.
+// Rows as the service fills them. The online byte of a proposal says whether its player is
+// signed on now (as far as the registry knows him), an offer's whether its player is in the
+// proposal's room ('I') or not ('O'); a new offer with no status is pending.
 //
 // Browsers. A table opens by its path ("registry/club", "who", "room/12") and a filter; the rows
 // it shows are fixed at the open. A read's offset counts whole records of the browser's stride

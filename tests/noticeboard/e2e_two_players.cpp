@@ -270,8 +270,20 @@ TEST_F(TwoPlayers, AGameIsNegotiatedOnTheBoardAndPlayedAndTheBoardComesBack) {
     EXPECT_EQ(region(back, 23, 168, 130, 110), region(chat, 23, 168, 130, 110))
         << "the proposal's fields as before the game";
     EXPECT_GE(colours(back, 275, 235, 97, 13).size(), 2u) << "the colour's value";
-    // The board is whole again: the room is gone from it.
-    EXPECT_EQ(colours(again, 0, 0, 640, 150), colours(board, 0, 0, 640, 150));
+    // The board is whole again: the room is gone from it. BOB accepted him in the room, so
+    // its accepted lamp is lit now; the received lamp, for offers on his own, is dark still.
+    const int lampX = 76, receivedY = 85, acceptedY = 98, lampSide = 8;
+    EXPECT_EQ(region(again, lampX, receivedY, lampSide, lampSide),
+              region(board, lampX, receivedY, lampSide, lampSide));
+    EXPECT_NE(region(again, lampX, acceptedY, lampSide, lampSide),
+              region(board, lampX, acceptedY, lampSide, lampSide));
+    EXPECT_EQ(colours(again, 0, 0, 640, acceptedY), colours(board, 0, 0, 640, acceptedY));
+    EXPECT_EQ(colours(again, 0, acceptedY, lampX, lampSide),
+              colours(board, 0, acceptedY, lampX, lampSide));
+    EXPECT_EQ(colours(again, lampX + lampSide, acceptedY, 640 - lampX - lampSide, lampSide),
+              colours(board, lampX + lampSide, acceptedY, 640 - lampX - lampSide, lampSide));
+    EXPECT_EQ(colours(again, 0, acceptedY + lampSide, 640, 150 - acceptedY - lampSide),
+              colours(board, 0, acceptedY + lampSide, 640, 150 - acceptedY - lampSide));
     EXPECT_EQ(colours(again, listX, listY, listW, listH),
               colours(board, listX, listY, listW, listH));
     EXPECT_NE(callback.rgb, again.rgb) << "the call-back dialog";

@@ -57,6 +57,7 @@ struct GoodClient {
     std::string disconnect;            // the text of a disconnect from the service
     bool ended = false;                // the line has ended
     std::map<uint8_t, int> replies;    // registry replies by kind
+    std::map<uint16_t, int> messages;  // every message received, by kind
     std::vector<std::string> refusals; // the reasons of the Rerror replies
 
     // Without linkLogOn it sends nothing until logOn().
@@ -95,6 +96,7 @@ struct GoodClient {
         while (framing.take(bytes)) {
             ErrorList errors;
             std::unique_ptr<Message> message = messageFromBytes(bytes, &errors);
+            if (message) ++messages[message->kind()];
             if (message && message_cast<Plogin_ack>(message.get()) && !acked) {
                 acked = true;
                 // Both numberings start again, as the client's link does on the answer.

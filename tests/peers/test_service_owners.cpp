@@ -383,9 +383,10 @@ TEST_F(Owners, EachTableIsWrittenOnlyByWhomItBelongsTo) {
     }
 }
 
-// The online byte of proposals and offers says who is signed on now, the proposer's own rows
-// too; a player the registry does not know keeps the row's.
-TEST_F(Owners, ProposalsAndOffersSayWhoIsOnLine) {
+// The online byte of proposals says who is signed on now, the proposer's own rows too; a player
+// the registry does not know keeps the row's. An offer's says whether its player is in the
+// proposal's room ('I') or gone from it ('O'), the letters the room's line column shows.
+TEST_F(Owners, ProposalsSayWhoIsOnLineAndOffersWhoIsInTheRoom) {
     ASSERT_EQ(registry.tables().loadText(
                   "proposal id=8; player=ZED; game=Go; minskill=1; maxskill=10; online=Y\n"
                   "offer proposal=8; player=ZED; online=Y\n"),
@@ -430,7 +431,12 @@ TEST_F(Owners, ProposalsAndOffersSayWhoIsOnLine) {
         return out;
     };
     EXPECT_EQ(online("registry/proposal", "ALF,NOW,1,10,*,*,*"), "ALF=Y ZED=Y ");
-    EXPECT_EQ(online("registry/offer", "7"), "BETTY=Y CYRIL=N ") << "CYRIL has left";
+    EXPECT_EQ(online("registry/offer", "7"), "BETTY=O CYRIL=O ") << "nobody in the room";
+    RegPacket in = regtest::packet(Plockin);
+    in.u.id = 7;
+    ASSERT_EQ(ends["BETTY"]->ask(in), "Rlockin");
+    EXPECT_EQ(online("registry/offer", "7"), "BETTY=I CYRIL=O ") << "BETTY in, CYRIL gone";
+    EXPECT_EQ(online("registry/offer", "8"), "ZED=O ") << "one the registry does not know";
 }
 
 // A registration whose nickname will not fit is refused for that, as is a find of one.

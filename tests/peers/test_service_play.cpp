@@ -2,16 +2,21 @@
 // on the test clock: a client waits for its game and reads nothing meanwhile, one whose launch
 // failed reads on at once, and a game that had the line gives it back with the filler.
 #include "client_end.h"
+#include "good_client.h"
 #include "message/Messages.h"
 #include "peers/RegistrySession.h"
 #include "peers/ServiceRegistry.h"
 #include "peers/ServiceRooms.h"
+#include "peers/ServiceServer.h"
 #include "service/record.h"
 #include "tests/support/reg_packets.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +25,11 @@ namespace {
 using Names = std::vector<std::string>;
 using regtest::packet;
 using regtest::show;
+using regtest::withId;
+
+// The proposal of the tests that need no offer to start: anyone in its room may play.
+const char* const kAlfsDraughts = "proposal id=7; player=ALF; game=Draughts; number=2; "
+                                  "minskill=1; maxskill=10; start=NOW; status=P\n";
 
 const char* const kGames = "rgame name=Chess; shortname=Chess; vornakelcompliant=N\n"
                            "rgame name=Draughts; shortname=Draughts; vornakelcompliant=A\n";
@@ -77,15 +87,17 @@ class PlayTest : public ::testing::Test {
         ASSERT_EQ(registry->loadText("ALF,A\nBOB,B\nCAT,C\n"), 0);
         ASSERT_EQ(registry->tables().loadText(kGames), 0) << registry->tables().error();
     }
-    PlayEnd& signOn(const char* nick) {
-        sessions.push_back(std::make_unique<RegistrySession>(*registry));
+    // A player signs on over a line of his own; a slow one's answers take that many quarter
+    // seconds.
+    PlayEnd& signOn(const char* nick, const SessionOptions& options = {}, int quarters = 40) {
+        sessions.push_back(std::make_unique<RegistrySession>(*registry, options));
         ends.push_back(std::make_unique<PlayEnd>(*sessions.back()));
         PlayEnd& end = *ends.back();
         end.logOn();
         RegPacket p = packet(Parrive);
         p.u.player = *registry->find(nick);
         end.sendPacket(p);
-        EXPECT_EQ(end.last("Rarrived"), "Rarrived");
+        EXPECT_EQ(end.last("Rarrived", quarters), "Rarrived");
         return end;
     }
     // A proposal record in a database request of that kind.
@@ -97,11 +109,9 @@ class PlayTest : public ::testing::Test {
         request.u.obj.data = line;
         end.sendPacket(request);
     }
-    void lockIn(PlayEnd& end) {
-        RegPacket in = packet(Plockin);
-        in.u.id = room;
-        end.sendPacket(in);
-        EXPECT_EQ(end.last("Rlockin"), "Rlockin " + std::to_string(room));
+    void lockIn(PlayEnd& end, int quarters = 40) {
+        end.sendPacket(withId(Plockin, room));
+        EXPECT_EQ(end.last("Rlockin", quarters), "Rlockin " + std::to_string(room));
     }
     // Up to the start: ALF's new proposal, made as the new proposal screen makes it (kind 0),
     // BOB's offer accepted, both in the room.
@@ -172,8 +182,10 @@ class PlayTest : public ::testing::Test {
 
 // How one player's game goes, on the test clock from the moment he was told to play.
 struct Side {
-    int awayMs;  // his client waits for its game this long, reading nothing (0: failed at once)
-    bool filler; // the game had the line and the client gives it back with the filler
+    int awayMs;          // his client waits for its game this long, reading nothing (0: failed
+                         // at once)
+    bool filler;         // the game had the line and the client gives it back with the filler
+    bool speaks = false; // back, the client asks the service something
 };
 
 struct Case {
@@ -204,11 +216,12 @@ TEST_F(PlayTest, EveryMatchEndsOnceBothPlayersAreBack) {
          'A',
          {0, false},
          {6000, false}},
-        {"the game not found on either side: nothing is lent, nothing waited for",
+        {"a line game not found on either side: nothing is lent, nor asked of the line; each "
+         "is back once his client sends anything (the second two seconds later)",
          "Chess",
          'N',
-         {0, false},
-         {0, false}},
+         {0, false, true},
+         {2000, false, true}},
         {"a line game whose program is missing on one side: the filler at once",
          "Chess",
          'N',
@@ -231,6 +244,7 @@ TEST_F(PlayTest, EveryMatchEndsOnceBothPlayersAreBack) {
             Side side;
             Names got;
             uint64_t endedAt = 0;
+            bool spoke = false;
         } players[] = {{alf, c.alf, {}}, {bob, c.bob, {}}};
         for (int quarter = 0; quarter < 80; ++quarter) {
             const uint64_t at = pc_ticks_ms() - told;
@@ -242,7 +256,12 @@ TEST_F(PlayTest, EveryMatchEndsOnceBothPlayersAreBack) {
                 }
                 if (p.side.filler && at < uint64_t(p.side.awayMs) + 250)
                     p.end->wire.sent.insert(p.end->wire.sent.end(), 1024, 0x57);
+                if (p.side.speaks && !p.spoke) {
+                    p.spoke = true; // answered "Already locked in", to him alone
+                    p.end->sendPacket(withId(Plockin, room));
+                }
                 for (std::string& m : p.end->read()) {
+                    if (m.rfind("Rerror", 0) == 0) continue;
                     if (m == "Lendplay" && p.endedAt == 0) p.endedAt = pc_ticks_ms() - told;
                     p.got.push_back(std::move(m));
                 }
@@ -310,6 +329,44 @@ TEST_F(PlayTest, ALongGameKeepsItsLineAndHearsTheRoomOnceBack) {
     EXPECT_EQ(alf->last("Lendplay"), "Lendplay");
 }
 
+// ALF asks to play a line game while a word of CAT's still waits for his line: he hears it
+// first, then that he is to play. What CAT says once the game has the line goes nowhere near
+// it; ALF hears it once his filler has given the line back.
+TEST_F(PlayTest, WhatWaitedBeforeTheAskGoesFirstAndWhatCameAfterWaitsForTheLine) {
+    enter("Chess");
+    PlayEnd& cat = signOn("CAT");
+    lockIn(cat);
+    (void)alf->until("Larrived", 4);
+    (void)bob->until("Larrived", 4);
+    const int32_t match = begin();
+    EXPECT_EQ(cat.last("Lstart"), "Lstart " + std::to_string(room));
+    play(*bob, match, 'N');
+    auto say = [&cat](const char* text) {
+        RegPacket p = packet(Pmessage);
+        std::strcpy(p.u.msg.text, text);
+        cat.sendPacket(p);
+        cat.away(1); // the service reads it; ALF's line is not written meanwhile
+    };
+    say("good luck");
+    // The service reads ALF's ask before its turn writes anything to his line.
+    const auto output = alf->wire.far_output;
+    alf->wire.far_output = [](uint64_t) { return std::vector<uint8_t>(); };
+    alf->bus.write(Cplay(room, match, 'N'));
+    for (int i = 0; i < 8 && !sessions[0]->inGame(); ++i) (void)alf->bus.ready();
+    ASSERT_TRUE(sessions[0]->inGame());
+    alf->wire.far_output = output;
+    EXPECT_EQ(alf->until("Pnowplay"), (Names{"Lmessage CAT good luck", "Pnowplay"}));
+    say("well played");
+    alf->away(40);
+    EXPECT_TRUE(alf->wire.incoming.empty()) << "nothing written into the game's line";
+    alf->wire.sent.insert(alf->wire.sent.end(), 1024, 0x57);
+    EXPECT_EQ(alf->until("Lmessage"), Names{"Lmessage CAT well played"});
+    bob->wire.sent.insert(bob->wire.sent.end(), 1024, 0x57);
+    EXPECT_EQ(bob->until("Lendplay"),
+              (Names{"Lmessage CAT good luck", "Lmessage CAT well played", "Lendplay"}));
+    EXPECT_EQ(alf->last("Lendplay"), "Lendplay");
+}
+
 // One in the room who never asks to play holds the end only until the start is ten seconds
 // old; then everyone in the room hears it.
 TEST_F(PlayTest, OneWhoNeverAsksToPlayIsWaitedForOnlyAWhile) {
@@ -335,4 +392,218 @@ TEST_F(PlayTest, OneWhoNeverAsksToPlayIsWaitedForOnlyAWhile) {
         EXPECT_GE(at, ServiceRooms::kAskToPlayMs);
         EXPECT_LE(at, ServiceRooms::kAskToPlayMs + 750);
     }
+}
+
+// A player in his game is asked where he stands once, a second after he was told to play, and
+// again only after two minutes with nothing from his line: the questions wait in his line
+// until his client reads it again, and it answers each. Into a line that a game holds nothing
+// at all is written until the filler gives it back.
+TEST_F(PlayTest, APlayerInHisGameIsAskedOnceAndAGamesLineIsLeftAlone) {
+    const struct Row {
+        const char* why;
+        const char* game;
+        char kind;
+        int seconds;   // how long both games run
+        int questions; // the ENQs written into each line meanwhile
+    } rows[] = {
+        {"a game of a minute, the line with its client: asked once", "Draughts", 'A', 60, 1},
+        {"one of five minutes: asked again after each two silent minutes", "Draughts", 'A', 300, 3},
+        {"a game that has the line: nothing is written into it", "Chess", 'N', 300, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        fresh();
+        (void)bothPlay(r.game, r.kind);
+        for (PlayEnd* p : {alf, bob}) ASSERT_TRUE(p->wire.incoming.empty());
+        const LinkCounters& bobs = sessions[1]->link().counters();
+        const int answered = bobs.acks_in + bobs.naks_in;
+        for (int quarter = 0; quarter < 4 * r.seconds; ++quarter) {
+            pc_clock_advance_ms(250);
+            alf->wire.step();
+            bob->wire.step();
+        }
+        std::vector<uint8_t> asked;
+        for (int i = 0; i < r.questions; ++i) asked.insert(asked.end(), {0x10, 0x05});
+        for (PlayEnd* p : {alf, bob}) {
+            EXPECT_EQ(std::vector<uint8_t>(p->wire.incoming.begin(), p->wire.incoming.end()), asked)
+                << "what the service wrote into the line while the game ran";
+            if (r.kind == 'N') p->wire.sent.insert(p->wire.sent.end(), 1024, 0x57);
+        }
+        EXPECT_FALSE(sessions[0]->lineGone() || sessions[1]->lineGone());
+        EXPECT_EQ(bob->read(), Names{}) << "BOB is back first; ALF is still away";
+        EXPECT_EQ(alf->until("Lendplay"), Names{"Lendplay"});
+        EXPECT_EQ(bob->until("Lendplay"), Names{"Lendplay"});
+        if (r.kind != 'N') {
+            EXPECT_EQ(bobs.acks_in + bobs.naks_in - answered, 1 + r.questions)
+                << "BOB's link acknowledged Pnowplay, then answered each question";
+        }
+    }
+}
+
+// One who asks to play and then never answers, his line kept open with a byte now and then,
+// holds the match only a minute past the first player's return: the one back hears the end
+// then, and the other's late return is only a return. Asking to play again holds the next
+// match no longer.
+TEST_F(PlayTest, APlayerBackIsNotKeptInTheDarkByAnotherForGood) {
+    const struct Row {
+        const char* why;
+        const char* game;
+        char kind;
+    } rows[] = {
+        {"the line stays with the client: BOB never answers the question", "Draughts", 'A'},
+        {"a game that has the line: BOB's filler never comes", "Chess", 'N'},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        fresh();
+        enter(r.game);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "the first match" : "asked to play again");
+            const int32_t match = begin();
+            play(*alf, match, r.kind);
+            play(*bob, match, r.kind);
+            // ALF's program is not there: he reads on, and gives a line game's line back.
+            if (r.kind == 'N') alf->wire.sent.insert(alf->wire.sent.end(), 1024, 0x57);
+            uint64_t alfBack = 0, alfEnded = 0;
+            for (int quarter = 0; quarter < 4 * 90 && alfEnded == 0; ++quarter) {
+                for (const std::string& m : alf->read())
+                    if (m == "Lendplay") alfEnded = pc_ticks_ms();
+                if (alfBack == 0 && !sessions[0]->inGame()) alfBack = pc_ticks_ms();
+                if (quarter % 120 == 0) bob->wire.sent.push_back(0);
+                bob->wire.step();
+                pc_clock_advance_ms(250);
+            }
+            ASSERT_NE(alfBack, 0u);
+            EXPECT_GE(alfEnded, alfBack + ServiceRooms::kWaitForOthersMs);
+            EXPECT_LE(alfEnded, alfBack + ServiceRooms::kWaitForOthersMs + 750);
+            EXPECT_TRUE(sessions[1]->inGame()) << "BOB is still away, his line kept";
+            EXPECT_EQ(registry->rooms().matchOf(room), 0);
+            // BOB is back: his client reads its line again, or gives it back.
+            if (r.kind == 'N') bob->wire.sent.insert(bob->wire.sent.end(), 1024, 0x57);
+            EXPECT_EQ(bob->until("Lendplay"), Names{"Lendplay"});
+            EXPECT_EQ(alf->until("Lendplay", 8), Names{}) << "his return ends nothing more";
+            EXPECT_FALSE(sessions[1]->inGame());
+        }
+    }
+}
+
+// The ten seconds in which a player asks to play count from when the start reached his line
+// (his link acknowledged it): on a slow line he asks once it has come, and plays; one who never
+// asks is let go ten seconds after that, not ten seconds after the proposer pressed start.
+TEST_F(PlayTest, TheTenSecondsToAskCountFromWhenTheStartReachedHisLine) {
+    SessionOptions slow;
+    slow.faults.delay_ms = 12000; // every byte towards BOB
+    for (const bool asks : {true, false}) {
+        SCOPED_TRACE(asks ? "BOB asks to play once the start has come" : "BOB never asks");
+        fresh();
+        ASSERT_EQ(registry->tables().loadText(kAlfsDraughts), 0);
+        room = 7;
+        alf = &signOn("ALF");
+        bob = &signOn("BOB", slow, 400);
+        lockIn(*alf);
+        lockIn(*bob, 400);
+        (void)alf->until("Larrived", 4);
+        const uint64_t started = pc_ticks_ms();
+        RegPacket go = packet(Pstart);
+        go.u.match.offer = room;
+        alf->sendPacket(go);
+        ASSERT_EQ(alf->last("Lstart"), "Lstart 7");
+        const int32_t match = registry->rooms().matchOf(room);
+        play(*alf, match, 'A'); // his launch fails: he reads on
+        uint64_t bobHad = 0, alfEnded = 0;
+        Names bobGot;
+        for (int quarter = 0; quarter < 4 * 90 && alfEnded == 0; ++quarter) {
+            for (const std::string& m : alf->read())
+                if (m == "Lendplay") alfEnded = pc_ticks_ms();
+            for (std::string& m : bob->read()) {
+                if (m.rfind("Lstart", 0) == 0 && bobHad == 0) {
+                    bobHad = pc_ticks_ms();
+                    if (asks) bob->bus.write(Cplay(room, match, 'A'));
+                }
+                bobGot.push_back(std::move(m));
+            }
+            pc_clock_advance_ms(250);
+        }
+        EXPECT_GE(bobHad, started + slow.faults.delay_ms) << "the start crossed his slow line";
+        ASSERT_NE(alfEnded, 0u);
+        if (asks) {
+            EXPECT_NE(std::find(bobGot.begin(), bobGot.end(), "Pnowplay"), bobGot.end())
+                << "told to play, not refused: the match waited for him";
+            EXPECT_GT(alfEnded, bobHad) << "and ended once he was back";
+        } else {
+            EXPECT_GE(alfEnded, bobHad + ServiceRooms::kAskToPlayMs - 250);
+            // On a line slower than the link's probe its acknowledgement may be taken only
+            // with the answer to the next probe.
+            EXPECT_LE(alfEnded, bobHad + ServiceRooms::kAskToPlayMs + ServiceLink::kEnqMs + 1000);
+        }
+    }
+}
+
+// Over the service's own connections on the test clock: two players in a game of twenty
+// minutes send nothing all that while, and their lines are kept; once back they are idle
+// again, and fifteen silent minutes close a line.
+TEST(PlayOverTheService, ALineIsKeptHoweverLongTheGameAndClosedWhenIdleAfterIt) {
+    pc_clock_manual(7000000);
+    ServiceRegistry registry;
+    ASSERT_EQ(registry.loadText("ALF,A\nBOB,B\n"), 0);
+    ASSERT_EQ(registry.tables().loadText(kGames), 0);
+    ASSERT_EQ(registry.tables().loadText(kAlfsDraughts), 0);
+    ServiceServer server;
+    std::vector<std::string> lines;
+    server.setFactory([&registry] { return std::make_unique<RegistrySession>(registry); });
+    server.setLog([&lines](const std::string& line) { lines.push_back(line); });
+    ASSERT_EQ(server.listen(0), 0);
+    goodclient::GoodClient alf(server.port(), registry.find("ALF"));
+    goodclient::GoodClient bob(server.port(), registry.find("BOB"));
+    // The loopback carries what is sent at once; the real clock only stops a test that hangs.
+    const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto until = [&](const std::function<bool()>& done, bool clients = true) {
+        while (std::chrono::steady_clock::now() < hung) {
+            (void)server.poll();
+            if (clients) {
+                (void)alf.step();
+                (void)bob.step();
+            }
+            if (done()) return true;
+        }
+        return false;
+    };
+    // Everything the service sent has been acknowledged, and nothing waits to go.
+    auto settled = [&server] {
+        for (const auto& s : server.sessions())
+            if (!s->link().idle()) return false;
+        return true;
+    };
+    ASSERT_TRUE(until([&] { return alf.arrived && bob.arrived; }));
+    for (goodclient::GoodClient* c : {&alf, &bob}) c->request(withId(Plockin, 7));
+    ASSERT_TRUE(until([&] { return alf.replies[Rlockin] && bob.replies[Rlockin]; }));
+    RegPacket go = packet(Pstart);
+    go.u.match.offer = 7;
+    alf.request(go);
+    ASSERT_TRUE(until([&] { return alf.replies[Lstart] && bob.replies[Lstart]; }));
+    const int32_t match = registry.rooms().matchOf(7);
+    for (goodclient::GoodClient* c : {&alf, &bob}) c->send(Cplay(7, match, 'A'));
+    ASSERT_TRUE(until(
+        [&] { return alf.messages[kind::Pnowplay] && bob.messages[kind::Pnowplay] && settled(); }));
+
+    // Twenty minutes in their games: they send nothing, and read nothing.
+    for (int step = 0; step < 20 * 6; ++step) {
+        pc_clock_advance_ms(10 * 1000);
+        (void)server.poll();
+    }
+    EXPECT_EQ(server.openConnections(), 2);
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    ASSERT_TRUE(until([&] { return alf.replies[Lendplay] && bob.replies[Lendplay]; }))
+        << "both back: their links answered the service's question";
+
+    // Back from the game, a line that sends nothing is idle as ever.
+    ASSERT_TRUE(until(settled));
+    pc_clock_advance_ms(ServiceServer::kIdleMs + 1000);
+    ASSERT_TRUE(until([&] { return server.openConnections() == 0; }, false));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) {
+                                return l.find("nothing heard for 900 seconds") != std::string::npos;
+                            }),
+              2);
+    pc_clock_system();
 }

@@ -199,7 +199,13 @@ TEST_F(RoomsTest, OffersAndTheirAnswers) {
          {},
          {},
          "accept a retracted offer"},
-        {"ALF", choice(Paccept, 7, "BOB"), {"Raccept 7 BOB"}, {}, {"Raccept 7 BOB"}, {}, "accept"},
+        {"ALF",
+         choice(Paccept, 7, "BOB"),
+         {"Raccept 7 BOB"},
+         {},
+         {"Raccept 7 BOB", "Lselect 7 BOB"},
+         {},
+         "accept: the one accepted hears he is selected, outside the room too"},
         {"CAT", withId(Poffer, 7), {"Roffer 7 CAT"}, {"Roffer 7 CAT"}, {}, {}, "offer again"},
         {"CAT", withId(Plockin, 7), {"Rlockin 7"}, {}, {}, {}, "lock in, the offer pending"},
         {"ALF",
@@ -329,7 +335,13 @@ TEST_F(RoomsTest, AnyoneMayLookOnAndOfferFromInsideTheRoom) {
         {"BOB", choice(Preject, 8, "CAT"), {"Rreject 8 CAT"}, {}, {}, {"Rreject 8 CAT"}, "reject"},
         {"CAT", talk("", "pity"), {}, {}, {"Lmessage CAT pity"}, {}, "rejected, still in"},
         {"CAT", withId(Poffer, 8), {"Roffer 8 CAT"}, {}, {"Roffer 8 CAT"}, {}, "offer again"},
-        {"BOB", choice(Paccept, 8, "CAT"), {"Raccept 8 CAT"}, {}, {}, {"Raccept 8 CAT"}, "accept"},
+        {"BOB",
+         choice(Paccept, 8, "CAT"),
+         {"Raccept 8 CAT"},
+         {},
+         {},
+         {"Raccept 8 CAT", "Lselect 8 CAT"},
+         "accept in the room: he alone hears he is selected"},
         {"CAT", withId(Pretract, 8), {"Rretract 8"}, {}, {"Rretraction 8 CAT"}, {}, "withdraw"},
     };
     run(steps);
@@ -453,6 +465,7 @@ TEST(RoomsSession, NoticesAndPlayOverTheLine) {
     alf.sendPacket(choice(Paccept, 7, "BOB"));
     EXPECT_EQ(alf.nextShown(), "Raccept 7 BOB");
     EXPECT_EQ(bob.nextShown(), "Raccept 7 BOB");
+    EXPECT_EQ(bob.nextShown(), "Lselect 7 BOB");
     alf.sendPacket(withId(Plockin, 7));
     EXPECT_EQ(alf.nextShown(), "Rlockin 7");
     bob.sendPacket(withId(Plockin, 7));
@@ -625,6 +638,16 @@ TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
           read},
          {"Rlockin 7", "Larrived BOB", "Lselect 7 BOB", "Lmessage BOB hi", "Lleft BOB Locked out"},
          "an arrival he has heard: all of it, in order"},
+        {{{"ALF", withId(Plockin, 7)},
+          {"BOB", withId(Plockin, 7)},
+          read,
+          {"ALF", match(Pstart, 7)},
+          read,
+          {"BOB", talk("", "ready")},
+          {"ALF", match(Pplay, 7, 5001)},
+          read},
+         {"Rlockin 7", "Larrived BOB", "Lstart 7 5001", "Lmessage BOB ready", "Pnowplay"},
+         "told to play after what was said before he asked: the game does not hold it back"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);

@@ -56,6 +56,7 @@ std::string show(const Message& m) {
     if (auto* a = message_cast<Merror>(&m)) out << " " << a->text.c_str();
     if (auto* a = message_cast<Aoffer>(&m)) out << " " << a->pid << " " << a->nick.c_str();
     if (auto* a = message_cast<Aaccept>(&m)) out << " " << a->pid << " " << a->nick.c_str();
+    if (auto* a = message_cast<Aselect>(&m)) out << " " << a->pid << " " << a->nick.c_str();
     if (auto* a = message_cast<Aretraction>(&m)) out << " " << a->pid << " " << a->nick.c_str();
     if (auto* a = message_cast<Aretract>(&m)) out << " " << a->id;
     if (auto* a = message_cast<Alockin>(&m)) out << " " << a->id;
@@ -229,6 +230,7 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     bob->send(accept);
     EXPECT_EQ(bobNext(), "Raccept " + pid + " ALF");
     EXPECT_EQ(alf(), "Aaccept " + pid + " ALF");
+    EXPECT_EQ(alf(), "Aselect " + pid + " ALF") << "ALF, on the board, is told he is selected";
     bob->send(withId(Plockin, id));
     EXPECT_EQ(bobNext(), "Rlockin " + pid);
     ASSERT_EQ(vkLockin(id), 0);

@@ -62,6 +62,8 @@ inline std::string show(const RegPacket& p) {
     case Raccept:
     case Rreject:
     case Rretraction:
+    case Lselect:
+    case Ldeselect:
         out << " " << p.u.choice.pid << " " << p.u.choice.nick;
         break;
     case Rlockin:
