@@ -324,6 +324,19 @@ TEST_F(Proposals, AWithdrawnProposalsRoomIsNotTheNextOneGivenItsId) {
     EXPECT_EQ(p001.ask(start(id)), Names{no(roomsTooFew)}) << "he is alone in it";
     EXPECT_EQ(cat.ask(withId(Plockin, id)), (Names{"Rlockin " + p, "Larrived P001"}));
     EXPECT_EQ(p001.drain(), Names{"Larrived CAT"});
+    // An offer's line tells the room of its proposal: BOB, in the room kept for ALF's cancel,
+    // is gone from P001's; CAT is in it.
+    for (auto [who, line] : {std::pair{"BOB", 'O'}, std::pair{"CAT", 'I'}}) {
+        SCOPED_TRACE(who);
+        Line& offerer = (*this)[who];
+        ASSERT_EQ(
+            offerer.askRecord(Pcreate, "offer proposal=" + p + "; player=" + who + "; type=P"),
+            Names{"Rcreate"});
+        offer made{};
+        ASSERT_EQ(offerer.record.size(), sizeof made);
+        std::memcpy(&made, offerer.record.data(), sizeof made);
+        EXPECT_EQ(made.online, line);
+    }
     EXPECT_EQ(p001.ask(start(id)), Names{"Lstart " + p});
     EXPECT_EQ(cat.drain(), Names{"Lstart " + p});
     EXPECT_EQ(alf.drain(4), Names{});
