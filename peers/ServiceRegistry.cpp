@@ -402,7 +402,9 @@ std::pair<int32_t, std::string> offerOf(const RegPacket& p) {
 
 namespace {
 // The player whose own doing in a room a notice tells, for those that go with his arrival.
-std::string doerOf(const RegPacket& p) {
+std::string doerOf(const Notice& n) {
+    if (n.deed == Deed::No) return "";
+    const RegPacket& p = n.packet;
     switch (p.kind) {
     case Lselect:
     case Ldeselect:
@@ -462,10 +464,11 @@ void Outbox::follow(const RegPacket& p) {
     }
 }
 
-void Outbox::add(const RegPacket& p, std::shared_ptr<size_t> from, uint64_t room) {
+void Outbox::add(const RegPacket& p, std::shared_ptr<size_t> from, uint64_t room, Deed deed) {
     if (takesBack(p)) return;
     follow(p);
     m_notices.emplace_back(p, std::move(from), room);
+    m_notices.back().deed = deed;
     index(std::prev(m_notices.end()));
 }
 
@@ -495,7 +498,7 @@ void Outbox::index(List::iterator it) {
         m_arrivals[nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick)] = Presence{it, {}};
     } else if (p.kind == Roffer) {
         m_offers[offerOf(p)] = it;
-    } else if (const std::string doer = doerOf(p); !doer.empty()) {
+    } else if (const std::string doer = doerOf(*it); !doer.empty()) {
         if (auto at = m_arrivals.find(doer); at != m_arrivals.end()) at->second.since[&*it] = it;
     }
 }
@@ -509,7 +512,7 @@ Outbox::List::iterator Outbox::remove(List::iterator it) {
     } else if (p.kind == Roffer) {
         auto at = m_offers.find(offerOf(p));
         if (at != m_offers.end() && at->second == it) m_offers.erase(at);
-    } else if (const std::string doer = doerOf(p); !doer.empty()) {
+    } else if (const std::string doer = doerOf(*it); !doer.empty()) {
         if (auto at = m_arrivals.find(doer); at != m_arrivals.end()) at->second.since.erase(&*it);
     }
     return m_notices.erase(it);

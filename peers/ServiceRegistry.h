@@ -33,7 +33,7 @@ class Notice {
     }
     Notice(Notice&& other) noexcept
         : packet(other.packet), room(other.room), answer(std::move(other.answer)), play(other.play),
-          m_from(std::move(other.m_from)) {}
+          deed(other.deed), m_from(std::move(other.m_from)) {}
     Notice& operator=(Notice&& other) noexcept {
         if (this != &other) {
             settle();
@@ -41,6 +41,7 @@ class Notice {
             room = other.room;
             answer = std::move(other.answer);
             play = other.play;
+            deed = other.deed;
             m_from = std::move(other.m_from);
         }
         return *this;
@@ -61,6 +62,9 @@ class Notice {
     // The answer to a request to play, a Pnowplay: no registry packet, and the line's game
     // begins once it has gone.
     bool play = false;
+    // What the player it names did in the room himself goes with his arrival; the proposer's
+    // word on his offer is not his.
+    Deed deed = Deed::No;
 
   private:
     void settle() {
@@ -74,7 +78,7 @@ class Notice {
 // answers to its own requests that came later, so that the line hears everything in the order
 // it happened. A notice that ends what one still waiting began takes that one back instead of
 // being queued, and neither is sent: a leave (Lleft) the arrival (Larrived) of the same player
-// with what he did in the room meanwhile (Lselect, Ldeselect, Lmessage), a retraction
+// with what he did in the room meanwhile (his own Lselect, Ldeselect, Lmessage), a retraction
 // (Rretraction) the offer (Roffer) of the same player on the same proposal, when that is the
 // newest notice about him there and no answer to the offer has been queued behind it. The
 // client learns nothing it must unlearn, and what others come and go with does not pile up for
@@ -84,7 +88,8 @@ class Outbox {
     using List = std::list<Notice>;
     // Queues the notice counted against from, or takes back the one it ends. room: the room it
     // is a notice of, 0 for none.
-    void add(const RegPacket& p, std::shared_ptr<size_t> from, uint64_t room = 0);
+    void add(const RegPacket& p, std::shared_ptr<size_t> from, uint64_t room = 0,
+             Deed deed = Deed::No);
     // Queues an answer to the line's own request behind what waits: p as answered, bytes its
     // line form. It is never taken back, but what it answers is no longer there to take back.
     void answer(const RegPacket& p, std::vector<uint8_t> bytes, std::shared_ptr<size_t> from);
@@ -154,9 +159,10 @@ struct RegistryVisit {
     // Queues a notice, counted against the sender's count, or as the service's own when it
     // sends it of itself; or takes back the one it ends (Outbox). room: the room it is a notice
     // of, 0 for none. A visit whose line has gone takes none.
-    void notify(const RegPacket& p, const std::shared_ptr<size_t>& sender, uint64_t room = 0) {
+    void notify(const RegPacket& p, const std::shared_ptr<size_t>& sender, uint64_t room = 0,
+                Deed deed = Deed::No) {
         if (gone && gone()) return;
-        outbox.add(p, sender ? sender : queuedByService, room);
+        outbox.add(p, sender ? sender : queuedByService, room, deed);
     }
     int nowPlay = 0;      // Pnowplay answers owed to the registry form of the play request
     bool playing = false; // told to play; the end of its game is awaited

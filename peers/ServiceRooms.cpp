@@ -57,20 +57,20 @@ RegistryVisit* ServiceRooms::visitOf(const std::string& nickname) const {
     return nullptr;
 }
 
-void ServiceRooms::tell(RegistryVisit* visit, const RegPacket& p, RoomKey of) {
+void ServiceRooms::tell(RegistryVisit* visit, const RegPacket& p, RoomKey of, Deed deed) {
     if (!visit) return; // not signed on now: nobody to tell
     if (visit == m_asker && m_replies) {
         m_replies->push_back(p);
     } else {
-        visit->notify(p, m_asker ? m_asker->queuedForOthers : nullptr, of);
+        visit->notify(p, m_asker ? m_asker->queuedForOthers : nullptr, of, deed);
     }
 }
 
-void ServiceRooms::tellRoom(RoomKey key, const RegPacket& p, const std::string& except) {
+void ServiceRooms::tellRoom(RoomKey key, const RegPacket& p, const std::string& except, Deed deed) {
     auto it = m_rooms.find(key);
     if (it == m_rooms.end()) return;
     for (const Member& m : it->second.members)
-        if (m.nick != except) tell(visitOf(m.nick), p, key);
+        if (m.nick != except) tell(visitOf(m.nick), p, key, deed);
 }
 
 void ServiceRooms::refuse(uint8_t cmd, const char* reason) {
@@ -290,9 +290,14 @@ void ServiceRooms::choose(const RegPacket& request, RegistryVisit& visit) {
     // Both sides hear it under the name of the one accepted or rejected, who is told so.
     tell(&visit, choice(kind, id, nick));
     tell(visitOf(nick), choice(kind, id, nick));
-    // And the one accepted that he has been selected for the game, wherever he is on the
-    // noticeboard: it lights his board's accepted lamp.
-    if (accept) tell(visitOf(nick), choice(Lselect, id, nick));
+    // Everyone in the proposal's room hears whom it has selected or turned down, so that each
+    // room screen shows him so, in the room or not. The one accepted hears it once, wherever
+    // he is on the noticeboard, and as no room's: it lights his board's accepted lamp even
+    // when he has gone from the room he was in before he read it.
+    const RegPacket told = choice(accept ? Lselect : Ldeselect, id, nick);
+    if (auto open = m_open.find(id); open != m_open.end())
+        tellRoom(open->second, told, accept ? nick : "");
+    if (accept) tell(visitOf(nick), told);
 }
 
 void ServiceRooms::lockin(int32_t id, RegistryVisit& visit) {
@@ -394,10 +399,10 @@ void ServiceRooms::message(const RegPacket& request, RegistryVisit& visit) {
         // In a room: a line the speaker signs with his own name is said to the whole room, so
         // that it stands in his own chat too; no name is to all the others; else to the one
         // player named.
-        if (to == visit.nickname) return tellRoom(key, out);
-        if (to.empty()) return tellRoom(key, out, visit.nickname);
+        if (to == visit.nickname) return tellRoom(key, out, "", Deed::Yes);
+        if (to.empty()) return tellRoom(key, out, visit.nickname, Deed::Yes);
         for (const Member& m : room->members)
-            if (m.nick == to) return tell(visitOf(to), out, key);
+            if (m.nick == to) return tell(visitOf(to), out, key, Deed::Yes);
         return refuse(Pmessage, roomsNoSuchPlayer);
     }
     if (to == visit.nickname) return refuse(Pmessage, roomsToYourself);
@@ -426,7 +431,8 @@ void ServiceRooms::select(uint8_t kind, RegistryVisit& visit) {
     if (!room) return refuse(kind, roomsNotInRoom);
     for (Member& m : room->members)
         if (m.nick == visit.nickname) m.selected = kind == Pselect;
-    tellRoom(key, choice(kind == Pselect ? Lselect : Ldeselect, room->proposal, visit.nickname));
+    tellRoom(key, choice(kind == Pselect ? Lselect : Ldeselect, room->proposal, visit.nickname), "",
+             Deed::Yes);
 }
 
 void ServiceRooms::start(int32_t id, RegistryVisit& visit) {

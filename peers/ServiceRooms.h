@@ -14,6 +14,10 @@
 
 struct RegistryVisit;
 
+// Whether a room's notice tells what the player it names did there himself (his word, his own
+// selection), which goes with his arrival when a reader has not heard of that yet.
+enum class Deed : bool { No, Yes };
+
 class ServiceRooms {
   public:
     // The nickname of a proposal's proposer, or empty when there is no such proposal.
@@ -155,8 +159,9 @@ class ServiceRooms {
 
     // Sends to a visit: into the replies while it is the one asking, else onto its outbox, as
     // of the room when it is one's notice.
-    void tell(RegistryVisit* visit, const RegPacket& packet, RoomKey of = 0);
-    void tellRoom(RoomKey room, const RegPacket& packet, const std::string& except = "");
+    void tell(RegistryVisit* visit, const RegPacket& packet, RoomKey of = 0, Deed deed = Deed::No);
+    void tellRoom(RoomKey room, const RegPacket& packet, const std::string& except = "",
+                  Deed deed = Deed::No);
     void refuse(uint8_t cmd, const char* reason);
     RegistryVisit* visitOf(const std::string& nickname) const;
     // A pending or accepted offer; null for none or a rejected one.

@@ -213,8 +213,8 @@ TEST_F(RoomsTest, OffersAndTheirAnswers) {
          {"Rreject 7 CAT"},
          {},
          {},
-         {"Rreject 7 CAT"},
-         "reject one in the room"},
+         {"Rreject 7 CAT", "Ldeselect 7 CAT"},
+         "reject one in the room: the room hears it"},
         {"ALF", choice(Preject, 7, "CAT"), {no + roomsNoOffer}, {}, {}, {}, "reject twice"},
         {"CAT",
          withId(Poffer, 8),
@@ -332,20 +332,70 @@ TEST_F(RoomsTest, AnyoneMayLookOnAndOfferFromInsideTheRoom) {
          {"Lmessage CAT hello"},
          {},
          "a line in his own name"},
-        {"BOB", choice(Preject, 8, "CAT"), {"Rreject 8 CAT"}, {}, {}, {"Rreject 8 CAT"}, "reject"},
+        {"BOB",
+         choice(Preject, 8, "CAT"),
+         {"Rreject 8 CAT", "Ldeselect 8 CAT"},
+         {},
+         {},
+         {"Rreject 8 CAT", "Ldeselect 8 CAT"},
+         "reject"},
         {"CAT", talk("", "pity"), {}, {}, {"Lmessage CAT pity"}, {}, "rejected, still in"},
         {"CAT", withId(Poffer, 8), {"Roffer 8 CAT"}, {}, {"Roffer 8 CAT"}, {}, "offer again"},
         {"BOB",
          choice(Paccept, 8, "CAT"),
-         {"Raccept 8 CAT"},
+         {"Raccept 8 CAT", "Lselect 8 CAT"},
          {},
          {},
          {"Raccept 8 CAT", "Lselect 8 CAT"},
-         "accept in the room: he alone hears he is selected"},
+         "accept in the room: the room hears whom, he once"},
         {"CAT", withId(Pretract, 8), {"Rretract 8"}, {}, {"Rretraction 8 CAT"}, {}, "withdraw"},
     };
     run(steps);
     EXPECT_EQ(registry.rooms().roomOf("CAT"), 8);
+}
+
+// ALF's room 7 with CAT looking on: whomever ALF accepts or rejects, the room hears it, the
+// proposer too (their room screens mark his row, or add it for one not in the room), and the
+// one accepted hears it once, in the room, outside it or in another.
+TEST_F(RoomsTest, TheRoomHearsWhomItsProposerSelectsAndTheOneSelectedHearsItOnce) {
+    ASSERT_EQ(ask("ALF", withId(Plockin, 7)).size(), 1u);
+    ASSERT_EQ(ask("CAT", withId(Plockin, 7)).size(), 2u);
+    (void)notices("ALF");
+    const std::vector<Step> steps = {
+        {"BOB", withId(Poffer, 7), {"Roffer 7 BOB"}, {"Roffer 7 BOB"}, {}, {}, "from outside"},
+        {"ALF",
+         choice(Paccept, 7, "BOB"),
+         {"Raccept 7 BOB", "Lselect 7 BOB"},
+         {},
+         {"Raccept 7 BOB", "Lselect 7 BOB"},
+         {"Lselect 7 BOB"},
+         "accepted outside the room"},
+        {"ALF",
+         choice(Preject, 7, "BOB"),
+         {"Rreject 7 BOB", "Ldeselect 7 BOB"},
+         {},
+         {"Rreject 7 BOB"},
+         {"Ldeselect 7 BOB"},
+         "turned down outside it: the room hears it, he only his answer"},
+        {"BOB", withId(Plockin, 8), {"Rlockin 8"}, {}, {}, {}, "into a room of his own"},
+        {"BOB", withId(Poffer, 7), {"Roffer 7 BOB"}, {"Roffer 7 BOB"}, {}, {}, "offer again"},
+        {"ALF",
+         choice(Paccept, 7, "BOB"),
+         {"Raccept 7 BOB", "Lselect 7 BOB"},
+         {},
+         {"Raccept 7 BOB", "Lselect 7 BOB"},
+         {"Lselect 7 BOB"},
+         "accepted while in another room"},
+        {"CAT", withId(Poffer, 7), {"Roffer 7 CAT"}, {"Roffer 7 CAT"}, {}, {}, "from inside"},
+        {"ALF",
+         choice(Paccept, 7, "CAT"),
+         {"Raccept 7 CAT", "Lselect 7 CAT"},
+         {},
+         {},
+         {"Raccept 7 CAT", "Lselect 7 CAT"},
+         "accepted in the room"},
+    };
+    run(steps);
 }
 
 TEST_F(RoomsTest, CancelClosesTheRoomOnEveryone) {
@@ -648,6 +698,35 @@ TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
           read},
          {"Rlockin 7", "Larrived BOB", "Lstart 7 5001", "Lmessage BOB ready", "Pnowplay"},
          "told to play after what was said before he asked: the game does not hold it back"},
+        {{{"BOB", withId(Plockin, 8)},
+          {"ALF", withId(Plockin, 8)},
+          read,
+          {"CAT", withId(Poffer, 8)},
+          {"CAT", withId(Plockin, 8)},
+          {"BOB", choice(Paccept, 8, "CAT")},
+          {"CAT", withId(Plockout, 8)},
+          read},
+         {"Rlockin 8", "Larrived BOB", "Lselect 8 CAT"},
+         "one selected who came and went unheard: the selection is the proposer's and stays"},
+        {{{"BOB", withId(Plockin, 8)},
+          {"ALF", withId(Plockin, 8)},
+          read,
+          {"CAT", withId(Poffer, 8)},
+          {"BOB", choice(Paccept, 8, "CAT")},
+          {"ALF", withId(Plockout, 8)},
+          read},
+         {"Rlockin 8", "Larrived BOB", "Rlockout 8"},
+         "another's selection goes with the room he left: it would light his board's lamp"},
+        {{{"BOB", withId(Plockin, 8)},
+          {"ALF", withId(Plockin, 8)},
+          read,
+          {"ALF", withId(Poffer, 8)},
+          {"BOB", choice(Paccept, 8, "ALF")},
+          {"ALF", withId(Plockout, 8)},
+          read},
+         {"Rlockin 8", "Larrived BOB", "Roffer 8 ALF", "Raccept 8 ALF", "Lselect 8 ALF",
+          "Rlockout 8"},
+         "his own selection reaches him though he left the room before he read it"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
