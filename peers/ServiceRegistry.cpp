@@ -173,6 +173,8 @@ RegPacket ServiceRegistry::objectReply(uint8_t kind, const player& record) {
     return reply;
 }
 
+// Each request to the phase that answers it: the player table's finds and registrations, the
+// other tables, the sign-on and the leave, and the rooms.
 std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, RegistryVisit& visit) {
     // Replies of earlier calls have been sent by now; their bytes can go.
     m_replyData.clear();
@@ -180,61 +182,13 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
     std::vector<RegPacket> replies;
     switch (request.kind) {
     case Pfind:
-    case Pcreate: {
+    case Pcreate:
         if (ServiceTables::takes(request)) {
             replies = m_tables.handle(request, visit);
-            break;
+        } else {
+            replies.push_back(playerRequest(request, visit));
         }
-        const char* object = request.u.obj.object;
-        player record;
-        std::memset(&record, 0, sizeof record);
-        if (strncmp(object, "player", sizeof request.u.obj.object) != 0) {
-            replies.push_back(refuse(request.kind, tablesNotKeptHere));
-            break;
-        }
-        if (!request.u.obj.data ||
-            player_unpack(request.u.obj.data, &record, request.u.obj.size) == 0) {
-            const std::string why =
-                ServiceTables::unpackRefusal(RECORD_player, request.u.obj.data, request.u.obj.size);
-            replies.push_back(refuse(request.kind, why.c_str()));
-            break;
-        }
-        Entry* e = entry(record.nickname);
-        if (request.kind == Pfind) {
-            if (!e) {
-                replies.push_back(refuse(request.kind, registryUnknownNickname));
-            } else if (visit.playerId != 0 && visit.playerId != e->record.id) {
-                // Another player looking at this one (his CV) never gets his password.
-                player shown = e->record;
-                std::memset(shown.password, 0, sizeof shown.password);
-                replies.push_back(objectReply(Rfind, shown));
-            } else {
-                replies.push_back(objectReply(Rfind, e->record));
-            }
-            break;
-        }
-        if (visit.registered >= kRegistrationsPerLine) {
-            replies.push_back(refuse(request.kind, registryTooManyRegistered));
-            break;
-        }
-        if (record.nickname[0] == '\0') {
-            replies.push_back(refuse(request.kind, registryNicknameEmpty));
-            break;
-        }
-        if (e) {
-            replies.push_back(refuse(request.kind, registryNicknameTaken));
-            break;
-        }
-        ++visit.registered;
-        int32_t id = m_nextId++;
-        record.id = id;
-        // The registry's own marks are never the new player's to set.
-        record.suspect = 0;
-        record.blacklisted = 0;
-        m_players.push_back(Entry{record, false, nullptr});
-        replies.push_back(objectReply(Rcreate, record));
         break;
-    }
     case Pupdate:
     case Pdelete:
         if (ServiceTables::takes(request)) {
@@ -249,47 +203,11 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
     case Pclose:
         replies = m_tables.handle(request, visit);
         break;
-    case Parrive: {
-        // A line is one player for its whole visit: another sign-on would leave the first
-        // player signed on for everyone else, with nobody there.
-        if (visit.playerId != 0) {
-            replies.push_back(refuse(request.kind, registrySignedOnHere));
-            break;
-        }
-        Entry* e = entry(request.u.player.nickname);
-        if (!e || e->record.id != request.u.player.id ||
-            strncmp(e->record.password, request.u.player.password, sizeof e->record.password) !=
-                0) {
-            replies.push_back(refuse(request.kind, registryBadPassword));
-            break;
-        }
-        // A visit whose line dropped without a leave does not keep the player signed on.
-        if (e->online && e->by && e->by->gone && e->by->gone()) e->online = false;
-        if (e->online) {
-            replies.push_back(refuse(request.kind, registrySignedOnElsewhere));
-            break;
-        }
-        e->online = true;
-        e->by = &visit;
-        if (std::find(m_visits.begin(), m_visits.end(), &visit) == m_visits.end())
-            m_visits.push_back(&visit);
-        visit.playerId = e->record.id;
-        visit.nickname = field(e->record.nickname, sizeof e->record.nickname);
-        RegPacket reply;
-        std::memset(&reply, 0, sizeof reply);
-        reply.kind = Rarrived;
-        reply.u.arrive.id = e->record.id;
-        reply.u.arrive.status = 0;
-        std::memcpy(reply.u.arrive.nick, e->record.nickname, sizeof reply.u.arrive.nick);
-        replies.push_back(reply);
+    case Parrive:
+        replies.push_back(signOn(request.u.player, visit));
         break;
-    }
     case Pleave:
-        if (visit.leaves.size() >= RegistryVisit::kLeavesKept)
-            visit.leaves.erase(visit.leaves.begin());
-        visit.leaves.push_back(field(request.u.leave.reason, sizeof request.u.leave.reason));
-        if (visit.playerId != 0) visit.loggedOff = "its player signed off";
-        endVisit(visit, visit.leaves.back());
+        signOff(request, visit);
         break;
     case Pcancel:
     case Poffer:
@@ -311,6 +229,79 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
         break;
     }
     return replies;
+}
+
+RegPacket ServiceRegistry::playerRequest(const RegPacket& request, RegistryVisit& visit) {
+    player record;
+    std::memset(&record, 0, sizeof record);
+    if (strncmp(request.u.obj.object, "player", sizeof request.u.obj.object) != 0)
+        return refuse(request.kind, tablesNotKeptHere);
+    if (!request.u.obj.data ||
+        player_unpack(request.u.obj.data, &record, request.u.obj.size) == 0) {
+        const std::string why =
+            ServiceTables::unpackRefusal(RECORD_player, request.u.obj.data, request.u.obj.size);
+        return refuse(request.kind, why.c_str());
+    }
+    return request.kind == Pfind ? findPlayer(record, visit) : registerPlayer(record, visit);
+}
+
+RegPacket ServiceRegistry::findPlayer(const player& asked, const RegistryVisit& visit) {
+    const Entry* e = entry(asked.nickname);
+    if (!e) return refuse(Pfind, registryUnknownNickname);
+    if (visit.playerId != 0 && visit.playerId != e->record.id) {
+        // Another player looking at this one (his CV) never gets his password.
+        player shown = e->record;
+        std::memset(shown.password, 0, sizeof shown.password);
+        return objectReply(Rfind, shown);
+    }
+    return objectReply(Rfind, e->record);
+}
+
+RegPacket ServiceRegistry::registerPlayer(player record, RegistryVisit& visit) {
+    if (visit.registered >= kRegistrationsPerLine)
+        return refuse(Pcreate, registryTooManyRegistered);
+    if (record.nickname[0] == '\0') return refuse(Pcreate, registryNicknameEmpty);
+    if (entry(record.nickname)) return refuse(Pcreate, registryNicknameTaken);
+    ++visit.registered;
+    record.id = m_nextId++;
+    // The registry's own marks are never the new player's to set.
+    record.suspect = 0;
+    record.blacklisted = 0;
+    m_players.push_back(Entry{record, false, nullptr});
+    return objectReply(Rcreate, record);
+}
+
+RegPacket ServiceRegistry::signOn(const player& asked, RegistryVisit& visit) {
+    // A line is one player for its whole visit: another sign-on would leave the first player
+    // signed on for everyone else, with nobody there.
+    if (visit.playerId != 0) return refuse(Parrive, registrySignedOnHere);
+    Entry* e = entry(asked.nickname);
+    if (!e || e->record.id != asked.id ||
+        strncmp(e->record.password, asked.password, sizeof e->record.password) != 0)
+        return refuse(Parrive, registryBadPassword);
+    // A visit whose line dropped without a leave does not keep the player signed on.
+    if (e->online && e->by && e->by->gone && e->by->gone()) e->online = false;
+    if (e->online) return refuse(Parrive, registrySignedOnElsewhere);
+    e->online = true;
+    e->by = &visit;
+    if (std::find(m_visits.begin(), m_visits.end(), &visit) == m_visits.end())
+        m_visits.push_back(&visit);
+    visit.playerId = e->record.id;
+    visit.nickname = field(e->record.nickname, sizeof e->record.nickname);
+    RegPacket reply;
+    std::memset(&reply, 0, sizeof reply);
+    reply.kind = Rarrived;
+    reply.u.arrive.id = e->record.id;
+    reply.u.arrive.status = 0;
+    std::memcpy(reply.u.arrive.nick, e->record.nickname, sizeof reply.u.arrive.nick);
+    return reply;
+}
+
+void ServiceRegistry::signOff(const RegPacket& request, RegistryVisit& visit) {
+    if (visit.leaves.size() >= RegistryVisit::kLeavesKept) visit.leaves.erase(visit.leaves.begin());
+    visit.leaves.push_back(field(request.u.leave.reason, sizeof request.u.leave.reason));
+    if (visit.playerId != 0) visit.loggedOff = "its player signed off";
+    endVisit(visit, visit.leaves.back());
 }
 
 void ServiceRegistry::withdrawIfAsked(std::vector<RegPacket>& replies, const RegistryVisit& visit) {

@@ -226,6 +226,14 @@ class ServiceRegistry {
     const Entry* entry(const std::string& nickname) const;
     static RegPacket refuse(uint8_t cmd, const char* reason);
     RegPacket objectReply(uint8_t kind, const player& record);
+    // A find or a registration of a player, once its record has unpacked: the answer.
+    RegPacket playerRequest(const RegPacket& request, RegistryVisit& visit);
+    RegPacket findPlayer(const player& asked, const RegistryVisit& visit);
+    RegPacket registerPlayer(player record, RegistryVisit& visit);
+    // The sign-on (Parrive): the answer, Rarrived or why not.
+    RegPacket signOn(const player& asked, RegistryVisit& visit);
+    // The leave (Pleave): the visit ends, unanswered.
+    void signOff(const RegPacket& request, RegistryVisit& visit);
     RegPacket changePlayer(const RegPacket& request, RegistryVisit& visit);
     // An update that withdrew a proposal (its status 'W', the room's withdraw) takes it off
     // the board: its row goes with what refers to it, and its offers, but its room stays for
