@@ -121,6 +121,20 @@ long pc_wakes() {
     return g_wakes;
 }
 
+void pc_block(const PcWaitSet& set, uint64_t wake_ns) {
+    timespec limit{};
+    if (wake_ns) {
+        const uint64_t now = pc_real_ns();
+        const uint64_t left = wake_ns > now ? wake_ns - now : 0;
+        limit.tv_sec = time_t(left / 1'000'000'000u);
+        limit.tv_nsec = long(left % 1'000'000'000u);
+    }
+    pollfd fds[kPcWaitFds];
+    for (int i = 0; i < set.fd_count; ++i) fds[i] = {set.fds[i].fd, set.fds[i].events, 0};
+    // Woken by a descriptor, the time or a signal (Ctrl-C): the caller looks again either way.
+    (void)::ppoll(fds, nfds_t(set.fd_count), wake_ns ? &limit : nullptr, nullptr);
+}
+
 int pc_wait() {
     PcWaitSet set;
     for (int i = 0; i < g_waiters.count; ++i)
@@ -151,17 +165,8 @@ int pc_wait() {
         wake = earliest(wake, real_now + kPcTickWaitNs);
     }
     if (wake == 0 && set.fd_count == 0) return 0; // nothing could ever end it
-    timespec limit{};
-    if (wake) {
-        if (wake <= real_now) return 0;
-        const uint64_t left = wake - real_now;
-        limit.tv_sec = time_t(left / 1'000'000'000u);
-        limit.tv_nsec = long(left % 1'000'000'000u);
-    }
-    pollfd fds[kPcWaitFds];
-    for (int i = 0; i < set.fd_count; ++i) fds[i] = {set.fds[i].fd, set.fds[i].events, 0};
-    // Woken by a descriptor, the time or a signal (Ctrl-C): the caller looks again either way.
-    (void)::ppoll(fds, nfds_t(set.fd_count), wake ? &limit : nullptr, nullptr);
+    if (wake && wake <= real_now) return 0;
+    pc_block(set, wake);
     ++g_wakes;
     ++g_activity;
     return 1;

@@ -49,6 +49,10 @@ using PcWaiter = void (*)(void* context, PcWaitSet& set);
 int pc_add_waiter(PcWaiter waiter, void* context); // 0, or -1 when the table is full
 void pc_remove_waiter(PcWaiter waiter, void* context);
 
+// One poll(2) on the set's descriptors: returns once one is ready, a signal came, or the
+// monotonic real time wake_ns (0: none) has come. Its own times are left to the caller.
+void pc_block(const PcWaitSet& set, uint64_t wake_ns);
+
 // Blocks until a waiter's descriptor is ready or its time is due, or the clock's next second
 // (which the program's own timers count in) comes. Returns 1 when it blocked and woke, 0 when
 // it did not block: something was due already, or nothing at all could end the wait.

@@ -1,12 +1,16 @@
 #include "platform/spawn.h"
 
+#include "platform/poll.h"
 #include "platform/serial.h"
+#include "platform/window.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -44,6 +48,34 @@ PcSpawnReason reasonOf(int error) {
     default:
         return kSpawnOther;
     }
+}
+
+// Where the kernel has no descriptor for a child's end, it is looked for this often.
+constexpr uint64_t kNoPidfdLookNs = 10'000'000;
+
+// Waits for the program's end while the window stays the program's: it blocks on the child's
+// end and the window's events together. 0 with its status, or -1.
+int wait_servicing_window(pid_t pid, int* status) {
+    const int child = int(::syscall(SYS_pidfd_open, pid, 0));
+    int result = 0;
+    for (;;) {
+        PcWaitSet set;
+        pc_window_game_turn(set);
+        const pid_t got = waitpid(pid, status, WNOHANG);
+        if (got == pid) break;
+        if (got < 0 && errno != EINTR) {
+            result = -1;
+            break;
+        }
+        if (set.now) continue;
+        if (child >= 0)
+            pc_wait_fd(set, child, POLLIN);
+        else
+            pc_wait_real(set, pc_real_ns() + kNoPidfdLookNs);
+        pc_block(set, set.real_due_ns);
+    }
+    if (child >= 0) ::close(child);
+    return result;
 }
 } // namespace
 
@@ -97,19 +129,17 @@ int pc_spawn_wait(const char* const* args, PcSpawnReason* reason) {
         env.push_back(own_env.back().data());
     }
     env.push_back(nullptr);
+    // The screen as the client left it is shown before the program starts.
+    pc_window_game_begin();
     pid_t pid = 0;
     int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        *reason = reasonOf(error);
-        return -1;
-    }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            *reason = kSpawnOther;
-            return -1;
-        }
+    if (error == 0 && wait_servicing_window(pid, &status) != 0) error = -1;
+    pc_window_game_end();
+    if (error != 0) {
+        *reason = error < 0 ? kSpawnOther : reasonOf(error);
+        return -1;
     }
     if (WIFEXITED(status)) {
         // The launcher's own code for an exec that failed after the fork.

@@ -15,7 +15,8 @@
 #include <vector>
 
 // The window, divided as: deciding whether there is one; opening it and drawing the picture;
-// turning its events into console keys and mouse-driver input; the poller and the waiter.
+// turning its events into console keys and mouse-driver input; the poller and the waiter; the
+// window while a game runs.
 
 namespace {
 struct HostWindow {
@@ -38,7 +39,9 @@ struct HostWindow {
     long presents = 0;
     long looked_at_activity = -1; // the layer's activity when the picture was last looked at
     long seen_wakes = -1;
-    int events_fd = -1; // the display connection, -1 where the video driver gives none
+    int events_fd = -1;       // the display connection, -1 where the video driver gives none
+    bool game = false;        // a program the client started runs: its input is not the client's
+    bool close_waits = false; // a close came while it ran
 };
 HostWindow g_window;
 
@@ -69,8 +72,8 @@ bool open_window(int width, int height) {
         std::fprintf(stderr, "platform: no window (%s); running headless\n", SDL_GetError());
         return false;
     }
-    g_window.window = SDL_CreateWindow("Vornakel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                       width, height, SDL_WINDOW_RESIZABLE);
+    g_window.window = SDL_CreateWindow(kPcWindowTitle, SDL_WINDOWPOS_CENTERED,
+                                       SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_RESIZABLE);
     if (g_window.window)
         g_window.renderer = SDL_CreateRenderer(g_window.window, -1, SDL_RENDERER_ACCELERATED);
     if (!g_window.renderer && g_window.window)
@@ -223,41 +226,70 @@ int button_bit(uint8_t button) {
     }
 }
 
+void window_event(const SDL_WindowEvent& e) {
+    // Uncovered, resized or shown again: the window needs its picture back.
+    if (e.event == SDL_WINDOWEVENT_EXPOSED || e.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+        e.event == SDL_WINDOWEVENT_SHOWN || e.event == SDL_WINDOWEVENT_RESTORED)
+        g_window.must_present = true;
+}
+
+void release_button(uint8_t button) {
+    pc_mouse_set_buttons(pc_mouse_buttons() & ~button_bit(button));
+}
+
+// While a game runs what is typed or clicked is the game's, and nothing of it reaches the
+// client, then or later. A button the client saw go down before may still come up: it would
+// otherwise stay held for the client. A close is kept for the game's end.
+void game_event(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT:
+        if (!g_window.close_waits) SDL_SetWindowTitle(g_window.window, kPcWindowTitleWaiting);
+        g_window.close_waits = true;
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (pc_mouse_buttons() & button_bit(e.button.button)) release_button(e.button.button);
+        break;
+    default:
+        break;
+    }
+}
+
+void input_event(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT:
+        pc_key_push(27);
+        break; // closing the window is pressing Esc
+    case SDL_KEYDOWN:
+        key_down(e.key.keysym);
+        break;
+    case SDL_TEXTINPUT:
+        text_input(e.text.text);
+        break;
+    case SDL_MOUSEMOTION:
+        pc_mouse_move_to(e.motion.x, e.motion.y);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        pc_mouse_move_to(e.button.x, e.button.y);
+        pc_mouse_set_buttons(pc_mouse_buttons() | button_bit(e.button.button));
+        break;
+    case SDL_MOUSEBUTTONUP:
+        pc_mouse_move_to(e.button.x, e.button.y);
+        release_button(e.button.button);
+        break;
+    default:
+        break;
+    }
+}
+
 void pump_events() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        switch (e.type) {
-        case SDL_QUIT:
-            pc_key_push(27);
-            break; // closing the window is pressing Esc
-        case SDL_KEYDOWN:
-            key_down(e.key.keysym);
-            break;
-        case SDL_TEXTINPUT:
-            text_input(e.text.text);
-            break;
-        case SDL_MOUSEMOTION:
-            pc_mouse_move_to(e.motion.x, e.motion.y);
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-            pc_mouse_move_to(e.button.x, e.button.y);
-            pc_mouse_set_buttons(pc_mouse_buttons() | button_bit(e.button.button));
-            break;
-        case SDL_MOUSEBUTTONUP:
-            pc_mouse_move_to(e.button.x, e.button.y);
-            pc_mouse_set_buttons(pc_mouse_buttons() & ~button_bit(e.button.button));
-            break;
-        case SDL_WINDOWEVENT:
-            // Uncovered, resized or shown again: the window needs its picture back.
-            if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                e.window.event == SDL_WINDOWEVENT_SHOWN ||
-                e.window.event == SDL_WINDOWEVENT_RESTORED)
-                g_window.must_present = true;
-            break;
-        default:
-            break;
-        }
+        if (e.type == SDL_WINDOWEVENT)
+            window_event(e.window);
+        else if (g_window.game)
+            game_event(e);
+        else
+            input_event(e);
         pc_poll_busy();
     }
 }
@@ -295,34 +327,45 @@ void window_poll(void*) {
     if (now - g_window.last_look >= kFrameInterval) (void)present_if_changed(now);
 }
 
-// Before the program waits: events already in are work, the display connection wakes the
-// wait, and the picture is compared with the window's once the program has done something
-// since it was last looked at (a changed one is presented, or its frame time waited for).
-void window_waiter(void*, PcWaitSet& set) {
-    if (!g_window.window) return;
+// A time of the window's on the wait's real clock.
+uint64_t real_ns_at(std::chrono::steady_clock::time_point t,
+                    std::chrono::steady_clock::time_point now) {
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(t - now).count();
+    return pc_real_ns() + uint64_t(left > 0 ? left : 0);
+}
+
+// The display connection wakes the wait; events already in are work, and false says so.
+bool wait_for_events(PcWaitSet& set) {
     SDL_PumpEvents();
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
-        g_window.last_events = {}; // taken at the next poll, not a few milliseconds on
         pc_wait_now(set);
-        return;
+        return false;
     }
     if (g_window.events_fd >= 0)
         pc_wait_fd(set, g_window.events_fd, POLLIN);
     else
         pc_wait_real(set, pc_real_ns() + kNoDescriptorLookNs);
+    return true;
+}
+
+// Before the program waits: events already in are work, the display connection wakes the
+// wait, and the picture is compared with the window's once the program has done something
+// since it was last looked at (a changed one is presented, or its frame time waited for).
+void window_waiter(void*, PcWaitSet& set) {
+    if (!g_window.window) return;
+    if (!wait_for_events(set)) {
+        g_window.last_events = {}; // taken at the next poll, not a few milliseconds on
+        return;
+    }
     const long activity = pc_activity();
     if (activity == g_window.looked_at_activity && !g_window.must_present) return;
     const auto now = std::chrono::steady_clock::now();
-    auto in_ns = [&](std::chrono::steady_clock::time_point t) {
-        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(t - now).count();
-        return pc_real_ns() + uint64_t(left > 0 ? left : 0);
-    };
     if (now - g_window.last_look < kLookInterval) {
-        pc_wait_real(set, in_ns(g_window.last_look + kLookInterval));
+        pc_wait_real(set, real_ns_at(g_window.last_look + kLookInterval, now));
         return;
     }
     if (present_if_changed(now)) {
-        pc_wait_real(set, in_ns(g_window.last_frame + kFrameInterval));
+        pc_wait_real(set, real_ns_at(g_window.last_frame + kFrameInterval, now));
         return;
     }
     g_window.looked_at_activity = activity;
@@ -361,4 +404,35 @@ bool pc_window_open() {
 
 long pc_window_presents() {
     return g_window.presents;
+}
+
+void pc_window_game_begin() {
+    if (!g_window.window) return;
+    g_window.game = true;
+    g_window.close_waits = false;
+    // The screen the client left for the game is shown before the game starts, whatever the
+    // last frame's time.
+    g_window.last_frame = std::chrono::steady_clock::now();
+    draw_frame(pc_video_frame());
+    pc_window_display_sync(g_window.window);
+}
+
+void pc_window_game_turn(PcWaitSet& set) {
+    if (!g_window.window || !g_window.game) return;
+    pump_events();
+    const auto now = std::chrono::steady_clock::now();
+    if (present_if_changed(now))
+        pc_wait_real(set, real_ns_at(g_window.last_frame + kFrameInterval, now));
+    // Presenting talks to the display, which may bring events in: looked for after it.
+    (void)wait_for_events(set);
+}
+
+void pc_window_game_end() {
+    if (!g_window.window || !g_window.game) return;
+    pump_events(); // what came while the game ran is still the game's
+    g_window.game = false;
+    if (!g_window.close_waits) return;
+    g_window.close_waits = false;
+    SDL_SetWindowTitle(g_window.window, kPcWindowTitle);
+    pc_key_push(27); // as a close is taken at any other time
 }

@@ -1,9 +1,13 @@
 // The screen a person sees: an SDL2 window showing the adapter's picture through its palette,
 // presented when the picture or the palette changed, at most 60 times a second. Its keys and mouse
-// feed the console and the mouse driver; closing it acts like pressing Esc. Without a display
+// feed the console and the mouse driver; closing it acts like pressing Esc. While a program the
+// client started runs (pc_spawn_wait), the window is that program's: it shows what the card
+// held when the program started and keeps answering the desktop, but the client is told of no
+// key or click made in it, and a close waits for the program's end. Without a display
 // (DISPLAY and WAYLAND_DISPLAY unset, or VK_PC_DISPLAY=none) nothing is opened and the run is
 // headless; VK_PC_DISPLAY=window asks for the window whatever the environment says.
 #pragma once
+#include "platform/poll.h"
 
 bool pc_window_wanted(); // a display is there and not refused
 // Reads the settings again and, when a window is wanted, opens it at the next poll in a
@@ -11,3 +15,14 @@ bool pc_window_wanted(); // a display is there and not refused
 void pc_window_start();
 bool pc_window_open();
 long pc_window_presents(); // frames presented since start
+
+// The wait for a program the client started. The begin presents the card's picture at once;
+// each turn takes the window's events and presents what changed, and puts in the set what can
+// wake the wait for them; the end takes what came meanwhile and, when a close was asked for,
+// passes it on. Nothing happens without a window.
+void pc_window_game_begin();
+void pc_window_game_turn(PcWaitSet& set);
+void pc_window_game_end();
+// The window's title, and its title while a close waits for the game to end.
+constexpr const char* kPcWindowTitle = "Vornakel";
+constexpr const char* kPcWindowTitleWaiting = "Vornakel - waiting for the game to end";

@@ -7,6 +7,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsdl2-dev libpng-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
     clang-format ccache lld
+    xvfb libx11-dev libxtst-dev
 )
 missing=()
 for p in "${packages[@]}"; do

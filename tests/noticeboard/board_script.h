@@ -32,4 +32,35 @@ inline const std::string kToTheBoard = "wait 3\n" + click(353, 368) + await("Wel
                                        await("FollowLink: 'vornakel:board' left to the screen") +
                                        await("~Welcome") + await("Board") + got("Aclose[0,0][1,");
 
+// A text in another file: the other player's trace, or a word the test writes.
+inline std::string awaitIn(const std::string& file, const std::string& text, int seconds = 60) {
+    return "await " + std::to_string(seconds) + " " + file + " " + text + "\n";
+}
+
+// The board's and the room's buttons, the board's first row, the room's second person, and
+// the new proposal screen with its game dialog.
+inline const std::string kRefresh = click(367, 310);
+inline const std::string kLocker = click(258, 310);
+inline const std::string kFirstRow = click(240, 205);
+inline const std::string kStart = click(88, 326);
+inline const std::string kWithdraw = click(88, 298);
+inline const std::string kAcceptOrChallenge = click(296, 346);
+inline const std::string kNoticeboard = click(351, 427);
+inline const std::string kSecondPerson = click(450, 251);
+// A proposal of Chess made through the new proposal screen, and its notice read.
+inline const std::string kPropose =
+    click(88, 326) + await("NewProposal") + click(170, 175) + await("NewGame::populate") +
+    click(400, 194) + click(347, 306) + await("~NewGame") + click(88, 298) + got("Acreate[") +
+    await("DispError") + got("Aclose[0,0][1,") + kContinue + await("~DispError");
+// Into the board's first proposal's room, once its lists are read.
+inline const std::string kIntoTheRoom =
+    kFirstRow + kLocker + got("Alockin[") + got("Aclose[0,0][9,") + "wait 5\n";
+// Back to the board from the room, once its search is read again.
+inline const std::string kBackToTheBoard =
+    kNoticeboard + got("Alockout[") + got("Aclose[0,0][1,") + "wait 5\n";
+// The pointer out of the way of the pictures, and time for what the move started.
+inline const std::string kAside = "move 620 472\nwait 10\n";
+// Quit on the board, and the run's end once the nickname screen is back.
+inline const std::string kLeave = kQuit + await("~Board") + await("NickName") + "wait 5\nexit 0\n";
+
 } // namespace boardscript

@@ -5,58 +5,19 @@
 // stand-in game on both sides. ALF then withdraws and proposes again. Each script waits on its
 // own trace and, where it waits for the other player, on the other's; the service traces both.
 #include "board_script.h"
-#include "tests/screens/client_run.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "game_setup.h"
 
 #include <filesystem>
-#include <fstream>
 
 // This file's own names, kept apart from those of the other files of its test program.
 namespace gameplayed {
 
 namespace {
 using clientrun::Client;
-using clientrun::ClientRun;
 using clientrun::kTextLine;
 using clientrun::Service;
 
-using boardscript::await;
-using boardscript::click;
-using boardscript::got;
-using boardscript::kContinue;
-using boardscript::kQuit;
-using boardscript::kToTheBoard;
-
-// A text in another file: the other player's trace, or a word the test writes.
-std::string awaitIn(const std::string& file, const std::string& text, int seconds = 60) {
-    return "await " + std::to_string(seconds) + " " + file + " " + text + "\n";
-}
-
-// The board's and the room's buttons, the board's first row, the room's second person, and
-// the new proposal screen with its game dialog.
-const std::string kRefresh = click(367, 310);
-const std::string kLocker = click(258, 310);
-const std::string kFirstRow = click(240, 205);
-const std::string kStart = click(88, 326);
-const std::string kWithdraw = click(88, 298);
-const std::string kAcceptOrChallenge = click(296, 346);
-const std::string kNoticeboard = click(351, 427);
-const std::string kSecondPerson = click(450, 251);
-const std::string kPropose =
-    click(88, 326) + await("NewProposal") + click(170, 175) + await("NewGame::populate") +
-    click(400, 194) + click(347, 306) + await("~NewGame") + click(88, 298) + got("Acreate[") +
-    await("DispError") + got("Aclose[0,0][1,") + kContinue + await("~DispError");
-// Into the board's first proposal's room, once its lists are read.
-const std::string kIntoTheRoom =
-    kFirstRow + kLocker + got("Alockin[") + got("Aclose[0,0][9,") + "wait 5\n";
-// Back to the board from the room, once its search is read again.
-const std::string kBackToTheBoard =
-    kNoticeboard + got("Alockout[") + got("Aclose[0,0][1,") + "wait 5\n";
-// The pointer out of the way of the pictures, and time for what the move started.
-const std::string kAside = "move 620 472\nwait 10\n";
-const std::string kLeave = kQuit + await("~Board") + await("NickName") + "wait 5\nexit 0\n";
+using namespace boardscript;
 
 // The board's result rows: line k of the seven lists, from the icon to the skill.
 std::vector<uint32_t> row(const testscript::Screenshot& s, int k) {
@@ -70,69 +31,17 @@ int countBetween(const std::string& text, const std::string& what, size_t from, 
     return n;
 }
 
-class GamePlayed : public ClientRun {
-  protected:
-    void TearDown() override {
-        // A game still held is let go, so that nothing outlives the test.
-        if (!m_hold.empty()) {
-            const int fd = ::open(m_hold.c_str(), O_RDWR | O_NONBLOCK);
-            if (fd >= 0) ::close(fd);
-        }
-        if (m_release >= 0) ::close(m_release);
-        for (pid_t pid : {m_alf, m_dora})
-            if (pid > 0 && ::kill(pid, 0) == 0) {
-                ::kill(pid, SIGTERM);
-                int status = 0;
-                (void)waitpid(pid, &status, 0);
-            }
-        ClientRun::TearDown();
-    }
-    // Waits for a client's end: its exit code.
-    int ended(pid_t& pid, Client& who, const char* name) {
-        const int code = testscript::wait_scripted_program(
-            pid, who.dir + "/client.err", &who.errors, std::string(name) + "'s client", 110);
-        pid = -1;
-        return code;
-    }
-
-    std::string m_hold; // the named pipe DORA's game waits on
-    int m_release = -1; // held open, it lets her game end
-    pid_t m_alf = -1, m_dora = -1;
-};
+class GamePlayed : public gamesetup::GameRun {};
 
 } // namespace
 
 TEST_F(GamePlayed, ProposedOfferedAcceptedPlayedToItsEndThenWithdrawnAndGoneFromBothBoards) {
-    // The service's own games (Chess is of kind 'N': the game has the line) as the
-    // demonstration lists them, no proposal yet; it traces both players' runs.
-    std::ifstream demo(VK_SOURCE_DIR "/assets/demo/tables.txt");
-    std::string games;
-    for (std::string line; std::getline(demo, line);)
-        if (line.rfind("rgame ", 0) == 0) games += line + "\n";
-    ASSERT_NE(games.find("name=Chess;"), std::string::npos);
-    clientrun::put(dir + "/game-players.txt", "ALF,ALFPASS\nDORA,DORAPW\n");
-    clientrun::put(dir + "/game-tables.txt", games);
-    Service service(dir, {"--players=" + dir + "/game-players.txt",
-                          "--tables=" + dir + "/game-tables.txt", "--trace-nick=ALF,DORA"});
+    Service& service = startService();
     ASSERT_NE(service.port(), 0) << service.log();
-
-    // ALF's folder is the run folder as every build makes it, its stand-in games too.
     Client& alf = *this;
-    std::filesystem::copy(VK_BINARY_DIR "/run/games", alf.dir + "/games",
-                          std::filesystem::copy_options::recursive);
-    // DORA's has her password stored, her game's folder without its program at first, and a
-    // program text that holds her game until the test lets it go.
+    // DORA's game's folder is without its program at first.
     Client dora("dora");
-    clientrun::put(dora.dir + "/users.ini", "[default]\n  nickname=DORA\n[users]\n  DORA=DORAPW\n");
-    std::string ini = clientrun::slurp(dora.dir + "/vornakel.ini");
-    const std::string sample = "Chess=games\\chess,chess.exe\n";
-    ASSERT_NE(ini.find(sample), std::string::npos);
-    ini.replace(ini.find(sample), sample.size(), "Chess=games\\chess,chess.exe hold=release\n");
-    clientrun::put(dora.dir + "/vornakel.ini", ini);
-    const std::string doraGame = dora.dir + "/games/chess";
-    std::filesystem::create_directories(doraGame);
-    m_hold = doraGame + "/release";
-    ASSERT_EQ(::mkfifo(m_hold.c_str(), 0600), 0);
+    const std::string doraGame = holdGame(dora, false);
 
     const std::string alfTrace = alf.dir + "/api.log", doraTrace = dora.dir + "/api.log";
     const std::string script =
@@ -199,7 +108,7 @@ TEST_F(GamePlayed, ProposedOfferedAcceptedPlayedToItsEndThenWithdrawnAndGoneFrom
     };
     ASSERT_TRUE(inTrace(doraTrace, "Cannot run game"))
         << clientrun::slurp(dora.dir + "/client.err");
-    std::filesystem::copy_file(VK_BINARY_DIR "/run/games/chess/chess.exe", doraGame + "/chess.exe");
+    putProgram(doraGame);
     clientrun::put(dora.dir + "/gate.txt", "restored\n");
     // Her second game holds until ALF's dark screen is saved.
     const std::string dark = alf.dir + "/a-dark.png";
@@ -208,8 +117,7 @@ TEST_F(GamePlayed, ProposedOfferedAcceptedPlayedToItsEndThenWithdrawnAndGoneFrom
                     [&] { return std::filesystem::exists(dark) || ::kill(m_alf, 0) != 0; }) &&
                 std::filesystem::exists(dark))
         << clientrun::slurp(alf.dir + "/client.err");
-    m_release = ::open(m_hold.c_str(), O_RDWR);
-    ASSERT_GE(m_release, 0);
+    release();
 
     EXPECT_EQ(ended(m_dora, dora, "DORA"), 0) << dora.errors;
     clientrun::put(alf.dir + "/go.txt", "quit\n");

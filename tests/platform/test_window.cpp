@@ -2,14 +2,21 @@
 #include "platform/memory.h"
 #include "platform/poll.h"
 #include "platform/softint.h"
+#include "platform/spawn.h"
 #include "platform/video.h"
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -27,6 +34,36 @@ SDL_Event key_event(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
     e.type = SDL_KEYDOWN;
     e.key.keysym.sym = key;
     e.key.keysym.mod = mod;
+    return e;
+}
+
+SDL_Event text_event(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+    return e;
+}
+
+SDL_Event motion_event(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
+
+SDL_Event button_event(Uint32 type, Uint8 button, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = button;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+SDL_Event quit_event() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
     return e;
 }
 
@@ -54,26 +91,14 @@ TEST(Window, EventsBecomeConsoleKeysAndMouseInput) {
     if (!openWindow()) GTEST_SKIP() << "no SDL video driver";
     pc_input_reset();
 
-    std::vector<SDL_Event> events = {key_event(SDLK_UP), key_event(SDLK_TAB, KMOD_LSHIFT),
-                                     key_event(SDLK_RETURN), key_event(SDLK_F12)};
-    SDL_Event text{};
-    text.type = SDL_TEXTINPUT;
-    SDL_strlcpy(text.text.text, "h\xC3\xA9i", sizeof text.text.text); // the accent is dropped
-    events.push_back(text);
-    SDL_Event motion{};
-    motion.type = SDL_MOUSEMOTION;
-    motion.motion.x = 100;
-    motion.motion.y = 50;
-    events.push_back(motion);
-    SDL_Event press{};
-    press.type = SDL_MOUSEBUTTONDOWN;
-    press.button.button = SDL_BUTTON_RIGHT;
-    press.button.x = 101;
-    press.button.y = 52;
-    events.push_back(press);
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    events.push_back(quit);
+    std::vector<SDL_Event> events = {key_event(SDLK_UP),
+                                     key_event(SDLK_TAB, KMOD_LSHIFT),
+                                     key_event(SDLK_RETURN),
+                                     key_event(SDLK_F12),
+                                     text_event("h\xC3\xA9i"), // the accent is dropped
+                                     motion_event(100, 50),
+                                     button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 101, 52),
+                                     quit_event()};
     for (SDL_Event& e : events) ASSERT_EQ(SDL_PushEvent(&e), 1);
 
     std::vector<int> want = {0, 72, 0, 15, 13, 0, 134, 'h', 'i', 27};
@@ -95,11 +120,7 @@ TEST(Window, APressAndItsReleaseInOneBatchAreBothSeen) {
     if (!openWindow()) GTEST_SKIP() << "no SDL video driver";
     pc_input_reset();
     for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.x = 353;
-        e.button.y = 368;
+        SDL_Event e = button_event(type, SDL_BUTTON_LEFT, 353, 368);
         ASSERT_EQ(SDL_PushEvent(&e), 1);
     }
     ASSERT_TRUE(poll_until([] { return pc_mouse_buttons_pending(); }));
@@ -169,6 +190,72 @@ TEST(Window, PresentsOnlyWhatChanged) {
         settle();
         EXPECT_EQ(pc_window_presents() - before, c.presented ? 1 : 0) << c.why;
     }
+    setenv("VK_PC_DISPLAY", "none", 1);
+    pc_window_start();
+}
+
+// While a program the client started runs, the window is that program's: what is typed or
+// clicked in it reaches the client neither then nor after, a button the client saw go down
+// before still comes up, and a close is passed on once the program has ended.
+TEST(Window, WhileAProgramRunsItsInputIsNotTheClients) {
+    if (!openWindow()) GTEST_SKIP() << "no SDL video driver";
+    pc_input_reset();
+    pc_mouse_move_to(200, 100);
+    pc_mouse_set_buttons(kMouseLeft); // held when the program starts
+    RealModeRegs read{};
+    read.eax = 0x03;
+    pc_soft_int(0x33, read);
+    ASSERT_EQ(pc_mouse_buttons(), kMouseLeft);
+
+    const std::string dir = ::testing::TempDir() + "vk_window_game_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    const std::string hold = dir + "/hold";
+    ASSERT_EQ(::mkfifo(hold.c_str(), 0600), 0);
+    const std::string game = VK_BINARY_DIR "/peers/vk_testgame", held = "hold=" + hold;
+    const char* args[] = {game.c_str(), held.c_str(), nullptr};
+    const std::string before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+
+    // The player's input comes while the program waits on its pipe; the pipe opened lets it end.
+    std::thread player([&] {
+        std::vector<SDL_Event> events = {key_event(SDLK_a), key_event(SDLK_RETURN),
+                                         text_event("abc"), motion_event(351, 427)};
+        for (Uint8 button : {SDL_BUTTON_RIGHT, SDL_BUTTON_LEFT})
+            for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP})
+                events.push_back(button_event(type, button, 351, 427));
+        events.push_back(quit_event());
+        events.push_back(quit_event()); // asked twice, passed on once
+        for (SDL_Event& e : events) SDL_PushEvent(&e);
+        const int fd = ::open(hold.c_str(), O_WRONLY);
+        if (fd >= 0) ::close(fd);
+    });
+    PcSpawnReason reason = kSpawnOther;
+    const int status = pc_spawn_wait(args, &reason);
+    player.join();
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(reason, kSpawnRan);
+    // The client goes on: what the window still holds is taken as at any time.
+    EXPECT_TRUE(poll_until([] {
+        SDL_PumpEvents();
+        return !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }));
+
+    std::vector<int> keys;
+    while (pc_key_queued() > 0) keys.push_back(pc_read_key());
+    EXPECT_EQ(keys, std::vector<int>{27}) << "the close, and nothing typed";
+    std::vector<int> buttons;
+    while (pc_mouse_buttons_pending()) {
+        RealModeRegs r{};
+        r.eax = 0x03;
+        pc_soft_int(0x33, r);
+        buttons.push_back(int(uint16_t(r.ebx)));
+    }
+    EXPECT_EQ(buttons, std::vector<int>{0}) << "the held button up, and no click";
+    EXPECT_EQ(pc_mouse_x(), 200);
+    EXPECT_EQ(pc_mouse_y(), 100);
+
     setenv("VK_PC_DISPLAY", "none", 1);
     pc_window_start();
 }

@@ -23,12 +23,16 @@ namespace testscript {
 
 // Starts the program under the script with its error stream going to log_path: its pid, or -1.
 // args follow the program's name; extra_env entries ("NAME=value") are added to the
-// environment after the caller's own VK_PC_* and DISPLAY settings are dropped.
+// environment after the caller's own VK_PC_* and DISPLAY settings are dropped (a
+// VK_PC_DISPLAY among them, with a DISPLAY, runs it in a window).
 inline pid_t spawn_scripted_program(const std::string& program, const std::string& script_path,
                                     const std::string& log_path,
                                     const std::vector<std::string>& args = {},
                                     const std::vector<std::string>& extra_env = {}) {
-    std::vector<std::string> env_strings = {"VK_PC_SCRIPT=" + script_path, "VK_PC_DISPLAY=none"};
+    std::vector<std::string> env_strings = {"VK_PC_SCRIPT=" + script_path};
+    bool display = false;
+    for (const std::string& s : extra_env) display |= s.rfind("VK_PC_DISPLAY=", 0) == 0;
+    if (!display) env_strings.push_back("VK_PC_DISPLAY=none");
     env_strings.insert(env_strings.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> env;
     for (char** e = environ; *e; ++e) {

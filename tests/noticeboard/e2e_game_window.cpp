@@ -1,0 +1,130 @@
+// While a player's game runs, his window is the game's, end to end: DORA's client is the real
+// program in a window on a virtual display of the test's own, her script taking her into
+// ALF's room and on after her game; ALF's runs headless. Her game is held while the test looks
+// at her window and acts on it as she and her desktop would: it clicks Noticeboard and types,
+// asks the window to close, pings it, and covers and uncovers it.
+#include "board_script.h"
+#include "game_setup.h"
+#include "platform/window.h"
+#include "tests/screens/client_run.h"
+#include "tests/support/virtual_display.h"
+
+#include <algorithm>
+#include <filesystem>
+
+// This file's own names, kept apart from those of the other files of its test program.
+namespace gamewindow {
+
+namespace {
+using clientrun::Client;
+using clientrun::Service;
+
+using namespace boardscript;
+
+// How long anything the test waits on may take before the run counts as hung.
+constexpr int kHangMs = 60000;
+
+// The window's picture over the room but the corner the pointer stands in.
+constexpr int kWidth = 620, kHeight = 460;
+
+bool dark(const std::vector<uint32_t>& pixels) {
+    return !pixels.empty() &&
+           std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == 0; });
+}
+
+class GameWindow : public gamesetup::GameRun {};
+
+} // namespace
+
+TEST_F(GameWindow, WhileHerGameRunsHerWindowIsDarkAnswersHerDesktopAndGivesTheRoomNothing) {
+    xdisplay::VirtualDisplay x(dir + "/xvfb.log");
+    if (!x.available()) GTEST_SKIP() << "the window's rows need a virtual display: " << x.why();
+    Service& service = startService();
+    ASSERT_NE(service.port(), 0) << service.log();
+    Client& alf = *this;
+    Client dora("dora");
+    const std::string game = holdGame(dora, true);
+
+    // ALF proposes, accepts DORA and starts; he leaves the room once the test has looked.
+    const std::string alfTrace = alf.dir + "/api.log", doraTrace = dora.dir + "/api.log";
+    const std::string alfScript = kToTheBoard + kPropose + kIntoTheRoom + got("Aoffer[") +
+                                  kSecondPerson + kAcceptOrChallenge + got("Aaccept[") +
+                                  awaitIn(doraTrace, "Your offer to play has been accepted") +
+                                  awaitIn(doraTrace, "~DispError") + kStart + got("Astart[") +
+                                  got("Aplay[", 60) + got("Aendplay[", 120) + "wait 10\n" +
+                                  awaitIn("go.txt", "quit", 120) + kBackToTheBoard + kLeave;
+    alf.enter();
+    m_alf = alf.start(alfScript, alf.env(service));
+    ASSERT_GT(m_alf, 0);
+    ASSERT_TRUE(service.waitFor("vk_testservice: connection 1\n", 60000));
+
+    // DORA's window opens where the pointer is not, so that only the test's own moves reach it.
+    x.pointAtScreen(1020, 760);
+    const std::string doraScript =
+        kToTheBoard + awaitIn(alfTrace, "Aclose[0,0][9,") + kRefresh + got("Aclose[0,0][1,") +
+        kIntoTheRoom + kAcceptOrChallenge + got("Aoffer[") + got("Aaccept[") + await("DispError") +
+        kContinue + await("~DispError") + kAside + "png d-room.png\n" + got("Aplay[", 60) +
+        got("Aendplay[", 120) + "wait 10\n" + kAside + "png d-back.png\n" +
+        awaitIn("go.txt", "on", 120) + kBackToTheBoard + kLeave;
+    dora.enter();
+    // Under the sanitizers her client's leaks go unchecked: the display's own libraries (the
+    // session bus's, and those SDL unloads as it quits) leave blocks behind that cannot be told
+    // apart. The client's own code is checked by every headless run.
+    m_dora =
+        dora.start(doraScript, dora.env(service, {"VK_PC_DISPLAY=window", "DISPLAY=" + x.name(),
+                                                  "LSAN_OPTIONS=detect_leaks=0"}));
+    ASSERT_GT(m_dora, 0);
+
+    // Her game has started.
+    ASSERT_TRUE(running(game)) << clientrun::slurp(dora.dir + "/client.err");
+    const xdisplay::WindowId window = x.find(kPcWindowTitle, kHangMs);
+    ASSERT_NE(window, 0u) << "her window";
+    // Her screen went dark before the game started.
+    EXPECT_TRUE(dark(x.pixels(window, 0, 0, kWidth, kHeight))) << "dark from the launch";
+    // She clicks Noticeboard and types; her desktop asks the window to close, then pings it.
+    x.pointAt(window, 351, 427);
+    x.click();
+    x.type("abc");
+    x.askToClose(window);
+    ASSERT_TRUE(x.ping(window, kHangMs)) << "the window answers its desktop";
+    EXPECT_TRUE(x.awaitTitle(window, kPcWindowTitleWaiting, kHangMs)) << x.title(window);
+    EXPECT_TRUE(dark(x.pixels(window, 0, 0, kWidth, kHeight))) << "nothing of the room";
+    // Covered by another window and uncovered, it is painted again.
+    x.cover(window);
+    EXPECT_FALSE(dark(x.pixels(window, 0, 0, kWidth, kHeight))) << "covered";
+    x.uncover();
+    EXPECT_TRUE(x.awaitPixels(window, 0, 0, kWidth, kHeight, kHangMs, dark)) << "painted again";
+    release();
+
+    // Back in her room: the click and the keys came to nothing, and the close was taken as at
+    // any other time, which in the room leaves her there.
+    testscript::Screenshot after;
+    auto back = [&] { return testscript::read_screenshot(dora.dir + "/d-back.png", &after); };
+    // Read once whole: the file is there before all of it is written.
+    ASSERT_TRUE(
+        clientrun::waitOnFile(dora.dir, 120000, [&] { return back() || ::kill(m_dora, 0) != 0; }) &&
+        back())
+        << clientrun::slurp(dora.dir + "/client.err");
+    const std::string saw = clientrun::slurp(doraTrace);
+    const size_t play = saw.find("\nAplay[");
+    ASSERT_NE(play, std::string::npos);
+    EXPECT_EQ(saw.find("Alockout[", play), std::string::npos) << "still in the room";
+    EXPECT_EQ(saw.find("~Candidate", play), std::string::npos);
+    const testscript::Screenshot room = dora.shot("d-room.png");
+    using clientrun::area;
+    EXPECT_EQ(area(after, 213, 126, 285, 13), area(room, 213, 126, 285, 13)) << "her message";
+    EXPECT_EQ(area(after, 23, 168, 130, 110), area(room, 23, 168, 130, 110)) << "the proposal";
+    EXPECT_TRUE(x.awaitTitle(window, kPcWindowTitle, kHangMs)) << x.title(window);
+    // Her window shows her screen as it is again (but for the clocks at its left, which tick).
+    const std::vector<uint32_t> shown = area(after, 100, 0, 540, 480);
+    EXPECT_TRUE(x.awaitPixels(window, 100, 0, 540, 480, kHangMs,
+                              [&](const std::vector<uint32_t>& p) { return p == shown; }))
+        << "the room in her window";
+
+    clientrun::put(dora.dir + "/go.txt", "on\n");
+    EXPECT_EQ(ended(m_dora, dora, "DORA"), 0) << dora.errors;
+    clientrun::put(alf.dir + "/go.txt", "quit\n");
+    EXPECT_EQ(ended(m_alf, alf, "ALF"), 0) << alf.errors;
+}
+
+} // namespace gamewindow

@@ -1,0 +1,335 @@
+#include "tests/support/virtual_display.h"
+
+#if VK_HAVE_XTEST
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace xdisplay {
+
+namespace {
+
+Display* dpy(void* d) {
+    return static_cast<Display*>(d);
+}
+
+using Clock = std::chrono::steady_clock;
+
+int msLeft(Clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    return left.count() > 0 ? int(left.count()) : 0;
+}
+
+// How long the server may take to come up on a busy machine.
+constexpr int kServerStartMs = 30000;
+
+// A window that went between a look and the next is no reason to end the test program, as
+// Xlib's own handler would.
+int ignoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// The server's own screen: bigger than the client's window, which opens centred on it.
+constexpr const char* kScreen = "1024x768x24";
+
+} // namespace
+
+VirtualDisplay::VirtualDisplay(const std::string& log_path) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) {
+        m_why = "no pipe for the display server";
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // The server writes its display number on descriptor 3 once it takes connections.
+    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+    std::string words[] = {"Xvfb", "-displayfd", "3", "-screen", "0", kScreen, "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawnp(&m_server, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    if (spawned != 0) {
+        m_server = -1;
+        ::close(ready[0]);
+        m_why = "no Xvfb to start (scripts/deps.sh installs it)";
+        return;
+    }
+    std::string number;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kServerStartMs);
+    for (;;) {
+        pollfd p{ready[0], POLLIN, 0};
+        if (::poll(&p, 1, msLeft(end)) <= 0) break;
+        char c;
+        if (::read(ready[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    ::close(ready[0]);
+    if (number.empty()) {
+        m_why = "Xvfb did not come up (its log: " + log_path + ")";
+        return;
+    }
+    m_number = std::atoi(number.c_str());
+    XSetErrorHandler(ignoreErrors);
+    m_display = XOpenDisplay(name().c_str());
+    if (!m_display) {
+        m_why = "Xvfb on " + name() + " took no connection";
+        return;
+    }
+    // The pings' answers go to the root window.
+    XSelectInput(dpy(m_display), DefaultRootWindow(dpy(m_display)), SubstructureNotifyMask);
+    int event, error, major, minor;
+    if (!XTestQueryExtension(dpy(m_display), &event, &error, &major, &minor)) {
+        XCloseDisplay(dpy(m_display));
+        m_display = nullptr;
+        m_why = "Xvfb on " + name() + " has no XTest";
+    }
+}
+
+VirtualDisplay::~VirtualDisplay() {
+    if (m_display) XCloseDisplay(dpy(m_display));
+    if (m_server > 0) {
+        ::kill(m_server, SIGTERM);
+        int status = 0;
+        (void)waitpid(m_server, &status, 0);
+    }
+}
+
+void VirtualDisplay::pause(int ms) {
+    (void)::poll(nullptr, 0, ms);
+}
+
+template <class Match> bool VirtualDisplay::awaitEvent(int ms, Match match) {
+    Display* d = dpy(m_display);
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        while (XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (match(e)) return true;
+        }
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        if (::poll(&p, 1, msLeft(end)) <= 0) return false;
+    }
+}
+
+WindowId VirtualDisplay::find(const std::string& title, int ms) {
+    Display* d = dpy(m_display);
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        WindowId found = 0;
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; ++i) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+                    this->title(children[i]) == title)
+                    found = children[i];
+            }
+            if (children) XFree(children);
+        }
+        if (found || Clock::now() >= end) return found;
+        pause(kLookMs);
+    }
+}
+
+std::string VirtualDisplay::title(WindowId window) {
+    Display* d = dpy(m_display);
+    std::string out;
+    for (const char* name : {"_NET_WM_NAME", "WM_NAME"}) {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* value = nullptr;
+        if (XGetWindowProperty(d, window, XInternAtom(d, name, False), 0, 1024, False,
+                               AnyPropertyType, &type, &format, &items, &after,
+                               &value) == Success &&
+            value && format == 8)
+            out.assign(reinterpret_cast<char*>(value), items);
+        if (value) XFree(value);
+        if (!out.empty()) break;
+    }
+    return out;
+}
+
+bool VirtualDisplay::awaitTitle(WindowId window, const std::string& title, int ms) {
+    XSelectInput(dpy(m_display), window, PropertyChangeMask);
+    sync();
+    if (this->title(window) == title) return true;
+    return awaitEvent(ms, [&](const XEvent& e) {
+        return e.type == PropertyNotify && e.xproperty.window == window &&
+               this->title(window) == title;
+    });
+}
+
+std::vector<uint32_t> VirtualDisplay::pixels(WindowId window, int x, int y, int w, int h) {
+    Display* d = dpy(m_display);
+    std::vector<uint32_t> out;
+    int left = 0, top = 0;
+    Window child;
+    if (!XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &left, &top, &child))
+        return out;
+    XImage* image =
+        XGetImage(d, DefaultRootWindow(d), left, top, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!image) return out;
+    out.reserve(size_t(w) * size_t(h));
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) out.push_back(uint32_t(XGetPixel(image, i, j)) & 0xFFFFFFu);
+    XDestroyImage(image);
+    return out;
+}
+
+void VirtualDisplay::pointAt(WindowId window, int x, int y) {
+    Display* d = dpy(m_display);
+    int left = 0, top = 0;
+    Window child;
+    (void)XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &left, &top, &child);
+    pointAtScreen(left, top);
+}
+
+void VirtualDisplay::pointAtScreen(int x, int y) {
+    XTestFakeMotionEvent(dpy(m_display), 0, x, y, CurrentTime);
+    sync();
+}
+
+void VirtualDisplay::click() {
+    XTestFakeButtonEvent(dpy(m_display), 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy(m_display), 1, False, CurrentTime);
+    sync();
+}
+
+void VirtualDisplay::type(const std::string& letters) {
+    Display* d = dpy(m_display);
+    for (char c : letters) {
+        const char name[2] = {c, 0};
+        const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(name));
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+    }
+    sync();
+}
+
+void VirtualDisplay::cover(WindowId window) {
+    Display* d = dpy(m_display);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, window, &a)) return;
+    int left = 0, top = 0;
+    Window child;
+    (void)XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &left, &top, &child);
+    XSetWindowAttributes set{};
+    set.override_redirect = True;
+    set.background_pixel = WhitePixel(d, DefaultScreen(d));
+    m_cover = XCreateWindow(d, DefaultRootWindow(d), left, top, unsigned(a.width),
+                            unsigned(a.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                            CWOverrideRedirect | CWBackPixel, &set);
+    XMapRaised(d, m_cover);
+    sync();
+}
+
+void VirtualDisplay::uncover() {
+    if (!m_cover) return;
+    XDestroyWindow(dpy(m_display), m_cover);
+    m_cover = 0;
+    sync();
+}
+
+void VirtualDisplay::askToClose(WindowId window) {
+    Display* d = dpy(m_display);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window, False, NoEventMask, &e);
+    sync();
+}
+
+bool VirtualDisplay::ping(WindowId window, int ms) {
+    Display* d = dpy(m_display);
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    const long stamp = ++m_pings;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(ping);
+    e.xclient.data.l[1] = stamp;
+    e.xclient.data.l[2] = long(window);
+    XSendEvent(d, window, False, NoEventMask, &e);
+    sync();
+    // The answer is the same message sent back to the root window.
+    return awaitEvent(ms, [&](const XEvent& got) {
+        return got.type == ClientMessage && got.xclient.message_type == protocols &&
+               Atom(got.xclient.data.l[0]) == ping && got.xclient.data.l[1] == stamp &&
+               WindowId(got.xclient.data.l[2]) == window;
+    });
+}
+
+void VirtualDisplay::sync() {
+    XSync(dpy(m_display), False);
+}
+
+} // namespace xdisplay
+
+#else
+// Built without X11 and XTest: there is never a display to run on.
+#include <poll.h>
+
+namespace xdisplay {
+
+VirtualDisplay::VirtualDisplay(const std::string&)
+    : m_why("built without the X11 and XTest development files (scripts/deps.sh installs them)") {}
+VirtualDisplay::~VirtualDisplay() = default;
+void VirtualDisplay::pause(int ms) {
+    (void)::poll(nullptr, 0, ms);
+}
+WindowId VirtualDisplay::find(const std::string&, int) {
+    return 0;
+}
+std::string VirtualDisplay::title(WindowId) {
+    return "";
+}
+bool VirtualDisplay::awaitTitle(WindowId, const std::string&, int) {
+    return false;
+}
+std::vector<uint32_t> VirtualDisplay::pixels(WindowId, int, int, int, int) {
+    return {};
+}
+void VirtualDisplay::pointAt(WindowId, int, int) {}
+void VirtualDisplay::pointAtScreen(int, int) {}
+void VirtualDisplay::click() {}
+void VirtualDisplay::type(const std::string&) {}
+void VirtualDisplay::cover(WindowId) {}
+void VirtualDisplay::uncover() {}
+void VirtualDisplay::askToClose(WindowId) {}
+bool VirtualDisplay::ping(WindowId, int) {
+    return false;
+}
+void VirtualDisplay::sync() {}
+
+} // namespace xdisplay
+#endif
