@@ -262,6 +262,53 @@ TEST_F(Stack, StopHangsUpUnlessTheCarrierHasGone) {
     }
 }
 
+// A game of the kind that talks over the line borrows the port: the stack is suspended while
+// it runs and resumed after. A call the far end ended meanwhile is a lost line once the
+// stack is back, so that nobody waits on it for an answer that cannot come; a call still up
+// carries messages as before.
+TEST_F(Stack, ACallEndedWhileAGameHadThePortIsLostOnceTheStackIsBack) {
+    struct Row {
+        const char* why;
+        bool dropCarrier; // the far end ends the call while the port is lent
+    } rows[] = {
+        {"the call stays up", false},
+        {"the call ends while the game runs", true},
+    };
+    server.setFactory([] { return std::make_unique<EchoSession>(SessionOptions{}); });
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        build();
+        FramedBus* link = comm_stack.start(&errors);
+        ASSERT_NE(link, nullptr);
+        link->write(Clogin_begin(String(""), String(""), String("7"), String("")));
+        ASSERT_TRUE(message_cast<Plogin_ack>(next(link).get()));
+        ASSERT_EQ(comm_stack.resetLink(), 0);
+        ASSERT_TRUE(message_cast<Phello>(next(link).get()));
+        link->write(Chello());
+
+        ASSERT_EQ(comm_stack.suspend(), 0);
+        if (r.dropCarrier) {
+            modem()->server().drop();
+            for (int i = 0; i < 100000 && modem()->connected(); ++i) pc_poll();
+            ASSERT_FALSE(modem()->connected());
+        }
+        ASSERT_EQ(comm_stack.resume(), 0);
+
+        if (r.dropCarrier) {
+            int ready = 0;
+            for (int i = 0; i < 1000 && ready >= 0; ++i) ready = link->ready();
+            EXPECT_LT(ready, 0) << "the link ends with the call";
+        } else {
+            link->write(CrequestChunk(String("http:///news.htm"), 7));
+            std::unique_ptr<Message> chunk = next(link);
+            ASSERT_TRUE(message_cast<PloadChunk>(chunk.get()));
+            EXPECT_EQ(message_cast<PloadChunk>(chunk.get())->number, 7);
+        }
+        comm_stack.stop();
+        errors.clear();
+    }
+}
+
 TEST_F(Stack, LifecycleGuards) {
     CommStack stack;
     EXPECT_EQ(stack.start(&errors), nullptr);
