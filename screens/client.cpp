@@ -1,6 +1,6 @@
 // The client's frame, apart from main itself: the program-wide objects, the main loop, the
-// idle routine of the stack's waits, the binding of the stack description and the break
-// handler.
+// idle routine of the stack's waits, the binding of the stack description, the break handler
+// and what the display's loss does.
 #include "screens/client.h"
 
 #include "base/Error.h"
@@ -98,6 +98,14 @@ void onBreakSignal(int signal) {
         errorObject->quit(2);
     else
         std::_Exit(2); // nothing is built yet, so nothing to hang up
+}
+
+void onDisplayLost() {
+    vkAbort();
+    if (errorObject)
+        errorObject->quit(1);
+    else
+        std::_Exit(1); // nothing is built yet, so nothing to hang up
 }
 
 Param* rebuildParam() {
