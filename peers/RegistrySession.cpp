@@ -111,6 +111,17 @@ void RegistrySession::startsDelivered() {
         m_registry.rooms().startDelivered(m_visit, m_starts.front().match);
 }
 
+void RegistrySession::reply(std::vector<uint8_t> bytes) {
+    if (bytes.empty()) return;
+    if (m_visit.outbox.empty()) return sendPacked(bytes.data(), int32_t(bytes.size()));
+    // Behind what the client is still to hear: what it is told goes in the order it happened.
+    RegPacket answered;
+    std::memset(&answered, 0, sizeof answered);
+    if (reg_unpack(bytes.data(), &answered, int32_t(bytes.size())) != int32_t(bytes.size()))
+        answered.kind = bytes[0];
+    m_visit.outbox.answer(answered, std::move(bytes), m_visit.queuedForSelf);
+}
+
 void RegistrySession::beforeOutput() {
     if (m_visit.playerId != 0 && !m_afterLogOn.empty()) {
         for (uint16_t kind : m_afterLogOn) {
@@ -127,16 +138,33 @@ void RegistrySession::beforeOutput() {
     startsDelivered();
     followGame();
     m_registry.rooms().endMatchesDue();
-    for (; m_visit.nowPlay > 0; --m_visit.nowPlay) startPlay();
-    // A client in its game reads nothing, and a game may have the line: what others tell it
-    // waits until it is back, rather than go unanswered until its link gives up.
-    if (m_visit.playing) return;
+    for (; m_visit.nowPlay > 0; --m_visit.nowPlay) tellToPlay();
     // Notices go on to the line while little waits there: what others have the service queue
-    // for a client that does not read waits in its outbox, counted against them.
-    for (const RegPacket* p; (p = m_visit.outbox.front()) && queuedBytes() < kNoticeWindow;) {
-        sendPacket(*p);
+    // for a client that does not read waits in its outbox, counted against them. A client in
+    // its game reads nothing, and a game may have the line: what others tell it from then on
+    // waits until it is back, rather than go unanswered until its link gives up.
+    for (const Notice* n;
+         !m_away && (n = m_visit.outbox.front()) && link().queuedBytes() < kNoticeWindow;) {
+        if (n->play) {
+            m_visit.outbox.pop();
+            // Its play is over already when its player has gone meanwhile.
+            if (m_visit.playing) startPlay();
+            continue;
+        }
+        if (n->answer.empty()) {
+            sendPacket(n->packet);
+        } else {
+            sendPacked(n->answer.data(), int32_t(n->answer.size()));
+        }
         m_visit.outbox.pop();
     }
+}
+
+void RegistrySession::tellToPlay() {
+    // Behind what the client is still to hear, as any answer: what happened before it asked
+    // reaches it before its game, what happens later once it is back.
+    if (m_visit.outbox.empty()) return startPlay();
+    m_visit.outbox.answerPlay(m_visit.queuedForSelf);
 }
 
 void RegistrySession::startPlay() {
@@ -215,9 +243,9 @@ void RegistrySession::handleOther(Message& message) {
             refusal.kind = Rerror;
             refusal.u.error.cmd = Pplay;
             std::strncpy(refusal.u.error.reason, why, sizeof refusal.u.error.reason - 1);
-            sendPacket(refusal);
+            reply(packed(refusal));
         } else {
-            startPlay();
+            tellToPlay();
         }
         return;
     }
@@ -238,11 +266,9 @@ void RegistrySession::handleOther(Message& message) {
     }
     std::vector<std::string> requests, records;
     const size_t looked = m_registry.looked();
-    for (const auto& bytes :
-         answer(m_registry, m_visit, request->packet.data(), request->packet.length(),
-                request->length, &requests, &records)) {
-        sendPacked(bytes.data(), int32_t(bytes.size()));
-    }
+    for (auto& bytes : answer(m_registry, m_visit, request->packet.data(), request->packet.length(),
+                              request->length, &requests, &records))
+        reply(std::move(bytes));
     spend(m_registry.looked() - looked);
     // What it has others hold counts against its own bound, inside the turn too.
     const size_t own = queuedBytes();

@@ -25,6 +25,7 @@ class RegistrySession : public ServiceSession {
     size_t keptBytes() const override;
     size_t queuedForOthers() const override;
     size_t noticesWaiting() const override { return *m_visit.queuedByService; }
+    size_t answersWaiting() const override { return *m_visit.queuedForSelf; }
     // The line's lists close with it, and its notices for others and from others go.
     void release() override;
     const RegistryVisit& visit() const { return m_visit; }
@@ -69,8 +70,14 @@ class RegistrySession : public ServiceSession {
     void sendPacket(const RegPacket& packet);
     // One packed reply or notice, as a V2A; a match's start is followed to the client's link.
     void sendPacked(const uint8_t* bytes, int32_t length);
+    // Sends an answer to the client's request, a packet's line form: at once, or behind the
+    // notices waiting for the line when there are any.
+    void reply(std::vector<uint8_t> bytes);
     // The starts that have reached the client's link since the last look, told to the rooms.
     void startsDelivered();
+    // Answers a request to play that the rooms granted: at once, or behind the notices
+    // waiting for the line when there are any.
+    void tellToPlay();
     // Tells the client to play, and from then on waits for it to come back from its game.
     void startPlay();
     // True once the client is back from its game: the filler, a frame it sent once it had

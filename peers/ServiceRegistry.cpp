@@ -54,11 +54,11 @@ ServiceRegistry::ServiceRegistry() {
     };
     m_tables.setUserView("room", [this, roomNamed](const std::string& name, const std::string&,
                                                    const RegistryVisit& visit) {
-        return m_rooms.people(roomNamed(name, visit), false);
+        return m_rooms.people(roomNamed(name, visit), false, visit.nickname);
     });
     m_tables.setUserView("selected", [this, roomNamed](const std::string& name, const std::string&,
                                                        const RegistryVisit& visit) {
-        return m_rooms.people(roomNamed(name, visit), true);
+        return m_rooms.people(roomNamed(name, visit), true, visit.nickname);
     });
     m_tables.setUserView("playing", [this](const std::string&, const std::string&,
                                            const RegistryVisit&) { return m_rooms.playing(); });
@@ -173,6 +173,8 @@ RegPacket ServiceRegistry::objectReply(uint8_t kind, const player& record) {
     return reply;
 }
 
+// Each request to the phase that answers it: the player table's finds and registrations, the
+// other tables, the sign-on and the leave, and the rooms.
 std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, RegistryVisit& visit) {
     // Replies of earlier calls have been sent by now; their bytes can go.
     m_replyData.clear();
@@ -180,61 +182,13 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
     std::vector<RegPacket> replies;
     switch (request.kind) {
     case Pfind:
-    case Pcreate: {
+    case Pcreate:
         if (ServiceTables::takes(request)) {
             replies = m_tables.handle(request, visit);
-            break;
+        } else {
+            replies.push_back(playerRequest(request, visit));
         }
-        const char* object = request.u.obj.object;
-        player record;
-        std::memset(&record, 0, sizeof record);
-        if (strncmp(object, "player", sizeof request.u.obj.object) != 0) {
-            replies.push_back(refuse(request.kind, tablesNotKeptHere));
-            break;
-        }
-        if (!request.u.obj.data ||
-            player_unpack(request.u.obj.data, &record, request.u.obj.size) == 0) {
-            const std::string why =
-                ServiceTables::unpackRefusal(RECORD_player, request.u.obj.data, request.u.obj.size);
-            replies.push_back(refuse(request.kind, why.c_str()));
-            break;
-        }
-        Entry* e = entry(record.nickname);
-        if (request.kind == Pfind) {
-            if (!e) {
-                replies.push_back(refuse(request.kind, registryUnknownNickname));
-            } else if (visit.playerId != 0 && visit.playerId != e->record.id) {
-                // Another player looking at this one (his CV) never gets his password.
-                player shown = e->record;
-                std::memset(shown.password, 0, sizeof shown.password);
-                replies.push_back(objectReply(Rfind, shown));
-            } else {
-                replies.push_back(objectReply(Rfind, e->record));
-            }
-            break;
-        }
-        if (visit.registered >= kRegistrationsPerLine) {
-            replies.push_back(refuse(request.kind, registryTooManyRegistered));
-            break;
-        }
-        if (record.nickname[0] == '\0') {
-            replies.push_back(refuse(request.kind, registryNicknameEmpty));
-            break;
-        }
-        if (e) {
-            replies.push_back(refuse(request.kind, registryNicknameTaken));
-            break;
-        }
-        ++visit.registered;
-        int32_t id = m_nextId++;
-        record.id = id;
-        // The registry's own marks are never the new player's to set.
-        record.suspect = 0;
-        record.blacklisted = 0;
-        m_players.push_back(Entry{record, false, nullptr});
-        replies.push_back(objectReply(Rcreate, record));
         break;
-    }
     case Pupdate:
     case Pdelete:
         if (ServiceTables::takes(request)) {
@@ -249,47 +203,11 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
     case Pclose:
         replies = m_tables.handle(request, visit);
         break;
-    case Parrive: {
-        // A line is one player for its whole visit: another sign-on would leave the first
-        // player signed on for everyone else, with nobody there.
-        if (visit.playerId != 0) {
-            replies.push_back(refuse(request.kind, registrySignedOnHere));
-            break;
-        }
-        Entry* e = entry(request.u.player.nickname);
-        if (!e || e->record.id != request.u.player.id ||
-            strncmp(e->record.password, request.u.player.password, sizeof e->record.password) !=
-                0) {
-            replies.push_back(refuse(request.kind, registryBadPassword));
-            break;
-        }
-        // A visit whose line dropped without a leave does not keep the player signed on.
-        if (e->online && e->by && e->by->gone && e->by->gone()) e->online = false;
-        if (e->online) {
-            replies.push_back(refuse(request.kind, registrySignedOnElsewhere));
-            break;
-        }
-        e->online = true;
-        e->by = &visit;
-        if (std::find(m_visits.begin(), m_visits.end(), &visit) == m_visits.end())
-            m_visits.push_back(&visit);
-        visit.playerId = e->record.id;
-        visit.nickname = field(e->record.nickname, sizeof e->record.nickname);
-        RegPacket reply;
-        std::memset(&reply, 0, sizeof reply);
-        reply.kind = Rarrived;
-        reply.u.arrive.id = e->record.id;
-        reply.u.arrive.status = 0;
-        std::memcpy(reply.u.arrive.nick, e->record.nickname, sizeof reply.u.arrive.nick);
-        replies.push_back(reply);
+    case Parrive:
+        replies.push_back(signOn(request.u.player, visit));
         break;
-    }
     case Pleave:
-        if (visit.leaves.size() >= RegistryVisit::kLeavesKept)
-            visit.leaves.erase(visit.leaves.begin());
-        visit.leaves.push_back(field(request.u.leave.reason, sizeof request.u.leave.reason));
-        if (visit.playerId != 0) visit.loggedOff = "its player signed off";
-        endVisit(visit, visit.leaves.back());
+        signOff(request, visit);
         break;
     case Pcancel:
     case Poffer:
@@ -311,6 +229,79 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
         break;
     }
     return replies;
+}
+
+RegPacket ServiceRegistry::playerRequest(const RegPacket& request, RegistryVisit& visit) {
+    player record;
+    std::memset(&record, 0, sizeof record);
+    if (strncmp(request.u.obj.object, "player", sizeof request.u.obj.object) != 0)
+        return refuse(request.kind, tablesNotKeptHere);
+    if (!request.u.obj.data ||
+        player_unpack(request.u.obj.data, &record, request.u.obj.size) == 0) {
+        const std::string why =
+            ServiceTables::unpackRefusal(RECORD_player, request.u.obj.data, request.u.obj.size);
+        return refuse(request.kind, why.c_str());
+    }
+    return request.kind == Pfind ? findPlayer(record, visit) : registerPlayer(record, visit);
+}
+
+RegPacket ServiceRegistry::findPlayer(const player& asked, const RegistryVisit& visit) {
+    const Entry* e = entry(asked.nickname);
+    if (!e) return refuse(Pfind, registryUnknownNickname);
+    if (visit.playerId != 0 && visit.playerId != e->record.id) {
+        // Another player looking at this one (his CV) never gets his password.
+        player shown = e->record;
+        std::memset(shown.password, 0, sizeof shown.password);
+        return objectReply(Rfind, shown);
+    }
+    return objectReply(Rfind, e->record);
+}
+
+RegPacket ServiceRegistry::registerPlayer(player record, RegistryVisit& visit) {
+    if (visit.registered >= kRegistrationsPerLine)
+        return refuse(Pcreate, registryTooManyRegistered);
+    if (record.nickname[0] == '\0') return refuse(Pcreate, registryNicknameEmpty);
+    if (entry(record.nickname)) return refuse(Pcreate, registryNicknameTaken);
+    ++visit.registered;
+    record.id = m_nextId++;
+    // The registry's own marks are never the new player's to set.
+    record.suspect = 0;
+    record.blacklisted = 0;
+    m_players.push_back(Entry{record, false, nullptr});
+    return objectReply(Rcreate, record);
+}
+
+RegPacket ServiceRegistry::signOn(const player& asked, RegistryVisit& visit) {
+    // A line is one player for its whole visit: another sign-on would leave the first player
+    // signed on for everyone else, with nobody there.
+    if (visit.playerId != 0) return refuse(Parrive, registrySignedOnHere);
+    Entry* e = entry(asked.nickname);
+    if (!e || e->record.id != asked.id ||
+        strncmp(e->record.password, asked.password, sizeof e->record.password) != 0)
+        return refuse(Parrive, registryBadPassword);
+    // A visit whose line dropped without a leave does not keep the player signed on.
+    if (e->online && e->by && e->by->gone && e->by->gone()) e->online = false;
+    if (e->online) return refuse(Parrive, registrySignedOnElsewhere);
+    e->online = true;
+    e->by = &visit;
+    if (std::find(m_visits.begin(), m_visits.end(), &visit) == m_visits.end())
+        m_visits.push_back(&visit);
+    visit.playerId = e->record.id;
+    visit.nickname = field(e->record.nickname, sizeof e->record.nickname);
+    RegPacket reply;
+    std::memset(&reply, 0, sizeof reply);
+    reply.kind = Rarrived;
+    reply.u.arrive.id = e->record.id;
+    reply.u.arrive.status = 0;
+    std::memcpy(reply.u.arrive.nick, e->record.nickname, sizeof reply.u.arrive.nick);
+    return reply;
+}
+
+void ServiceRegistry::signOff(const RegPacket& request, RegistryVisit& visit) {
+    if (visit.leaves.size() >= RegistryVisit::kLeavesKept) visit.leaves.erase(visit.leaves.begin());
+    visit.leaves.push_back(field(request.u.leave.reason, sizeof request.u.leave.reason));
+    if (visit.playerId != 0) visit.loggedOff = "its player signed off";
+    endVisit(visit, visit.leaves.back());
 }
 
 void ServiceRegistry::withdrawIfAsked(std::vector<RegPacket>& replies, const RegistryVisit& visit) {
@@ -400,32 +391,58 @@ std::pair<int32_t, std::string> offerOf(const RegPacket& p) {
 }
 } // namespace
 
-void Outbox::add(const RegPacket& p, std::shared_ptr<size_t> from) {
+namespace {
+// The player whose own doing in a room a notice tells, for those that go with his arrival.
+std::string doerOf(const Notice& n) {
+    if (n.deed == Deed::No) return "";
+    const RegPacket& p = n.packet;
+    switch (p.kind) {
+    case Lselect:
+    case Ldeselect:
+        return nickOf(p.u.choice.nick, sizeof p.u.choice.nick);
+    case Lmessage:
+        return nickOf(p.u.msg.nick, sizeof p.u.msg.nick);
+    default:
+        return "";
+    }
+}
+
+std::pair<uint64_t, uintptr_t> roomKey(const Notice& n) {
+    return {n.room, reinterpret_cast<uintptr_t>(&n)};
+}
+} // namespace
+
+bool Outbox::takesBack(const RegPacket& p) {
     switch (p.kind) {
     case Lleft: {
         auto began = m_arrivals.find(nickOf(p.u.leave.nick, sizeof p.u.leave.nick));
-        if (began != m_arrivals.end()) {
-            const List::iterator arrival = began->second;
-            m_arrivals.erase(began);
-            // The same player: a nickname registered again is another.
-            if (arrival->packet.u.arrive.id == p.u.leave.id) {
-                m_notices.erase(arrival);
-                return;
-            }
-        }
-        break;
+        if (began == m_arrivals.end()) return false;
+        const Presence presence = std::move(began->second);
+        m_arrivals.erase(began);
+        // The same player: a nickname registered again is another.
+        if (presence.arrival->packet.u.arrive.id != p.u.leave.id) return false;
+        for (const auto& done : presence.since) (void)remove(done.second);
+        (void)remove(presence.arrival);
+        return true;
     }
     case Rretraction: {
         auto began = m_offers.find(offerOf(p));
-        if (began != m_offers.end()) {
-            m_notices.erase(began->second);
-            m_offers.erase(began);
-            return;
-        }
-        break;
+        if (began == m_offers.end()) return false;
+        const List::iterator offer = began->second;
+        m_offers.erase(began);
+        (void)remove(offer);
+        return true;
     }
+    default:
+        return false;
+    }
+}
+
+void Outbox::follow(const RegPacket& p) {
+    switch (p.kind) {
     case Raccept:
     case Rreject:
+        // Told after the offer, its retraction must be told after them both.
         m_offers.erase(offerOf(p));
         break;
     case Lcancel:
@@ -436,27 +453,70 @@ void Outbox::add(const RegPacket& p, std::shared_ptr<size_t> from) {
     default:
         break;
     }
-    m_notices.emplace_back(p, std::move(from));
-    const List::iterator added = std::prev(m_notices.end());
-    if (p.kind == Larrived) m_arrivals[nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick)] = added;
-    if (p.kind == Roffer) m_offers[offerOf(p)] = added;
 }
 
-void Outbox::unindex(List::iterator it) {
+void Outbox::add(const RegPacket& p, std::shared_ptr<size_t> from, uint64_t room, Deed deed) {
+    if (takesBack(p)) return;
+    follow(p);
+    m_notices.emplace_back(p, std::move(from), room);
+    m_notices.back().deed = deed;
+    index(std::prev(m_notices.end()));
+}
+
+void Outbox::answer(const RegPacket& p, std::vector<uint8_t> bytes, std::shared_ptr<size_t> from) {
+    follow(p);
+    RegPacket kept = p;
+    if (p.kind == Rread) {
+        kept.u.io.data = nullptr;
+    } else if (p.kind >= Rcreate && p.kind <= Rdelete) {
+        kept.u.obj.data = nullptr;
+    }
+    m_notices.emplace_back(kept, std::move(from), 0, std::move(bytes));
+}
+
+void Outbox::answerPlay(std::shared_ptr<size_t> from) {
+    RegPacket p;
+    std::memset(&p, 0, sizeof p);
+    p.kind = Pplay;
+    m_notices.emplace_back(p, std::move(from));
+    m_notices.back().play = true;
+}
+
+void Outbox::index(List::iterator it) {
     const RegPacket& p = it->packet;
+    if (it->room != 0) m_ofRoom[roomKey(*it)] = it;
     if (p.kind == Larrived) {
-        auto at = m_arrivals.find(nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick));
-        if (at != m_arrivals.end() && at->second == it) m_arrivals.erase(at);
+        m_arrivals[nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick)] = Presence{it, {}};
     } else if (p.kind == Roffer) {
-        auto at = m_offers.find(offerOf(p));
-        if (at != m_offers.end() && at->second == it) m_offers.erase(at);
+        m_offers[offerOf(p)] = it;
+    } else if (const std::string doer = doerOf(*it); !doer.empty()) {
+        if (auto at = m_arrivals.find(doer); at != m_arrivals.end()) at->second.since[&*it] = it;
     }
 }
 
+Outbox::List::iterator Outbox::remove(List::iterator it) {
+    const RegPacket& p = it->packet;
+    if (it->room != 0) m_ofRoom.erase(roomKey(*it));
+    if (p.kind == Larrived) {
+        auto at = m_arrivals.find(nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick));
+        if (at != m_arrivals.end() && at->second.arrival == it) m_arrivals.erase(at);
+    } else if (p.kind == Roffer) {
+        auto at = m_offers.find(offerOf(p));
+        if (at != m_offers.end() && at->second == it) m_offers.erase(at);
+    } else if (const std::string doer = doerOf(*it); !doer.empty()) {
+        if (auto at = m_arrivals.find(doer); at != m_arrivals.end()) at->second.since.erase(&*it);
+    }
+    return m_notices.erase(it);
+}
+
 void Outbox::pop() {
-    if (m_notices.empty()) return;
-    unindex(m_notices.begin());
-    m_notices.pop_front();
+    if (!m_notices.empty()) (void)remove(m_notices.begin());
+}
+
+void Outbox::leaveRoom(uint64_t room) {
+    for (auto at = m_ofRoom.lower_bound({room, 0});
+         at != m_ofRoom.end() && at->first.first == room;)
+        (void)remove((at++)->second);
 }
 
 void Outbox::dropFrom(const std::shared_ptr<size_t>& sender, const std::shared_ptr<size_t>& heir) {
@@ -474,13 +534,13 @@ void Outbox::dropFrom(const std::shared_ptr<size_t>& sender, const std::shared_p
             ++it;
             continue;
         }
-        unindex(it);
-        it = m_notices.erase(it);
+        it = remove(it);
     }
 }
 
 void Outbox::clear() {
     m_arrivals.clear();
     m_offers.clear();
+    m_ofRoom.clear();
     m_notices.clear();
 }

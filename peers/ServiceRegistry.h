@@ -18,19 +18,30 @@
 
 // A notice for another visit, counted against the visit whose request made it until it goes
 // on to its line (or is thrown away): a flood of them is the sender's, not the one it is for.
+// Or an answer to the line's own request, held back behind the notices that came before it
+// and counted against the line itself.
 class Notice {
   public:
-    // What one waiting notice costs: its list's node and its place in the list's index.
+    // What one waiting notice costs: its list's node and its places in the list's indexes.
     static constexpr size_t kCost = 2 * (sizeof(RegPacket) + 2 * sizeof(void*));
 
-    Notice(const RegPacket& p, std::shared_ptr<size_t> from) : packet(p), m_from(std::move(from)) {
-        if (m_from) *m_from += kCost;
+    // room: the room it is a notice of (0 for none); answer: an answer's line form.
+    Notice(const RegPacket& p, std::shared_ptr<size_t> from, uint64_t room = 0,
+           std::vector<uint8_t> answer = {})
+        : packet(p), room(room), answer(std::move(answer)), m_from(std::move(from)) {
+        if (m_from) *m_from += cost();
     }
-    Notice(Notice&& other) noexcept : packet(other.packet), m_from(std::move(other.m_from)) {}
+    Notice(Notice&& other) noexcept
+        : packet(other.packet), room(other.room), answer(std::move(other.answer)), play(other.play),
+          deed(other.deed), m_from(std::move(other.m_from)) {}
     Notice& operator=(Notice&& other) noexcept {
         if (this != &other) {
             settle();
             packet = other.packet;
+            room = other.room;
+            answer = std::move(other.answer);
+            play = other.play;
+            deed = other.deed;
             m_from = std::move(other.m_from);
         }
         return *this;
@@ -41,34 +52,55 @@ class Notice {
     void countAgainst(std::shared_ptr<size_t> to) {
         settle();
         m_from = std::move(to);
-        if (m_from) *m_from += kCost;
+        if (m_from) *m_from += cost();
     }
+    size_t cost() const { return kCost + answer.capacity(); }
 
-    RegPacket packet;
+    RegPacket packet; // an answer's without its data, which only its line form holds
+    uint64_t room;
+    std::vector<uint8_t> answer; // empty for a notice
+    // The answer to a request to play, a Pnowplay: no registry packet, and the line's game
+    // begins once it has gone.
+    bool play = false;
+    // What the player it names did in the room himself goes with his arrival; the proposer's
+    // word on his offer is not his.
+    Deed deed = Deed::No;
 
   private:
     void settle() {
-        if (m_from) *m_from -= kCost;
+        if (m_from) *m_from -= cost();
         m_from.reset();
     }
     std::shared_ptr<size_t> m_from; // the sender's count, null for the service's own
 };
 
-// The notices waiting for one visit, oldest first. A notice that ends what one still waiting
-// began takes that one back instead of being queued, and neither is sent: a leave (Lleft) the
-// arrival (Larrived) of the same player, a retraction (Rretraction) the offer (Roffer) of the
-// same player on the same proposal, when that is the newest notice about him there. The client
-// learns nothing it must unlearn, and what others come and go with does not pile up for it.
+// What waits for one visit's line, oldest first: the notices from others, and behind them the
+// answers to its own requests that came later, so that the line hears everything in the order
+// it happened. A notice that ends what one still waiting began takes that one back instead of
+// being queued, and neither is sent: a leave (Lleft) the arrival (Larrived) of the same player
+// with what he did in the room meanwhile (his own Lselect, Ldeselect, Lmessage), a retraction
+// (Rretraction) the offer (Roffer) of the same player on the same proposal, when that is the
+// newest notice about him there and no answer to the offer has been queued behind it. The
+// client learns nothing it must unlearn, and what others come and go with does not pile up for
+// it.
 class Outbox {
   public:
     using List = std::list<Notice>;
-    // Queues the notice counted against from, or takes back the one it ends.
-    void add(const RegPacket& p, std::shared_ptr<size_t> from);
-    // The oldest notice, null when none waits; pop() once it has gone on the line.
-    const RegPacket* front() const {
-        return m_notices.empty() ? nullptr : &m_notices.front().packet;
-    }
+    // Queues the notice counted against from, or takes back the one it ends. room: the room it
+    // is a notice of, 0 for none.
+    void add(const RegPacket& p, std::shared_ptr<size_t> from, uint64_t room = 0,
+             Deed deed = Deed::No);
+    // Queues an answer to the line's own request behind what waits: p as answered, bytes its
+    // line form. It is never taken back, but what it answers is no longer there to take back.
+    void answer(const RegPacket& p, std::vector<uint8_t> bytes, std::shared_ptr<size_t> from);
+    // Queues the answer to a request to play, the Pnowplay, behind what waits.
+    void answerPlay(std::shared_ptr<size_t> from);
+    // The oldest entry, null when none waits; pop() once it has gone on the line.
+    const Notice* front() const { return m_notices.empty() ? nullptr : &m_notices.front(); }
     void pop();
+    // The player has left the room at his own request: its notices still waiting are thrown
+    // away, since they do not say which room they are of.
+    void leaveRoom(uint64_t room);
     // Throws away what the sender queued, but for what ends something the client has been sent
     // (a leave, a retraction, a withdrawal, a room closed), which he must still hear: that
     // stays, counted against heir from then on.
@@ -81,14 +113,27 @@ class Outbox {
 
   private:
     using OfferKey = std::pair<int32_t, std::string>;
-    // Takes the notice out of the index, where it is the newest about its player.
-    void unindex(List::iterator it);
+    // A player's arrival waiting, with what he has done in the room since, which goes with it.
+    struct Presence {
+        List::iterator arrival;
+        std::map<const Notice*, List::iterator> since;
+    };
+    // True when p ends a notice still waiting, which it takes back.
+    bool takesBack(const RegPacket& p);
+    // What a new entry ends of what the indexes hold: an answered offer no longer waits to
+    // be taken back, nor anything of a room closed.
+    void follow(const RegPacket& p);
+    void index(List::iterator it);
+    // Takes the entry out of the indexes, and erases it.
+    List::iterator remove(List::iterator it);
 
     List m_notices;
     // The arrivals and offers waiting that are the newest notice about their player (in the
     // room, and on the proposal): only those can be taken back.
-    std::map<std::string, List::iterator> m_arrivals;
+    std::map<std::string, Presence> m_arrivals;
     std::map<OfferKey, List::iterator> m_offers;
+    // The notices of each room, by room.
+    std::map<std::pair<uint64_t, uintptr_t>, List::iterator> m_ofRoom;
 };
 
 // What one connection has done with the registry.
@@ -108,12 +153,16 @@ struct RegistryVisit {
     // tell it), as Notice counts it: nobody on this line asked for it, so it counts in what
     // the service holds for the line, but not against the line's own bound.
     std::shared_ptr<size_t> queuedByService = std::make_shared<size_t>(0);
+    // The answers to its own requests held back in its outbox, as Notice counts them: they
+    // count against the line's own bound, as its answers on the line do.
+    std::shared_ptr<size_t> queuedForSelf = std::make_shared<size_t>(0);
     // Queues a notice, counted against the sender's count, or as the service's own when it
-    // sends it of itself; or takes back the one it ends (Outbox). A visit whose line has gone
-    // takes none.
-    void notify(const RegPacket& p, const std::shared_ptr<size_t>& sender) {
+    // sends it of itself; or takes back the one it ends (Outbox). room: the room it is a notice
+    // of, 0 for none. A visit whose line has gone takes none.
+    void notify(const RegPacket& p, const std::shared_ptr<size_t>& sender, uint64_t room = 0,
+                Deed deed = Deed::No) {
         if (gone && gone()) return;
-        outbox.add(p, sender ? sender : queuedByService);
+        outbox.add(p, sender ? sender : queuedByService, room, deed);
     }
     int nowPlay = 0;      // Pnowplay answers owed to the registry form of the play request
     bool playing = false; // told to play; the end of its game is awaited
@@ -177,6 +226,14 @@ class ServiceRegistry {
     const Entry* entry(const std::string& nickname) const;
     static RegPacket refuse(uint8_t cmd, const char* reason);
     RegPacket objectReply(uint8_t kind, const player& record);
+    // A find or a registration of a player, once its record has unpacked: the answer.
+    RegPacket playerRequest(const RegPacket& request, RegistryVisit& visit);
+    RegPacket findPlayer(const player& asked, const RegistryVisit& visit);
+    RegPacket registerPlayer(player record, RegistryVisit& visit);
+    // The sign-on (Parrive): the answer, Rarrived or why not.
+    RegPacket signOn(const player& asked, RegistryVisit& visit);
+    // The leave (Pleave): the visit ends, unanswered.
+    void signOff(const RegPacket& request, RegistryVisit& visit);
     RegPacket changePlayer(const RegPacket& request, RegistryVisit& visit);
     // An update that withdrew a proposal (its status 'W', the room's withdraw) takes it off
     // the board: its row goes with what refers to it, and its offers, but its room stays for

@@ -57,18 +57,20 @@ RegistryVisit* ServiceRooms::visitOf(const std::string& nickname) const {
     return nullptr;
 }
 
-void ServiceRooms::tell(RegistryVisit* visit, const RegPacket& p) {
+void ServiceRooms::tell(RegistryVisit* visit, const RegPacket& p, RoomKey of, Deed deed) {
     if (!visit) return; // not signed on now: nobody to tell
     if (visit == m_asker && m_replies) {
         m_replies->push_back(p);
     } else {
-        visit->notify(p, m_asker ? m_asker->queuedForOthers : nullptr);
+        visit->notify(p, m_asker ? m_asker->queuedForOthers : nullptr, of, deed);
     }
 }
 
-void ServiceRooms::tellRoom(const Room& room, const RegPacket& p, const std::string& except) {
-    for (const Member& m : room.members)
-        if (m.nick != except) tell(visitOf(m.nick), p);
+void ServiceRooms::tellRoom(RoomKey key, const RegPacket& p, const std::string& except, Deed deed) {
+    auto it = m_rooms.find(key);
+    if (it == m_rooms.end()) return;
+    for (const Member& m : it->second.members)
+        if (m.nick != except) tell(visitOf(m.nick), p, key, deed);
 }
 
 void ServiceRooms::refuse(uint8_t cmd, const char* reason) {
@@ -150,15 +152,27 @@ size_t ServiceRooms::offersOf(const std::string& nickname) const {
     return count == m_offerCount.end() ? 0 : count->second;
 }
 
-ServiceRooms::Room* ServiceRooms::roomFor(const std::string& nick, int32_t* id) {
-    for (auto& [key, room] : m_rooms) {
+ServiceRooms::Room* ServiceRooms::roomFor(const std::string& nick, RoomKey* key) {
+    for (auto& [at, room] : m_rooms) {
         for (const Member& m : room.members) {
             if (m.nick == nick) {
-                if (id) *id = key;
+                if (key) *key = at;
                 return &room;
             }
         }
     }
+    return nullptr;
+}
+
+const ServiceRooms::Room* ServiceRooms::roomFor(const std::string& nick) const {
+    return const_cast<ServiceRooms*>(this)->roomFor(nick);
+}
+
+const ServiceRooms::Room* ServiceRooms::roomNumbered(int32_t proposal, bool orWithdrawn) const {
+    if (auto open = m_open.find(proposal); open != m_open.end()) return &m_rooms.at(open->second);
+    if (orWithdrawn)
+        for (const auto& [key, room] : m_rooms)
+            if (room.proposal == proposal) return &room;
     return nullptr;
 }
 
@@ -243,7 +257,7 @@ void ServiceRooms::retract(const RegPacket& request, RegistryVisit& visit) {
     if (owner.empty()) return refuse(request.kind, roomsNoProposal);
     if (owner == visit.nickname) {
         // The proposer withdraws the proposal from everyone who offered.
-        if (m_rooms.count(id)) return refuse(request.kind, roomsRoomOpen);
+        if (m_open.count(id)) return refuse(request.kind, roomsRoomOpen);
         std::vector<std::string> told;
         for (const std::string& nick : offerersOf(id)) {
             if (findOffer(id, nick)) told.push_back(nick);
@@ -276,9 +290,14 @@ void ServiceRooms::choose(const RegPacket& request, RegistryVisit& visit) {
     // Both sides hear it under the name of the one accepted or rejected, who is told so.
     tell(&visit, choice(kind, id, nick));
     tell(visitOf(nick), choice(kind, id, nick));
-    // And the one accepted that he has been selected for the game, wherever he is on the
-    // noticeboard: it lights his board's accepted lamp.
-    if (accept) tell(visitOf(nick), choice(Lselect, id, nick));
+    // Everyone in the proposal's room hears whom it has selected or turned down, so that each
+    // room screen shows him so, in the room or not. The one accepted hears it once, wherever
+    // he is on the noticeboard, and as no room's: it lights his board's accepted lamp even
+    // when he has gone from the room he was in before he read it.
+    const RegPacket told = choice(accept ? Lselect : Ldeselect, id, nick);
+    if (auto open = m_open.find(id); open != m_open.end())
+        tellRoom(open->second, told, accept ? nick : "");
+    if (accept) tell(visitOf(nick), told);
 }
 
 void ServiceRooms::lockin(int32_t id, RegistryVisit& visit) {
@@ -286,10 +305,17 @@ void ServiceRooms::lockin(int32_t id, RegistryVisit& visit) {
     if (owner.empty()) return refuse(Plockin, roomsNoProposal);
     // Anyone may come in and look on: the offer to play is made from inside the room.
     if (roomFor(visit.nickname)) return refuse(Plockin, roomsAlreadyIn);
-    auto it = m_rooms.find(id);
-    if (it != m_rooms.end() && it->second.match != 0) return refuse(Plockin, roomsInPlay);
-    Room& room = m_rooms[id];
-    room.owner = owner;
+    auto open = m_open.find(id);
+    if (open != m_open.end() && m_rooms.at(open->second).match != 0)
+        return refuse(Plockin, roomsInPlay);
+    if (open == m_open.end()) {
+        open = m_open.emplace(id, m_nextRoom++).first;
+        Room& made = m_rooms[open->second];
+        made.proposal = id;
+        made.owner = owner;
+    }
+    const RoomKey key = open->second;
+    Room& room = m_rooms.at(key);
     tell(&visit, idPacket(Rlockin, id));
     // The newcomer learns who is there; those there learn of the newcomer.
     RegPacket arrived = packet(Larrived);
@@ -300,12 +326,12 @@ void ServiceRooms::lockin(int32_t id, RegistryVisit& visit) {
     }
     arrived.u.arrive.id = visit.playerId;
     copyText(arrived.u.arrive.nick, sizeof arrived.u.arrive.nick, visit.nickname);
-    tellRoom(room, arrived);
+    tellRoom(key, arrived);
     room.members.push_back(Member{visit.nickname, visit.playerId});
 }
 
-void ServiceRooms::drop(int32_t id, const std::string& nick, const char* reason) {
-    auto it = m_rooms.find(id);
+void ServiceRooms::drop(RoomKey key, const std::string& nick, const char* reason, bool closing) {
+    auto it = m_rooms.find(key);
     if (it == m_rooms.end()) return;
     Room& room = it->second;
     auto m = std::find_if(room.members.begin(), room.members.end(),
@@ -316,31 +342,50 @@ void ServiceRooms::drop(int32_t id, const std::string& nick, const char* reason)
     copyText(left.u.leave.nick, sizeof left.u.leave.nick, nick);
     copyText(left.u.leave.reason, sizeof left.u.leave.reason, reason);
     room.members.erase(m);
-    tellRoom(room, left);
-    if (room.members.empty()) {
-        m_rooms.erase(it);
-        return;
-    }
+    tellRoom(key, left);
+    if (room.members.empty()) return erase(key);
+    // Only its proposer could cancel a withdrawn room: it closes without him.
+    if (nick == room.owner && (closing || room.withdrawn)) return close(key);
     // A player who goes during a match no longer holds its end back.
-    endMatchWhenAllBack(id);
+    endMatchWhenAllBack(key);
+}
+
+void ServiceRooms::close(RoomKey key) {
+    auto it = m_rooms.find(key);
+    if (it == m_rooms.end()) return;
+    // Everyone hears of the cancel, then every room is closed on its player.
+    const int32_t id = it->second.proposal;
+    tellRoom(key, idPacket(Lcancel, id));
+    tellRoom(key, idPacket(Rlockout, id));
+    erase(key);
+}
+
+void ServiceRooms::erase(RoomKey key) {
+    auto it = m_rooms.find(key);
+    if (it == m_rooms.end()) return;
+    if (auto open = m_open.find(it->second.proposal); open != m_open.end() && open->second == key)
+        m_open.erase(open);
+    m_rooms.erase(it);
 }
 
 void ServiceRooms::lockout(int32_t id, RegistryVisit& visit) {
-    int32_t in = 0;
-    if (!roomFor(visit.nickname, &in) || in != id) return refuse(Plockout, roomsNotInRoom);
+    RoomKey key = 0;
+    Room* room = roomFor(visit.nickname, &key);
+    if (!room || room->proposal != id) return refuse(Plockout, roomsNotInRoom);
+    // Nothing more of the room reaches him once he is out of it: its notices do not say which
+    // room they are of, and would read as the next one's.
+    visit.outbox.leaveRoom(key);
     tell(&visit, idPacket(Rlockout, id));
-    drop(id, visit.nickname, "Locked out");
+    drop(key, visit.nickname, "Locked out");
 }
 
 void ServiceRooms::cancel(int32_t id, RegistryVisit& visit) {
-    int32_t in = 0;
-    Room* room = roomFor(visit.nickname, &in);
-    if (!room || in != id) return refuse(Pcancel, roomsNotInRoom);
+    RoomKey key = 0;
+    Room* room = roomFor(visit.nickname, &key);
+    if (!room || room->proposal != id) return refuse(Pcancel, roomsNotInRoom);
     if (room->owner != visit.nickname) return refuse(Pcancel, roomsNotProposer);
-    // Everyone hears of the cancel, then every room is closed on its player.
-    tellRoom(*room, idPacket(Lcancel, id));
-    tellRoom(*room, idPacket(Rlockout, id));
-    m_rooms.erase(id);
+    visit.outbox.leaveRoom(key);
+    close(key);
 }
 
 void ServiceRooms::message(const RegPacket& request, RegistryVisit& visit) {
@@ -349,14 +394,15 @@ void ServiceRooms::message(const RegPacket& request, RegistryVisit& visit) {
     copyText(out.u.msg.nick, sizeof out.u.msg.nick, visit.nickname);
     std::memcpy(out.u.msg.text, request.u.msg.text, sizeof out.u.msg.text);
     out.u.msg.text[sizeof out.u.msg.text - 1] = '\0';
-    if (Room* room = roomFor(visit.nickname)) {
+    RoomKey key = 0;
+    if (Room* room = roomFor(visit.nickname, &key)) {
         // In a room: a line the speaker signs with his own name is said to the whole room, so
         // that it stands in his own chat too; no name is to all the others; else to the one
         // player named.
-        if (to == visit.nickname) return tellRoom(*room, out);
-        if (to.empty()) return tellRoom(*room, out, visit.nickname);
+        if (to == visit.nickname) return tellRoom(key, out, "", Deed::Yes);
+        if (to.empty()) return tellRoom(key, out, visit.nickname, Deed::Yes);
         for (const Member& m : room->members)
-            if (m.nick == to) return tell(visitOf(to), out);
+            if (m.nick == to) return tell(visitOf(to), out, key, Deed::Yes);
         return refuse(Pmessage, roomsNoSuchPlayer);
     }
     if (to == visit.nickname) return refuse(Pmessage, roomsToYourself);
@@ -368,35 +414,37 @@ void ServiceRooms::message(const RegPacket& request, RegistryVisit& visit) {
 
 void ServiceRooms::setParam(const RegPacket& request, RegistryVisit& visit) {
     const int32_t id = request.u.param.pid;
-    int32_t in = 0;
-    Room* room = roomFor(visit.nickname, &in);
-    if (!room || in != id) return refuse(Psetparam, roomsNotInRoom);
+    RoomKey key = 0;
+    Room* room = roomFor(visit.nickname, &key);
+    if (!room || room->proposal != id) return refuse(Psetparam, roomsNotInRoom);
     const std::string name = text(request.u.param.name, sizeof request.u.param.name);
     if (name.empty()) return refuse(Psetparam, roomsNoParamName);
     room->params[name] = text(request.u.param.value, sizeof request.u.param.value);
     RegPacket out = request;
     out.kind = Lsetparam;
-    tellRoom(*room, out);
+    tellRoom(key, out);
 }
 
 void ServiceRooms::select(uint8_t kind, RegistryVisit& visit) {
-    int32_t in = 0;
-    Room* room = roomFor(visit.nickname, &in);
+    RoomKey key = 0;
+    Room* room = roomFor(visit.nickname, &key);
     if (!room) return refuse(kind, roomsNotInRoom);
     for (Member& m : room->members)
         if (m.nick == visit.nickname) m.selected = kind == Pselect;
-    tellRoom(*room, choice(kind == Pselect ? Lselect : Ldeselect, in, visit.nickname));
+    tellRoom(key, choice(kind == Pselect ? Lselect : Ldeselect, room->proposal, visit.nickname), "",
+             Deed::Yes);
 }
 
 void ServiceRooms::start(int32_t id, RegistryVisit& visit) {
-    int32_t in = 0;
-    Room* room = roomFor(visit.nickname, &in);
-    if (!room || in != id) return refuse(Pstart, roomsNotInRoom);
+    RoomKey key = 0;
+    Room* room = roomFor(visit.nickname, &key);
+    if (!room || room->proposal != id) return refuse(Pstart, roomsNotInRoom);
     if (room->owner != visit.nickname) return refuse(Pstart, roomsNotProposer);
     if (room->match != 0) return refuse(Pstart, roomsInPlay);
-    // A room outlives its proposal only if the row went behind the rooms' back: it starts
-    // nothing then, nor under a proposal that now has the id and another proposer.
-    if (!m_owner || m_owner(id) != room->owner) return refuse(Pstart, roomsNoProposal);
+    // A withdrawn room waits only for its cancel, and one whose row went behind the rooms'
+    // back starts nothing either, nor under a proposal that now has the id.
+    if (room->withdrawn || !m_owner || m_owner(id) != room->owner)
+        return refuse(Pstart, roomsNoProposal);
     if (room->members.size() < 2) return refuse(Pstart, roomsTooFew);
     room->match = m_nextMatch++;
     room->firstBackMs = 0;
@@ -407,13 +455,12 @@ void ServiceRooms::start(int32_t id, RegistryVisit& visit) {
     RegPacket out = packet(Lstart);
     out.u.match.offer = id;
     out.u.match.matchid = room->match;
-    tellRoom(*room, out);
+    tellRoom(key, out);
 }
 
 const char* ServiceRooms::play(RegistryVisit& visit, int32_t id, int32_t match, char kind) {
-    int32_t in = 0;
-    Room* room = roomFor(visit.nickname, &in);
-    if (!room || in != id) return roomsNotInRoom;
+    Room* room = roomFor(visit.nickname);
+    if (!room || room->proposal != id) return roomsNotInRoom;
     if (room->match == 0 || room->match != match) return roomsNoMatch;
     for (Member& m : room->members) {
         if (m.nick == visit.nickname) {
@@ -428,15 +475,15 @@ const char* ServiceRooms::play(RegistryVisit& visit, int32_t id, int32_t match, 
 
 void ServiceRooms::gameOver(RegistryVisit& visit) {
     visit.playing = false;
-    int32_t in = 0;
-    Room* room = roomFor(visit.nickname, &in);
+    RoomKey key = 0;
+    Room* room = roomFor(visit.nickname, &key);
     if (!room || room->match == 0) return;
     for (Member& m : room->members) {
         if (m.nick != visit.nickname || !m.played || m.back) continue;
         m.back = true;
         if (room->firstBackMs == 0) room->firstBackMs = pc_ticks_ms();
     }
-    endMatchWhenAllBack(in);
+    endMatchWhenAllBack(key);
 }
 
 void ServiceRooms::startDelivered(RegistryVisit& visit, int32_t match) {
@@ -462,21 +509,21 @@ bool ServiceRooms::matchOver(const Room& room, uint64_t now) {
 
 void ServiceRooms::endMatchesDue() {
     const uint64_t now = pc_ticks_ms();
-    std::vector<int32_t> due;
+    std::vector<RoomKey> due;
     for (const auto& entry : m_rooms)
         if (matchOver(entry.second, now)) due.push_back(entry.first);
-    for (int32_t id : due) endMatchWhenAllBack(id);
+    for (RoomKey key : due) endMatchWhenAllBack(key);
 }
 
-void ServiceRooms::endMatchWhenAllBack(int32_t id) {
-    auto it = m_rooms.find(id);
+void ServiceRooms::endMatchWhenAllBack(RoomKey key) {
+    auto it = m_rooms.find(key);
     if (it == m_rooms.end() || !matchOver(it->second, pc_ticks_ms())) return;
     Room& room = it->second;
     RegPacket out = packet(Lendplay);
     out.u.match.matchid = room.match;
     copyText(out.u.match.reason, sizeof out.u.match.reason, "Game over");
     room.match = 0;
-    tellRoom(room, out);
+    tellRoom(key, out);
 }
 
 void ServiceRooms::leave(RegistryVisit& visit, const std::string& reason) {
@@ -486,18 +533,9 @@ void ServiceRooms::leave(RegistryVisit& visit, const std::string& reason) {
     // The one who goes hears nothing more; the others are told.
     m_asker = nullptr;
     m_replies = nullptr;
-    int32_t in = 0;
-    if (Room* room = roomFor(visit.nickname, &in)) {
-        const bool proposer = room->owner == visit.nickname;
-        drop(in, visit.nickname, reason.c_str());
-        // Without its proposer nobody could start or cancel the room: it closes.
-        auto it = m_rooms.find(in);
-        if (proposer && it != m_rooms.end()) {
-            tellRoom(it->second, idPacket(Lcancel, in));
-            tellRoom(it->second, idPacket(Rlockout, in));
-            m_rooms.erase(it);
-        }
-    }
+    // Without its proposer nobody could start or cancel the room: it closes.
+    RoomKey key = 0;
+    if (roomFor(visit.nickname, &key)) drop(key, visit.nickname, reason.c_str(), true);
     // His own offers alone, through their index: the work grows with what he had, not with
     // what everyone else has.
     const std::string& nick = visit.nickname;
@@ -530,14 +568,9 @@ void ServiceRooms::proposalGone(int32_t id, const RegistryVisit* by,
                                 std::vector<RegPacket>* replies) {
     askedBy(by, replies, [this, id] {
         // As the proposer's withdrawal tells them, before the room closes: a room screen is
-        // still there to show it.
+        // still there to show it. Then as its cancel closes it.
         withdrawOffers(id);
-        // Then as its cancel closes it, unless its proposer's own cancel is still to come.
-        if (auto it = m_rooms.find(id); it != m_rooms.end() && !it->second.withdrawn) {
-            tellRoom(it->second, idPacket(Lcancel, id));
-            tellRoom(it->second, idPacket(Rlockout, id));
-            m_rooms.erase(it);
-        }
+        if (auto open = m_open.find(id); open != m_open.end()) close(open->second);
     });
 }
 
@@ -552,27 +585,40 @@ void ServiceRooms::proposalWithdrawn(int32_t id, const RegistryVisit* by,
                                      std::vector<RegPacket>* replies) {
     askedBy(by, replies, [this, id] {
         withdrawOffers(id);
-        if (auto it = m_rooms.find(id); it != m_rooms.end()) it->second.withdrawn = true;
+        auto open = m_open.find(id);
+        if (open == m_open.end()) return;
+        const RoomKey key = open->second;
+        Room& room = m_rooms.at(key);
+        if (std::none_of(room.members.begin(), room.members.end(),
+                         [&room](const Member& m) { return m.nick == room.owner; }))
+            return close(key);
+        // Kept for his cancel, and no longer the room of the id.
+        room.withdrawn = true;
+        m_open.erase(open);
     });
 }
 
 int32_t ServiceRooms::roomOf(const std::string& nickname) const {
-    for (const auto& [key, room] : m_rooms)
-        for (const Member& m : room.members)
-            if (m.nick == nickname) return key;
-    return 0;
+    const Room* room = roomFor(nickname);
+    return room ? room->proposal : 0;
 }
 
-int32_t ServiceRooms::matchOf(int32_t room) const {
-    auto it = m_rooms.find(room);
-    return it == m_rooms.end() ? 0 : it->second.match;
+bool ServiceRooms::inRoomOf(const std::string& nickname, int32_t proposal) const {
+    const Room* room = roomNumbered(proposal);
+    return room && std::any_of(room->members.begin(), room->members.end(),
+                               [&nickname](const Member& m) { return m.nick == nickname; });
 }
 
-std::string ServiceRooms::param(int32_t room, const std::string& name) const {
-    auto it = m_rooms.find(room);
-    if (it == m_rooms.end()) return "";
-    auto p = it->second.params.find(name);
-    return p == it->second.params.end() ? "" : p->second;
+int32_t ServiceRooms::matchOf(int32_t id) const {
+    const Room* room = roomNumbered(id, true);
+    return room ? room->match : 0;
+}
+
+std::string ServiceRooms::param(int32_t id, const std::string& name) const {
+    const Room* room = roomNumbered(id, true);
+    if (!room) return "";
+    auto p = room->params.find(name);
+    return p == room->params.end() ? "" : p->second;
 }
 
 namespace {
@@ -587,13 +633,15 @@ user userRow(int32_t id, const std::string& nick, char status = 0) {
 }
 } // namespace
 
-std::vector<user> ServiceRooms::people(int32_t room, bool selectedOnly) const {
+std::vector<user> ServiceRooms::people(int32_t id, bool selectedOnly,
+                                       const std::string& viewer) const {
     std::vector<user> out;
-    auto it = m_rooms.find(room);
-    if (it == m_rooms.end()) return out;
-    for (const Member& m : it->second.members)
+    const Room* room = viewer.empty() ? nullptr : roomFor(viewer);
+    if (!room || room->proposal != id) room = roomNumbered(id);
+    if (!room) return out;
+    for (const Member& m : room->members)
         if (!selectedOnly || m.selected)
-            out.push_back(userRow(m.id, m.nick, statusOf(room, m.nick)));
+            out.push_back(userRow(m.id, m.nick, room->withdrawn ? 'L' : statusOf(id, m.nick)));
     return out;
 }
 

@@ -14,6 +14,10 @@
 
 struct RegistryVisit;
 
+// Whether a room's notice tells what the player it names did there himself (his word, his own
+// selection), which goes with his arrival when a reader has not heard of that yet.
+enum class Deed : bool { No, Yes };
+
 class ServiceRooms {
   public:
     // The nickname of a proposal's proposer, or empty when there is no such proposal.
@@ -59,8 +63,9 @@ class ServiceRooms {
     // it (null for the service's own), whose own notices go to replies when given.
     void proposalGone(int32_t proposal, const RegistryVisit* by, std::vector<RegPacket>* replies);
     // The proposer has withdrawn the proposal, and its row is about to go: those who offered
-    // on it hear it withdrawn and its offers go, but its room stays open for the cancel that
-    // follows the withdrawal (a room whose proposal has gone starts nothing).
+    // on it hear it withdrawn and its offers go. Its room stays open for the cancel that
+    // follows the withdrawal while he is in it, and closes once he goes; it starts nothing,
+    // and the id is free for another proposal's room. Without him in it, it closes at once.
     void proposalWithdrawn(int32_t proposal, const RegistryVisit* by,
                            std::vector<RegPacket>* replies);
     // The offers the player has standing, answered or not, that count against his rows' bound
@@ -76,10 +81,15 @@ class ServiceRooms {
     int32_t matchOf(int32_t room) const;
     std::string param(int32_t room, const std::string& name) const;
 
+    // True while the player is in the room that a lock-in to the proposal enters: not in a
+    // withdrawn one that had its id.
+    bool inRoomOf(const std::string& nickname, int32_t proposal) const;
+
     // The people of a room as user rows, all of them or only those who have selected, each
     // online with the status of his offer on the room's proposal ('P' pending, 'A' accepted,
     // 'R' rejected, 'L' none: looking on, the proposer among them); and everyone in a game now.
-    std::vector<user> people(int32_t room, bool selectedOnly) const;
+    // The room of that id that the viewer is in, else the one a lock-in to it enters.
+    std::vector<user> people(int32_t room, bool selectedOnly, const std::string& viewer = "") const;
     std::vector<user> playing() const;
     // Offers looked at so far by every request, a count of the work they took.
     size_t looked() const { return m_offers.looked() + m_offered.looked(); }
@@ -104,13 +114,19 @@ class ServiceRooms {
         uint64_t toldMs = 0; // when the match's start reached his line, 0 until it has
     };
     struct Room {
+        int32_t proposal = 0; // its proposal's id, which is the room's on the line
         std::string owner;
         std::vector<Member> members; // in the order they locked in
         int32_t match = 0;
         uint64_t firstBackMs = 0; // when the match's first player came back, 0 until one has
-        bool withdrawn = false;   // its proposal was withdrawn: it closes on its cancel
+        // Its proposal was withdrawn with its proposer in it: it waits for his cancel, and the
+        // id is free for the room of another proposal given it.
+        bool withdrawn = false;
         std::map<std::string, std::string> params;
     };
+    // Rooms by the order they opened: a withdrawn one and the room of the next proposal given
+    // its id are two.
+    using RoomKey = uint64_t;
 
     void offer(const RegPacket& request, RegistryVisit& visit);
     void retract(const RegPacket& request, RegistryVisit& visit);
@@ -122,9 +138,13 @@ class ServiceRooms {
     void setParam(const RegPacket& request, RegistryVisit& visit);
     void select(uint8_t kind, RegistryVisit& visit);
     void start(int32_t room, RegistryVisit& visit);
-    // Removes the member from its room and tells those left; the room goes when empty.
-    void drop(int32_t room, const std::string& nick, const char* reason);
-    void endMatchWhenAllBack(int32_t room);
+    // Removes the member from its room and tells those left; the room goes when empty. A
+    // withdrawn room closes once its proposer has gone, as does any room when closing says so.
+    void drop(RoomKey room, const std::string& nick, const char* reason, bool closing = false);
+    // Closes the room on everyone in it, as its cancel does.
+    void close(RoomKey room);
+    void erase(RoomKey room);
+    void endMatchWhenAllBack(RoomKey room);
     // Those with a standing offer on the proposal hear it withdrawn; its offers go.
     void withdrawOffers(int32_t proposal);
     // Does the work as if the visit had asked (null: the service itself), its own notices
@@ -137,9 +157,11 @@ class ServiceRooms {
     // enough.
     static bool matchOver(const Room& room, uint64_t now);
 
-    // Sends to a visit: into the replies while it is the one asking, else onto its outbox.
-    void tell(RegistryVisit* visit, const RegPacket& packet);
-    void tellRoom(const Room& room, const RegPacket& packet, const std::string& except = "");
+    // Sends to a visit: into the replies while it is the one asking, else onto its outbox, as
+    // of the room when it is one's notice.
+    void tell(RegistryVisit* visit, const RegPacket& packet, RoomKey of = 0, Deed deed = Deed::No);
+    void tellRoom(RoomKey room, const RegPacket& packet, const std::string& except = "",
+                  Deed deed = Deed::No);
     void refuse(uint8_t cmd, const char* reason);
     RegistryVisit* visitOf(const std::string& nickname) const;
     // A pending or accepted offer; null for none or a rejected one.
@@ -151,7 +173,12 @@ class ServiceRooms {
     void tally(const std::string& nick, int by);
     // The players with an offer on the proposal, in nickname order.
     std::vector<std::string> offerersOf(int32_t proposal);
-    Room* roomFor(const std::string& nick, int32_t* id = nullptr);
+    // The room the player is in, or null.
+    Room* roomFor(const std::string& nick, RoomKey* key = nullptr);
+    const Room* roomFor(const std::string& nick) const;
+    // The room that a lock-in to the proposal enters, or null; a withdrawn one of that id
+    // when asked for and there is no other.
+    const Room* roomNumbered(int32_t proposal, bool orWithdrawn = false) const;
 
     const std::vector<RegistryVisit*>& m_visits;
     ProposalOwner m_owner;
@@ -165,7 +192,9 @@ class ServiceRooms {
     // The offer rows that count against their makers, by id and by proposal and player.
     std::map<int32_t, OfferKey> m_offerRows;
     std::map<OfferKey, int32_t> m_rowOf;
-    std::map<int32_t, Room> m_rooms; // by proposal id
+    std::map<RoomKey, Room> m_rooms;
+    std::map<int32_t, RoomKey> m_open; // the room of each proposal there, by its id
+    RoomKey m_nextRoom = 1;
     int32_t m_nextMatch = 5001;
     const RegistryVisit* m_asker = nullptr;
     std::vector<RegPacket>* m_replies = nullptr;

@@ -245,127 +245,156 @@ void ServiceServer::measureWait(Connection& c) {
                own(c).work - c.own_from.work});
 }
 
+// One round: new connections, then each open one's turn, then the closed ones go.
 bool ServiceServer::poll() {
-    bool busy = false;
-    uint64_t now = pc_ticks_ms();
+    const uint64_t now = pc_ticks_ms();
     m_lastTurn = m_thisTurn;
     m_thisTurn = m_done;
     ++m_done.turns;
+    bool busy = false;
     if (m_listener >= 0 && !waitingForDescriptor(now)) {
-        uint64_t before = m_accepted;
+        const uint64_t before = m_accepted;
         accept(now);
         busy = m_accepted != before;
     }
     for (Connection& c : m_connections) {
         if (c.fd < 0) continue; // dropped in this round for what all of them hold
-        // However its turn ends, what it did counts in the service's own counts.
-        struct Count {
-            ServiceServer& server;
-            Connection& c;
-            const Waited before;
-            ~Count() {
-                const Waited after = own(c);
-                for (Waited* w : {&server.m_done, &c.own}) {
-                    w->work += after.work - before.work;
-                    w->bytes += after.bytes - before.bytes;
-                    w->queued += after.queued - before.queued;
-                }
-            }
-        } const count{*this, c, own(c)};
-        const size_t countedBefore = c.refused ? counted(c) : 0;
-        const size_t heldBefore = held(c);
-        bool worked = c.session->backlog(); // it handles requests this turn
-        // A bounded read per connection per turn: a client that never stops sending must
-        // not keep the others waiting.
-        uint8_t buf[4096];
-        // Nothing more is read while what came before still waits for its turn, nor from a
-        // line the wait has just found silent: many idle lines would each cost a call a turn.
-        const bool quiet = c.quiet;
-        c.quiet = false;
-        for (size_t taken = 0; !quiet && taken < kReadPerTurn && !c.session->backlog();) {
-            // No more than the turn has left: 16 KB a turn, however the reads fall.
-            ssize_t n = ::recv(c.fd, buf, std::min(sizeof buf, kReadPerTurn - taken), 0);
-            if (n > 0) {
-                c.session->receive(buf, size_t(n), now);
-                c.heard_ms = now;
-                taken += size_t(n);
-                c.read += uint64_t(n);
-                worked = true;
-                busy = true;
-                continue;
-            }
-            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) close(c);
-            break;
-        }
-        if (c.fd < 0) continue;
-        if (now < c.heard_ms) c.heard_ms = now; // the test clock was set back
-        uint64_t idle = c.session->loggedIn() ? kIdleMs : kIdleBeforeLogOnMs;
-        // A client in its game sends nothing until the game is over, however long it is.
-        if (!c.session->inGame() && now - c.heard_ms > idle) {
-            close(c, "nothing heard for " + std::to_string(idle / 1000) + " seconds");
-            continue;
-        }
-        if (now < c.accepted_ms) c.accepted_ms = now;
-        if (c.refused && now - c.accepted_ms > kRefusalMs) {
-            close(c);
-            continue;
-        }
-        if (c.refused && !c.session->linkLoggedOn() && now - c.accepted_ms > kTellMs) {
-            sayUnavailable(c.fd);
-            close(c, "no link log-on within " + std::to_string(kTellMs) +
-                         " ms of its refusal: it is sent a disconnect that says the service "
-                         "is unavailable");
-            continue;
-        }
-        std::vector<uint8_t> out = c.session->output(now);
-        busy = busy || c.session->backlog();
-        c.pending.insert(c.pending.end(), out.begin(), out.end());
-        while (!c.pending.empty()) {
-            ssize_t n = ::send(c.fd, c.pending.data(), c.pending.size(), MSG_NOSIGNAL);
-            if (n <= 0) break;
-            c.pending.erase(c.pending.begin(), c.pending.begin() + n);
-            busy = true;
-        }
-        measureWait(c);
-        if (c.session->loggedIn() && c.session->turnsToLogOn() == 0)
-            c.session->noteLogOn(m_done.turns - c.accepted_turn + 1);
-        // The notices the service queued of itself are nobody's doing on this line: they count
-        // in what all connections hold together, not against its own bound.
-        const size_t own = c.pending.capacity() + c.session->queuedBytes();
-        const size_t waiting = own + c.session->queuedForOthers();
-        m_mostWaiting = std::max(m_mostWaiting, waiting);
-        if (waiting > kOutputLimit) {
-            close(c, ServiceSession::pastLimit(kOutputLimit, own, c.session->queuedForOthers()));
-            continue;
-        }
-        if (c.session->dropLine()) {
-            close(c, c.session->hangUpReason());
-            continue;
-        }
-        // After its turn's answers have gone: the last may be to the request that made it
-        // nobody.
-        if (!c.session->loggedIn() && now - c.accepted_ms > kLogOnMs) {
-            const std::string limit = std::to_string(kLogOnMs / 1000) + " seconds";
-            const std::string off = c.session->loggedOff();
-            close(c, off.empty()
-                         ? "not logged on within " + limit
-                         : off + ", and a line with nobody signed on is not kept past " + limit);
-            continue;
-        }
-        // Refused ones were within their bound before this turn: only this one can have taken
-        // them past it, and only if it grew.
-        if (c.refused && counted(c) > countedBefore && refusingBytes() > m_refusingLimit) {
-            sayUnavailable(c.fd);
-            close(c, "refused ones hold more than " + std::to_string(m_refusingLimit) +
-                         " bytes: it is sent a disconnect that says the service is unavailable");
-            continue;
-        }
-        // Kept after each connection's turn, so that all of them never hold more than the
-        // limit and what one turn adds. Only a turn that handled requests (which may queue
-        // notices on others) or grew its own can have added anything: the many idle ones are
-        // not made to count all the others again.
-        if (worked || held(c) > heldBefore) keepHeldLimit();
+        busy = turn(c, now) || busy;
     }
+    sweepClosed();
+    return busy;
+}
+
+bool ServiceServer::turn(Connection& c, uint64_t now) {
+    // However its turn ends, what it did counts in the service's own counts.
+    struct Count {
+        ServiceServer& server;
+        Connection& c;
+        const Waited before;
+        ~Count() {
+            const Waited after = own(c);
+            for (Waited* w : {&server.m_done, &c.own}) {
+                w->work += after.work - before.work;
+                w->bytes += after.bytes - before.bytes;
+                w->queued += after.queued - before.queued;
+            }
+        }
+    } const count{*this, c, own(c)};
+    const size_t countedBefore = c.refused ? counted(c) : 0;
+    const size_t heldBefore = held(c);
+    const bool handles = c.session->backlog(); // it handles requests this turn
+    const bool read = readTurn(c, now);
+    if (c.fd < 0 || expired(c, now)) return read;
+    const bool wrote = writeTurn(c, now);
+    if (pastBounds(c, now, countedBefore)) return read || wrote;
+    // Kept after each connection's turn, so that all of them never hold more than the limit
+    // and what one turn adds. Only a turn that handled requests (which may queue notices on
+    // others) or grew its own can have added anything: the many idle ones are not made to
+    // count all the others again.
+    if (handles || read || held(c) > heldBefore) keepHeldLimit();
+    return read || wrote;
+}
+
+bool ServiceServer::readTurn(Connection& c, uint64_t now) {
+    bool read = false;
+    // A bounded read per connection per turn: a client that never stops sending must not keep
+    // the others waiting.
+    uint8_t buf[4096];
+    // Nothing more is read while what came before still waits for its turn, nor from a line
+    // the wait has just found silent: many idle lines would each cost a call a turn.
+    const bool quiet = c.quiet;
+    c.quiet = false;
+    for (size_t taken = 0; !quiet && taken < kReadPerTurn && !c.session->backlog();) {
+        // No more than the turn has left: 16 KB a turn, however the reads fall.
+        ssize_t n = ::recv(c.fd, buf, std::min(sizeof buf, kReadPerTurn - taken), 0);
+        if (n > 0) {
+            c.session->receive(buf, size_t(n), now);
+            c.heard_ms = now;
+            taken += size_t(n);
+            c.read += uint64_t(n);
+            read = true;
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) close(c);
+        break;
+    }
+    return read;
+}
+
+bool ServiceServer::expired(Connection& c, uint64_t now) {
+    if (now < c.heard_ms) c.heard_ms = now; // the test clock was set back
+    const uint64_t idle = c.session->loggedIn() ? kIdleMs : kIdleBeforeLogOnMs;
+    // A client in its game sends nothing until the game is over, however long it is.
+    if (!c.session->inGame() && now - c.heard_ms > idle) {
+        close(c, "nothing heard for " + std::to_string(idle / 1000) + " seconds");
+        return true;
+    }
+    if (now < c.accepted_ms) c.accepted_ms = now;
+    if (c.refused && now - c.accepted_ms > kRefusalMs) {
+        close(c);
+        return true;
+    }
+    if (c.refused && !c.session->linkLoggedOn() && now - c.accepted_ms > kTellMs) {
+        sayUnavailable(c.fd);
+        close(c, "no link log-on within " + std::to_string(kTellMs) +
+                     " ms of its refusal: it is sent a disconnect that says the service is "
+                     "unavailable");
+        return true;
+    }
+    return false;
+}
+
+bool ServiceServer::writeTurn(Connection& c, uint64_t now) {
+    std::vector<uint8_t> out = c.session->output(now);
+    bool wrote = c.session->backlog();
+    c.pending.insert(c.pending.end(), out.begin(), out.end());
+    while (!c.pending.empty()) {
+        ssize_t n = ::send(c.fd, c.pending.data(), c.pending.size(), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        c.pending.erase(c.pending.begin(), c.pending.begin() + n);
+        wrote = true;
+    }
+    measureWait(c);
+    if (c.session->loggedIn() && c.session->turnsToLogOn() == 0)
+        c.session->noteLogOn(m_done.turns - c.accepted_turn + 1);
+    return wrote;
+}
+
+bool ServiceServer::pastBounds(Connection& c, uint64_t now, size_t countedBefore) {
+    // The notices the service queued of itself are nobody's doing on this line: they count in
+    // what all connections hold together, not against its own bound.
+    const size_t own = c.pending.capacity() + c.session->queuedBytes();
+    const size_t waiting = own + c.session->queuedForOthers();
+    m_mostWaiting = std::max(m_mostWaiting, waiting);
+    if (waiting > kOutputLimit) {
+        close(c, ServiceSession::pastLimit(kOutputLimit, own, c.session->queuedForOthers()));
+        return true;
+    }
+    if (c.session->dropLine()) {
+        close(c, c.session->hangUpReason());
+        return true;
+    }
+    // After its turn's answers have gone: the last may be to the request that made it nobody.
+    if (!c.session->loggedIn() && now - c.accepted_ms > kLogOnMs) {
+        const std::string limit = std::to_string(kLogOnMs / 1000) + " seconds";
+        const std::string off = c.session->loggedOff();
+        close(c, off.empty()
+                     ? "not logged on within " + limit
+                     : off + ", and a line with nobody signed on is not kept past " + limit);
+        return true;
+    }
+    // Refused ones were within their bound before this turn: only this one can have taken them
+    // past it, and only if it grew.
+    if (c.refused && counted(c) > countedBefore && refusingBytes() > m_refusingLimit) {
+        sayUnavailable(c.fd);
+        close(c, "refused ones hold more than " + std::to_string(m_refusingLimit) +
+                     " bytes: it is sent a disconnect that says the service is unavailable");
+        return true;
+    }
+    return false;
+}
+
+void ServiceServer::sweepClosed() {
     for (Connection& c : m_connections) {
         if (c.fd >= 0) continue;
         if (!c.refused) m_closed.push_back(c.session);
@@ -377,7 +406,6 @@ bool ServiceServer::poll() {
         std::erase(m_all, m_closed.front());
         m_closed.erase(m_closed.begin());
     }
-    return busy;
 }
 
 size_t ServiceServer::held(const Connection& c) const {

@@ -126,6 +126,25 @@ class ServiceServer {
         bool waiting = false;           // what it sent waits to be answered, since wait_from
         Waited wait_from{}, own_from{}; // the service's counts and its own then
     };
+    // One connection's turn, in its phases: what it sent is read, a connection whose time is up
+    // goes, its session's answers are written, and one past a bound goes. True when anything
+    // came or went.
+    bool turn(Connection& c, uint64_t now);
+    // Reads what it sent, within the turn's bound; closes a line that has ended. True when
+    // anything was read.
+    bool readTurn(Connection& c, uint64_t now);
+    // Closes it when its time is up: nothing heard for too long, a refused one told long
+    // enough, or one whose link's log-on has not come to hear its refusal. True when closed.
+    bool expired(Connection& c, uint64_t now);
+    // Writes what its session has for the line, as far as the socket takes it. True when
+    // anything went, or the session has more to do.
+    bool writeTurn(Connection& c, uint64_t now);
+    // Closes it once its turn's answers have gone when it is past a bound: what waits for it,
+    // its hang-up, its time to log on, or what refused ones hold together (countedBefore: its
+    // share before the turn). True when closed.
+    bool pastBounds(Connection& c, uint64_t now, size_t countedBefore);
+    // The connections closed this round go; their sessions stay a while to be looked at.
+    void sweepClosed();
     // Its session's work, the bytes read from it and those queued for it so far.
     static Waited own(const Connection& c);
     // Keeps what a connection's requests waited through, once its turn has answered them all.

@@ -20,7 +20,7 @@ std::string ServiceSession::pastLimit(size_t limit, size_t own, size_t forOthers
 
 bool ServiceSession::room(size_t n) {
     if (!m_hangUp.empty()) return false;
-    const size_t own = m_link.queuedBytes() + ServiceLink::costOf(n);
+    const size_t own = queuedBytes() + ServiceLink::costOf(n);
     if (m_outputLimit == 0 || own + queuedForOthers() <= m_outputLimit) return true;
     hangUp(pastLimit(m_outputLimit, own, queuedForOthers()));
     return false;

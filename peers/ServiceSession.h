@@ -106,8 +106,12 @@ class ServiceSession {
     // True while the line's player is away in his game: his client reads and sends nothing
     // until the game is over, however long it lasts, and is not idle meanwhile.
     virtual bool inGame() const { return false; }
-    // Bytes waiting to reach the client, and bytes held of what came from it.
-    size_t queuedBytes() const { return m_link.queuedBytes(); }
+    // Bytes waiting to reach the client, and bytes held of what came from it: on the link, and
+    // the answers held back behind what the client is to hear first.
+    size_t queuedBytes() const { return m_link.queuedBytes() + answersWaiting(); }
+    // Answers to the client's requests held back behind notices for it, as the memory they
+    // take: they count against its bound as its answers on the line do.
+    virtual size_t answersWaiting() const { return 0; }
     // What the client has had queued for other connections and they have not yet taken on,
     // counted as its own.
     virtual size_t queuedForOthers() const { return 0; }

@@ -37,6 +37,7 @@ const char* const tablesNotTheirs =
 const char* const tablesClubGone = "This club no longer exists";
 const char* const tablesCompetitionGone = "This competition no longer exists";
 const char* const tablesProposalGone = "This proposal no longer exists";
+const char* const tablesMadeWithdrawn = "A new proposal cannot be withdrawn";
 const char* const tablesUnknownTable = "No such table";
 const char* const tablesBadFilter = "Filter not understood";
 const char* const tablesBadFid = "File id out of range";
@@ -799,8 +800,8 @@ ServiceTables::Row ServiceTables::shown(uint8_t code, const void* record,
     if (code == RECORD_offer) {
         // An offer's line says whether its player is in the proposal's room ('I') or gone from
         // it ('O'), as the room's people list shows it.
-        const int32_t in = m_players ? m_players->rooms().roomOf(player) : 0;
-        out[at] = in != 0 && in == static_cast<const offer*>(record)->proposal ? 'I' : 'O';
+        const int32_t proposal = static_cast<const offer*>(record)->proposal;
+        out[at] = m_players && m_players->rooms().inRoomOf(player, proposal) ? 'I' : 'O';
         return out;
     }
     // The registry's word on who is signed on; a player it does not know keeps the row's own.
@@ -881,111 +882,124 @@ RegPacket ServiceTables::objectReply(uint8_t kind, uint8_t code, const void* rec
     return reply;
 }
 
+// A record request, in its phases: its record unpacked, then the find of a player's user row,
+// or the create, or, once the row it names is found and the visit may touch it, its find,
+// update or delete.
 std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
                                                const RegistryVisit& visit) {
-    uint8_t kind = request.kind;
+    const uint8_t kind = request.kind;
     char object[sizeof request.u.obj.object];
     copyText(object, sizeof object, request.u.obj.object);
     const RecordType* type = recordTypeByName(object);
     if (!type) return {refusal(kind, tablesUnknownType)};
     if (type->code == RECORD_player) return {refusal(kind, tablesNotKeptHere)};
     Row record(type->size, 0);
-    int32_t size = request.u.obj.size;
+    const int32_t size = request.u.obj.size;
     const uint8_t* data = request.u.obj.data;
     if (size <= 0 || !data || type->unpack(data, record.data(), size) <= 0)
         return {refusal(kind, unpackRefusal(type->code, data, size).c_str())};
-    uint8_t code = type->code;
+    const uint8_t code = type->code;
 
-    if (code == RECORD_user) {
-        // The user rows are the players seen from outside: they are found, never changed.
-        if (kind != Pfind) return {refusal(kind, tablesReadOnly)};
-        const user* wanted = reinterpret_cast<const user*>(record.data());
-        for (const user& u : users()) {
-            bool match = wanted->id != 0
-                             ? u.id == wanted->id
-                             : strncmp(u.nickname, wanted->nickname, sizeof u.nickname) == 0;
-            if (match) return {objectReply(Rfind, code, &u)};
-        }
-        return {refusal(kind, tablesNotFound)};
-    }
-    const OwnerRow& owners = kOwners[code];
-
-    if (kind == Pcreate) {
-        if (const char* why = refusalFor(kind, code, record.data(), visit))
-            return {refusal(kind, why)};
-        for (const std::string& name : split(owners.standings, ','))
-            if (!isEmpty(*fieldNamed(code, name), record.data()))
-                return {refusal(kind, tablesStandings)};
-        // A member or entrant joins a club or competition that is there, an offer or a chat line
-        // names a proposal that is: one removed while the player's screen still showed it
-        // takes no one, and leaves nothing for the next row to be given its name or id.
-        if (const char* absent = absentRefusal(code, record.data(), nullptr))
-            return {refusal(kind, absent)};
-        // An offer is pending until its proposer answers it.
-        if (code == RECORD_offer && reinterpret_cast<offer*>(record.data())->status == 0)
-            reinterpret_cast<offer*>(record.data())->status = 'P';
-        // The id is the service's to give, whatever the request named; the game's kind too.
-        setId(record.data(), 0);
-        fillKind(code, record.data(), nullptr);
-        if (clashes(code, record.data(), nullptr)) return {refusal(kind, tablesDuplicate)};
-        // Only what he may remove counts against him: a log keeps its own last lines.
-        const bool counted = !isLog(code);
-        const size_t also = m_alsoCounted ? m_alsoCounted(visit.nickname) : 0;
-        if (counted && madeBy(visit.nickname) + also >= kRowsPerPlayer)
-            return {refusal(kind, tablesTooManyRows)};
-        const int32_t id = add(code, record.data());
-        if (counted) {
-            m_maker[{code, id}] = visit.nickname;
-            m_made[visit.nickname].insert({code, id});
-            if (m_countedRow) m_countedRow(code, id, row(code, id));
-        }
-        return {objectReply(Rcreate, code, row(code, id))};
-    }
-
+    if (code == RECORD_user) return {findUser(kind, record)};
+    if (kind == Pcreate) return {createRow(code, record, visit)};
     bool keyed = false;
     Row* found = locate(code, record.data(), keyed);
     if (!found) return {refusal(kind, keyed ? tablesNotFound : tablesNoKey)};
     if (kind == Pfind) return {objectReply(Rfind, code, found->data())};
     if (const char* why = refusalFor(kind, code, found->data(), visit)) return {refusal(kind, why)};
-    if (kind == Pupdate) {
-        const RecordLayout& layout = *type->layout;
-        if (*owners.own) {
-            const std::string owner = textOf(code, found->data(), owners.own);
-            const std::string named = textOf(code, record.data(), owners.own);
-            if (!named.empty() && named != owner) return {refusal(kind, tablesCreatorFixed)};
-            copyField(*fieldNamed(code, owners.own), record.data(), found->data());
-        }
-        for (const std::string& name : split(owners.kept, ','))
-            copyField(*fieldNamed(code, name), record.data(), found->data());
-        if (owners.partial)
-            for (uint16_t i = 1; i < layout.count; ++i)
-                if (isEmpty(layout.fields[i], record.data()))
-                    copyField(layout.fields[i], record.data(), found->data());
-        // Moved under another row, it must be one the sender owns as well.
-        if (const char* why = refusalFor(kind, code, record.data(), visit))
-            return {refusal(kind, why)};
-        // The row keeps its id whatever the request named it by.
-        setId(record.data(), idOf(found->data()));
-        fillKind(code, record.data(), found->data());
-        if (clashes(code, record.data(), found)) return {refusal(kind, tablesDuplicate)};
-        if (const char* absent = absentRefusal(code, record.data(), found->data()))
-            return {refusal(kind, absent)};
-        // A club or competition renamed takes what names it along: left under the old name it
-        // would pass to the next one of that name.
-        if (const char* key = nameKeyOf(code))
-            if (const char* why = rename(code, textOf(code, found->data(), key),
-                                         textOf(code, record.data(), key)))
-                return {refusal(kind, why)};
-        *found = record;
-        if (m_countedRow && m_maker.count({code, idOf(found->data())}))
-            m_countedRow(code, idOf(found->data()), found->data());
-        return {objectReply(Rupdate, code, found->data())};
-    }
+    if (kind == Pupdate) return {updateRow(code, record, *found, visit)};
     std::vector<RegPacket> replies{objectReply(Rdelete, code, found->data())};
     Removal gone;
     gone.ids[code] = {idOf(found->data())};
     removeRows(std::move(gone), &visit, &replies);
     return replies;
+}
+
+RegPacket ServiceTables::findUser(uint8_t kind, const Row& record) {
+    // The user rows are the players seen from outside: they are found, never changed.
+    if (kind != Pfind) return refusal(kind, tablesReadOnly);
+    const user* wanted = reinterpret_cast<const user*>(record.data());
+    for (const user& u : users()) {
+        bool match = wanted->id != 0
+                         ? u.id == wanted->id
+                         : strncmp(u.nickname, wanted->nickname, sizeof u.nickname) == 0;
+        if (match) return objectReply(Rfind, RECORD_user, &u);
+    }
+    return refusal(kind, tablesNotFound);
+}
+
+RegPacket ServiceTables::createRow(uint8_t code, Row& record, const RegistryVisit& visit) {
+    const OwnerRow& owners = kOwners[code];
+    if (const char* why = refusalFor(Pcreate, code, record.data(), visit))
+        return refusal(Pcreate, why);
+    for (const std::string& name : split(owners.standings, ','))
+        if (!isEmpty(*fieldNamed(code, name), record.data()))
+            return refusal(Pcreate, tablesStandings);
+    // Only a proposal on the board is withdrawn: one made so would be listed, and take offers,
+    // with its withdrawal never told.
+    if (code == RECORD_proposal && reinterpret_cast<proposal*>(record.data())->status == 'W')
+        return refusal(Pcreate, tablesMadeWithdrawn);
+    // A member or entrant joins a club or competition that is there, an offer or a chat line
+    // names a proposal that is: one removed while the player's screen still showed it takes no
+    // one, and leaves nothing for the next row to be given its name or id.
+    if (const char* absent = absentRefusal(code, record.data(), nullptr))
+        return refusal(Pcreate, absent);
+    // An offer is pending until its proposer answers it.
+    if (code == RECORD_offer && reinterpret_cast<offer*>(record.data())->status == 0)
+        reinterpret_cast<offer*>(record.data())->status = 'P';
+    // The id is the service's to give, whatever the request named; the game's kind too.
+    setId(record.data(), 0);
+    fillKind(code, record.data(), nullptr);
+    if (clashes(code, record.data(), nullptr)) return refusal(Pcreate, tablesDuplicate);
+    // Only what he may remove counts against him: a log keeps its own last lines.
+    const bool counted = !isLog(code);
+    const size_t also = m_alsoCounted ? m_alsoCounted(visit.nickname) : 0;
+    if (counted && madeBy(visit.nickname) + also >= kRowsPerPlayer)
+        return refusal(Pcreate, tablesTooManyRows);
+    const int32_t id = add(code, record.data());
+    if (counted) {
+        m_maker[{code, id}] = visit.nickname;
+        m_made[visit.nickname].insert({code, id});
+        if (m_countedRow) m_countedRow(code, id, row(code, id));
+    }
+    return objectReply(Rcreate, code, row(code, id));
+}
+
+RegPacket ServiceTables::updateRow(uint8_t code, Row& record, Row& found,
+                                   const RegistryVisit& visit) {
+    const OwnerRow& owners = kOwners[code];
+    const RecordLayout& layout = *recordTypes[code].layout;
+    if (*owners.own) {
+        const std::string owner = textOf(code, found.data(), owners.own);
+        const std::string named = textOf(code, record.data(), owners.own);
+        if (!named.empty() && named != owner) return refusal(Pupdate, tablesCreatorFixed);
+        copyField(*fieldNamed(code, owners.own), record.data(), found.data());
+    }
+    for (const std::string& name : split(owners.kept, ','))
+        copyField(*fieldNamed(code, name), record.data(), found.data());
+    if (owners.partial)
+        for (uint16_t i = 1; i < layout.count; ++i)
+            if (isEmpty(layout.fields[i], record.data()))
+                copyField(layout.fields[i], record.data(), found.data());
+    // Moved under another row, it must be one the sender owns as well.
+    if (const char* why = refusalFor(Pupdate, code, record.data(), visit))
+        return refusal(Pupdate, why);
+    // The row keeps its id whatever the request named it by.
+    setId(record.data(), idOf(found.data()));
+    fillKind(code, record.data(), found.data());
+    if (clashes(code, record.data(), &found)) return refusal(Pupdate, tablesDuplicate);
+    if (const char* absent = absentRefusal(code, record.data(), found.data()))
+        return refusal(Pupdate, absent);
+    // A club or competition renamed takes what names it along: left under the old name it
+    // would pass to the next one of that name.
+    if (const char* key = nameKeyOf(code))
+        if (const char* why =
+                rename(code, textOf(code, found.data(), key), textOf(code, record.data(), key)))
+            return refusal(Pupdate, why);
+    found = record;
+    if (m_countedRow && m_maker.count({code, idOf(found.data())}))
+        m_countedRow(code, idOf(found.data()), found.data());
+    return objectReply(Rupdate, code, found.data());
 }
 
 void ServiceTables::removePlayer(const std::string& nickname) {

@@ -178,6 +178,11 @@ class ServiceTables {
     using Row = std::vector<uint8_t>; // a record in memory
 
     std::vector<RegPacket> database(const RegPacket& request, const RegistryVisit& visit);
+    // The phases of a record request, each given its record unpacked: the answer.
+    RegPacket findUser(uint8_t kind, const Row& record);
+    RegPacket createRow(uint8_t code, Row& record, const RegistryVisit& visit);
+    // found: the row the record names, which the visit may change.
+    RegPacket updateRow(uint8_t code, Row& record, Row& found, const RegistryVisit& visit);
     RegPacket open(const RegPacket& request, const RegistryVisit& visit);
     RegPacket read(const RegPacket& request, const RegistryVisit& visit);
     RegPacket close(const RegPacket& request, const RegistryVisit& visit);
@@ -194,8 +199,6 @@ class ServiceTables {
     int32_t freeId(uint8_t code);
     // Removes the row at that place in its table, and whatever counted it.
     void erase(uint8_t code, const Row* row);
-    // Removes every row of the table that match takes, in one pass, and whatever counted them.
-    void eraseWhere(uint8_t code, const std::function<bool(const Row&)>& match);
     void forget(uint8_t code, int32_t id);
     // What a removal takes: rows of each table by id, and an account by nickname (or none).
     struct Removal {
@@ -267,6 +270,7 @@ extern const char* const tablesNotTheirs;
 extern const char* const tablesClubGone;
 extern const char* const tablesCompetitionGone;
 extern const char* const tablesProposalGone;
+extern const char* const tablesMadeWithdrawn;
 extern const char* const tablesUnknownTable;
 extern const char* const tablesBadFilter;
 extern const char* const tablesBadFid;

@@ -1,6 +1,7 @@
 // The board's accepted lamp, end to end: ALF and DORA are each the real client program,
 // headless under a script, on one test service program. DORA comes into ALF's room, offers
 // and goes back to the board; ALF accepts her there, and her board's accepted lamp lights.
+// ALF's room hears whom he selected, and his own board's lamp stays dark.
 // Each script waits on its own trace and, where it waits for the other player, on the
 // other's trace or on a word the test writes.
 #include "board_script.h"
@@ -101,11 +102,12 @@ TEST_F(AcceptedLamp, LightsOnTheBoardOfThePlayerTheProposerAccepted) {
     const std::string doraTrace = dora.dir + "/api.log";
 
     // ALF waits in his room for DORA's offer; once she is back on the board and the test has
-    // looked, he accepts her from the room's people, where her offer keeps her.
-    const std::string script = kToTheBoard + kIntoTheRoom + got("Aoffer[", 90) +
-                               awaitIn("go.txt", "accept", 90) + kSecondPerson +
-                               kAcceptOrChallenge + got("Aaccept[") +
-                               awaitIn("go.txt", "quit", 90) + kBackToTheBoard + kLeave;
+    // looked, he accepts her from the room's people, where her offer keeps her. His room hears
+    // that she is selected; back on his board, his lamps show.
+    const std::string script =
+        kToTheBoard + kIntoTheRoom + got("Aoffer[", 90) + awaitIn("go.txt", "accept", 90) +
+        kSecondPerson + kAcceptOrChallenge + got("Aaccept[") + got("Aselect[") +
+        awaitIn("go.txt", "quit", 90) + kBackToTheBoard + kAside + "png a-board.png\n" + kLeave;
     alf.enter();
     m_alf = alf.start(script, alf.env(service));
     ASSERT_GT(m_alf, 0);
@@ -147,6 +149,14 @@ TEST_F(AcceptedLamp, LightsOnTheBoardOfThePlayerTheProposerAccepted) {
     // Nothing else of the board changed: the lists and fields as before.
     EXPECT_EQ(clientrun::area(lit, 150, 150, 490, 330),
               clientrun::area(offered, 150, 150, 490, 330));
+
+    // ALF's room heard whom he selected; the selection was DORA's, so his board's accepted
+    // lamp stayed dark, while the received one lit for her offer.
+    EXPECT_NE(clientrun::slurp(alf.dir + "/api.log").find("\nAselect[0,0][5,DORA]"),
+              std::string::npos);
+    const testscript::Screenshot alfBoard = alf.shot("a-board.png");
+    EXPECT_EQ(lamp(alfBoard, kAccepted), lamp(board, kAccepted)) << "ALF's accepted lamp dark";
+    EXPECT_NE(lamp(alfBoard, kReceived), lamp(board, kReceived)) << "his received lamp lit";
 }
 
 } // namespace acceptedlamp

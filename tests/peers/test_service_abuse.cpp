@@ -1461,4 +1461,58 @@ TEST(BoundReason, ALinePastItsBoundByItsOwnAnswersSaysSo) {
     pc_clock_system();
 }
 
+// A line that reads nothing while a notice waits for it: the answers to what it asks wait
+// behind the notice, so that it hears them in order, and count against its own bound there as
+// on its link; once they pass it the line is ended for its own answers, and says so.
+TEST(BoundReason, AnswersHeldBehindANoticeCountAgainstTheirLinesBound) {
+    pc_clock_manual(6000000);
+    ServiceRegistry registry;
+    ASSERT_EQ(registry.loadText("ALF,SECRET\nBOB,PW\n"), 0);
+    registry.rooms().setProposalOwner([](int32_t id) { return id == 7 ? "ALF" : ""; });
+    RegistrySession session(registry);
+    constexpr size_t kLimit = 64 * 1024;
+    session.setOutputLimit(kLimit);
+    uint8_t seq = 0;
+    auto feed = [&session, &seq](const Message& message) {
+        const Bytes frame = testbytes::frameBytes(seq, framed(message));
+        seq = uint8_t((seq + 1) & 0x7F);
+        session.receive(frame.data(), frame.size(), pc_ticks_ms());
+    };
+    auto signOn = [&registry](const char* nick) {
+        RegPacket arrive;
+        std::memset(&arrive, 0, sizeof arrive);
+        arrive.kind = Parrive;
+        arrive.u.player = *registry.find(nick);
+        return arrive;
+    };
+    feed(Clogin_begin(String(""), String(""), String("7"), String("")));
+    seq = 0; // both numberings start again on the log-on's answer
+    const RegPacket alf = signOn("ALF");
+    Block block;
+    const int32_t length = reg_encode(&alf, block);
+    feed(A2V(block, length));
+    (void)session.output(pc_ticks_ms());
+    ASSERT_TRUE(session.loggedIn());
+
+    RegistryVisit bob;
+    bob.gone = [] { return false; };
+    ASSERT_EQ(registry.handle(signOn("BOB"), bob).size(), 1u);
+    RegPacket offer;
+    std::memset(&offer, 0, sizeof offer);
+    offer.kind = Poffer;
+    offer.u.id = 7;
+    ASSERT_EQ(registry.handle(offer, bob).size(), 1u);
+    ASSERT_EQ(session.visit().outbox.size(), 1u) << "BOB's offer waits for ALF's line";
+
+    // His requests are read and answered, and no turn writes to his line meanwhile.
+    int asked = 0;
+    for (; asked < 1000 && !session.dropLine(); ++asked) feed(findAlf());
+    EXPECT_TRUE(session.dropLine()) << "after " << asked << " answers";
+    EXPECT_GT(session.answersWaiting(), kLimit / 2) << "held behind the offer";
+    EXPECT_EQ(session.hangUpReason(),
+              "more than " + std::to_string(kLimit) +
+                  " bytes are waiting for a client that does not take them");
+    pc_clock_system();
+}
+
 } // namespace

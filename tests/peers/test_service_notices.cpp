@@ -130,11 +130,13 @@ class Notices : public ::testing::Test {
     int32_t room = 0;
 };
 
-// Sixteen lines each sign on, come into ALF's room, offer there and hang up, four times a
-// second each, for two minutes of the test clock, while ALF reads 1,200 bytes a second. Each
-// leave and retraction he hears follows the arrival or offer it ends; what the service holds
-// for him of its own is no more than one hang-up of each line's, whose arrival and offer were
-// already on his line; and he is still signed on in his room at the end.
+// Sixteen lines each sign on, come into ALF's room, select, say a line and offer there, and go,
+// four times a second each, for two minutes of the test clock, while ALF reads 1,200 bytes a
+// second: half of them hang up, the others lock out and sign off first. Each leave and
+// retraction he hears follows the arrival or offer it ends, and what he hears a player do in
+// the room comes from one he has heard arrive; what the service holds for him of its own is no
+// more than one going of each line's, whose arrival and offer were already on his line; and
+// he is still signed on in his room at the end.
 TEST_F(Notices, APlayerInHisRoomBesideLinesThatChurnStaysOn) {
     constexpr uint64_t kStepMs = 50, kRunMs = 120 * 1000, kPeriodMs = 250;
     constexpr size_t kBytesPerSecond = 1200;
@@ -160,21 +162,34 @@ TEST_F(Notices, APlayerInHisRoomBesideLinesThatChurnStaysOn) {
 
     struct Churner {
         player who;
+        bool signsOff = false; // locks out and signs off before he hangs up
         std::unique_ptr<Line> line;
-        bool asked = false; // signed on and came in
+        bool asked = false;   // signed on and came in
+        bool leaving = false; // asked to lock out and sign off
         uint64_t next_ms = 0;
     };
     std::vector<Churner> churners(kChurners);
-    for (int i = 0; i < kChurners; ++i) churners[size_t(i)].who = *registry.find(name(i + 1));
+    for (int i = 0; i < kChurners; ++i) {
+        churners[size_t(i)].who = *registry.find(name(i + 1));
+        churners[size_t(i)].signsOff = i % 2 == 1;
+    }
+    RegPacket said = regtest::packet(Pmessage);
+    copyText(said.u.msg.text, sizeof said.u.msg.text, "hello");
+    RegPacket leave = regtest::packet(Pleave);
+    copyText(leave.u.leave.reason, sizeof leave.u.leave.reason, "User disconnected");
 
     std::set<std::string> arrived, offered; // what ALF has heard and not yet heard ended
-    int cycles = 0, refused = 0, strays = 0, ended = 0;
+    int cycles = 0, refused = 0, strays = 0, ended = 0, done = 0;
     auto begins = [&strays](std::set<std::string>& open, const char* nick) {
         strays += !open.insert(nick).second;
     };
     auto ends = [&strays, &ended](std::set<std::string>& open, const char* nick) {
         strays += open.erase(nick) != 1;
         ++ended;
+    };
+    auto does = [&strays, &done, &arrived](const char* nick) {
+        strays += arrived.count(nick) != 1;
+        ++done;
     };
     size_t ownMost = 0;
     for (uint64_t at = 0; at < kRunMs; at += kStepMs) {
@@ -189,18 +204,26 @@ TEST_F(Notices, APlayerInHisRoomBesideLinesThatChurnStaysOn) {
                 if (c.line->acked && !c.asked) {
                     c.line->request(signOn(c.who));
                     c.line->request(withId(Plockin, room));
+                    c.line->request(regtest::packet(Pselect));
+                    c.line->request(said);
                     c.line->request(withId(Poffer, room));
                     c.asked = true;
                 }
-                bool done = c.line->ended;
+                bool gone = c.line->ended;
                 for (const RegPacket& p : c.line->got) {
                     refused += p.kind == Rerror;
-                    done = done || p.kind == Rerror || p.kind == Roffer;
+                    if (p.kind == Roffer && c.signsOff && !c.leaving) {
+                        c.line->request(withId(Plockout, room));
+                        c.line->request(leave);
+                        c.leaving = true;
+                    }
+                    gone = gone || p.kind == Rerror || (p.kind == (c.signsOff ? Rlockout : Roffer));
                 }
                 c.line->got.clear();
-                if (done) {
+                if (gone) {
                     cycles += !c.line->ended;
                     c.line.reset(); // hangs up
+                    c.leaving = false;
                     c.next_ms = pc_ticks_ms() + kPeriodMs;
                 }
             }
@@ -220,6 +243,12 @@ TEST_F(Notices, APlayerInHisRoomBesideLinesThatChurnStaysOn) {
                 case Rretraction:
                     ends(offered, p.u.choice.nick);
                     break;
+                case Lselect:
+                    does(p.u.choice.nick);
+                    break;
+                case Lmessage:
+                    does(p.u.msg.nick);
+                    break;
                 default:
                     ADD_FAILURE() << "ALF heard " << reg_kind_name(p.kind);
                     break;
@@ -235,15 +264,18 @@ TEST_F(Notices, APlayerInHisRoomBesideLinesThatChurnStaysOn) {
     const size_t read = alf.taken - before;
     RecordProperty("alf_bytes", int(read));
     RecordProperty("alf_ended_heard", ended);
+    RecordProperty("alf_done_heard", done);
     RecordProperty("service_own_most", int(ownMost));
-    EXPECT_GE(cycles, kChurners * int(kRunMs / kPeriodMs) / 2) << "the lines churned";
+    EXPECT_GE(cycles, kChurners * int(kRunMs / kPeriodMs) / 3) << "the lines churned";
     EXPECT_EQ(refused, 0);
     EXPECT_FALSE(alfSession->lineGone()) << "ALF's line stays";
     EXPECT_EQ(logged("closed"), 0u);
     EXPECT_TRUE(registry.online("ALF"));
     EXPECT_EQ(registry.rooms().roomOf("ALF"), room);
-    EXPECT_EQ(strays, 0) << "each leave or retraction ends what he heard begin";
-    EXPECT_GT(ended, 0) << "some hang-ups came after he had heard of them";
+    EXPECT_EQ(strays, 0) << "each leave or retraction ends what he heard begin, and each thing "
+                            "done in the room is done by one he heard arrive";
+    EXPECT_GT(ended, 0) << "some goings came after he had heard of them";
+    EXPECT_GT(done, 0) << "he heard some of what they did";
     EXPECT_LE(read, kBytesPerSecond * kRunMs / 1000) << "at a modem's pace";
     EXPECT_GE(read, kBytesPerSecond * kRunMs / 1000 / 2) << "and he kept reading";
     EXPECT_LE(ownMost, 2 * kChurners * Notice::kCost)

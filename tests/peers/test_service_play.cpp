@@ -329,6 +329,44 @@ TEST_F(PlayTest, ALongGameKeepsItsLineAndHearsTheRoomOnceBack) {
     EXPECT_EQ(alf->last("Lendplay"), "Lendplay");
 }
 
+// ALF asks to play a line game while a word of CAT's still waits for his line: he hears it
+// first, then that he is to play. What CAT says once the game has the line goes nowhere near
+// it; ALF hears it once his filler has given the line back.
+TEST_F(PlayTest, WhatWaitedBeforeTheAskGoesFirstAndWhatCameAfterWaitsForTheLine) {
+    enter("Chess");
+    PlayEnd& cat = signOn("CAT");
+    lockIn(cat);
+    (void)alf->until("Larrived", 4);
+    (void)bob->until("Larrived", 4);
+    const int32_t match = begin();
+    EXPECT_EQ(cat.last("Lstart"), "Lstart " + std::to_string(room));
+    play(*bob, match, 'N');
+    auto say = [&cat](const char* text) {
+        RegPacket p = packet(Pmessage);
+        std::strcpy(p.u.msg.text, text);
+        cat.sendPacket(p);
+        cat.away(1); // the service reads it; ALF's line is not written meanwhile
+    };
+    say("good luck");
+    // The service reads ALF's ask before its turn writes anything to his line.
+    const auto output = alf->wire.far_output;
+    alf->wire.far_output = [](uint64_t) { return std::vector<uint8_t>(); };
+    alf->bus.write(Cplay(room, match, 'N'));
+    for (int i = 0; i < 8 && !sessions[0]->inGame(); ++i) (void)alf->bus.ready();
+    ASSERT_TRUE(sessions[0]->inGame());
+    alf->wire.far_output = output;
+    EXPECT_EQ(alf->until("Pnowplay"), (Names{"Lmessage CAT good luck", "Pnowplay"}));
+    say("well played");
+    alf->away(40);
+    EXPECT_TRUE(alf->wire.incoming.empty()) << "nothing written into the game's line";
+    alf->wire.sent.insert(alf->wire.sent.end(), 1024, 0x57);
+    EXPECT_EQ(alf->until("Lmessage"), Names{"Lmessage CAT well played"});
+    bob->wire.sent.insert(bob->wire.sent.end(), 1024, 0x57);
+    EXPECT_EQ(bob->until("Lendplay"),
+              (Names{"Lmessage CAT good luck", "Lmessage CAT well played", "Lendplay"}));
+    EXPECT_EQ(alf->last("Lendplay"), "Lendplay");
+}
+
 // One in the room who never asks to play holds the end only until the start is ten seconds
 // old; then everyone in the room hears it.
 TEST_F(PlayTest, OneWhoNeverAsksToPlayIsWaitedForOnlyAWhile) {

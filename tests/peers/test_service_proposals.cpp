@@ -300,6 +300,129 @@ TEST_F(Proposals, AnIdGivenAgainCarriesNothingOfTheOldProposal) {
     EXPECT_EQ(p001.drain(), Names{"Roffer " + p + " BOB"});
 }
 
+// ALF withdraws his proposal from its room, as the room's withdraw does, with BOB in it and an
+// offer of his standing; the count wraps and P001's new proposal is given the id before ALF's
+// cancel. The room kept for that cancel is not P001's: P001 comes into a room of his own, his
+// start tells only those in it, and ALF's cancel closes his own room on BOB alone.
+TEST_F(Proposals, AWithdrawnProposalsRoomIsNotTheNextOneGivenItsId) {
+    const int32_t id = propose();
+    const std::string p = std::to_string(id);
+    Line& alf = (*this)["ALF"];
+    Line& bob = (*this)["BOB"];
+    Line& p001 = (*this)["P001"];
+    Line& cat = (*this)["CAT"];
+    ASSERT_EQ(alf.ask(withId(Plockin, id)), Names{"Rlockin " + p});
+    ASSERT_EQ(bob.ask(withId(Poffer, id)), Names{"Roffer " + p + " BOB"});
+    ASSERT_EQ(bob.ask(withId(Plockin, id)), (Names{"Rlockin " + p, "Larrived ALF"}));
+    (void)alf.drain(4);
+    ASSERT_EQ(alf.askRecord(Pupdate, "proposal id=" + p + "; status=W"), Names{"Rupdate"});
+    ASSERT_EQ(bob.drain(), Names{"Rwithdrawn " + p});
+
+    ASSERT_EQ(registry.tables().loadText("proposal id=2147483647; player=SERVICE; game=Go"), 0);
+    ASSERT_EQ(propose("P001"), id) << "the count wrapped to the free id";
+    EXPECT_EQ(p001.ask(withId(Plockin, id)), Names{"Rlockin " + p}) << "an empty room";
+    EXPECT_EQ(p001.ask(start(id)), Names{no(roomsTooFew)}) << "he is alone in it";
+    EXPECT_EQ(cat.ask(withId(Plockin, id)), (Names{"Rlockin " + p, "Larrived P001"}));
+    EXPECT_EQ(p001.drain(), Names{"Larrived CAT"});
+    // An offer's line tells the room of its proposal: BOB, in the room kept for ALF's cancel,
+    // is gone from P001's; CAT is in it.
+    for (auto [who, line] : {std::pair{"BOB", 'O'}, std::pair{"CAT", 'I'}}) {
+        SCOPED_TRACE(who);
+        Line& offerer = (*this)[who];
+        ASSERT_EQ(
+            offerer.askRecord(Pcreate, "offer proposal=" + p + "; player=" + who + "; type=P"),
+            Names{"Rcreate"});
+        offer made{};
+        ASSERT_EQ(offerer.record.size(), sizeof made);
+        std::memcpy(&made, offerer.record.data(), sizeof made);
+        EXPECT_EQ(made.online, line);
+    }
+    EXPECT_EQ(p001.ask(start(id)), Names{"Lstart " + p});
+    EXPECT_EQ(cat.drain(), Names{"Lstart " + p});
+    EXPECT_EQ(alf.drain(4), Names{});
+    EXPECT_EQ(bob.drain(4), Names{});
+
+    EXPECT_EQ(alf.ask(withId(Pcancel, id)), (Names{"Lcancel " + p, "Rlockout " + p}));
+    EXPECT_EQ(bob.drain(), (Names{"Lcancel " + p, "Rlockout " + p}));
+    EXPECT_EQ(p001.drain(4), Names{});
+    EXPECT_EQ(cat.drain(4), Names{});
+    EXPECT_EQ(registry.rooms().roomOf("ALF"), 0);
+    EXPECT_EQ(registry.rooms().roomOf("BOB"), 0);
+    EXPECT_EQ(registry.rooms().roomOf("P001"), id);
+    EXPECT_EQ(registry.rooms().roomOf("CAT"), id);
+}
+
+// A withdrawn proposal's room waits only for its proposer's cancel, so it closes as soon as he
+// is not in it: withdrawn from outside it, or left without the cancel. Those in it, BOB with an
+// offer and CAT looking on, are told it withdrawn and closed either way, and are out of it.
+TEST_F(Proposals, AWithdrawnRoomClosesOnceItsProposerIsNotInIt) {
+    enum class Then { Nothing, LockOut, SignOff, Cancel };
+    struct Row {
+        bool in; // ALF is in the room when he withdraws it
+        Then then;
+        Names alf;  // ALF's answer to what he does then, with the proposal's id for #
+        Names told; // what BOB and CAT hear of the room after BOB's Rwithdrawn
+        const char* why;
+    } const rows[] = {
+        {false, Then::Nothing, {}, {"Lcancel #", "Rlockout #"}, "withdrawn from outside it"},
+        {true,
+         Then::LockOut,
+         {"Rlockout #"},
+         {"Lleft ALF", "Lcancel #", "Rlockout #"},
+         "he locks out instead of cancelling"},
+        {true, Then::SignOff, {}, {"Lleft ALF", "Lcancel #", "Rlockout #"}, "he signs off"},
+        {true,
+         Then::Cancel,
+         {"Lcancel #", "Rlockout #"},
+         {"Lcancel #", "Rlockout #"},
+         "he cancels, as the room's withdraw does"},
+    };
+    Line& alf = (*this)["ALF"];
+    Line& bob = (*this)["BOB"];
+    Line& cat = (*this)["CAT"];
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        const int32_t id = propose();
+        const std::string p = std::to_string(id);
+        auto with = [&p](Names names) {
+            for (std::string& n : names)
+                if (n.find('#') != n.npos) n.replace(n.find('#'), 1, p);
+            return names;
+        };
+        if (r.in) {
+            ASSERT_EQ(alf.ask(withId(Plockin, id)), Names{"Rlockin " + p});
+        }
+        ASSERT_EQ(bob.ask(withId(Poffer, id)), Names{"Roffer " + p + " BOB"});
+        ASSERT_TRUE(has(bob.ask(withId(Plockin, id)), "Rlockin " + p));
+        ASSERT_TRUE(has(cat.ask(withId(Plockin, id)), "Rlockin " + p));
+        (void)alf.drain(4);
+        (void)bob.drain(4);
+        ASSERT_EQ(alf.askRecord(Pupdate, "proposal id=" + p + "; status=W"), Names{"Rupdate"});
+        if (r.then == Then::LockOut) {
+            EXPECT_EQ(alf.ask(withId(Plockout, id)), with(r.alf));
+        }
+        if (r.then == Then::SignOff) {
+            EXPECT_EQ(alf.ask(leave()), with(r.alf));
+        }
+        if (r.then == Then::Cancel) {
+            EXPECT_EQ(alf.ask(withId(Pcancel, id)), with(r.alf));
+        }
+        Names bobHears{"Rwithdrawn " + p};
+        for (const std::string& n : with(r.told)) bobHears.push_back(n);
+        EXPECT_EQ(bob.drain(), bobHears);
+        EXPECT_EQ(cat.drain(), with(r.told));
+        EXPECT_EQ(registry.rooms().roomOf("BOB"), 0);
+        EXPECT_EQ(registry.rooms().roomOf("CAT"), 0);
+        EXPECT_EQ(registry.rooms().roomOf("ALF"), 0);
+        EXPECT_EQ(cat.ask(withId(Plockin, id)), Names{no(roomsNoProposal)});
+        if (r.then == Then::SignOff) {
+            RegPacket arrive = regtest::packet(Parrive);
+            arrive.u.player = *registry.find("ALF");
+            ASSERT_EQ(alf.ask(arrive), Names{"Rarrived"});
+        }
+    }
+}
+
 // ALF deletes his account while BOB stands in the room of his proposal with an offer there and
 // one as a row: the proposal goes as its own delete takes it, so BOB is told it withdrawn and
 // the room closed, and nothing of it is left for the id to carry.

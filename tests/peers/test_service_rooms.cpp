@@ -213,8 +213,8 @@ TEST_F(RoomsTest, OffersAndTheirAnswers) {
          {"Rreject 7 CAT"},
          {},
          {},
-         {"Rreject 7 CAT"},
-         "reject one in the room"},
+         {"Rreject 7 CAT", "Ldeselect 7 CAT"},
+         "reject one in the room: the room hears it"},
         {"ALF", choice(Preject, 7, "CAT"), {no + roomsNoOffer}, {}, {}, {}, "reject twice"},
         {"CAT",
          withId(Poffer, 8),
@@ -332,20 +332,70 @@ TEST_F(RoomsTest, AnyoneMayLookOnAndOfferFromInsideTheRoom) {
          {"Lmessage CAT hello"},
          {},
          "a line in his own name"},
-        {"BOB", choice(Preject, 8, "CAT"), {"Rreject 8 CAT"}, {}, {}, {"Rreject 8 CAT"}, "reject"},
+        {"BOB",
+         choice(Preject, 8, "CAT"),
+         {"Rreject 8 CAT", "Ldeselect 8 CAT"},
+         {},
+         {},
+         {"Rreject 8 CAT", "Ldeselect 8 CAT"},
+         "reject"},
         {"CAT", talk("", "pity"), {}, {}, {"Lmessage CAT pity"}, {}, "rejected, still in"},
         {"CAT", withId(Poffer, 8), {"Roffer 8 CAT"}, {}, {"Roffer 8 CAT"}, {}, "offer again"},
         {"BOB",
          choice(Paccept, 8, "CAT"),
-         {"Raccept 8 CAT"},
+         {"Raccept 8 CAT", "Lselect 8 CAT"},
          {},
          {},
          {"Raccept 8 CAT", "Lselect 8 CAT"},
-         "accept in the room: he alone hears he is selected"},
+         "accept in the room: the room hears whom, he once"},
         {"CAT", withId(Pretract, 8), {"Rretract 8"}, {}, {"Rretraction 8 CAT"}, {}, "withdraw"},
     };
     run(steps);
     EXPECT_EQ(registry.rooms().roomOf("CAT"), 8);
+}
+
+// ALF's room 7 with CAT looking on: whomever ALF accepts or rejects, the room hears it, the
+// proposer too (their room screens mark his row, or add it for one not in the room), and the
+// one accepted hears it once, in the room, outside it or in another.
+TEST_F(RoomsTest, TheRoomHearsWhomItsProposerSelectsAndTheOneSelectedHearsItOnce) {
+    ASSERT_EQ(ask("ALF", withId(Plockin, 7)).size(), 1u);
+    ASSERT_EQ(ask("CAT", withId(Plockin, 7)).size(), 2u);
+    (void)notices("ALF");
+    const std::vector<Step> steps = {
+        {"BOB", withId(Poffer, 7), {"Roffer 7 BOB"}, {"Roffer 7 BOB"}, {}, {}, "from outside"},
+        {"ALF",
+         choice(Paccept, 7, "BOB"),
+         {"Raccept 7 BOB", "Lselect 7 BOB"},
+         {},
+         {"Raccept 7 BOB", "Lselect 7 BOB"},
+         {"Lselect 7 BOB"},
+         "accepted outside the room"},
+        {"ALF",
+         choice(Preject, 7, "BOB"),
+         {"Rreject 7 BOB", "Ldeselect 7 BOB"},
+         {},
+         {"Rreject 7 BOB"},
+         {"Ldeselect 7 BOB"},
+         "turned down outside it: the room hears it, he only his answer"},
+        {"BOB", withId(Plockin, 8), {"Rlockin 8"}, {}, {}, {}, "into a room of his own"},
+        {"BOB", withId(Poffer, 7), {"Roffer 7 BOB"}, {"Roffer 7 BOB"}, {}, {}, "offer again"},
+        {"ALF",
+         choice(Paccept, 7, "BOB"),
+         {"Raccept 7 BOB", "Lselect 7 BOB"},
+         {},
+         {"Raccept 7 BOB", "Lselect 7 BOB"},
+         {"Lselect 7 BOB"},
+         "accepted while in another room"},
+        {"CAT", withId(Poffer, 7), {"Roffer 7 CAT"}, {"Roffer 7 CAT"}, {}, {}, "from inside"},
+        {"ALF",
+         choice(Paccept, 7, "CAT"),
+         {"Raccept 7 CAT", "Lselect 7 CAT"},
+         {},
+         {},
+         {"Raccept 7 CAT", "Lselect 7 CAT"},
+         "accepted in the room"},
+    };
+    run(steps);
 }
 
 TEST_F(RoomsTest, CancelClosesTheRoomOnEveryone) {
@@ -503,6 +553,195 @@ TEST(RoomsSession, NoticesAndPlayOverTheLine) {
     EXPECT_EQ(bob.nextShown(), "Lendplay 5001");
     EXPECT_EQ(alf.nextShown(), "Lendplay 5001");
     EXPECT_EQ(registry.rooms().matchOf(7), 0);
+    pc_clock_system();
+}
+
+// What a client has not read yet reaches it in the order it happened: the notices others'
+// requests queued for it, and behind them the answers to what it asked meanwhile, which the
+// service answers in the turn that reads them, before that turn writes to its line. A lock-out
+// takes back what still waits of the room left (its notices do not say which room they are
+// of), and a leave takes back an arrival not yet sent with what the player did in between.
+namespace {
+struct Said {
+    const char* who; // "ALF", "BOB", "CAT", or "read": ALF reads what has come
+    RegPacket request;
+};
+
+// ALF proposes 7, BOB proposes 8; each player has his own line to the service.
+struct Players {
+    Players() {
+        EXPECT_EQ(registry.loadText("ALF,A\nBOB,B\nCAT,C\n"), 0);
+        registry.rooms().setProposalOwner([](int32_t id) -> std::string {
+            if (id == 7) return "ALF";
+            if (id == 8) return "BOB";
+            return "";
+        });
+        for (const char* nick : {"ALF", "BOB", "CAT"}) {
+            sessions[nick] = std::make_unique<RegistrySession>(registry);
+            ends[nick] = std::make_unique<RoomsEnd>(*sessions[nick]);
+            ends[nick]->logOn();
+            RegPacket p = make(Parrive);
+            p.u.player = *registry.find(nick);
+            ends[nick]->sendPacket(p);
+            EXPECT_EQ(ends[nick]->nextShown(), "Rarrived");
+        }
+    }
+    // What has come for the player, until nothing more comes.
+    Names read(const std::string& who) {
+        Names out;
+        for (std::string m; (m = ends[who]->nextShown(out.empty() ? 40 : 8)) != "(nothing)";)
+            out.push_back(m);
+        return out;
+    }
+    // BOB and CAT read their answers. What ALF asks the service reads and answers before its
+    // turn writes anything to ALF's line, as in a turn that others' requests have come in.
+    void say(const Said& s) {
+        if (std::string(s.who) == "ALF") {
+            RoomsEnd& alf = *ends["ALF"];
+            const size_t asked = sessions["ALF"]->requests().size();
+            const auto output = alf.wire.far_output;
+            alf.wire.far_output = [](uint64_t) { return std::vector<uint8_t>(); };
+            alf.sendPacket(s.request);
+            for (int i = 0; i < 8 && sessions["ALF"]->requests().size() == asked; ++i)
+                (void)alf.bus.ready(); // the client's link sends it
+            alf.wire.far_output = output;
+            EXPECT_EQ(sessions["ALF"]->requests().size(), asked + 1) << "the service read it";
+        } else {
+            ends[s.who]->sendPacket(s.request);
+            (void)read(s.who);
+        }
+    }
+
+    ServiceRegistry registry;
+    std::map<std::string, std::unique_ptr<RegistrySession>> sessions;
+    std::map<std::string, std::unique_ptr<RoomsEnd>> ends;
+};
+} // namespace
+
+TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
+    pc_clock_manual(7000000);
+    const Said read{"read", make(0)};
+    RegPacket leave = make(Pleave);
+    std::strcpy(leave.u.leave.reason, "User disconnected");
+    struct Row {
+        std::vector<Said> said;
+        Names alf; // all that ALF reads, in order
+        const char* why;
+    } const rows[] = {
+        {{{"BOB", withId(Plockin, 8)},
+          {"ALF", withId(Plockin, 8)},
+          read,
+          {"CAT", withId(Plockin, 8)},
+          {"BOB", talk("", "hello")},
+          {"ALF", withId(Plockout, 8)},
+          {"ALF", withId(Plockin, 7)},
+          read},
+         {"Rlockin 8", "Larrived BOB", "Rlockout 8", "Rlockin 7"},
+         "a lock-out and a lock-in elsewhere: nothing more of the room left"},
+        {{{"BOB", withId(Plockin, 8)},
+          {"ALF", withId(Plockin, 8)},
+          read,
+          {"BOB", talk("", "bye")},
+          {"BOB", withId(Pcancel, 8)},
+          {"ALF", withId(Plockin, 7)},
+          {"ALF", withId(Plockout, 7)},
+          read},
+         {"Rlockin 8", "Larrived BOB", "Lmessage BOB bye", "Lcancel 8", "Rlockout 8", "Rlockin 7",
+          "Rlockout 7"},
+         "a room closed on him is told before the next one's answers"},
+        {{{"BOB", withId(Poffer, 7)},
+          {"ALF", choice(Paccept, 7, "BOB")},
+          {"BOB", withId(Pretract, 7)},
+          read},
+         {"Roffer 7 BOB", "Raccept 7 BOB", "Rretraction 7 BOB"},
+         "an accept after the offer it answers, and the offer's withdrawal after both"},
+        {{{"BOB", withId(Poffer, 7)},
+          {"ALF", choice(Preject, 7, "BOB")},
+          {"BOB", withId(Pretract, 7)},
+          read},
+         {"Roffer 7 BOB", "Rreject 7 BOB", "Rretraction 7 BOB"},
+         "a reject likewise"},
+        {{{"ALF", withId(Plockin, 7)},
+          read,
+          {"BOB", withId(Plockin, 7)},
+          {"BOB", make(Pselect)},
+          {"BOB", talk("", "hi")},
+          {"BOB", withId(Plockout, 7)},
+          read},
+         {"Rlockin 7"},
+         "an arrival taken back takes what he did in the room with it"},
+        {{{"ALF", withId(Plockin, 7)},
+          read,
+          {"BOB", withId(Plockin, 7)},
+          {"BOB", make(Pselect)},
+          {"BOB", talk("ALF", "psst")},
+          {"BOB", leave},
+          read},
+         {"Rlockin 7"},
+         "and so does a sign-off"},
+        {{{"ALF", withId(Plockin, 7)},
+          {"BOB", withId(Plockin, 7)},
+          read,
+          {"BOB", make(Pselect)},
+          {"BOB", talk("", "hi")},
+          {"BOB", withId(Plockout, 7)},
+          read},
+         {"Rlockin 7", "Larrived BOB", "Lselect 7 BOB", "Lmessage BOB hi", "Lleft BOB Locked out"},
+         "an arrival he has heard: all of it, in order"},
+        {{{"ALF", withId(Plockin, 7)},
+          {"BOB", withId(Plockin, 7)},
+          read,
+          {"ALF", match(Pstart, 7)},
+          read,
+          {"BOB", talk("", "ready")},
+          {"ALF", match(Pplay, 7, 5001)},
+          read},
+         {"Rlockin 7", "Larrived BOB", "Lstart 7 5001", "Lmessage BOB ready", "Pnowplay"},
+         "told to play after what was said before he asked: the game does not hold it back"},
+        {{{"BOB", withId(Plockin, 8)},
+          {"ALF", withId(Plockin, 8)},
+          read,
+          {"CAT", withId(Poffer, 8)},
+          {"CAT", withId(Plockin, 8)},
+          {"BOB", choice(Paccept, 8, "CAT")},
+          {"CAT", withId(Plockout, 8)},
+          read},
+         {"Rlockin 8", "Larrived BOB", "Lselect 8 CAT"},
+         "one selected who came and went unheard: the selection is the proposer's and stays"},
+        {{{"BOB", withId(Plockin, 8)},
+          {"ALF", withId(Plockin, 8)},
+          read,
+          {"CAT", withId(Poffer, 8)},
+          {"BOB", choice(Paccept, 8, "CAT")},
+          {"ALF", withId(Plockout, 8)},
+          read},
+         {"Rlockin 8", "Larrived BOB", "Rlockout 8"},
+         "another's selection goes with the room he left: it would light his board's lamp"},
+        {{{"BOB", withId(Plockin, 8)},
+          {"ALF", withId(Plockin, 8)},
+          read,
+          {"ALF", withId(Poffer, 8)},
+          {"BOB", choice(Paccept, 8, "ALF")},
+          {"ALF", withId(Plockout, 8)},
+          read},
+         {"Rlockin 8", "Larrived BOB", "Roffer 8 ALF", "Raccept 8 ALF", "Lselect 8 ALF",
+          "Rlockout 8"},
+         "his own selection reaches him though he left the room before he read it"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        Players players;
+        Names alf;
+        for (const Said& s : row.said) {
+            if (std::string(s.who) == "read") {
+                const Names got = players.read("ALF");
+                alf.insert(alf.end(), got.begin(), got.end());
+            } else {
+                players.say(s);
+            }
+        }
+        EXPECT_EQ(alf, row.alf);
+    }
     pc_clock_system();
 }
 

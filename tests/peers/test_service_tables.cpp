@@ -375,6 +375,10 @@ TEST_F(TablesTest, DatabaseRefusalsSayWhy) {
     std::snprintf(noKey.player, sizeof noKey.player, "ALF");
     user someone{};
     std::snprintf(someone.nickname, sizeof someone.nickname, "ALF");
+    proposal withdrawn{};
+    std::snprintf(withdrawn.player, sizeof withdrawn.player, "BOB");
+    std::snprintf(withdrawn.game, sizeof withdrawn.game, "chess");
+    withdrawn.status = 'W';
 
     struct Case {
         const char* what;
@@ -390,6 +394,8 @@ TEST_F(TablesTest, DatabaseRefusalsSayWhy) {
         {"a user row made", db(Pcreate, RECORD_user, &someone), tablesReadOnly},
         {"a user row changed", db(Pupdate, RECORD_user, &someone), tablesReadOnly},
         {"a user row removed", db(Pdelete, RECORD_user, &someone), tablesReadOnly},
+        {"a proposal made withdrawn", db(Pcreate, RECORD_proposal, &withdrawn),
+         tablesMadeWithdrawn},
     };
     // Bytes that are no record, and an object name that is no type (names are exact).
     RegPacket shortRecord = db(Pcreate, RECORD_club, &go);
@@ -420,6 +426,8 @@ TEST_F(TablesTest, DatabaseRefusalsSayWhy) {
         EXPECT_STREQ(r.packet.u.error.reason, c.reason) << c.what;
     }
     // Nothing refused changed anything.
+    EXPECT_EQ(tables().rows<proposal>().size(), 1u);
+    EXPECT_EQ(tables().madeBy("BOB"), 0u);
     ASSERT_EQ(tables().rows<club>().size(), 2u);
     EXPECT_STREQ(tables().rows<club>()[0]->name, "Chess");
     EXPECT_STREQ(tables().rows<club>()[1]->name, "Go");
