@@ -91,21 +91,24 @@ int bindDialStack(int argc, char** argv) {
     return build_comm_stack(&dialParams) != 0 ? -1 : 0;
 }
 
-void onBreakSignal(int signal) {
-    std::signal(signal, onBreakSignal);
+namespace {
+// Every wait ends, and the main loop with the code; also from the break handler.
+void endEveryWait(int32_t code) {
     vkAbort();
     if (errorObject)
-        errorObject->quit(2);
+        errorObject->quit(code);
     else
-        std::_Exit(2); // nothing is built yet, so nothing to hang up
+        std::_Exit(code); // nothing is built yet, so nothing to hang up
+}
+} // namespace
+
+void onBreakSignal(int signal) {
+    std::signal(signal, onBreakSignal);
+    endEveryWait(2);
 }
 
 void onDisplayLost() {
-    vkAbort();
-    if (errorObject)
-        errorObject->quit(1);
-    else
-        std::_Exit(1); // nothing is built yet, so nothing to hang up
+    endEveryWait(1);
 }
 
 Param* rebuildParam() {
