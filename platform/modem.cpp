@@ -363,7 +363,7 @@ int Modem::lend_fd() {
 }
 
 void Modem::let_go() {
-    if (m_connected) m_server.drop();
+    if (m_connected) m_server.let_go();
 }
 
 bool Modem::ready() {
