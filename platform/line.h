@@ -31,6 +31,10 @@ class LineSide {
     // A host descriptor on which a program started meanwhile reaches the far end of the call
     // itself, as a game does with the port the client has let go; -1 when there is none.
     virtual int lend_fd() { return -1; }
+    // The program the call was lent to is no longer waited for: the call is its own from now on.
+    // The line lets go of its end: nothing more passes either way, though the call seems up
+    // until it is hung up.
+    virtual void let_go() {}
     // Whether recv would give a byte at once. A line that cannot tell says yes, so that the
     // layer keeps asking it rather than wait for something it cannot see.
     virtual bool ready() { return true; }

@@ -362,6 +362,10 @@ int Modem::lend_fd() {
     return m_connected ? m_server.relay_fd() : -1;
 }
 
+void Modem::let_go() {
+    if (m_connected) m_server.let_go();
+}
+
 bool Modem::ready() {
     return !m_out.empty() || (m_online && m_server.ready());
 }

@@ -39,6 +39,7 @@ class Modem : public LineSide {
     void set_control(bool dtr, bool rts) override;
     uint8_t status() override;
     int lend_fd() override;
+    void let_go() override;
     bool ready() override;
     void wait_for(PcWaitSet& set) override;
     void set_speed(long bps) override { m_speed = bps; }

@@ -200,6 +200,10 @@ int pc_com_lent_line(int* index) {
     return -1;
 }
 
+void pc_com_let_go(int index) {
+    if (LineSide* line = pc_com_line(index)) line->let_go();
+}
+
 void pc_com_attach(int index, LineSide* line) {
     Uart* uart = pc_com_uart(index);
     if (!uart) return;

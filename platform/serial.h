@@ -28,5 +28,7 @@ void pc_com_attach(int index, LineSide* line);
 // (interrupts off at the chip, DTR still up) while its line has a call up. The line's host
 // descriptor, with *index set to the port, or -1.
 int pc_com_lent_line(int* index);
+// The line of COM index+1 lets go of a call lent to a program that is no longer waited for.
+void pc_com_let_go(int index);
 // Paces every port's line at its programmed speed.
 void pc_serial_set_paced(bool paced);

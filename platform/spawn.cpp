@@ -54,7 +54,8 @@ PcSpawnReason reasonOf(int error) {
 constexpr uint64_t kNoPidfdLookNs = 10'000'000;
 
 // Waits for the program's end while the window stays the program's: it blocks on the child's
-// end and the window's events together. 0 with its status, or -1.
+// end and the window's events together. 0 with its status, or -1 (also when the display went
+// away first: the program is ending, and does not wait for the game).
 int wait_servicing_window(pid_t pid, int* status) {
     const int child = int(::syscall(SYS_pidfd_open, pid, 0));
     int result = 0;
@@ -63,7 +64,7 @@ int wait_servicing_window(pid_t pid, int* status) {
         pc_window_game_turn(set);
         const pid_t got = waitpid(pid, status, WNOHANG);
         if (got == pid) break;
-        if (got < 0 && errno != EINTR) {
+        if ((got < 0 && errno != EINTR) || pc_window_lost()) {
             result = -1;
             break;
         }
@@ -132,13 +133,23 @@ int pc_spawn_wait(const char* const* args, PcSpawnReason* reason) {
     // The screen as the client left it is shown before the program starts.
     pc_window_game_begin();
     pid_t pid = 0;
-    int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
+    // Without its display the client is ending: it starts no game it would not wait for.
+    int error = pc_window_lost() ? -1
+                                 : posix_spawn(&pid, program.c_str(), &actions, nullptr,
+                                               argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    if (error == 0 && wait_servicing_window(pid, &status) != 0) error = -1;
+    if (error == 0 && wait_servicing_window(pid, &status) != 0) {
+        error = -1;
+        // A game left running keeps the call: the client writes nothing more into it.
+        if (line_fd >= 0) pc_com_let_go(com);
+    }
     pc_window_game_end();
     if (error != 0) {
-        *reason = error < 0 ? kSpawnOther : reasonOf(error);
+        if (pc_window_lost())
+            *reason = kSpawnDisplayLost;
+        else
+            *reason = error < 0 ? kSpawnOther : reasonOf(error);
         return -1;
     }
     if (WIFEXITED(status)) {

@@ -10,6 +10,9 @@ enum PcSpawnReason {
     kSpawnNoMemory,
     kSpawnInvalid, // invalid argument, or a program that cannot be run
     kSpawnOther,
+    // The display went away, so the program ends: nothing is started then, and a program
+    // already running is waited for no longer (it runs on by itself, with the call it holds).
+    kSpawnDisplayLost,
 };
 
 int pc_getdrive();              // 1 is A; 3 (C) until changed
@@ -19,8 +22,9 @@ int pc_chdir(const char* path); // 0 or -1
 
 // Runs args[0], looked up from the current directory only (never the search path), with args
 // as its argument list, and waits for it: its exit status (128 + the signal when a signal ended
-// it), or -1 with *reason saying why it did not run.
+// it), or -1 with *reason saying why it did not run, or was not waited for to its end.
 // A call up on a port whose driver has let it go is handed to the program on descriptor
-// kLentLineFd, with VK_PC_LINE=COMn in its environment.
+// kLentLineFd, with VK_PC_LINE=COMn in its environment; a program not waited for keeps it, and
+// the port's line lets go of its own end.
 int pc_spawn_wait(const char* const* args, PcSpawnReason* reason);
 constexpr int kLentLineFd = 3;

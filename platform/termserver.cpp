@@ -124,6 +124,16 @@ void TermServer::drop() {
     m_state = State::Dead;
 }
 
+void TermServer::let_go() {
+    if (m_state != State::Relay) return;
+    // The program has its own descriptor of the connection: only this end of it closes.
+    close_socket();
+    m_state = State::LetGo;
+    m_in.clear();
+    m_in_pos = 0;
+    m_pending.clear();
+}
+
 void TermServer::command(const std::string& line) {
     std::vector<std::string> words;
     size_t i = 0;

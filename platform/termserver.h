@@ -39,6 +39,9 @@ class TermServer {
     bool has_output() const { return m_out_pos < m_out.size(); }
     void hangup(); // the caller went away
     void drop();   // the far end goes away, as if the connection broke
+    // The relayed connection is now a program's that was lent it and is no longer waited for:
+    // nothing more passes to it or from it here, while the call stays up until the hang-up.
+    void let_go();
     long relayed_to_caller() const { return m_to_caller; }
     // Bytes of the caller's on the relayed connection that the host has not acknowledged.
     long unacknowledged() const {
@@ -52,7 +55,7 @@ class TermServer {
     void wait_for(PcWaitSet& set);
 
   private:
-    enum class State { Idle, Prompt, Connecting, Relay, Dead };
+    enum class State { Idle, Prompt, Connecting, Relay, LetGo, Dead };
     void command(const std::string& line);
     void say(const std::string& text);
     void close_socket();

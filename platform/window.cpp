@@ -40,10 +40,12 @@ struct HostWindow {
     long looked_at_activity = -1; // the layer's activity when the picture was last looked at
     long seen_wakes = -1;
     int events_fd = -1;       // the display connection, -1 where the video driver gives none
+    bool lost = false;        // the display went away: nothing of SDL's is touched again
     bool game = false;        // a program the client started runs: its input is not the client's
     bool close_waits = false; // a close came while it ran
 };
 HostWindow g_window;
+PcWindowLostHook g_lost_hook = nullptr;
 
 constexpr auto kFrameInterval = std::chrono::microseconds(1000000 / 60);
 constexpr auto kEventInterval = std::chrono::milliseconds(4);
@@ -57,23 +59,49 @@ bool set(const char* name) {
     return v && *v;
 }
 
+// The display went away. Its objects are left as they are, as taking them down would wait on
+// the dead connection; the run goes on headless until the program, told now, has ended.
+void window_lost() {
+    if (g_window.lost) return;
+    g_window.lost = true;
+    g_window.failed = true; // never opened again
+    g_window.window = nullptr;
+    g_window.renderer = nullptr;
+    g_window.texture = nullptr;
+    g_window.events_fd = -1;
+    g_window.game = false;
+    g_window.close_waits = false;
+    const char* name = std::getenv("DISPLAY");
+    std::fprintf(stderr, "platform: the display %s went away; ending\n", name ? name : "");
+    std::fflush(stderr);
+    pc_poll_busy(); // the program has this to act on before it waits again
+    if (!g_lost_hook) std::exit(1);
+    g_lost_hook();
+}
+
 void close_window() {
+    if (g_window.lost) return;
     if (g_window.texture) SDL_DestroyTexture(g_window.texture);
     if (g_window.renderer) SDL_DestroyRenderer(g_window.renderer);
+    // The window's unmapping is waited for without a limit.
+    pc_window_display_waits(true);
     if (g_window.window) SDL_DestroyWindow(g_window.window);
     g_window.texture = nullptr;
     g_window.renderer = nullptr;
     g_window.window = nullptr;
     SDL_Quit();
+    pc_window_display_waits(false);
 }
 
 bool open_window(int width, int height) {
+    pc_window_display_watch_breaks(window_lost);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "platform: no window (%s); running headless\n", SDL_GetError());
         return false;
     }
     g_window.window = SDL_CreateWindow(kPcWindowTitle, SDL_WINDOWPOS_CENTERED,
                                        SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_RESIZABLE);
+    if (g_window.window) pc_window_display_watch(g_window.window);
     if (g_window.window)
         g_window.renderer = SDL_CreateRenderer(g_window.window, -1, SDL_RENDERER_ACCELERATED);
     if (!g_window.renderer && g_window.window)
@@ -283,7 +311,8 @@ void input_event(const SDL_Event& e) {
 
 void pump_events() {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    // Gone while it is read, the display gives no more.
+    while (g_window.window && SDL_PollEvent(&e)) {
         if (e.type == SDL_WINDOWEVENT)
             window_event(e.window);
         else if (g_window.game)
@@ -323,6 +352,7 @@ void window_poll(void*) {
         }
     }
     pump_events();
+    if (!g_window.window) return;
     // While the program works without waiting, the picture is looked at once a frame.
     if (now - g_window.last_look >= kFrameInterval) (void)present_if_changed(now);
 }
@@ -337,7 +367,8 @@ uint64_t real_ns_at(std::chrono::steady_clock::time_point t,
 // The display connection wakes the wait; events already in are work, and false says so.
 bool wait_for_events(PcWaitSet& set) {
     SDL_PumpEvents();
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+    // Gone now: the program has that to act on.
+    if (!g_window.window || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
         pc_wait_now(set);
         return false;
     }
@@ -402,6 +433,14 @@ bool pc_window_open() {
     return g_window.window != nullptr;
 }
 
+bool pc_window_lost() {
+    return g_window.lost;
+}
+
+void pc_window_set_lost_hook(PcWindowLostHook hook) {
+    g_lost_hook = hook;
+}
+
 long pc_window_presents() {
     return g_window.presents;
 }
@@ -420,6 +459,10 @@ void pc_window_game_begin() {
 void pc_window_game_turn(PcWaitSet& set) {
     if (!g_window.window || !g_window.game) return;
     pump_events();
+    if (!g_window.window) {
+        pc_wait_now(set); // the display went away: nothing to wait for here
+        return;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (present_if_changed(now))
         pc_wait_real(set, real_ns_at(g_window.last_frame + kFrameInterval, now));

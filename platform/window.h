@@ -16,10 +16,19 @@ void pc_window_start();
 bool pc_window_open();
 long pc_window_presents(); // frames presented since start
 
+// The display went away (its server ended, or the connection to it broke): the window is gone
+// for good, a line on the standard error stream says so, and the run goes on headless while
+// the program ends. The hook is told once, from the poll or wait that found it, and is to end
+// the program by its usual way out; without one the program ends at once with code 1.
+using PcWindowLostHook = void (*)();
+void pc_window_set_lost_hook(PcWindowLostHook hook);
+bool pc_window_lost();
+
 // The wait for a program the client started. The begin presents the card's picture at once;
 // each turn takes the window's events and presents what changed, and puts in the set what can
-// wake the wait for them; the end takes what came meanwhile and, when a close was asked for,
-// passes it on. Nothing happens without a window.
+// wake the wait for them (once the display has gone, that the wait is over); the end takes
+// what came meanwhile and, when a close was asked for, passes it on. Nothing happens without a
+// window.
 void pc_window_game_begin();
 void pc_window_game_turn(PcWaitSet& set);
 void pc_window_game_end();

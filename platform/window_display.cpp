@@ -3,11 +3,29 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <cstdlib>
+
 namespace {
 bool wm_info(SDL_Window* window, SDL_SysWMinfo* info) {
     SDL_VERSION(&info->version);
     return SDL_GetWindowWMInfo(window, info) == SDL_TRUE;
 }
+
+#if defined(SDL_VIDEO_DRIVER_X11) && VK_PC_X11
+void (*g_lost)() = nullptr;
+bool g_waits = false;
+
+// Xlib calls this on the first failed read or write of a connection, then its exit handler.
+int on_break(Display*) {
+    if (g_lost) g_lost();
+    return 0;
+}
+
+// Returning lets the call that failed, and every later one, come back at once.
+void on_break_exit(Display*, void*) {
+    if (g_waits) std::_Exit(1);
+}
+#endif
 } // namespace
 
 int pc_window_display_fd(SDL_Window* window) {
@@ -26,5 +44,32 @@ void pc_window_display_sync(SDL_Window* window) {
         XSync(info.info.x11.display, False);
 #else
     (void)window;
+#endif
+}
+
+void pc_window_display_watch_breaks(void (*lost)()) {
+#if defined(SDL_VIDEO_DRIVER_X11) && VK_PC_X11
+    g_lost = lost;
+    XSetIOErrorHandler(on_break);
+#else
+    (void)lost;
+#endif
+}
+
+void pc_window_display_watch(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11) && VK_PC_X11
+    SDL_SysWMinfo info;
+    if (wm_info(window, &info) && info.subsystem == SDL_SYSWM_X11)
+        XSetIOErrorExitHandler(info.info.x11.display, on_break_exit, nullptr);
+#else
+    (void)window;
+#endif
+}
+
+void pc_window_display_waits(bool waits) {
+#if defined(SDL_VIDEO_DRIVER_X11) && VK_PC_X11
+    g_waits = waits;
+#else
+    (void)waits;
 #endif
 }

@@ -1,6 +1,6 @@
 // The client's frame, apart from main itself: the program-wide objects, the main loop, the
-// idle routine of the stack's waits, the binding of the stack description and the break
-// handler.
+// idle routine of the stack's waits, the binding of the stack description, the break handler
+// and what the display's loss does.
 #include "screens/client.h"
 
 #include "base/Error.h"
@@ -91,13 +91,24 @@ int bindDialStack(int argc, char** argv) {
     return build_comm_stack(&dialParams) != 0 ? -1 : 0;
 }
 
-void onBreakSignal(int signal) {
-    std::signal(signal, onBreakSignal);
+namespace {
+// Every wait ends, and the main loop with the code; also from the break handler.
+void endEveryWait(int32_t code) {
     vkAbort();
     if (errorObject)
-        errorObject->quit(2);
+        errorObject->quit(code);
     else
-        std::_Exit(2); // nothing is built yet, so nothing to hang up
+        std::_Exit(code); // nothing is built yet, so nothing to hang up
+}
+} // namespace
+
+void onBreakSignal(int signal) {
+    std::signal(signal, onBreakSignal);
+    endEveryWait(2);
+}
+
+void onDisplayLost() {
+    endEveryWait(1);
 }
 
 Param* rebuildParam() {

@@ -37,6 +37,10 @@ int dialIdlePump();
 [[nodiscard]] int bindDialStack(int argc, char** argv);
 // Ctrl-C: ends every wait and the program, with exit code 2.
 void onBreakSignal(int signal);
+// The window's display went away (the platform has said so): as Ctrl-C, every wait ends and
+// the program leaves by its usual way, which closes the client API and so hangs up, with exit
+// code 1.
+void onDisplayLost();
 // Builds a fresh configuration from the command line of start-up, vornakel.ini with game.dat
 // and users.ini; the results of the two file reads are not looked at.
 Param* rebuildParam();

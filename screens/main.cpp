@@ -19,6 +19,7 @@
 #include "noticeboard/NewProposal.h"
 #include "noticeboard/NoticeBoard.h"
 #include "platform/machine.h"
+#include "platform/window.h"
 #include "screens/Boot.h"
 #include "screens/PageScreen.h"
 #include "screens/Register.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     dialCancelButton = nullptr;
     static Error error; // lives until the program ends
     errorObject = &error;
+    pc_window_set_lost_hook(onDisplayLost);
 
     if (vkOpen() != 0) return startFailed("the client API cannot be opened");
     vkWaitIdle = dialIdlePump;

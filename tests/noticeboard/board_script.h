@@ -63,4 +63,21 @@ inline const std::string kAside = "move 620 472\nwait 10\n";
 // Quit on the board, and the run's end once the nickname screen is back.
 inline const std::string kLeave = kQuit + await("~Board") + await("NickName") + "wait 5\nexit 0\n";
 
+// A match of two from the board, up to its start on each side. The proposer makes a Chess
+// proposal, accepts the one who offers once she has offered and starts once she has read the
+// acceptance (the other's trace tells him); she comes into his room once it is there (his trace
+// tells her), offers and reads that she has been accepted. What each does before the game
+// starts comes after.
+inline std::string proposeAcceptAndStart(const std::string& otherTrace) {
+    return kToTheBoard + kPropose + kIntoTheRoom + got("Aoffer[") + kSecondPerson +
+           kAcceptOrChallenge + got("Aaccept[") +
+           awaitIn(otherTrace, "Your offer to play has been accepted") +
+           awaitIn(otherTrace, "~DispError") + kStart + got("Astart[");
+}
+inline std::string offerAndBeAccepted(const std::string& proposerTrace) {
+    return kToTheBoard + awaitIn(proposerTrace, "Aclose[0,0][9,") + kRefresh +
+           got("Aclose[0,0][1,") + kIntoTheRoom + kAcceptOrChallenge + got("Aoffer[") +
+           got("Aaccept[") + await("DispError") + kContinue + await("~DispError");
+}
+
 } // namespace boardscript

@@ -4,10 +4,9 @@
 // at her window and acts on it as she and her desktop would: it clicks Noticeboard and types,
 // asks the window to close, pings it, and covers and uncovers it.
 #include "board_script.h"
-#include "game_setup.h"
 #include "platform/window.h"
 #include "tests/screens/client_run.h"
-#include "tests/support/virtual_display.h"
+#include "window_match.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -16,9 +15,6 @@
 namespace gamewindow {
 
 namespace {
-using clientrun::Client;
-using clientrun::Service;
-
 using namespace boardscript;
 
 // How long anything the test waits on may take before the run counts as hung.
@@ -32,47 +28,28 @@ bool dark(const std::vector<uint32_t>& pixels) {
            std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == 0; });
 }
 
-class GameWindow : public gamesetup::GameRun {};
+class GameWindow : public windowmatch::WindowMatch {};
 
 } // namespace
 
 TEST_F(GameWindow, WhileHerGameRunsHerWindowIsDarkAnswersHerDesktopAndGivesTheRoomNothing) {
-    xdisplay::VirtualDisplay x(dir + "/xvfb.log");
-    if (!x.available()) GTEST_SKIP() << "the window's rows need a virtual display: " << x.why();
-    Service& service = startService();
-    ASSERT_NE(service.port(), 0) << service.log();
-    Client& alf = *this;
-    Client dora("dora");
-    const std::string game = holdGame(dora, true);
-
     // ALF proposes, accepts DORA and starts; he leaves the room once the test has looked.
-    const std::string alfTrace = alf.dir + "/api.log", doraTrace = dora.dir + "/api.log";
-    const std::string alfScript = kToTheBoard + kPropose + kIntoTheRoom + got("Aoffer[") +
-                                  kSecondPerson + kAcceptOrChallenge + got("Aaccept[") +
-                                  awaitIn(doraTrace, "Your offer to play has been accepted") +
-                                  awaitIn(doraTrace, "~DispError") + kStart + got("Astart[") +
-                                  got("Aplay[", 60) + got("Aendplay[", 120) + "wait 10\n" +
+    const std::string alfScript = proposeAcceptAndStart(doraTrace) + got("Aplay[", 60) +
+                                  got("Aendplay[", 120) + "wait 10\n" +
                                   awaitIn("go.txt", "quit", 120) + kBackToTheBoard + kLeave;
     alf.enter();
-    m_alf = alf.start(alfScript, alf.env(service));
+    m_alf = alf.start(alfScript, alf.env(service()));
     ASSERT_GT(m_alf, 0);
-    ASSERT_TRUE(service.waitFor("vk_testservice: connection 1\n", 60000));
+    ASSERT_TRUE(service().waitFor("vk_testservice: connection 1\n", 60000));
 
     // DORA's window opens where the pointer is not, so that only the test's own moves reach it.
     x.pointAtScreen(1020, 760);
-    const std::string doraScript =
-        kToTheBoard + awaitIn(alfTrace, "Aclose[0,0][9,") + kRefresh + got("Aclose[0,0][1,") +
-        kIntoTheRoom + kAcceptOrChallenge + got("Aoffer[") + got("Aaccept[") + await("DispError") +
-        kContinue + await("~DispError") + kAside + "png d-room.png\n" + got("Aplay[", 60) +
-        got("Aendplay[", 120) + "wait 10\n" + kAside + "png d-back.png\n" +
-        awaitIn("go.txt", "on", 120) + kBackToTheBoard + kLeave;
+    const std::string doraScript = offerAndBeAccepted(alfTrace) + kAside + "png d-room.png\n" +
+                                   got("Aplay[", 60) + got("Aendplay[", 120) + "wait 10\n" +
+                                   kAside + "png d-back.png\n" + awaitIn("go.txt", "on", 120) +
+                                   kBackToTheBoard + kLeave;
     dora.enter();
-    // Under the sanitizers her client's leaks go unchecked: the display's own libraries (the
-    // session bus's, and those SDL unloads as it quits) leave blocks behind that cannot be told
-    // apart. The client's own code is checked by every headless run.
-    m_dora =
-        dora.start(doraScript, dora.env(service, {"VK_PC_DISPLAY=window", "DISPLAY=" + x.name(),
-                                                  "LSAN_OPTIONS=detect_leaks=0"}));
+    m_dora = dora.start(doraScript, windowmatch::inWindow(dora, service(), x));
     ASSERT_GT(m_dora, 0);
 
     // Her game has started.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <poll.h>
 #include <string>
@@ -19,7 +20,10 @@ struct ModemTest : ::testing::Test {
         modem.set_control(true, true);
         modem.tick(now);
     }
-    void TearDown() override { pc_termserver_settings() = TermServerSettings{}; }
+    void TearDown() override {
+        pc_termserver_settings() = TermServerSettings{};
+        if (listener >= 0) ::close(listener);
+    }
     void type(const std::string& text) {
         for (char c : text) ASSERT_TRUE(modem.send(uint8_t(c)));
     }
@@ -48,6 +52,27 @@ struct ModemTest : ::testing::Test {
         type("ATDT555\r");
         ASSERT_NE(until("ascend% ").find("CONNECT"), std::string::npos);
     }
+    // A call relayed to a listener of the test's own, the modem's answers so far taken: the far
+    // end's socket, or -1.
+    int relayed_far_end() {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+            getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+            ::listen(listener, 1) != 0)
+            return -1;
+        connect();
+        type("tcp 127.0.0.1 " + std::to_string(ntohs(addr.sin_port)) + "\r");
+        for (int i = 0; i < 2000 && !modem.server().relaying(); ++i) later(1);
+        if (!modem.server().relaying()) return -1;
+        const int far = ::accept(listener, nullptr, nullptr);
+        output();
+        return far;
+    }
+    int listener = -1;
 };
 } // namespace
 
@@ -370,22 +395,8 @@ TEST_F(ModemTest, APortFileIsReadAgainAtEveryCall) {
 // back until the host acknowledges the one before (tens of milliseconds when the far end
 // answers rarely), they would stall a paced line for thousands of its ticks.
 TEST_F(ModemTest, SmallPiecesInARowReachTheFarEndAtOnce) {
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    connect();
-    type("tcp 127.0.0.1 " + std::to_string(ntohs(addr.sin_port)) + "\r");
-    for (int i = 0; i < 2000 && !modem.server().relaying(); ++i) later(1);
-    ASSERT_TRUE(modem.server().relaying());
-    int far = ::accept(listener, nullptr, nullptr);
+    const int far = relayed_far_end();
     ASSERT_GE(far, 0);
-    output();
 
     int slow = 0;
     constexpr int kRounds = 20;
@@ -412,7 +423,51 @@ TEST_F(ModemTest, SmallPiecesInARowReachTheFarEndAtOnce) {
     // A busy host may be slow now and then; a held piece is slow every round.
     EXPECT_LT(slow, kRounds / 4);
     ::close(far);
-    ::close(listener);
+}
+
+// A call lent to a program that is no longer waited for is the program's alone: the modem's
+// end of it passes nothing either way, and the call is still hung up as any other.
+TEST_F(ModemTest, ALentCallLetGoIsTheProgramsAloneAndStillHangsUpAsAnyOther) {
+    const int far = relayed_far_end();
+    ASSERT_GE(far, 0);
+    // Whatever comes on a socket within a generous bound, up to n bytes.
+    auto read_up_to = [](int fd, size_t n) {
+        std::string got;
+        char buf[64];
+        while (got.size() < n) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10000) <= 0) break;
+            const ssize_t r = ::recv(fd, buf, std::min(sizeof buf, n - got.size()), 0);
+            if (r <= 0) break;
+            got.append(buf, size_t(r));
+        }
+        return got;
+    };
+
+    const int program = ::dup(modem.lend_fd());
+    ASSERT_GE(program, 0);
+    modem.let_go();
+    type("abc");
+    later(5);
+    ASSERT_EQ(::send(far, "far", 3, MSG_NOSIGNAL), 3);
+    EXPECT_EQ(read_up_to(program, 3), "far") << "the far end's bytes are the program's";
+    ASSERT_EQ(::send(program, "own", 3, MSG_NOSIGNAL), 3);
+    EXPECT_EQ(read_up_to(far, 3), "own") << "nothing of the modem's went before";
+    later(5);
+    EXPECT_EQ(output(), "");
+    EXPECT_TRUE(dcd());
+
+    later(1500);
+    type("+++");
+    later(1100);
+    EXPECT_EQ(output(), "\r\nOK\r\n");
+    type("ATH\r");
+    EXPECT_EQ(output(), "ATH\r\r\nOK\r\n");
+    EXPECT_FALSE(dcd());
+    ASSERT_EQ(::send(program, "on", 2, MSG_NOSIGNAL), 2);
+    EXPECT_EQ(read_up_to(far, 2), "on") << "the program's call outlives the hang-up";
+    ::close(program);
+    ::close(far);
 }
 
 TEST_F(ModemTest, EachDialKeepsTheSpeedTheChipRunsAtAndCanLogIt) {

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,8 +64,9 @@ constexpr int kScriptedRunTimedOut = -2;
 constexpr int kScriptedRunLimitSeconds = 60;
 
 // Waits at most limit_ms for a child to end, blocked on its pidfd where the kernel has them.
-// True once it has been reaped, with its status in *status.
-inline bool wait_child(pid_t pid, int limit_ms, int* status) {
+// True once it has been reaped, with its status in *status and, when asked, the processor time
+// it used in *usage.
+inline bool wait_child(pid_t pid, int limit_ms, int* status, rusage* usage = nullptr) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(limit_ms);
     auto left_ms = [&end] {
@@ -80,13 +82,13 @@ inline bool wait_child(pid_t pid, int limit_ms, int* status) {
         ::close(fd);
         if (ready <= 0) return false;
         pid_t got;
-        do got = waitpid(pid, status, 0);
+        do got = wait4(pid, status, 0, usage);
         while (got < 0 && errno == EINTR);
         return got == pid;
     }
     // No pidfds: look again every few milliseconds, still within the limit.
     for (;;) {
-        const pid_t got = waitpid(pid, status, WNOHANG);
+        const pid_t got = wait4(pid, status, WNOHANG, usage);
         if (got == pid) return true;
         if (got < 0 || left_ms() == 0) return false;
         (void)::poll(nullptr, 0, 5);

@@ -106,12 +106,24 @@ VirtualDisplay::VirtualDisplay(const std::string& log_path) {
 }
 
 VirtualDisplay::~VirtualDisplay() {
+    end();
+}
+
+void VirtualDisplay::end() {
     if (m_display) XCloseDisplay(dpy(m_display));
+    m_display = nullptr;
     if (m_server > 0) {
         ::kill(m_server, SIGTERM);
         int status = 0;
         (void)waitpid(m_server, &status, 0);
     }
+    m_server = -1;
+    if (m_why.empty()) m_why = "the display has ended";
+}
+
+void VirtualDisplay::dropClientOf(WindowId window) {
+    XKillClient(dpy(m_display), window);
+    sync();
 }
 
 void VirtualDisplay::pause(int ms) {
@@ -330,6 +342,8 @@ bool VirtualDisplay::ping(WindowId, int) {
     return false;
 }
 void VirtualDisplay::sync() {}
+void VirtualDisplay::dropClientOf(WindowId) {}
+void VirtualDisplay::end() {}
 
 } // namespace xdisplay
 #endif

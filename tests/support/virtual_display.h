@@ -61,6 +61,13 @@ class VirtualDisplay {
     // Every request so far carried out by the server.
     void sync();
 
+    // The display goes away under its clients: the connection of the program whose window this
+    // is is broken by the server, which goes on.
+    void dropClientOf(WindowId window);
+    // The server ends, the test's own connection closed first. The display is not available
+    // from then on.
+    void end();
+
   private:
     static constexpr int kLookMs = 10;
     static void pause(int ms);
