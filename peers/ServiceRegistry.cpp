@@ -392,13 +392,12 @@ std::pair<int32_t, std::string> offerOf(const RegPacket& p) {
 } // namespace
 
 namespace {
-// The player whose own doing in a room a notice tells, for those that go with his arrival.
-std::string doerOf(const Notice& n) {
-    if (n.deed == Deed::No) return "";
-    const RegPacket& p = n.packet;
+// The player a room notice tells of, for those that have to do with his arrival.
+std::string whomOf(const RegPacket& p) {
     switch (p.kind) {
     case Lselect:
     case Ldeselect:
+    case Rretraction:
         return nickOf(p.u.choice.nick, sizeof p.u.choice.nick);
     case Lmessage:
         return nickOf(p.u.msg.nick, sizeof p.u.msg.nick);
@@ -421,6 +420,9 @@ bool Outbox::takesBack(const RegPacket& p) {
         m_arrivals.erase(began);
         // The same player: a nickname registered again is another.
         if (presence.arrival->packet.u.arrive.id != p.u.leave.id) return false;
+        // The proposer's room screen shows him from his offer, which it will hear of: only
+        // the leave after the retraction takes that row away again.
+        if (!presence.pinned.empty()) return false;
         for (const auto& done : presence.since) (void)remove(done.second);
         (void)remove(presence.arrival);
         return true;
@@ -455,8 +457,19 @@ void Outbox::follow(const RegPacket& p) {
     }
 }
 
+void Outbox::overtake(const RegPacket& p) {
+    if (p.kind != Rretraction) return;
+    auto at = m_arrivals.find(nickOf(p.u.choice.nick, sizeof p.u.choice.nick));
+    if (at == m_arrivals.end()) return;
+    std::vector<List::iterator> moot;
+    for (const auto& [notice, word] : at->second.words)
+        if (word->packet.u.choice.pid == p.u.choice.pid) moot.push_back(word);
+    for (List::iterator word : moot) (void)remove(word);
+}
+
 void Outbox::add(const RegPacket& p, std::shared_ptr<size_t> from, uint64_t room, Deed deed) {
     if (takesBack(p)) return;
+    if (deed == Deed::Yes) overtake(p);
     follow(p);
     m_notices.emplace_back(p, std::move(from), room);
     m_notices.back().deed = deed;
@@ -486,11 +499,20 @@ void Outbox::index(List::iterator it) {
     const RegPacket& p = it->packet;
     if (it->room != 0) m_ofRoom[roomKey(*it)] = it;
     if (p.kind == Larrived) {
-        m_arrivals[nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick)] = Presence{it, {}};
+        m_arrivals[nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick)] = Presence{it, {}, {}, {}};
     } else if (p.kind == Roffer) {
         m_offers[offerOf(p)] = it;
-    } else if (const std::string doer = doerOf(*it); !doer.empty()) {
-        if (auto at = m_arrivals.find(doer); at != m_arrivals.end()) at->second.since[&*it] = it;
+    } else if (const std::string whom = whomOf(p); !whom.empty()) {
+        auto at = m_arrivals.find(whom);
+        if (at == m_arrivals.end()) return;
+        Presence& presence = at->second;
+        if (it->deed == Deed::Yes) {
+            presence.since[&*it] = it;
+        } else if (p.kind == Rretraction) {
+            presence.pinned.insert(&*it);
+        } else {
+            presence.words[&*it] = it;
+        }
     }
 }
 
@@ -503,8 +525,12 @@ Outbox::List::iterator Outbox::remove(List::iterator it) {
     } else if (p.kind == Roffer) {
         auto at = m_offers.find(offerOf(p));
         if (at != m_offers.end() && at->second == it) m_offers.erase(at);
-    } else if (const std::string doer = doerOf(*it); !doer.empty()) {
-        if (auto at = m_arrivals.find(doer); at != m_arrivals.end()) at->second.since.erase(&*it);
+    } else if (const std::string whom = whomOf(p); !whom.empty()) {
+        if (auto at = m_arrivals.find(whom); at != m_arrivals.end()) {
+            at->second.since.erase(&*it);
+            at->second.words.erase(&*it);
+            at->second.pinned.erase(&*it);
+        }
     }
     return m_notices.erase(it);
 }

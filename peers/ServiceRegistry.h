@@ -13,6 +13,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,11 +79,14 @@ class Notice {
 // answers to its own requests that came later, so that the line hears everything in the order
 // it happened. A notice that ends what one still waiting began takes that one back instead of
 // being queued, and neither is sent: a leave (Lleft) the arrival (Larrived) of the same player
-// with what he did in the room meanwhile (his own Lselect, Ldeselect, Lmessage), a retraction
-// (Rretraction) the offer (Roffer) of the same player on the same proposal, when that is the
-// newest notice about him there and no answer to the offer has been queued behind it. The
-// client learns nothing it must unlearn, and what others come and go with does not pile up for
-// it.
+// with what he did in the room meanwhile (his own Lselect, Ldeselect, Lmessage, and the
+// retraction of his offer the room is told), a retraction (Rretraction) the offer (Roffer) of
+// the same player on the same proposal, when that is the newest notice about him there and no
+// answer to the offer has been queued behind it. His own retraction told to the room also takes
+// back the proposer's word on that offer (Lselect, Ldeselect) queued since his arrival, which
+// it makes moot; a leave takes nothing back once the proposer has been told a retraction of his
+// since his arrival. The client learns nothing it must unlearn, and what others come and go
+// with does not pile up for it.
 class Outbox {
   public:
     using List = std::list<Notice>;
@@ -113,13 +117,19 @@ class Outbox {
 
   private:
     using OfferKey = std::pair<int32_t, std::string>;
-    // A player's arrival waiting, with what he has done in the room since, which goes with it.
+    // A player's arrival waiting, with what he has done in the room since, which goes with it;
+    // the proposer's word on his offer since, which only his retraction takes back; and the
+    // retractions of his told to the proposer since, which keep it all.
     struct Presence {
         List::iterator arrival;
         std::map<const Notice*, List::iterator> since;
+        std::map<const Notice*, List::iterator> words;
+        std::set<const Notice*> pinned;
     };
     // True when p ends a notice still waiting, which it takes back.
     bool takesBack(const RegPacket& p);
+    // A player's own retraction, which is queued, takes back what it makes moot (Presence).
+    void overtake(const RegPacket& p);
     // What a new entry ends of what the indexes hold: an answered offer no longer waits to
     // be taken back, nor anything of a room closed.
     void follow(const RegPacket& p);

@@ -271,8 +271,21 @@ void ServiceRooms::retract(const RegPacket& request, RegistryVisit& visit) {
     // rejected one too: it counts against him until he does.
     if (!m_offers.find({id, visit.nickname})) return refuse(request.kind, roomsNoOffer);
     removeOffer(id, visit.nickname);
+    // His answer ends his room screen's wait; the retraction itself marks him looking on.
     tell(&visit, idPacket(Rretract, id));
-    tell(visitOf(owner), choice(Rretraction, id, visit.nickname));
+    tell(&visit, choice(Rretraction, id, visit.nickname));
+    retracted(id, visit.nickname, owner);
+}
+
+void ServiceRooms::retracted(int32_t id, const std::string& nick, const std::string& owner) {
+    const RegPacket told = choice(Rretraction, id, nick);
+    tell(visitOf(owner), told);
+    // Every room screen there may show his offer, heard or read from its list: each hears it
+    // once, as what he did there himself.
+    auto open = m_open.find(id);
+    if (open == m_open.end()) return;
+    for (const Member& m : m_rooms.at(open->second).members)
+        if (m.nick != owner && m.nick != nick) tell(visitOf(m.nick), told, open->second, Deed::Yes);
 }
 
 void ServiceRooms::choose(const RegPacket& request, RegistryVisit& visit) {
@@ -533,21 +546,21 @@ void ServiceRooms::leave(RegistryVisit& visit, const std::string& reason) {
     // The one who goes hears nothing more; the others are told.
     m_asker = nullptr;
     m_replies = nullptr;
-    // Without its proposer nobody could start or cancel the room: it closes.
-    RoomKey key = 0;
-    if (roomFor(visit.nickname, &key)) drop(key, visit.nickname, reason.c_str(), true);
     // His own offers alone, through their index: the work grows with what he had, not with
-    // what everyone else has.
+    // what everyone else has. Withdrawn, rejected ones too, before he leaves his room: a room
+    // screen drops the row of one who leaves only once he has no offer.
     const std::string& nick = visit.nickname;
     std::vector<int32_t> offered;
     m_offered.walk(
         PlayerKey{nick, INT32_MIN}, [&nick](const PlayerKey& k) { return k.first == nick; },
         [&offered](const PlayerKey& k, char) { offered.push_back(k.second); });
     for (int32_t id : offered) {
-        if (const Offer* o = findOffer(id, nick))
-            tell(visitOf(o->owner), choice(Rretraction, id, nick));
+        if (const Offer* o = m_offers.find({id, nick})) retracted(id, nick, o->owner);
         removeOffer(id, nick);
     }
+    // Without its proposer nobody could start or cancel the room: it closes.
+    RoomKey key = 0;
+    if (roomFor(visit.nickname, &key)) drop(key, visit.nickname, reason.c_str(), true);
     visit.playing = false;
     m_asker = asker;
     m_replies = replies;

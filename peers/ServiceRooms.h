@@ -147,6 +147,9 @@ class ServiceRooms {
     void endMatchWhenAllBack(RoomKey room);
     // Those with a standing offer on the proposal hear it withdrawn; its offers go.
     void withdrawOffers(int32_t proposal);
+    // The player's offer on the proposal has been withdrawn: its proposer hears it, and so
+    // does everyone else in the proposal's room.
+    void retracted(int32_t proposal, const std::string& nick, const std::string& owner);
     // Does the work as if the visit had asked (null: the service itself), its own notices
     // into replies when given; then back to whoever was asking.
     void askedBy(const RegistryVisit* by, std::vector<RegPacket>* replies,

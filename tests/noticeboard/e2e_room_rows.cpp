@@ -1,7 +1,9 @@
-// The rows of a proposer's room as the service fills them, end to end: ALF opens the room of his
-// own proposal with BOB already looking on in it. Both rows the service gives are lurkers, as is
+// The rows of a room as the service fills them, end to end: ALF opens the room of his own
+// proposal with BOB already looking on in it. Both rows the service gives are lurkers, as is
 // CYRIL, whom the room adds itself when he comes in later; and BOB, a lurker, goes from the list
-// when he leaves.
+// when he leaves. And in BOB's room, ALF's own offer, accepted and withdrawn, shows him looking
+// on again, and CYRIL, accepted, goes from the list when he signs off.
+#include "board_script.h"
 #include "second_connection.h"
 #include "tests/screens/client_run.h"
 
@@ -14,6 +16,17 @@ namespace {
 using clientrun::ClientRun;
 using clientrun::kTextLine;
 using clientrun::Service;
+
+using boardscript::await;
+using boardscript::got;
+using boardscript::kAcceptOrChallenge;
+using boardscript::kAside;
+using boardscript::kBackToTheBoard;
+using boardscript::kContinue;
+using boardscript::kIntoTheRoom;
+using boardscript::kLeave;
+using boardscript::kToTheBoard;
+using boardscript::kWithdraw;
 
 const char* const kPlayers = "ALF,ALFPASS\nBOB,BOBPW\nCYRIL,CYRILPW\n";
 const char* const kTables = "proposal id=5; player=ALF; game=Chess; number=2; minskill=1; "
@@ -33,27 +46,39 @@ int playersShown(const testscript::Screenshot& s) {
     return shown;
 }
 
-std::string got(const std::string& text, int seconds = 30) {
-    const std::string s = std::to_string(seconds);
-    return "await " + s + " api.log A<<" + text + "\nawait " + s + " api.log " + text + "\n";
-}
-
-class RoomRows : public ClientRun {};
-
-TEST_F(RoomRows, TheProposersRoomListsLurkersAsLurking) {
-    clientrun::put(dir + "/rows-players.txt", kPlayers);
-    clientrun::put(dir + "/rows-tables.txt", kTables);
-    Service service(dir, {"--players=" + dir + "/rows-players.txt",
-                          "--tables=" + dir + "/rows-tables.txt", "--trace-nick=ALF"});
-    ASSERT_NE(service.port(), 0) << service.log();
-
-    e2e::SecondConnection bob(uint16_t(service.port()));
-    ASSERT_TRUE(bob.connected);
-    ASSERT_EQ(bob.logOn("BOB", 20), "");
+// A second player signs on and locks in to proposal 5: what the lock-in was answered, or what
+// went wrong before it.
+std::string intoTheRoom(e2e::SecondConnection& who, const char* nickname) {
+    if (!who.connected) return "(not connected)";
+    if (std::string why = who.logOn(nickname, 20); !why.empty()) return why;
     RegPacket lockin = e2e::packet(Plockin);
     lockin.u.id = 5;
-    bob.send(lockin);
-    ASSERT_EQ(bob.next("his lock-in", 20), "Rlockin 5");
+    who.send(lockin);
+    return who.until("Rlockin", 20);
+}
+
+class RoomRows : public ClientRun {
+  protected:
+    // The service with the players and the tables, in files named for the run, tracing ALF.
+    Service serve(const std::string& name, const std::string& tables) {
+        clientrun::put(dir + "/" + name + "-players.txt", kPlayers);
+        clientrun::put(dir + "/" + name + "-tables.txt", tables);
+        return Service(dir, {"--players=" + dir + "/" + name + "-players.txt",
+                             "--tables=" + dir + "/" + name + "-tables.txt", "--trace-nick=ALF"});
+    }
+    // Waits for the text in ALF's trace; false once a generous limit has passed.
+    bool traced(const char* text) {
+        const std::string trace = dir + "/api.log";
+        return clientrun::waitOnFile(
+            trace, 120000, [&] { return clientrun::slurp(trace).find(text) != std::string::npos; });
+    }
+};
+
+TEST_F(RoomRows, TheProposersRoomListsLurkersAsLurking) {
+    Service service = serve("rows", kTables);
+    ASSERT_NE(service.port(), 0) << service.log();
+    e2e::SecondConnection bob(uint16_t(service.port()));
+    ASSERT_EQ(intoTheRoom(bob, "BOB"), "Rlockin 5");
 
     // Into his room from the board's only row; CYRIL comes in, then BOB goes.
     const std::string script =
@@ -68,17 +93,11 @@ TEST_F(RoomRows, TheProposersRoomListsLurkersAsLurking) {
     const pid_t alf = start(script, env(service));
     ASSERT_GT(alf, 0);
 
-    const std::string trace = dir + "/api.log";
-    auto traced = [&](const char* text) {
-        return clientrun::waitOnFile(
-            trace, 120000, [&] { return clientrun::slurp(trace).find(text) != std::string::npos; });
-    };
     const bool filled = traced("\nAclose[0,0][7,");
     e2e::SecondConnection cyril(uint16_t(service.port()));
     std::string cyrilIn = "(not tried)", bobOut = "(not tried)";
-    if (filled && cyril.connected && cyril.logOn("CYRIL", 20).empty()) {
-        cyril.send(lockin);
-        cyrilIn = cyril.until("Rlockin", 20);
+    if (filled) {
+        cyrilIn = intoTheRoom(cyril, "CYRIL");
         // BOB goes once ALF's room has been pictured with all three in it.
         if (traced("\nAarrived[") && clientrun::waitOnFile(dir, 60000, [&] {
                 return std::filesystem::exists(dir + "/arrived.png");
@@ -103,6 +122,89 @@ TEST_F(RoomRows, TheProposersRoomListsLurkersAsLurking) {
     EXPECT_EQ(playersShown(left), 2);
     EXPECT_EQ(player(left, 0), player(arrived, 1));
     EXPECT_EQ(player(left, 1), player(arrived, 2));
+}
+
+// BOB waits in the room of his proposal; ALF comes in from the board, and then CYRIL, whom BOB
+// accepts. ALF offers, BOB accepts him, and ALF withdraws his offer: his row says he is looking
+// on, as BOB's does, while CYRIL's still says accepted. Then CYRIL signs off, and his row goes.
+TEST_F(RoomRows, AWithdrawnOfferShowsLurkingAndOneWhoSignsOffGoes) {
+    Service service =
+        serve("withdrawn", "proposal id=5; player=BOB; game=Chess; number=3; minskill=1; "
+                           "maxskill=10; start=NOW; status=P; online=Y; vornakelcompliant=A\n");
+    ASSERT_NE(service.port(), 0) << service.log();
+    e2e::SecondConnection bob(uint16_t(service.port()));
+    ASSERT_EQ(intoTheRoom(bob, "BOB"), "Rlockin 5");
+
+    const std::string script =
+        kToTheBoard + kIntoTheRoom + got("Aarrived[", 60) + got("Aselect[", 60) + kAside +
+        "png cyril.png\n" + kAcceptOrChallenge + got("Aoffer[") + got("Aaccept[", 60) +
+        await("DispError") + kContinue + await("~DispError") + kAside + "png accepted.png\n" +
+        kWithdraw + got("Aretract[") + got("Aretraction[") + kAside + "png withdrawn.png\n" +
+        got("Aretraction[", 60) + got("Aleft[") + kAside + "png gone.png\n" + kBackToTheBoard +
+        kLeave;
+    const pid_t alf = start(script, env(service));
+    ASSERT_GT(alf, 0);
+
+    // What BOB and CYRIL were answered or told, in order.
+    std::vector<std::string> said;
+    auto accept = [&](const char* nick) {
+        RegPacket p = e2e::packet(Paccept);
+        p.u.choice.pid = 5;
+        std::strcpy(p.u.choice.nick, nick);
+        bob.send(p);
+        said.push_back(bob.until("Raccept", 20));
+    };
+    e2e::SecondConnection cyril(uint16_t(service.port()));
+    if (traced("\nAclose[0,0][9,")) {
+        said.push_back(intoTheRoom(cyril, "CYRIL"));
+        RegPacket offer = e2e::packet(Poffer);
+        offer.u.id = 5;
+        cyril.send(offer);
+        said.push_back(cyril.until("Roffer", 20));
+        accept("CYRIL");
+        said.push_back(cyril.until("Lselect", 20));
+        said.push_back(bob.until("Roffer", 90)); // ALF's, once he has looked
+        if (said.back() == "Roffer 5 ALF") {
+            accept("ALF");
+            said.push_back(bob.until("Rretraction", 90));
+            // CYRIL, in the room, hears of the accept and the retraction too.
+            said.push_back(cyril.until("Lselect", 20));
+            said.push_back(cyril.until("Rretraction", 20));
+            if (said.back() == "Rretraction 5 ALF" && traced("\nAretraction[0,0][5,ALF]")) {
+                RegPacket leave = e2e::packet(Pleave);
+                std::strcpy(leave.u.leave.reason, "User disconnected");
+                cyril.send(leave);
+                // Answered behind the leave: his line has taken it.
+                ::player himself{};
+                std::strcpy(himself.nickname, "CYRIL");
+                said.push_back(cyril.create(Pfind, "player", himself, player_pack, 20));
+                said.push_back(bob.until("Lleft", 30));
+            }
+        }
+    }
+    EXPECT_EQ(finish(alf), 0) << errors;
+    ASSERT_EQ(said, (std::vector<std::string>{
+                        "Rlockin 5", "Roffer 5 CYRIL", "Raccept 5 CYRIL", "Lselect 5 CYRIL",
+                        "Roffer 5 ALF", "Raccept 5 ALF", "Rretraction 5 ALF", "Lselect 5 ALF",
+                        "Rretraction 5 ALF", "Rfind", "Lleft CYRIL User disconnected"}))
+        << errors;
+
+    // BOB (the proposer, looking on), ALF and CYRIL, in the order they came.
+    const testscript::Screenshot withCyril = shot("cyril.png"), accepted = shot("accepted.png"),
+                                 withdrawn = shot("withdrawn.png"), gone = shot("gone.png");
+    ASSERT_EQ(playersShown(withCyril), 3);
+    EXPECT_EQ(status(withCyril, 1), status(withCyril, 0)) << "ALF looks on";
+    EXPECT_NE(status(withCyril, 2), status(withCyril, 0)) << "CYRIL accepted";
+    EXPECT_EQ(status(accepted, 1), status(withCyril, 2)) << "ALF accepted";
+    // Withdrawn, ALF looks on again; CYRIL's offer stands.
+    ASSERT_EQ(playersShown(withdrawn), 3);
+    EXPECT_EQ(status(withdrawn, 1), status(withCyril, 0)) << "ALF's offer withdrawn";
+    EXPECT_EQ(status(withdrawn, 2), status(withCyril, 2)) << "CYRIL still accepted";
+    // CYRIL signed off: his offer withdrawn and he gone, his row goes.
+    EXPECT_EQ(playersShown(gone), 2);
+    EXPECT_EQ(player(gone, 0), player(withCyril, 0));
+    EXPECT_EQ(player(gone, 1), player(withCyril, 1));
+    EXPECT_EQ(status(gone, 1), status(withCyril, 0));
 }
 
 } // namespace

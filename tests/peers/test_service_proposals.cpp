@@ -538,7 +538,7 @@ TEST_F(Proposals, OffersCountWithRowsAndASignOffIsItsOwnWork) {
     const std::string full = no(tablesTooManyRows);
     EXPECT_EQ(bob.ask(withId(Poffer, offers + 1)), Names{full}) << "one club and the offers";
     EXPECT_EQ(bob.askRecord(Pcreate, "club name=Bob2; managed=N; creator=BOB"), Names{full});
-    EXPECT_EQ(bob.ask(withId(Pretract, 1)), Names{"Rretract 1"});
+    EXPECT_EQ(bob.ask(withId(Pretract, 1)), (Names{"Rretract 1", "Rretraction 1 BOB"}));
     EXPECT_EQ(bob.askRecord(Pcreate, "club name=Bob2; managed=N; creator=BOB"), Names{"Rcreate"});
     EXPECT_EQ(bob.ask(withId(Poffer, offers + 1)), Names{full}) << "full again";
 
@@ -624,14 +624,14 @@ TEST_F(Proposals, OffersTheClientsWayCountOnceUpToTheBound) {
     EXPECT_EQ(bob.ask(withId(Poffer, kBound + 1)), Names{full}) << "nor in the room alone";
 
     EXPECT_EQ(bob.ask(offerRow(Pdelete, 1, "BOB", 0, bytes)), Names{"Rdelete"});
-    EXPECT_EQ(bob.ask(withId(Pretract, 1)), Names{"Rretract 1"});
+    EXPECT_EQ(bob.ask(withId(Pretract, 1)), (Names{"Rretract 1", "Rretraction 1 BOB"}));
     EXPECT_EQ(clientsWay(kBound + 1), "Roffer " + std::to_string(kBound + 1) + " BOB");
     EXPECT_EQ(clientsWay(kBound + 2), full) << "full again";
 
     EXPECT_EQ(bob.ask(offerRow(Pdelete, 2, "BOB", 0, bytes)), Names{"Rdelete"});
     EXPECT_EQ(registry.rooms().offersOf("BOB"), 1u) << "the room's offer counts by itself";
     EXPECT_EQ(clientsWay(kBound + 2), full);
-    EXPECT_EQ(bob.ask(withId(Pretract, 2)), Names{"Rretract 2"});
+    EXPECT_EQ(bob.ask(withId(Pretract, 2)), (Names{"Rretract 2", "Rretraction 2 BOB"}));
     EXPECT_EQ(clientsWay(kBound + 2), "Roffer " + std::to_string(kBound + 2) + " BOB");
     EXPECT_EQ(registry.tables().madeBy("BOB") + registry.rooms().offersOf("BOB"), size_t(kBound));
 }
@@ -665,7 +665,8 @@ TEST_F(Proposals, ARejectedOfferIsWithdrawn) {
         if (r.asRow) {
             EXPECT_EQ(line.ask(offerRow(Pdelete, id, r.who, 0, bytes)), Names{"Rdelete"});
         }
-        EXPECT_EQ(line.ask(withId(Pretract, id)), Names{"Rretract " + p});
+        EXPECT_EQ(line.ask(withId(Pretract, id)),
+                  (Names{"Rretract " + p, "Rretraction " + p + " " + r.who}));
         EXPECT_EQ(alf.drain(), (Names{"Rretraction " + p + " " + r.who}));
         EXPECT_EQ(registry.tables().madeBy(r.who), 0u);
         EXPECT_EQ(registry.rooms().offersOf(r.who), 0u);
@@ -688,9 +689,9 @@ TEST_F(Proposals, WhatGoesBeforeItsReaderHeardOfItIsTakenBack) {
         const char* why;
     } const rows[] = {
         {End::HangUp, false, {}, "a hang-up"},
-        {End::HangUp, true, {"Lleft BOB", "Rretraction # BOB"}, "a hang-up, heard"},
+        {End::HangUp, true, {"Rretraction # BOB", "Lleft BOB"}, "a hang-up, heard"},
         {End::SignOff, false, {}, "a sign-off"},
-        {End::SignOff, true, {"Lleft BOB", "Rretraction # BOB"}, "a sign-off, heard"},
+        {End::SignOff, true, {"Rretraction # BOB", "Lleft BOB"}, "a sign-off, heard"},
         {End::Withdraw, false, {}, "a withdrawal and a lock-out"},
         {End::Withdraw, true, {"Rretraction # BOB", "Lleft BOB"}, "the two, heard"},
         {End::WithdrawAndHangUp, false, {}, "the two and a hang-up"},
@@ -709,7 +710,8 @@ TEST_F(Proposals, WhatGoesBeforeItsReaderHeardOfItIsTakenBack) {
             ASSERT_EQ(alf.drain(), (Names{"Larrived BOB", "Roffer " + p + " BOB"}));
         }
         if (r.end == End::Withdraw || r.end == End::WithdrawAndHangUp) {
-            EXPECT_EQ(bob.ask(withId(Pretract, id)), Names{"Rretract " + p});
+            EXPECT_EQ(bob.ask(withId(Pretract, id)),
+                      (Names{"Rretract " + p, "Rretraction " + p + " BOB"}));
             EXPECT_EQ(bob.ask(withId(Plockout, id)), Names{"Rlockout " + p});
         }
         if (r.end == End::SignOff) {

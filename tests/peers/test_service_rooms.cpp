@@ -132,23 +132,24 @@ struct Step {
 };
 
 // ALF proposes 7, BOB proposes 8; all three are signed on.
-class RoomsTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_EQ(registry.loadText("ALF,A\nBOB,B\nCAT,C\n"), 0);
+struct SignedOn {
+    SignedOn() {
+        EXPECT_EQ(registry.loadText("ALF,A\nBOB,B\nCAT,C\n"), 0);
         registry.rooms().setProposalOwner([](int32_t id) -> std::string {
             if (id == 7) return "ALF";
             if (id == 8) return "BOB";
             return "";
         });
-        for (const char* nick : {"ALF", "BOB", "CAT"}) signOn(visits[nick], nick);
-    }
-    void signOn(RegistryVisit& visit, const char* nick) {
-        RegPacket p = make(Parrive);
-        const player* record = registry.find(nick);
-        ASSERT_NE(record, nullptr);
-        p.u.player = *record;
-        ASSERT_EQ(shown(registry.handle(p, visit)), Names{"Rarrived"});
+        for (const char* nick : {"ALF", "BOB", "CAT"}) {
+            RegPacket p = make(Parrive);
+            const player* record = registry.find(nick);
+            if (!record) {
+                ADD_FAILURE() << nick;
+                continue;
+            }
+            p.u.player = *record;
+            EXPECT_EQ(shown(registry.handle(p, visits[nick])), Names{"Rarrived"});
+        }
     }
     Names ask(const std::string& who, const RegPacket& request) {
         return shown(registry.handle(request, visits[who]));
@@ -159,6 +160,12 @@ class RoomsTest : public ::testing::Test {
         return out;
     }
 
+    ServiceRegistry registry;
+    std::map<std::string, RegistryVisit> visits;
+};
+
+class RoomsTest : public ::testing::Test, protected SignedOn {
+  protected:
     void run(const std::vector<Step>& steps) {
         for (const Step& s : steps) {
             SCOPED_TRACE(s.why);
@@ -168,9 +175,6 @@ class RoomsTest : public ::testing::Test {
             EXPECT_EQ(notices("CAT"), s.cat);
         }
     }
-
-    ServiceRegistry registry;
-    std::map<std::string, RegistryVisit> visits;
 };
 
 } // namespace
@@ -183,7 +187,13 @@ TEST_F(RoomsTest, OffersAndTheirAnswers) {
         {"BOB", withId(Poffer, 7), {no + roomsOfferExists}, {}, {}, {}, "twice"},
         {"ALF", withId(Poffer, 7), {no + roomsOwnProposal}, {}, {}, {}, "on one's own"},
         {"BOB", withId(Poffer, 99), {no + roomsNoProposal}, {}, {}, {}, "no such proposal"},
-        {"CAT", withId(Pretract, 7), {"Rretract 7"}, {"Rretraction 7 CAT"}, {}, {}, "retract"},
+        {"CAT",
+         withId(Pretract, 7),
+         {"Rretract 7", "Rretraction 7 CAT"},
+         {"Rretraction 7 CAT"},
+         {},
+         {},
+         "retract"},
         {"CAT", withId(Pretract, 7), {no + roomsNoOffer}, {}, {}, {}, "nothing to retract"},
         {"BOB",
          choice(Paccept, 7, "CAT"),
@@ -253,7 +263,7 @@ TEST_F(RoomsTest, RoomNoticesReachTheOthers) {
         {"BOB", withId(Plockin, 7), {no + roomsAlreadyIn}, {}, {}, {}, "twice"},
         {"BOB",
          withId(Pretract, 7),
-         {"Rretract 7"},
+         {"Rretract 7", "Rretraction 7 BOB"},
          {"Rretraction 7 BOB"},
          {},
          {},
@@ -348,7 +358,13 @@ TEST_F(RoomsTest, AnyoneMayLookOnAndOfferFromInsideTheRoom) {
          {},
          {"Raccept 8 CAT", "Lselect 8 CAT"},
          "accept in the room: the room hears whom, he once"},
-        {"CAT", withId(Pretract, 8), {"Rretract 8"}, {}, {"Rretraction 8 CAT"}, {}, "withdraw"},
+        {"CAT",
+         withId(Pretract, 8),
+         {"Rretract 8", "Rretraction 8 CAT"},
+         {},
+         {"Rretraction 8 CAT"},
+         {},
+         "withdraw"},
     };
     run(steps);
     EXPECT_EQ(registry.rooms().roomOf("CAT"), 8);
@@ -396,6 +412,117 @@ TEST_F(RoomsTest, TheRoomHearsWhomItsProposerSelectsAndTheOneSelectedHearsItOnce
          "accepted in the room"},
     };
     run(steps);
+}
+
+// BOB's offer on ALF's proposal 7 is withdrawn, by BOB or by his going: he hears it after his
+// answer, ALF hears it, and so does everyone else in the room of 7, each once, so that every
+// room screen that showed the offer shows him looking on. On his going the retraction comes
+// before his leave, so that the room screens drop his row.
+TEST(RoomsRetraction, IsHeardOnceByTheOneWhoWithdrewTheProposerAndTheRoom) {
+    // An act: a request; "read", everyone reads what he has been sent; a request of kind 0,
+    // the player's line hangs up.
+    struct Act {
+        const char* who;
+        RegPacket request;
+    };
+    const Act read{"read", make(0)};
+    std::vector<uint8_t> bobRecord(kRecordLineMax);
+    RegPacket removal = make(Pdelete);
+    {
+        player bob{};
+        std::strcpy(bob.nickname, "BOB");
+        std::strcpy(removal.u.obj.object, "player");
+        removal.u.obj.size = player_pack(&bob, bobRecord.data());
+        removal.u.obj.data = bobRecord.data();
+    }
+    RegPacket leave = make(Pleave);
+    std::strcpy(leave.u.leave.reason, "User disconnected");
+    const Act alfIn{"ALF", withId(Plockin, 7)}, bobIn{"BOB", withId(Plockin, 7)},
+        catIn{"CAT", withId(Plockin, 7)}, bobOffers{"BOB", withId(Poffer, 7)},
+        accepted{"ALF", choice(Paccept, 7, "BOB")}, rejected{"ALF", choice(Preject, 7, "BOB")},
+        withdraws{"BOB", withId(Pretract, 7)};
+    const Names retracted = {"Rretract 7", "Rretraction 7 BOB"};
+    const std::string told = "Rretraction 7 BOB";
+    struct Row {
+        std::vector<Act> acts;
+        Names answers;       // to the last act
+        Names alf, bob, cat; // what each is sent after the last read
+        const char* why;
+    } const rows[] = {
+        {{alfIn, bobIn, catIn, bobOffers, accepted, read, withdraws},
+         retracted,
+         {told},
+         {},
+         {told},
+         "an accepted offer withdrawn in the room"},
+        {{catIn, bobOffers, accepted, read, withdraws},
+         retracted,
+         {told},
+         {},
+         {told},
+         "from outside the room, its proposer outside it too"},
+        {{alfIn, catIn, bobOffers, rejected, read, withdraws},
+         retracted,
+         {told},
+         {},
+         {told},
+         "a rejected one"},
+        {{{"CAT", withId(Plockin, 8)}, bobOffers, accepted, read, withdraws},
+         retracted,
+         {told},
+         {},
+         {},
+         "nobody in the proposal's room: another room hears nothing"},
+        {{alfIn, catIn, read, bobOffers, withdraws},
+         retracted,
+         {},
+         {},
+         {told},
+         "an offer its proposer has not heard goes with its retraction, which the room hears"},
+        {{alfIn, bobIn, catIn, bobOffers, accepted, read, {"BOB", leave}},
+         {},
+         {told, "Lleft BOB User disconnected"},
+         {},
+         {told, "Lleft BOB User disconnected"},
+         "a sign-off: the one who goes hears nothing"},
+        {{alfIn, bobIn, catIn, bobOffers, read, {"BOB", make(0)}},
+         {},
+         {told, "Lleft BOB Connection lost"},
+         {},
+         {told, "Lleft BOB Connection lost"},
+         "a hang-up, the offer pending"},
+        {{alfIn, bobIn, catIn, bobOffers, rejected, read, {"BOB", removal}},
+         {"Rdelete"},
+         {told, "Lleft BOB Account deleted"},
+         {},
+         {told, "Lleft BOB Account deleted"},
+         "his account removed, the offer rejected"},
+        {{catIn, bobOffers, accepted, read, {"BOB", leave}},
+         {},
+         {told},
+         {},
+         {told},
+         "a sign-off from outside the room"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        SignedOn players;
+        Names answers;
+        for (const Act& act : row.acts) {
+            if (std::string(act.who) == "read") {
+                for (const char* nick : {"ALF", "BOB", "CAT"}) (void)players.notices(nick);
+            } else if (act.request.kind == 0) {
+                players.registry.endVisit(players.visits[act.who]);
+                answers.clear();
+            } else {
+                answers = players.ask(act.who, act.request);
+            }
+        }
+        EXPECT_EQ(answers, row.answers);
+        EXPECT_EQ(players.notices("ALF"), row.alf);
+        EXPECT_EQ(players.notices("BOB"), row.bob);
+        EXPECT_EQ(players.notices("CAT"), row.cat);
+    }
 }
 
 TEST_F(RoomsTest, CancelClosesTheRoomOnEveryone) {
@@ -455,9 +582,10 @@ TEST_F(RoomsTest, LeavingTellsRoomAndProposer) {
     (void)notices("BOB");
     (void)notices("CAT");
 
-    // An offerer's line goes: the proposer hears its offer has gone.
+    // An offerer's line goes: the proposer and the room hear its offer has gone.
     registry.endVisit(visits["CAT"]);
     EXPECT_EQ(notices("ALF"), Names{"Rretraction 7 CAT"});
+    EXPECT_EQ(notices("BOB"), Names{"Rretraction 7 CAT"});
     EXPECT_EQ(notices("CAT"), Names{});
 
     // The proposer leaves: the room closes on the guest.
@@ -727,6 +855,63 @@ TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
          {"Rlockin 8", "Larrived BOB", "Roffer 8 ALF", "Raccept 8 ALF", "Lselect 8 ALF",
           "Rlockout 8"},
          "his own selection reaches him though he left the room before he read it"},
+        {{{"BOB", withId(Plockin, 8)},
+          {"ALF", withId(Plockin, 8)},
+          read,
+          {"CAT", withId(Poffer, 8)},
+          {"BOB", choice(Paccept, 8, "CAT")},
+          {"CAT", withId(Pretract, 8)},
+          read},
+         {"Rlockin 8", "Larrived BOB", "Lselect 8 CAT", "Rretraction 8 CAT"},
+         "in another's room: one selected, then his withdrawal"},
+        {{{"BOB", withId(Plockin, 8)},
+          {"ALF", withId(Plockin, 8)},
+          read,
+          {"CAT", withId(Plockin, 8)},
+          {"CAT", withId(Poffer, 8)},
+          {"BOB", choice(Paccept, 8, "CAT")},
+          {"CAT", leave},
+          read},
+         {"Rlockin 8", "Larrived BOB"},
+         "one who came, was selected and signed off unheard: his withdrawal takes the selection"},
+        {{{"BOB", withId(Plockin, 8)},
+          {"ALF", withId(Plockin, 8)},
+          {"CAT", withId(Plockin, 8)},
+          read,
+          {"CAT", withId(Poffer, 8)},
+          {"BOB", choice(Paccept, 8, "CAT")},
+          {"CAT", leave},
+          read},
+         {"Rlockin 8", "Larrived BOB", "Larrived CAT", "Lselect 8 CAT", "Rretraction 8 CAT",
+          "Lleft CAT User disconnected"},
+         "one heard coming in: his withdrawal, then his leave"},
+        {{{"ALF", withId(Plockin, 7)},
+          read,
+          {"CAT", withId(Plockin, 7)},
+          {"CAT", withId(Poffer, 7)},
+          {"ALF", choice(Paccept, 7, "CAT")},
+          {"CAT", leave},
+          read},
+         {"Rlockin 7", "Larrived CAT", "Roffer 7 CAT", "Raccept 7 CAT", "Lselect 7 CAT",
+          "Rretraction 7 CAT", "Lleft CAT User disconnected"},
+         "the proposer accepted one he had not heard come in: all of it, the leave last"},
+        {{{"ALF", withId(Plockin, 7)},
+          read,
+          {"CAT", withId(Plockin, 7)},
+          {"CAT", withId(Poffer, 7)},
+          {"CAT", leave},
+          read},
+         {"Rlockin 7"},
+         "nor come in and offer: nothing of him"},
+        {{{"BOB", withId(Plockin, 8)},
+          {"ALF", withId(Plockin, 8)},
+          {"ALF", withId(Poffer, 8)},
+          {"BOB", choice(Paccept, 8, "ALF")},
+          {"ALF", withId(Pretract, 8)},
+          read},
+         {"Rlockin 8", "Larrived BOB", "Roffer 8 ALF", "Raccept 8 ALF", "Lselect 8 ALF",
+          "Rretract 8", "Rretraction 8 ALF"},
+         "his own withdrawal: his answer, then the retraction that marks him looking on"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);

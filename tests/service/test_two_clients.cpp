@@ -337,11 +337,12 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     struct Outside {
         std::function<int()> call;
         std::string answer;
+        std::string then = ""; // and what follows it
     } outside[] = {
         {[] { return vkMessage("", "anyone?"); }, "Mproto"},
         {[] { return vkStart(); }, "Mproto"},
         {[] { return vkLockout(); }, "Mproto"},
-        {[&] { return vkRetract(id); }, "Aretract " + pid},
+        {[&] { return vkRetract(id); }, "Aretract " + pid, "Aretraction " + pid + " ALF"},
         {[&] { return vkRetract(id); }, "Merror " + std::string(roomsNoOffer)},
         {[&] { return vkLockin(id + 1000); }, "Merror " + std::string(roomsNoProposal)},
         {[&] {
@@ -355,6 +356,9 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
         SCOPED_TRACE(row.answer);
         ASSERT_EQ(row.call(), 0);
         EXPECT_EQ(alf(), row.answer);
+        if (!row.then.empty()) {
+            EXPECT_EQ(alf(), row.then);
+        }
     }
     EXPECT_EQ(bobNext(), "Rretraction " + pid + " ALF");
 
