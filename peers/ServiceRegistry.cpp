@@ -444,6 +444,8 @@ void Outbox::follow(const RegPacket& p) {
     switch (p.kind) {
     case Raccept:
     case Rreject:
+    case Lselect:
+    case Ldeselect:
         // Told after the offer, its retraction must be told after them both.
         m_offers.erase(offerOf(p));
         break;
@@ -502,6 +504,9 @@ void Outbox::index(List::iterator it) {
         m_arrivals[nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick)] = Presence{it, {}, {}, {}};
     } else if (p.kind == Roffer) {
         m_offers[offerOf(p)] = it;
+        // Heard after his arrival, it keeps his row once he has gone: his leave is told too.
+        auto at = m_arrivals.find(offerOf(p).second);
+        if (at != m_arrivals.end()) at->second.pinned.insert(&*it);
     } else if (const std::string whom = whomOf(p); !whom.empty()) {
         auto at = m_arrivals.find(whom);
         if (at == m_arrivals.end()) return;
@@ -525,6 +530,8 @@ Outbox::List::iterator Outbox::remove(List::iterator it) {
     } else if (p.kind == Roffer) {
         auto at = m_offers.find(offerOf(p));
         if (at != m_offers.end() && at->second == it) m_offers.erase(at);
+        if (auto by = m_arrivals.find(offerOf(p).second); by != m_arrivals.end())
+            by->second.pinned.erase(&*it);
     } else if (const std::string whom = whomOf(p); !whom.empty()) {
         if (auto at = m_arrivals.find(whom); at != m_arrivals.end()) {
             at->second.since.erase(&*it);

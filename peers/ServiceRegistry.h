@@ -85,8 +85,8 @@ class Notice {
 // answer to the offer has been queued behind it. His own retraction told to the room also takes
 // back the proposer's word on that offer (Lselect, Ldeselect) queued since his arrival, which
 // it makes moot; a leave takes nothing back once the proposer has been told a retraction of his
-// since his arrival. The client learns nothing it must unlearn, and what others come and go
-// with does not pile up for it.
+// since his arrival, nor once an offer of his told since then waits (it keeps his row). The client
+// learns nothing it must unlearn, and what others come and go with does not pile up for it.
 class Outbox {
   public:
     using List = std::list<Notice>;

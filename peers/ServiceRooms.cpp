@@ -245,10 +245,16 @@ void ServiceRooms::offer(const RegPacket& request, RegistryVisit& visit) {
         rows + offersOf(visit.nickname) >= ServiceTables::kRowsPerPlayer)
         return refuse(request.kind, tablesTooManyRows);
     addOffer(id, visit.nickname, owner);
-    // Both sides hear of the offer under the name of the one who made it: the room screens
-    // mark his line pending.
-    tell(&visit, choice(Roffer, id, visit.nickname));
-    tell(visitOf(owner), choice(Roffer, id, visit.nickname));
+    // Both sides hear of the offer under the name of the one who made it. Made in the room,
+    // everyone else there hears it too: every room screen marks his line pending, as one
+    // coming in reads it from the list.
+    const RegPacket offered = choice(Roffer, id, visit.nickname);
+    tell(&visit, offered);
+    if (inRoomOf(visit.nickname, id)) {
+        tellOthers(id, offered, owner);
+    } else {
+        tell(visitOf(owner), offered);
+    }
 }
 
 void ServiceRooms::retract(const RegPacket& request, RegistryVisit& visit) {
@@ -278,14 +284,19 @@ void ServiceRooms::retract(const RegPacket& request, RegistryVisit& visit) {
 }
 
 void ServiceRooms::retracted(int32_t id, const std::string& nick, const std::string& owner) {
-    const RegPacket told = choice(Rretraction, id, nick);
-    tell(visitOf(owner), told);
-    // Every room screen there may show his offer, heard or read from its list: each hears it
-    // once, as what he did there himself.
+    // Every room screen there may show his offer, heard or read from its list.
+    tellOthers(id, choice(Rretraction, id, nick), owner);
+}
+
+void ServiceRooms::tellOthers(int32_t id, const RegPacket& about, const std::string& owner) {
+    const std::string nick = text(about.u.choice.nick, sizeof about.u.choice.nick);
+    tell(visitOf(owner), about);
+    // The rest of the proposal's room each hear it once, as what he did there himself.
     auto open = m_open.find(id);
     if (open == m_open.end()) return;
     for (const Member& m : m_rooms.at(open->second).members)
-        if (m.nick != owner && m.nick != nick) tell(visitOf(m.nick), told, open->second, Deed::Yes);
+        if (m.nick != owner && m.nick != nick)
+            tell(visitOf(m.nick), about, open->second, Deed::Yes);
 }
 
 void ServiceRooms::choose(const RegPacket& request, RegistryVisit& visit) {

@@ -150,6 +150,9 @@ class ServiceRooms {
     // The player's offer on the proposal has been withdrawn: its proposer hears it, and so
     // does everyone else in the proposal's room.
     void retracted(int32_t proposal, const std::string& nick, const std::string& owner);
+    // An offer's news (Roffer, Rretraction) told to its proposer, wherever he is, and to the
+    // rest of the proposal's room but the player it names.
+    void tellOthers(int32_t proposal, const RegPacket& about, const std::string& owner);
     // Does the work as if the visit had asked (null: the service itself), its own notices
     // into replies when given; then back to whoever was asking.
     void askedBy(const RegistryVisit* by, std::vector<RegPacket>* replies,

@@ -125,8 +125,9 @@ TEST_F(RoomRows, TheProposersRoomListsLurkersAsLurking) {
 }
 
 // BOB waits in the room of his proposal; ALF comes in from the board, and then CYRIL, whom BOB
-// accepts. ALF offers, BOB accepts him, and ALF withdraws his offer: his row says he is looking
-// on, as BOB's does, while CYRIL's still says accepted. Then CYRIL signs off, and his row goes.
+// accepts once ALF's screen shows his offer pending. ALF offers, BOB accepts him, and ALF withdraws
+// his offer: his row says he is looking on, as BOB's does, while CYRIL's still says accepted. Then
+// CYRIL signs off, and his row goes.
 TEST_F(RoomRows, AWithdrawnOfferShowsLurkingAndOneWhoSignsOffGoes) {
     Service service =
         serve("withdrawn", "proposal id=5; player=BOB; game=Chess; number=3; minskill=1; "
@@ -136,12 +137,12 @@ TEST_F(RoomRows, AWithdrawnOfferShowsLurkingAndOneWhoSignsOffGoes) {
     ASSERT_EQ(intoTheRoom(bob, "BOB"), "Rlockin 5");
 
     const std::string script =
-        kToTheBoard + kIntoTheRoom + got("Aarrived[", 60) + got("Aselect[", 60) + kAside +
-        "png cyril.png\n" + kAcceptOrChallenge + got("Aoffer[") + got("Aaccept[", 60) +
-        await("DispError") + kContinue + await("~DispError") + kAside + "png accepted.png\n" +
-        kWithdraw + got("Aretract[") + got("Aretraction[") + kAside + "png withdrawn.png\n" +
-        got("Aretraction[", 60) + got("Aleft[") + kAside + "png gone.png\n" + kBackToTheBoard +
-        kLeave;
+        kToTheBoard + kIntoTheRoom + got("Aarrived[", 60) + got("Aoffer[", 60) + kAside +
+        "png pending.png\n" + got("Aselect[", 60) + kAside + "png cyril.png\n" +
+        kAcceptOrChallenge + got("Aoffer[") + got("Aaccept[", 60) + await("DispError") + kContinue +
+        await("~DispError") + kAside + "png accepted.png\n" + kWithdraw + got("Aretract[") +
+        got("Aretraction[") + kAside + "png withdrawn.png\n" + got("Aretraction[", 60) +
+        got("Aleft[") + kAside + "png gone.png\n" + kBackToTheBoard + kLeave;
     const pid_t alf = start(script, env(service));
     ASSERT_GT(alf, 0);
 
@@ -161,6 +162,10 @@ TEST_F(RoomRows, AWithdrawnOfferShowsLurkingAndOneWhoSignsOffGoes) {
         offer.u.id = 5;
         cyril.send(offer);
         said.push_back(cyril.until("Roffer", 20));
+        // Accepted once ALF's room has been pictured with his offer in it.
+        if (traced("\nAoffer[0,0][5,CYRIL]"))
+            (void)clientrun::waitOnFile(
+                dir, 60000, [&] { return std::filesystem::exists(dir + "/pending.png"); });
         accept("CYRIL");
         said.push_back(cyril.until("Lselect", 20));
         said.push_back(bob.until("Roffer", 90)); // ALF's, once he has looked
@@ -190,8 +195,13 @@ TEST_F(RoomRows, AWithdrawnOfferShowsLurkingAndOneWhoSignsOffGoes) {
         << errors;
 
     // BOB (the proposer, looking on), ALF and CYRIL, in the order they came.
-    const testscript::Screenshot withCyril = shot("cyril.png"), accepted = shot("accepted.png"),
-                                 withdrawn = shot("withdrawn.png"), gone = shot("gone.png");
+    const testscript::Screenshot pending = shot("pending.png"), withCyril = shot("cyril.png"),
+                                 accepted = shot("accepted.png"), withdrawn = shot("withdrawn.png"),
+                                 gone = shot("gone.png");
+    // CYRIL's offer, made in the room, is pending on ALF's screen too.
+    ASSERT_EQ(playersShown(pending), 3);
+    EXPECT_NE(status(pending, 2), status(pending, 0)) << "CYRIL no longer looks on";
+    EXPECT_NE(status(pending, 2), status(withCyril, 2)) << "nor is he accepted yet";
     ASSERT_EQ(playersShown(withCyril), 3);
     EXPECT_EQ(status(withCyril, 1), status(withCyril, 0)) << "ALF looks on";
     EXPECT_NE(status(withCyril, 2), status(withCyril, 0)) << "CYRIL accepted";

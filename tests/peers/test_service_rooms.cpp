@@ -525,6 +525,60 @@ TEST(RoomsRetraction, IsHeardOnceByTheOneWhoWithdrewTheProposerAndTheRoom) {
     }
 }
 
+// An offer is heard by everyone in its proposal's room, as one coming in reads it from the
+// list; what he does after it there is told after it, and nothing has to be unlearnt.
+TEST(RoomsOffer, IsHeardByEveryoneInTheRoom) {
+    struct Act {
+        const char* who;
+        RegPacket request;
+    };
+    const Act read{"read", make(0)}, alfReads{"ALF reads", make(0)};
+    const Act alfIn{"ALF", withId(Plockin, 7)}, bobIn{"BOB", withId(Plockin, 7)},
+        catIn{"CAT", withId(Plockin, 7)}, bobOffers{"BOB", withId(Poffer, 7)},
+        bobOut{"BOB", withId(Plockout, 7)}, accepted{"ALF", choice(Paccept, 7, "BOB")},
+        withdraws{"BOB", withId(Pretract, 7)};
+    const std::string offered = "Roffer 7 BOB", left = "Lleft BOB Locked out";
+    struct Row {
+        std::vector<Act> acts;
+        Names alf, cat; // what each is sent after the last read
+        const char* why;
+    } const rows[] = {
+        {{alfIn, bobIn, catIn, read, bobOffers}, {offered}, {offered}, "the whole room hears it"},
+        {{catIn, bobIn, read, bobOffers}, {offered}, {offered}, "its proposer outside the room"},
+        {{alfIn, catIn, read, bobIn, bobOffers, bobOut},
+         {"Larrived BOB", offered, left},
+         {"Larrived BOB", offered, left},
+         "one who comes, offers and goes: his row stays, marked gone"},
+        {{alfIn, catIn, read, bobIn, bobOffers, withdraws, bobOut},
+         {},
+         {},
+         "comes, offers, withdraws and goes: nothing to tell"},
+        {{alfIn, bobIn, catIn, read, bobOffers, accepted, alfReads, withdraws},
+         {"Rretraction 7 BOB"},
+         {offered, "Lselect 7 BOB", "Rretraction 7 BOB"},
+         "a selection between them keeps the withdrawal after it"},
+        {{{"CAT", withId(Plockin, 8)}, alfIn, bobIn, read, bobOffers},
+         {offered},
+         {},
+         "another room hears nothing"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        SignedOn players;
+        for (const Act& act : row.acts) {
+            if (std::string(act.who) == "read") {
+                for (const char* nick : {"ALF", "BOB", "CAT"}) (void)players.notices(nick);
+            } else if (std::string(act.who) == "ALF reads") {
+                (void)players.notices("ALF");
+            } else {
+                (void)players.ask(act.who, act.request);
+            }
+        }
+        EXPECT_EQ(players.notices("ALF"), row.alf);
+        EXPECT_EQ(players.notices("CAT"), row.cat);
+    }
+}
+
 TEST_F(RoomsTest, CancelClosesTheRoomOnEveryone) {
     ASSERT_EQ(ask("BOB", withId(Poffer, 7)).size(), 1u);
     ASSERT_EQ(ask("ALF", choice(Paccept, 7, "BOB")).size(), 1u);
@@ -872,8 +926,10 @@ TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
           {"BOB", choice(Paccept, 8, "CAT")},
           {"CAT", leave},
           read},
-         {"Rlockin 8", "Larrived BOB"},
-         "one who came, was selected and signed off unheard: his withdrawal takes the selection"},
+         {"Rlockin 8", "Larrived BOB", "Larrived CAT", "Roffer 8 CAT", "Rretraction 8 CAT",
+          "Lleft CAT User disconnected"},
+         "one who came, offered, was selected and signed off unheard: his withdrawal takes the "
+         "selection, his offer keeps his leave"},
         {{{"BOB", withId(Plockin, 8)},
           {"ALF", withId(Plockin, 8)},
           {"CAT", withId(Plockin, 8)},
@@ -882,9 +938,9 @@ TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
           {"BOB", choice(Paccept, 8, "CAT")},
           {"CAT", leave},
           read},
-         {"Rlockin 8", "Larrived BOB", "Larrived CAT", "Lselect 8 CAT", "Rretraction 8 CAT",
-          "Lleft CAT User disconnected"},
-         "one heard coming in: his withdrawal, then his leave"},
+         {"Rlockin 8", "Larrived BOB", "Larrived CAT", "Roffer 8 CAT", "Lselect 8 CAT",
+          "Rretraction 8 CAT", "Lleft CAT User disconnected"},
+         "one heard coming in: his offer, his selection, his withdrawal, then his leave"},
         {{{"ALF", withId(Plockin, 7)},
           read,
           {"CAT", withId(Plockin, 7)},
