@@ -49,6 +49,14 @@ RegPacket idPacket(uint8_t kind, int32_t id) {
     p.u.id = id;
     return p;
 }
+
+RegPacket leftPacket(int32_t id, const std::string& nick, const char* reason) {
+    RegPacket p = packet(Lleft);
+    p.u.leave.id = id;
+    copyText(p.u.leave.nick, sizeof p.u.leave.nick, nick);
+    copyText(p.u.leave.reason, sizeof p.u.leave.reason, reason);
+    return p;
+}
 } // namespace
 
 RegistryVisit* ServiceRooms::visitOf(const std::string& nickname) const {
@@ -361,10 +369,7 @@ void ServiceRooms::drop(RoomKey key, const std::string& nick, const char* reason
     auto m = std::find_if(room.members.begin(), room.members.end(),
                           [&](const Member& x) { return x.nick == nick; });
     if (m == room.members.end()) return;
-    RegPacket left = packet(Lleft);
-    left.u.leave.id = m->id;
-    copyText(left.u.leave.nick, sizeof left.u.leave.nick, nick);
-    copyText(left.u.leave.reason, sizeof left.u.leave.reason, reason);
+    const RegPacket left = leftPacket(m->id, nick, reason);
     room.members.erase(m);
     tellRoom(key, left);
     if (room.members.empty()) return erase(key);
@@ -566,7 +571,14 @@ void ServiceRooms::leave(RegistryVisit& visit, const std::string& reason) {
         PlayerKey{nick, INT32_MIN}, [&nick](const PlayerKey& k) { return k.first == nick; },
         [&offered](const PlayerKey& k, char) { offered.push_back(k.second); });
     for (int32_t id : offered) {
-        if (const Offer* o = m_offers.find({id, nick})) retracted(id, nick, o->owner);
+        if (const Offer* o = m_offers.find({id, nick})) {
+            retracted(id, nick, o->owner);
+            // Once out of that room, his offer alone kept his row on its screens: his going
+            // takes it away there too.
+            auto open = m_open.find(id);
+            if (open != m_open.end() && !inRoomOf(nick, id))
+                tellRoom(open->second, leftPacket(visit.playerId, nick, reason.c_str()));
+        }
         removeOffer(id, nick);
     }
     // Without its proposer nobody could start or cancel the room: it closes.

@@ -2,7 +2,8 @@
 // proposal with BOB already looking on in it. Both rows the service gives are lurkers, as is
 // CYRIL, whom the room adds itself when he comes in later; and BOB, a lurker, goes from the list
 // when he leaves. And in BOB's room, ALF's own offer, accepted and withdrawn, shows him looking
-// on again, and CYRIL, accepted, goes from the list when he signs off.
+// on again, and CYRIL, accepted, goes from the list when he signs off, from inside the room or
+// after he has left it.
 #include "board_script.h"
 #include "second_connection.h"
 #include "tests/screens/client_run.h"
@@ -215,6 +216,72 @@ TEST_F(RoomRows, AWithdrawnOfferShowsLurkingAndOneWhoSignsOffGoes) {
     EXPECT_EQ(player(gone, 0), player(withCyril, 0));
     EXPECT_EQ(player(gone, 1), player(withCyril, 1));
     EXPECT_EQ(status(gone, 1), status(withCyril, 0));
+}
+
+// BOB waits in the room of his proposal with ALF looking on; CYRIL comes in and offers, which
+// ALF's screen shows pending, then leaves the room, his offer keeping his row, and signs off
+// from outside it: his row goes from ALF's screen.
+TEST_F(RoomRows, OneWhoLeftWithHisOfferAndSignsOffGoes) {
+    Service service =
+        serve("leftoffer", "proposal id=5; player=BOB; game=Chess; number=3; minskill=1; "
+                           "maxskill=10; start=NOW; status=P; online=Y; vornakelcompliant=A\n");
+    ASSERT_NE(service.port(), 0) << service.log();
+    e2e::SecondConnection bob(uint16_t(service.port()));
+    ASSERT_EQ(intoTheRoom(bob, "BOB"), "Rlockin 5");
+
+    const std::string script = kToTheBoard + kIntoTheRoom + got("Aarrived[", 60) +
+                               got("Aoffer[", 60) + kAside + "png pending.png\n" +
+                               got("Aleft[", 60) + kAside + "png out.png\n" +
+                               got("Aretraction[", 60) + got("Aleft[", 60) + kAside +
+                               "png gone.png\n" + kBackToTheBoard + kLeave;
+    const pid_t alf = start(script, env(service));
+    ASSERT_GT(alf, 0);
+
+    auto pictured = [&](const char* name) {
+        return clientrun::waitOnFile(dir, 60000,
+                                     [&] { return std::filesystem::exists(dir + "/" + name); });
+    };
+    std::vector<std::string> said;
+    e2e::SecondConnection cyril(uint16_t(service.port()));
+    if (traced("\nAclose[0,0][9,")) {
+        said.push_back(intoTheRoom(cyril, "CYRIL"));
+        RegPacket offer = e2e::packet(Poffer);
+        offer.u.id = 5;
+        cyril.send(offer);
+        said.push_back(cyril.until("Roffer", 20));
+        if (pictured("pending.png")) {
+            RegPacket lockout = e2e::packet(Plockout);
+            lockout.u.id = 5;
+            cyril.send(lockout);
+            said.push_back(cyril.until("Rlockout", 20));
+        }
+        if (pictured("out.png")) {
+            RegPacket leave = e2e::packet(Pleave);
+            std::strcpy(leave.u.leave.reason, "User disconnected");
+            cyril.send(leave);
+            // Answered behind the leave: his line has taken it.
+            ::player himself{};
+            std::strcpy(himself.nickname, "CYRIL");
+            said.push_back(cyril.create(Pfind, "player", himself, player_pack, 20));
+            said.push_back(bob.until("Rretraction", 30));
+            said.push_back(bob.until("Lleft", 30));
+        }
+    }
+    EXPECT_EQ(finish(alf), 0) << errors;
+    ASSERT_EQ(said,
+              (std::vector<std::string>{"Rlockin 5", "Roffer 5 CYRIL", "Rlockout 5", "Rfind",
+                                        "Rretraction 5 CYRIL", "Lleft CYRIL User disconnected"}))
+        << errors;
+
+    // BOB (the proposer, looking on), ALF and CYRIL, in the order they came.
+    const testscript::Screenshot pending = shot("pending.png"), out = shot("out.png"),
+                                 gone = shot("gone.png");
+    ASSERT_EQ(playersShown(pending), 3);
+    EXPECT_NE(status(pending, 2), status(pending, 0)) << "CYRIL's offer pending";
+    ASSERT_EQ(playersShown(out), 3) << "his offer keeps his row";
+    EXPECT_EQ(status(out, 2), status(pending, 2));
+    EXPECT_EQ(playersShown(gone), 2) << "signed off, he goes";
+    EXPECT_EQ(player(gone, 1), player(pending, 1));
 }
 
 } // namespace

@@ -501,8 +501,40 @@ TEST(RoomsRetraction, IsHeardOnceByTheOneWhoWithdrewTheProposerAndTheRoom) {
          {},
          {told},
          {},
-         {told},
-         "a sign-off from outside the room"},
+         {told, "Lleft BOB User disconnected"},
+         "a sign-off from outside the room: the room, which added his row, drops it"},
+        {{alfIn, bobIn, catIn, bobOffers, {"BOB", withId(Plockout, 7)}, read, {"BOB", leave}},
+         {},
+         {told, "Lleft BOB User disconnected"},
+         {},
+         {told, "Lleft BOB User disconnected"},
+         "a sign-off after he left the room: the row his offer kept there goes"},
+        {{alfIn,
+          bobIn,
+          catIn,
+          bobOffers,
+          accepted,
+          {"BOB", withId(Plockout, 7)},
+          read,
+          {"BOB", make(0)}},
+         {},
+         {told, "Lleft BOB Connection lost"},
+         {},
+         {told, "Lleft BOB Connection lost"},
+         "a hang-up after he left it, accepted"},
+        {{alfIn,
+          bobIn,
+          catIn,
+          bobOffers,
+          {"BOB", withId(Plockout, 7)},
+          {"BOB", withId(Plockin, 8)},
+          read,
+          {"BOB", leave}},
+         {},
+         {told, "Lleft BOB User disconnected"},
+         {},
+         {told, "Lleft BOB User disconnected"},
+         "from another room: each room hears him go once"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -636,10 +668,11 @@ TEST_F(RoomsTest, LeavingTellsRoomAndProposer) {
     (void)notices("BOB");
     (void)notices("CAT");
 
-    // An offerer's line goes: the proposer and the room hear its offer has gone.
+    // An offerer's line goes: the proposer and the room hear its offer has gone, and, as he is
+    // not in the room, that he has: the row the room's list gave him for his offer goes.
     registry.endVisit(visits["CAT"]);
-    EXPECT_EQ(notices("ALF"), Names{"Rretraction 7 CAT"});
-    EXPECT_EQ(notices("BOB"), Names{"Rretraction 7 CAT"});
+    EXPECT_EQ(notices("ALF"), (Names{"Rretraction 7 CAT", "Lleft CAT Connection lost"}));
+    EXPECT_EQ(notices("BOB"), (Names{"Rretraction 7 CAT", "Lleft CAT Connection lost"}));
     EXPECT_EQ(notices("CAT"), Names{});
 
     // The proposer leaves: the room closes on the guest.
