@@ -470,7 +470,17 @@ void Outbox::overtake(const RegPacket& p) {
 }
 
 void Outbox::add(const RegPacket& p, std::shared_ptr<size_t> from, uint64_t room, Deed deed) {
-    if (takesBack(p)) return;
+    const std::string untold = std::move(m_untold);
+    m_untold.clear();
+    // The going of one out of the room that follows his retraction only takes away the row
+    // his offer kept: an offer never told kept none.
+    if (p.kind == Lleft && deed == Deed::Yes &&
+        untold == nickOf(p.u.leave.nick, sizeof p.u.leave.nick))
+        return;
+    if (takesBack(p)) {
+        if (p.kind == Rretraction) m_untold = nickOf(p.u.choice.nick, sizeof p.u.choice.nick);
+        return;
+    }
     if (deed == Deed::Yes) overtake(p);
     follow(p);
     m_notices.emplace_back(p, std::move(from), room);
@@ -504,9 +514,9 @@ void Outbox::index(List::iterator it) {
         m_arrivals[nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick)] = Presence{it, {}, {}, {}};
     } else if (p.kind == Roffer) {
         m_offers[offerOf(p)] = it;
-        // Heard after his arrival, it keeps his row once he has gone: his leave is told too.
+        // Told to the room as his deed, it goes with his arrival when that is taken back.
         auto at = m_arrivals.find(offerOf(p).second);
-        if (at != m_arrivals.end()) at->second.pinned.insert(&*it);
+        if (it->deed == Deed::Yes && at != m_arrivals.end()) at->second.since[&*it] = it;
     } else if (const std::string whom = whomOf(p); !whom.empty()) {
         auto at = m_arrivals.find(whom);
         if (at == m_arrivals.end()) return;
@@ -531,7 +541,7 @@ Outbox::List::iterator Outbox::remove(List::iterator it) {
         auto at = m_offers.find(offerOf(p));
         if (at != m_offers.end() && at->second == it) m_offers.erase(at);
         if (auto by = m_arrivals.find(offerOf(p).second); by != m_arrivals.end())
-            by->second.pinned.erase(&*it);
+            by->second.since.erase(&*it);
     } else if (const std::string whom = whomOf(p); !whom.empty()) {
         if (auto at = m_arrivals.find(whom); at != m_arrivals.end()) {
             at->second.since.erase(&*it);

@@ -85,7 +85,8 @@ class Notice {
 // answer to the offer has been queued behind it. His own retraction told to the room also takes
 // back the proposer's word on that offer (Lselect, Ldeselect) queued since his arrival, which
 // it makes moot; a leave takes nothing back once the proposer has been told a retraction of his
-// since his arrival, nor once an offer of his told since then waits (it keeps his row). The client
+// since his arrival. The going of one who had left the room, told after his retraction (as
+// his deed), goes with it when that took his offer back. The client
 // learns nothing it must unlearn, and what others come and go with does not pile up for it.
 class Outbox {
   public:
@@ -142,6 +143,8 @@ class Outbox {
     // room, and on the proposal): only those can be taken back.
     std::map<std::string, Presence> m_arrivals;
     std::map<OfferKey, List::iterator> m_offers;
+    // Whose retraction the last notice added took back with his offer, or empty.
+    std::string m_untold;
     // The notices of each room, by room.
     std::map<std::pair<uint64_t, uintptr_t>, List::iterator> m_ofRoom;
 };

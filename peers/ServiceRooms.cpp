@@ -577,7 +577,8 @@ void ServiceRooms::leave(RegistryVisit& visit, const std::string& reason) {
             // takes it away there too.
             auto open = m_open.find(id);
             if (open != m_open.end() && !inRoomOf(nick, id))
-                tellRoom(open->second, leftPacket(visit.playerId, nick, reason.c_str()));
+                tellRoom(open->second, leftPacket(visit.playerId, nick, reason.c_str()), "",
+                         Deed::Yes);
         }
         removeOffer(id, nick);
     }

@@ -133,7 +133,8 @@ class Notices : public ::testing::Test {
 // Sixteen lines each sign on, come into ALF's room, select, say a line and offer there, and go,
 // four times a second each, for two minutes of the test clock, while ALF reads 1,200 bytes a
 // second: half of them hang up, the others lock out and sign off first. Each leave and
-// retraction he hears follows the arrival or offer it ends, and what he hears a player do in
+// retraction he hears follows the arrival or offer it ends (a second leave, of one who had left
+// with his offer standing, its retraction), and what he hears a player do in
 // the room comes from one he has heard arrive; what the service holds for him of its own is no
 // more than one going of each line's, whose arrival and offer were already on his line; and
 // he is still signed on in his room at the end.
@@ -179,6 +180,7 @@ TEST_F(Notices, APlayerInHisRoomBesideLinesThatChurnStaysOn) {
     copyText(leave.u.leave.reason, sizeof leave.u.leave.reason, "User disconnected");
 
     std::set<std::string> arrived, offered; // what ALF has heard and not yet heard ended
+    std::set<std::string> kept, owed;       // rows kept by an offer after a leave; leaves owed
     int cycles = 0, refused = 0, strays = 0, ended = 0, done = 0;
     auto begins = [&strays](std::set<std::string>& open, const char* nick) {
         strays += !open.insert(nick).second;
@@ -235,6 +237,13 @@ TEST_F(Notices, APlayerInHisRoomBesideLinesThatChurnStaysOn) {
                     begins(arrived, p.u.arrive.nick);
                     break;
                 case Lleft:
+                    // One who left with his offer heard is told gone again once it is
+                    // withdrawn: that leave ends the row his offer kept.
+                    if (arrived.count(p.u.leave.nick) == 0) {
+                        ends(owed, p.u.leave.nick);
+                        break;
+                    }
+                    if (offered.count(p.u.leave.nick)) kept.insert(p.u.leave.nick);
                     ends(arrived, p.u.leave.nick);
                     break;
                 case Roffer:
@@ -242,6 +251,7 @@ TEST_F(Notices, APlayerInHisRoomBesideLinesThatChurnStaysOn) {
                     break;
                 case Rretraction:
                     ends(offered, p.u.choice.nick);
+                    if (kept.erase(p.u.choice.nick)) begins(owed, p.u.choice.nick);
                     break;
                 case Lselect:
                     does(p.u.choice.nick);

@@ -569,7 +569,7 @@ TEST(RoomsOffer, IsHeardByEveryoneInTheRoom) {
         catIn{"CAT", withId(Plockin, 7)}, bobOffers{"BOB", withId(Poffer, 7)},
         bobOut{"BOB", withId(Plockout, 7)}, accepted{"ALF", choice(Paccept, 7, "BOB")},
         withdraws{"BOB", withId(Pretract, 7)};
-    const std::string offered = "Roffer 7 BOB", left = "Lleft BOB Locked out";
+    const std::string offered = "Roffer 7 BOB";
     struct Row {
         std::vector<Act> acts;
         Names alf, cat; // what each is sent after the last read
@@ -578,9 +578,10 @@ TEST(RoomsOffer, IsHeardByEveryoneInTheRoom) {
         {{alfIn, bobIn, catIn, read, bobOffers}, {offered}, {offered}, "the whole room hears it"},
         {{catIn, bobIn, read, bobOffers}, {offered}, {offered}, "its proposer outside the room"},
         {{alfIn, catIn, read, bobIn, bobOffers, bobOut},
-         {"Larrived BOB", offered, left},
-         {"Larrived BOB", offered, left},
-         "one who comes, offers and goes: his row stays, marked gone"},
+         {offered},
+         {},
+         "one who comes, offers and goes unheard: his offer goes with his coming, but for the "
+         "proposer's"},
         {{alfIn, catIn, read, bobIn, bobOffers, withdraws, bobOut},
          {},
          {},
@@ -959,10 +960,9 @@ TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
           {"BOB", choice(Paccept, 8, "CAT")},
           {"CAT", leave},
           read},
-         {"Rlockin 8", "Larrived BOB", "Larrived CAT", "Roffer 8 CAT", "Rretraction 8 CAT",
-          "Lleft CAT User disconnected"},
+         {"Rlockin 8", "Larrived BOB"},
          "one who came, offered, was selected and signed off unheard: his withdrawal takes the "
-         "selection, his offer keeps his leave"},
+         "selection, his leave the rest"},
         {{{"BOB", withId(Plockin, 8)},
           {"ALF", withId(Plockin, 8)},
           {"CAT", withId(Plockin, 8)},
