@@ -365,7 +365,9 @@ std::vector<user> ServiceRegistry::users() const {
 void ServiceRegistry::endVisit(RegistryVisit& visit, const std::string& reason) {
     m_tables.endVisit(visit);
     if (visit.playerId == 0) return;
-    m_rooms.leave(visit, reason);
+    // A withdrawn offer's row goes with it, as his own withdrawal deletes it: a room's list
+    // would show it standing.
+    for (int32_t row : m_rooms.leave(visit, reason)) (void)m_tables.remove(RECORD_offer, row);
     std::erase(m_visits, &visit);
     // Ids are the registry's own, one a player.
     if (Entry* e =

@@ -555,8 +555,9 @@ void ServiceRooms::endMatchWhenAllBack(RoomKey key) {
     tellRoom(key, out);
 }
 
-void ServiceRooms::leave(RegistryVisit& visit, const std::string& reason) {
-    if (visit.nickname.empty()) return;
+std::vector<int32_t> ServiceRooms::leave(RegistryVisit& visit, const std::string& reason) {
+    std::vector<int32_t> rows;
+    if (visit.nickname.empty()) return rows;
     const RegistryVisit* asker = m_asker;
     std::vector<RegPacket>* replies = m_replies;
     // The one who goes hears nothing more; the others are told.
@@ -572,6 +573,8 @@ void ServiceRooms::leave(RegistryVisit& visit, const std::string& reason) {
         [&offered](const PlayerKey& k, char) { offered.push_back(k.second); });
     for (int32_t id : offered) {
         if (const Offer* o = m_offers.find({id, nick})) {
+            if (auto row = m_rowOf.find({id, nick}); row != m_rowOf.end())
+                rows.push_back(row->second);
             retracted(id, nick, o->owner);
             // Once out of that room, his offer alone kept his row on its screens: his going
             // takes it away there too.
@@ -588,6 +591,7 @@ void ServiceRooms::leave(RegistryVisit& visit, const std::string& reason) {
     visit.playing = false;
     m_asker = asker;
     m_replies = replies;
+    return rows;
 }
 
 void ServiceRooms::askedBy(const RegistryVisit* by, std::vector<RegPacket>* replies,

@@ -56,8 +56,9 @@ class ServiceRooms {
     // match ends and their own return later is only a return. The games of one match end
     // within seconds of each other; a launch that failed is back at once.
     static constexpr uint64_t kWaitForOthersMs = 60 * 1000;
-    // The visit's player goes: its offers are withdrawn and its room is told.
-    void leave(RegistryVisit& visit, const std::string& reason);
+    // The visit's player goes: its offers are withdrawn and its room is told. The ids of the
+    // offer rows of the offers withdrawn, which go with them.
+    std::vector<int32_t> leave(RegistryVisit& visit, const std::string& reason);
     // The proposal's row has been removed: those who offered on it hear it withdrawn, its
     // room closes on everyone in it, and its offers go. by: the visit whose request removed
     // it (null for the service's own), whose own notices go to replies when given.

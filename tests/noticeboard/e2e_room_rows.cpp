@@ -229,11 +229,11 @@ TEST_F(RoomRows, OneWhoLeftWithHisOfferAndSignsOffGoes) {
     e2e::SecondConnection bob(uint16_t(service.port()));
     ASSERT_EQ(intoTheRoom(bob, "BOB"), "Rlockin 5");
 
-    const std::string script = kToTheBoard + kIntoTheRoom + got("Aarrived[", 60) +
-                               got("Aoffer[", 60) + kAside + "png pending.png\n" +
-                               got("Aleft[", 60) + kAside + "png out.png\n" +
-                               got("Aretraction[", 60) + got("Aleft[", 60) + kAside +
-                               "png gone.png\n" + kBackToTheBoard + kLeave;
+    const std::string script =
+        kToTheBoard + kIntoTheRoom + got("Aarrived[", 60) + got("Aoffer[", 60) + kAside +
+        "png pending.png\n" + got("Aleft[", 60) + kAside + "png out.png\n" +
+        got("Aretraction[", 60) + got("Aleft[", 60) + kAside + "png gone.png\n" + kBackToTheBoard +
+        kIntoTheRoom + kAside + "png again.png\n" + kBackToTheBoard + kLeave;
     const pid_t alf = start(script, env(service));
     ASSERT_GT(alf, 0);
 
@@ -245,6 +245,15 @@ TEST_F(RoomRows, OneWhoLeftWithHisOfferAndSignsOffGoes) {
     e2e::SecondConnection cyril(uint16_t(service.port()));
     if (traced("\nAclose[0,0][9,")) {
         said.push_back(intoTheRoom(cyril, "CYRIL"));
+        // The client's way: the offer's row, then the offer in the room.
+        ::offer row{};
+        row.proposal = 5;
+        std::strcpy(row.player, "CYRIL");
+        row.type = 'P';
+        // Behind what the room told him as he came in.
+        std::string made = cyril.create(Pcreate, "offer", row, offer_pack, 20);
+        if (made != "Rcreate") made = cyril.until("Rcreate", 20);
+        said.push_back(made);
         RegPacket offer = e2e::packet(Poffer);
         offer.u.id = 5;
         cyril.send(offer);
@@ -268,9 +277,9 @@ TEST_F(RoomRows, OneWhoLeftWithHisOfferAndSignsOffGoes) {
         }
     }
     EXPECT_EQ(finish(alf), 0) << errors;
-    ASSERT_EQ(said,
-              (std::vector<std::string>{"Rlockin 5", "Roffer 5 CYRIL", "Rlockout 5", "Rfind",
-                                        "Rretraction 5 CYRIL", "Lleft CYRIL User disconnected"}))
+    ASSERT_EQ(said, (std::vector<std::string>{"Rlockin 5", "Rcreate", "Roffer 5 CYRIL",
+                                              "Rlockout 5", "Rfind", "Rretraction 5 CYRIL",
+                                              "Lleft CYRIL User disconnected"}))
         << errors;
 
     // BOB (the proposer, looking on), ALF and CYRIL, in the order they came.
@@ -282,6 +291,8 @@ TEST_F(RoomRows, OneWhoLeftWithHisOfferAndSignsOffGoes) {
     EXPECT_EQ(status(out, 2), status(pending, 2));
     EXPECT_EQ(playersShown(gone), 2) << "signed off, he goes";
     EXPECT_EQ(player(gone, 1), player(pending, 1));
+    // Nor is his offer's row listed when ALF comes into the room again.
+    EXPECT_EQ(playersShown(shot("again.png")), 2) << "his withdrawn offer's row went with him";
 }
 
 } // namespace

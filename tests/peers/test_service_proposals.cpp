@@ -636,6 +636,40 @@ TEST_F(Proposals, OffersTheClientsWayCountOnceUpToTheBound) {
     EXPECT_EQ(registry.tables().madeBy("BOB") + registry.rooms().offersOf("BOB"), size_t(kBound));
 }
 
+// An offer made the client's way (its row, then in the room) stands on ALF's proposal, and CAT
+// has an offer row he has not yet offered in the room: the offerer's going, a sign-off or a
+// hang-up, withdraws his offer and takes its row, which a room's list would show standing;
+// CAT's row stays.
+TEST_F(Proposals, AGoingTakesTheRowsOfTheOffersItWithdraws) {
+    struct Row {
+        const char* who;
+        bool hangUp;
+    } const rows[] = {{"BOB", false}, {"DORA", true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.who);
+        const int32_t id = propose();
+        const std::string p = std::to_string(id);
+        Line& line = (*this)[r.who];
+        ASSERT_EQ(line.askRecord(Pcreate, "offer proposal=" + p + "; player=" + r.who + "; type=P"),
+                  Names{"Rcreate"});
+        ASSERT_EQ(line.ask(withId(Poffer, id)), (Names{"Roffer " + p + " " + r.who}));
+        ASSERT_EQ(line.ask(withId(Plockin, id)), Names{"Rlockin " + p});
+        ASSERT_EQ((*this)["CAT"].askRecord(Pcreate, "offer proposal=" + p + "; player=CAT; type=P"),
+                  Names{"Rcreate"});
+        ASSERT_EQ(naming(RECORD_offer, id), 2u);
+        if (r.hangUp) {
+            lines[r.who].reset();
+            sessions[r.who].reset();
+        } else {
+            EXPECT_EQ(line.ask(leave()), Names{});
+        }
+        EXPECT_EQ(naming(RECORD_offer, id), 1u) << "CAT's row alone";
+        EXPECT_EQ(registry.tables().madeBy(r.who), 0u);
+        EXPECT_EQ(registry.rooms().offersOf(r.who), 0u);
+    }
+    EXPECT_EQ(registry.tables().madeBy("CAT"), 2u);
+}
+
 // ALF rejects BOB's offer, made the client's way, and CAT's, made in the room alone: each
 // withdraws his, the client's way or in the room, ALF hears it retracted, nothing of it counts
 // against them, and each may offer again.
