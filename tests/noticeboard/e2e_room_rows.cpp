@@ -32,6 +32,10 @@ using boardscript::kWithdraw;
 const char* const kPlayers = "ALF,ALFPASS\nBOB,BOBPW\nCYRIL,CYRILPW\n";
 const char* const kTables = "proposal id=5; player=ALF; game=Chess; number=2; minskill=1; "
                             "maxskill=10; start=NOW; status=P; online=Y; vornakelcompliant=A\n";
+// BOB's proposal, with room for three.
+const char* const kBobsTables = "proposal id=5; player=BOB; game=Chess; number=3; minskill=1; "
+                                "maxskill=10; start=NOW; status=P; online=Y; "
+                                "vornakelcompliant=A\n";
 
 // The room's players and status lists (line k of each).
 std::vector<uint32_t> player(const testscript::Screenshot& s, int k) {
@@ -47,15 +51,30 @@ int playersShown(const testscript::Screenshot& s) {
     return shown;
 }
 
+// A request about proposal 5.
+RegPacket onFive(uint8_t kind) {
+    RegPacket p = e2e::packet(kind);
+    p.u.id = 5;
+    return p;
+}
+
 // A second player signs on and locks in to proposal 5: what the lock-in was answered, or what
 // went wrong before it.
 std::string intoTheRoom(e2e::SecondConnection& who, const char* nickname) {
     if (!who.connected) return "(not connected)";
     if (std::string why = who.logOn(nickname, 20); !why.empty()) return why;
-    RegPacket lockin = e2e::packet(Plockin);
-    lockin.u.id = 5;
-    who.send(lockin);
+    who.send(onFive(Plockin));
     return who.until("Rlockin", 20);
+}
+
+// He signs off; what a request after it is answered, once his line has taken the leave.
+std::string signOff(e2e::SecondConnection& who, const char* nickname) {
+    RegPacket leave = e2e::packet(Pleave);
+    std::strcpy(leave.u.leave.reason, "User disconnected");
+    who.send(leave);
+    ::player himself{};
+    std::strcpy(himself.nickname, nickname);
+    return who.create(Pfind, "player", himself, player_pack, 20);
 }
 
 class RoomRows : public ClientRun {
@@ -130,9 +149,7 @@ TEST_F(RoomRows, TheProposersRoomListsLurkersAsLurking) {
 // his offer: his row says he is looking on, as BOB's does, while CYRIL's still says accepted. Then
 // CYRIL signs off, and his row goes.
 TEST_F(RoomRows, AWithdrawnOfferShowsLurkingAndOneWhoSignsOffGoes) {
-    Service service =
-        serve("withdrawn", "proposal id=5; player=BOB; game=Chess; number=3; minskill=1; "
-                           "maxskill=10; start=NOW; status=P; online=Y; vornakelcompliant=A\n");
+    Service service = serve("withdrawn", kBobsTables);
     ASSERT_NE(service.port(), 0) << service.log();
     e2e::SecondConnection bob(uint16_t(service.port()));
     ASSERT_EQ(intoTheRoom(bob, "BOB"), "Rlockin 5");
@@ -159,9 +176,7 @@ TEST_F(RoomRows, AWithdrawnOfferShowsLurkingAndOneWhoSignsOffGoes) {
     e2e::SecondConnection cyril(uint16_t(service.port()));
     if (traced("\nAclose[0,0][9,")) {
         said.push_back(intoTheRoom(cyril, "CYRIL"));
-        RegPacket offer = e2e::packet(Poffer);
-        offer.u.id = 5;
-        cyril.send(offer);
+        cyril.send(onFive(Poffer));
         said.push_back(cyril.until("Roffer", 20));
         // Accepted once ALF's room has been pictured with his offer in it.
         if (traced("\nAoffer[0,0][5,CYRIL]"))
@@ -177,13 +192,7 @@ TEST_F(RoomRows, AWithdrawnOfferShowsLurkingAndOneWhoSignsOffGoes) {
             said.push_back(cyril.until("Lselect", 20));
             said.push_back(cyril.until("Rretraction", 20));
             if (said.back() == "Rretraction 5 ALF" && traced("\nAretraction[0,0][5,ALF]")) {
-                RegPacket leave = e2e::packet(Pleave);
-                std::strcpy(leave.u.leave.reason, "User disconnected");
-                cyril.send(leave);
-                // Answered behind the leave: his line has taken it.
-                ::player himself{};
-                std::strcpy(himself.nickname, "CYRIL");
-                said.push_back(cyril.create(Pfind, "player", himself, player_pack, 20));
+                said.push_back(signOff(cyril, "CYRIL"));
                 said.push_back(bob.until("Lleft", 30));
             }
         }
@@ -222,9 +231,7 @@ TEST_F(RoomRows, AWithdrawnOfferShowsLurkingAndOneWhoSignsOffGoes) {
 // ALF's screen shows pending, then leaves the room, his offer keeping his row, and signs off
 // from outside it: his row goes from ALF's screen.
 TEST_F(RoomRows, OneWhoLeftWithHisOfferAndSignsOffGoes) {
-    Service service =
-        serve("leftoffer", "proposal id=5; player=BOB; game=Chess; number=3; minskill=1; "
-                           "maxskill=10; start=NOW; status=P; online=Y; vornakelcompliant=A\n");
+    Service service = serve("leftoffer", kBobsTables);
     ASSERT_NE(service.port(), 0) << service.log();
     e2e::SecondConnection bob(uint16_t(service.port()));
     ASSERT_EQ(intoTheRoom(bob, "BOB"), "Rlockin 5");
@@ -254,24 +261,14 @@ TEST_F(RoomRows, OneWhoLeftWithHisOfferAndSignsOffGoes) {
         std::string made = cyril.create(Pcreate, "offer", row, offer_pack, 20);
         if (made != "Rcreate") made = cyril.until("Rcreate", 20);
         said.push_back(made);
-        RegPacket offer = e2e::packet(Poffer);
-        offer.u.id = 5;
-        cyril.send(offer);
+        cyril.send(onFive(Poffer));
         said.push_back(cyril.until("Roffer", 20));
         if (pictured("pending.png")) {
-            RegPacket lockout = e2e::packet(Plockout);
-            lockout.u.id = 5;
-            cyril.send(lockout);
+            cyril.send(onFive(Plockout));
             said.push_back(cyril.until("Rlockout", 20));
         }
         if (pictured("out.png")) {
-            RegPacket leave = e2e::packet(Pleave);
-            std::strcpy(leave.u.leave.reason, "User disconnected");
-            cyril.send(leave);
-            // Answered behind the leave: his line has taken it.
-            ::player himself{};
-            std::strcpy(himself.nickname, "CYRIL");
-            said.push_back(cyril.create(Pfind, "player", himself, player_pack, 20));
+            said.push_back(signOff(cyril, "CYRIL"));
             said.push_back(bob.until("Rretraction", 30));
             said.push_back(bob.until("Lleft", 30));
         }
