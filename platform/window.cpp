@@ -95,6 +95,9 @@ void close_window() {
 
 bool open_window(int width, int height) {
     pc_window_display_watch_breaks(window_lost);
+    // A termination signal ends a windowed client as it ends a headless one; taken as a
+    // window close it would be lost on every screen where Esc does nothing.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "platform: no window (%s); running headless\n", SDL_GetError());
         return false;

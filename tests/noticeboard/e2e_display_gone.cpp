@@ -2,7 +2,8 @@
 // the test's own, which the test takes away under it, on a screen and while a game runs. The
 // client ends within the hang guard with code 1 and a line saying why, using little processor
 // time once the display is gone, and lets go of its call: hung up as at any end of the
-// program, or left to the game that holds it.
+// program, or left to the game that holds it. A termination signal ends a windowed client as
+// it ends a headless one.
 #include "board_script.h"
 #include "platform/window.h"
 #include "tests/screens/client_run.h"
@@ -128,6 +129,33 @@ TEST(DisplayGoneRows, OnAScreenTheClientEndsWithOneSaysWhyAndHangsUp) {
             EXPECT_NE(trace.find("~Root"), std::string::npos) << trace;
         }
     }
+}
+
+TEST(TermSignal, EndsTheWindowedClientOnTheNicknameScreen) {
+    Client client;
+    xdisplay::VirtualDisplay x(client.dir + "/xvfb.log");
+    if (!x.available()) GTEST_SKIP() << "the window's rows need a virtual display: " << x.why();
+    Service service(client.dir, {});
+    ASSERT_NE(service.port(), 0) << service.log();
+    pid_t pid =
+        client.start("wait 3\npng there.png\n" + kStay, windowmatch::inWindow(client, service, x));
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(clientrun::waitOnFile(client.dir, kHangMs, [&] {
+        return std::filesystem::exists(client.dir + "/there.png") || ::kill(pid, 0) != 0;
+    })) << clientrun::slurp(client.dir + "/client.err");
+    ASSERT_NE(x.find(kPcWindowTitle, kHangMs), 0u) << "the client's window";
+
+    // The nickname screen takes no Esc, so a signal taken as a close would change nothing.
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int status = 0;
+    const bool ended = testscript::wait_child(pid, kHangMs, &status);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        (void)::waitpid(pid, &status, 0);
+    }
+    pid = -1;
+    EXPECT_TRUE(ended) << clientrun::slurp(client.dir + "/client.err");
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 TEST_F(GameGone, HerDisplayGoneWhileHerGameRunsHerClientEndsAndLeavesTheCallToTheGame) {
