@@ -266,9 +266,11 @@ void RegistrySession::handleOther(Message& message) {
     }
     std::vector<std::string> requests, records;
     const size_t looked = m_registry.looked();
+    const int attended = m_visit.attended;
     for (auto& bytes : answer(m_registry, m_visit, request->packet.data(), request->packet.length(),
                               request->length, &requests, &records))
         reply(std::move(bytes));
+    if (m_visit.attended != attended) m_attendedMs = std::max<uint64_t>(heardMs(), 1);
     spend(m_registry.looked() - looked);
     // What it has others hold counts against its own bound, inside the turn too.
     const size_t own = queuedBytes();

@@ -31,6 +31,7 @@ class RegistrySession : public ServiceSession {
     const RegistryVisit& visit() const { return m_visit; }
     bool loggedIn() const override { return m_visit.playerId != 0; }
     bool inGame() const override { return m_visit.playing; }
+    uint64_t attendedMs() const override { return m_attendedMs; }
     std::string loggedOff() const override { return m_visit.loggedOff; }
     // The pages, pictures, files and forms of this connection.
     ServiceContent& content() { return m_content; }
@@ -90,11 +91,12 @@ class RegistrySession : public ServiceSession {
     RegistryVisit m_visit;
     History<std::string> m_requests;
     History<std::string> m_records;
-    int m_noiseAtPlay = 0;   // the link's count of bytes between frames when play began
-    uint64_t m_playMs = 0;   // when it was told to play
-    uint64_t m_askedMs = 0;  // when the client's link was last asked where it stands, 0 not yet
-    int m_answersAtAsk = -1; // the link's count of answers when it was last asked; -1 not yet
-    bool m_away = false;     // the client is in its game, as far as the service knows
+    int m_noiseAtPlay = 0;     // the link's count of bytes between frames when play began
+    uint64_t m_playMs = 0;     // when it was told to play
+    uint64_t m_askedMs = 0;    // when the client's link was last asked where it stands, 0 not yet
+    int m_answersAtAsk = -1;   // the link's count of answers when it was last asked; -1 not yet
+    bool m_away = false;       // the client is in its game, as far as the service knows
+    uint64_t m_attendedMs = 0; // attendedMs()
     struct Start {
         uint64_t frame; // its place among the link's numbered frames
         int32_t match;

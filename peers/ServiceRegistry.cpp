@@ -245,9 +245,13 @@ RegPacket ServiceRegistry::playerRequest(const RegPacket& request, RegistryVisit
     return request.kind == Pfind ? findPlayer(record, visit) : registerPlayer(record, visit);
 }
 
-RegPacket ServiceRegistry::findPlayer(const player& asked, const RegistryVisit& visit) {
+RegPacket ServiceRegistry::findPlayer(const player& asked, RegistryVisit& visit) {
     const Entry* e = entry(asked.nickname);
-    if (!e) return refuse(Pfind, registryUnknownNickname);
+    if (!e) {
+        // The first half of a sign-on refused: "Nickname not registered".
+        if (visit.playerId == 0) ++visit.attended;
+        return refuse(Pfind, registryUnknownNickname);
+    }
     if (visit.playerId != 0 && visit.playerId != e->record.id) {
         // Another player looking at this one (his CV) never gets his password.
         player shown = e->record;
@@ -263,6 +267,7 @@ RegPacket ServiceRegistry::registerPlayer(player record, RegistryVisit& visit) {
     if (record.nickname[0] == '\0') return refuse(Pcreate, registryNicknameEmpty);
     if (entry(record.nickname)) return refuse(Pcreate, registryNicknameTaken);
     ++visit.registered;
+    ++visit.attended;
     record.id = m_nextId++;
     // The registry's own marks are never the new player's to set.
     record.suspect = 0;
@@ -277,11 +282,16 @@ RegPacket ServiceRegistry::signOn(const player& asked, RegistryVisit& visit) {
     if (visit.playerId != 0) return refuse(Parrive, registrySignedOnHere);
     Entry* e = entry(asked.nickname);
     if (!e || e->record.id != asked.id ||
-        strncmp(e->record.password, asked.password, sizeof e->record.password) != 0)
+        strncmp(e->record.password, asked.password, sizeof e->record.password) != 0) {
+        ++visit.attended;
         return refuse(Parrive, registryBadPassword);
+    }
     // A visit whose line dropped without a leave does not keep the player signed on.
     if (e->online && e->by && e->by->gone && e->by->gone()) e->online = false;
-    if (e->online) return refuse(Parrive, registrySignedOnElsewhere);
+    if (e->online) {
+        ++visit.attended;
+        return refuse(Parrive, registrySignedOnElsewhere);
+    }
     e->online = true;
     e->by = &visit;
     if (std::find(m_visits.begin(), m_visits.end(), &visit) == m_visits.end())

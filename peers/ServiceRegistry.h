@@ -181,6 +181,9 @@ struct RegistryVisit {
     bool playing = false; // told to play; the end of its game is awaited
     char playKind = 0;    // the kind of that game: 'N' has the line while it runs
     int registered = 0;   // players this connection has registered
+    // Answers that show a person at the line, who speaks the protocol: sign-ons refused and
+    // players registered.
+    int attended = 0;
     // Why its player is no longer signed on over it, while the line stays ("" for none).
     const char* loggedOff = "";
 };
@@ -241,7 +244,7 @@ class ServiceRegistry {
     RegPacket objectReply(uint8_t kind, const player& record);
     // A find or a registration of a player, once its record has unpacked: the answer.
     RegPacket playerRequest(const RegPacket& request, RegistryVisit& visit);
-    RegPacket findPlayer(const player& asked, const RegistryVisit& visit);
+    RegPacket findPlayer(const player& asked, RegistryVisit& visit);
     RegPacket registerPlayer(player record, RegistryVisit& visit);
     // The sign-on (Parrive): the answer, Rarrived or why not.
     RegPacket signOn(const player& asked, RegistryVisit& visit);

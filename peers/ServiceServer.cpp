@@ -323,7 +323,9 @@ bool ServiceServer::readTurn(Connection& c, uint64_t now) {
 
 bool ServiceServer::expired(Connection& c, uint64_t now) {
     if (now < c.heard_ms) c.heard_ms = now; // the test clock was set back
-    const uint64_t idle = c.session->loggedIn() ? kIdleMs : kIdleBeforeLogOnMs;
+    // A person at the line takes his time over his password or the registration form.
+    const bool attended = c.session->loggedIn() || c.session->attendedMs() != 0;
+    const uint64_t idle = attended ? kIdleMs : kIdleBeforeLogOnMs;
     // A client in its game sends nothing until the game is over, however long it is.
     if (!c.session->inGame() && now - c.heard_ms > idle) {
         close(c, "nothing heard for " + std::to_string(idle / 1000) + " seconds");
@@ -375,12 +377,18 @@ bool ServiceServer::pastBounds(Connection& c, uint64_t now, size_t countedBefore
         return true;
     }
     // After its turn's answers have gone: the last may be to the request that made it nobody.
-    if (!c.session->loggedIn() && now - c.accepted_ms > kLogOnMs) {
-        const std::string limit = std::to_string(kLogOnMs / 1000) + " seconds";
+    // One refused a sign-on, or that registered a player, has a logged-on line's time from the
+    // last of those answers: its player is retyping his password or filling in the form.
+    const uint64_t attended = c.session->attendedMs();
+    const uint64_t from = std::max(c.accepted_ms, attended);
+    const uint64_t bound = attended != 0 ? kIdleMs : kLogOnMs;
+    if (!c.session->loggedIn() && now >= from && now - from > bound) {
+        const std::string limit = std::to_string(bound / 1000) + " seconds";
         const std::string off = c.session->loggedOff();
-        close(c, off.empty()
-                     ? "not logged on within " + limit
-                     : off + ", and a line with nobody signed on is not kept past " + limit);
+        close(c, !off.empty() ? off + ", and a line with nobody signed on is not kept past " + limit
+                 : attended != 0 ? "not logged on within " + limit +
+                                       " of its last refused sign-on or registration"
+                                 : "not logged on within " + limit);
         return true;
     }
     // Refused ones were within their bound before this turn: only this one can have taken them

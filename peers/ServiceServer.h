@@ -31,7 +31,8 @@ class ServiceServer {
     // A connection has this long from being accepted to log on (its player signed on: the
     // link's log-on names nobody), whatever it sends meanwhile: a byte or a hello now and then
     // must not hold a slot for ever. The client logs on in well under a second once its line
-    // is through.
+    // is through. A line answered a refused sign-on or a registration has a person at it: it
+    // has kIdleMs from the last such answer to log on, and kIdleMs of silence.
     static constexpr uint64_t kLogOnMs = 60 * 1000;
     static constexpr int kMaxConnections = 32;
     // With every slot taken, a new connection takes the slot of the one that has waited longest

@@ -103,6 +103,9 @@ class ServiceSession {
     virtual bool loggedIn() const { return false; }
     // Why a line that had a player signed on has nobody now, for the log; "" when it never had.
     virtual std::string loggedOff() const { return ""; }
+    // When the line was last answered a sign-on refused or a player registered: a person is at
+    // it, retyping his password or filling in the registration form (0: never).
+    virtual uint64_t attendedMs() const { return 0; }
     // True while the line's player is away in his game: his client reads and sends nothing
     // until the game is over, however long it lasts, and is not idle meanwhile.
     virtual bool inGame() const { return false; }

@@ -30,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -1097,6 +1098,114 @@ A2V findAlf() {
     Block packed;
     const int32_t length = reg_encode(&find, packed);
     return A2V(packed, length);
+}
+
+// A line refused a sign-on, or that registered a player, has a person at it: he has the time a
+// signed-on player has to retype his password or fill in the registration form, over the same
+// line, and it is kept through a silence as a signed-on line is. A line that has done neither
+// still has its minute to log on whatever it sends, and a silence past the longer bound still
+// ends one that was refused.
+TEST_F(Abuse, ALineWithSomebodyAtItHasTimeToSignOn) {
+    enum class First { Nothing, BadPassword, UnknownNickname, Registration };
+    constexpr uint64_t kMinute = 60 * 1000;
+    struct Row {
+        First first;
+        uint64_t thenMs;    // from its answer to the sign-on that follows
+        uint64_t talkMs;    // a request that is no sign-on this often meanwhile; 0: silence
+        const char* closed; // the log's reason when the line goes before the sign-on, or null
+        const char* why;
+    } const rows[] = {
+        {First::BadPassword, ServiceServer::kLogOnMs + 1000, 20000, nullptr,
+         "a bad password, retyped after a minute"},
+        {First::BadPassword, 5 * kMinute, 0, nullptr, "a bad password, retyped"},
+        {First::UnknownNickname, 5 * kMinute, kMinute, nullptr, "a nickname mistyped, retyped"},
+        {First::Registration, 4 * kMinute, 0, nullptr, "registered, then signed on"},
+        {First::Nothing, ServiceServer::kLogOnMs + 1000, 20000, "not logged on within 60 seconds",
+         "nobody refused or registered still has its minute"},
+        {First::BadPassword, ServiceServer::kIdleMs + 1000, 0, "nothing heard for 900 seconds",
+         "refused, then silent for the signed-on bound"},
+        {First::BadPassword, ServiceServer::kIdleMs + 1000, 5 * kMinute,
+         "not logged on within 900 seconds of its last refused sign-on or registration",
+         "refused, then talking without signing on"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        pc_clock_manual(6000000);
+        lines.clear();
+        // A copy: the registration moves the registry's players.
+        const player alfNow = *registry.find("ALF");
+        GoodClient client(server.port());
+        // Every request is answered at once, not behind the last one's acknowledgement.
+        const int one = 1;
+        setsockopt(client.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // Polls both ends until the condition holds and both links have nothing left to settle.
+        auto turns = [&](auto done) {
+            for (auto start = Clock::now(); Clock::now() - start < kHung;) {
+                (void)server.poll();
+                (void)client.step();
+                if (client.ended || (done() && client.link.idle() && newest().link().idle()))
+                    return;
+            }
+        };
+        auto ask = [&](const RegPacket& request) {
+            const int before = client.replies[Rerror] + client.replies[Rfind] +
+                               client.replies[Rcreate] + client.replies[Rarrived];
+            client.request(request);
+            turns([&] {
+                return client.replies[Rerror] + client.replies[Rfind] + client.replies[Rcreate] +
+                           client.replies[Rarrived] >
+                       before;
+            });
+        };
+        turns([&] { return client.acked; });
+        ASSERT_TRUE(client.acked);
+
+        Bytes data;
+        player someone{};
+        copyText(someone.nickname, sizeof someone.nickname, "NEWBIE");
+        copyText(someone.password, sizeof someone.password, "PW");
+        RegPacket arrive;
+        std::memset(&arrive, 0, sizeof arrive);
+        arrive.kind = Parrive;
+        arrive.u.player = alfNow;
+        if (r.first == First::BadPassword) {
+            copyText(arrive.u.player.password, sizeof arrive.u.player.password, "WRONG");
+            ask(arrive);
+            EXPECT_EQ(client.refusals.back(), registryBadPassword);
+            arrive.u.player = alfNow;
+        } else if (r.first == First::UnknownNickname) {
+            ask(recordRequest(Pfind, "player", someone, data, player_pack));
+            EXPECT_EQ(client.refusals.back(), registryUnknownNickname);
+        } else if (r.first == First::Registration) {
+            ask(recordRequest(Pcreate, "player", someone, data, player_pack));
+            ASSERT_EQ(client.replies[Rcreate], 1);
+            arrive.u.player = *registry.find("NEWBIE");
+        }
+
+        for (uint64_t waited = 0; waited < r.thenMs && !client.ended;) {
+            const uint64_t step =
+                std::min<uint64_t>(r.talkMs != 0 ? r.talkMs : r.thenMs, r.thenMs - waited);
+            pc_clock_advance_ms(step);
+            waited += step;
+            if (r.talkMs != 0 && waited < r.thenMs) {
+                ask(recordRequest(Pfind, "player", alfNow, data, player_pack));
+            } else {
+                for (int p = 0; p < 20; ++p) (void)server.poll();
+            }
+        }
+        if (r.closed) {
+            EXPECT_EQ(server.openConnections(), 0);
+            EXPECT_EQ(countLines(std::string("closed: ") + r.closed), 1u);
+        } else {
+            EXPECT_EQ(server.openConnections(), 1) << "the line is kept";
+            ask(arrive);
+            EXPECT_TRUE(client.arrived) << "and the sign-on over it is answered";
+            EXPECT_TRUE(newest().loggedIn());
+        }
+        ::shutdown(client.fd, SHUT_RDWR);
+        for (int p = 0; p < 100 && server.openConnections() > 0; ++p) (void)server.poll();
+        ASSERT_EQ(server.openConnections(), 0);
+    }
 }
 
 // A player signed on makes proposals as fast as his line takes them, and beside him a line
