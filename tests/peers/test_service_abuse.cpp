@@ -1106,7 +1106,7 @@ A2V findAlf() {
 // still has its minute to log on whatever it sends, and a silence past the longer bound still
 // ends one that was refused.
 TEST_F(Abuse, ALineWithSomebodyAtItHasTimeToSignOn) {
-    enum class First { Nothing, BadPassword, UnknownNickname, Registration };
+    enum class First { Nothing, BadPassword, UnknownNickname, SignedOnElsewhere, Registration };
     constexpr uint64_t kMinute = 60 * 1000;
     struct Row {
         First first;
@@ -1119,6 +1119,7 @@ TEST_F(Abuse, ALineWithSomebodyAtItHasTimeToSignOn) {
          "a bad password, retyped after a minute"},
         {First::BadPassword, 5 * kMinute, 0, nullptr, "a bad password, retyped"},
         {First::UnknownNickname, 5 * kMinute, kMinute, nullptr, "a nickname mistyped, retyped"},
+        {First::SignedOnElsewhere, 5 * kMinute, 0, nullptr, "signed on elsewhere, another tried"},
         {First::Registration, 4 * kMinute, 0, nullptr, "registered, then signed on"},
         {First::Nothing, ServiceServer::kLogOnMs + 1000, 20000, "not logged on within 60 seconds",
          "nobody refused or registered still has its minute"},
@@ -1128,6 +1129,7 @@ TEST_F(Abuse, ALineWithSomebodyAtItHasTimeToSignOn) {
          "not logged on within 900 seconds of its last refused sign-on or registration",
          "refused, then talking without signing on"},
     };
+    ASSERT_NE(registry.addPlayer("ELSE", "PW", true), 0);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
         pc_clock_manual(6000000);
@@ -1147,15 +1149,14 @@ TEST_F(Abuse, ALineWithSomebodyAtItHasTimeToSignOn) {
                     return;
             }
         };
+        auto answers = [&] {
+            return client.replies[Rerror] + client.replies[Rfind] + client.replies[Rcreate] +
+                   client.replies[Rarrived];
+        };
         auto ask = [&](const RegPacket& request) {
-            const int before = client.replies[Rerror] + client.replies[Rfind] +
-                               client.replies[Rcreate] + client.replies[Rarrived];
+            const int before = answers();
             client.request(request);
-            turns([&] {
-                return client.replies[Rerror] + client.replies[Rfind] + client.replies[Rcreate] +
-                           client.replies[Rarrived] >
-                       before;
-            });
+            turns([&] { return answers() > before; });
         };
         turns([&] { return client.acked; });
         ASSERT_TRUE(client.acked);
@@ -1176,6 +1177,11 @@ TEST_F(Abuse, ALineWithSomebodyAtItHasTimeToSignOn) {
         } else if (r.first == First::UnknownNickname) {
             ask(recordRequest(Pfind, "player", someone, data, player_pack));
             EXPECT_EQ(client.refusals.back(), registryUnknownNickname);
+        } else if (r.first == First::SignedOnElsewhere) {
+            arrive.u.player = *registry.find("ELSE");
+            ask(arrive);
+            EXPECT_EQ(client.refusals.back(), registrySignedOnElsewhere);
+            arrive.u.player = alfNow;
         } else if (r.first == First::Registration) {
             ask(recordRequest(Pcreate, "player", someone, data, player_pack));
             ASSERT_EQ(client.replies[Rcreate], 1);
