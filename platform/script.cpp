@@ -250,27 +250,33 @@ int load(const std::string& name, const std::string& text) {
     return 0;
 }
 
-// True once the await's text stands in its file past the last text found there.
+// True once the await's text stands in its file past the last text found there; a text
+// beginning with '^' only where it begins a line.
 bool await_found(Script& s, const Command& c) {
     std::FILE* f = std::fopen(c.file.c_str(), "rb");
     if (!f) return false;
     long& found = s.found_end[c.file];
     long& read = s.read_to[c.file];
+    const bool line_start = !c.text.empty() && c.text[0] == '^';
+    // At a line's start: the newline before it, or the file's start, which reads as one.
+    std::string text = c.text;
+    if (line_start) text[0] = '\n';
     // A text cut by the end of the last read is read again whole.
-    long from = std::max(found, read - long(c.text.size()));
-    std::string tail;
+    const long from = std::max({found, read - long(text.size()), 0L});
+    std::string tail = line_start && from == 0 ? "\n" : "";
+    const long origin = from - long(tail.size());
     if (std::fseek(f, from, SEEK_SET) == 0) {
         char buffer[4096];
         size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) tail.append(buffer, n);
     }
     std::fclose(f);
-    size_t at = tail.find(c.text);
+    size_t at = tail.find(text);
     if (at == std::string::npos) {
-        read = from + long(tail.size());
+        read = origin + long(tail.size());
         return false;
     }
-    found = from + long(at + c.text.size());
+    found = origin + long(at + text.size());
     read = found;
     return true;
 }

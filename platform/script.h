@@ -14,8 +14,9 @@
 //                       (without a turn of the program costing anything); on the test clock
 //                       the clock moves on by that much at once
 //   await S FILE TEXT   until TEXT (the rest of the line) stands in FILE after the end of the
-//                       text the last await on FILE found; the run fails after S seconds of
-//                       real time, naming what it waited for
+//                       text the last await on FILE found; a TEXT beginning with '^' only at
+//                       the start of a line; the run fails after S seconds of real time,
+//                       naming what it waited for
 //   clock SECONDS       switch to the test clock, stopped at that time
 //   advance N[ms]       move the test clock on by N seconds (or milliseconds)
 //   png FILE            save the screen

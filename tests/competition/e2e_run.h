@@ -30,10 +30,10 @@ class Script {
     Script& awaitFile(const std::string& file, const std::string& text, int seconds = 60) {
         return line("await " + std::to_string(seconds) + " " + file + " " + text);
     }
-    // Until an answer has reached the screens: the trace has the line of its queueing
-    // ("A<<K") before the line of its delivery ("K").
+    // Until an answer has reached the screens: the trace's line that begins with it (its
+    // queueing, "A<<K", may come after the queueing of the next answer awaited).
     Script& got(const std::string& answer, int seconds = 30) {
-        return await("A<<" + answer, seconds).await(answer, seconds);
+        return await("^" + answer, seconds);
     }
     // The program idle again after what the last step set off: a wait ends once the
     // platform's queues are empty, and a key typed after it is read only when the main loop

@@ -5,10 +5,10 @@
 
 namespace boardscript {
 
-// The answer K delivered to the player's screens: queued ("A<<K"), then delivered ("K").
+// The answer K delivered to the player's screens: the trace's line that begins with it. Its
+// queueing, a line "A<<K" before, may come after the queueing of the next answer awaited.
 inline std::string got(const std::string& text, int seconds = 30) {
-    const std::string s = std::to_string(seconds);
-    return "await " + s + " api.log A<<" + text + "\nawait " + s + " api.log " + text + "\n";
+    return "await " + std::to_string(seconds) + " api.log ^" + text + "\n";
 }
 
 // A click and a short wait: the release is read with the place it was made at, before the

@@ -4,6 +4,7 @@
 // this test. ALF's script waits for what his screens were sent by reading his own trace
 // (api.log, switched on by the service for him); BOB waits on his socket. Every wait on either
 // side has its own limit and says what it waited for.
+#include "board_script.h"
 #include "second_connection.h"
 #include "tests/screens/client_run.h"
 
@@ -16,6 +17,7 @@
 namespace twoplayers {
 
 namespace {
+using boardscript::got;
 using clientrun::ClientRun;
 using clientrun::Service;
 
@@ -188,12 +190,7 @@ TEST_F(TwoPlayers, AGameIsNegotiatedOnTheBoardAndPlayedAndTheBoardComesBack) {
     ASSERT_EQ(bob.create(Pcreate, "parameter", colour, parameter_pack, 20), "Rcreate");
     ASSERT_EQ(lockIn(bob, id, "his own lock-in"), "Rlockin " + pid);
 
-    // ALF's side. "got K" awaits the delivery of an answer K to his screens: the trace has the
-    // line of its queueing ("A<<K") before the line of its delivery ("K").
-    auto got = [](const std::string& text, int seconds = 30) {
-        const std::string s = std::to_string(seconds);
-        return "await " + s + " api.log A<<" + text + "\nawait " + s + " api.log " + text + "\n";
-    };
+    // ALF's side. "got K" awaits the delivery of an answer K to his screens.
     const std::string script =
         std::string(kToTheBoard) + got("Aclose[0,0][1,") + "wait 5\npng board.png\n" +
         // Down three lines to BOB's proposal, the last; his CV, then into his room.
@@ -327,10 +324,6 @@ TEST_F(TwoPlayers, NoticesOverTheCvPanelLeaveThePanelWholeAndTheRoomComesBackWit
     const std::string pid = std::to_string(id);
     ASSERT_EQ(lockIn(bob, id, "his own lock-in"), "Rlockin " + pid);
 
-    auto got = [](const std::string& text, int seconds = 30) {
-        const std::string s = std::to_string(seconds);
-        return "await " + s + " api.log A<<" + text + "\nawait " + s + " api.log " + text + "\n";
-    };
     // The pointer out of the way of the pictures, and time for what the click started.
     const std::string aside = "wait 10\nmove 620 472\nwait 10\n";
     // Into BOB's room from the board's only row; the offer; BOB's line, then his CV.
@@ -439,10 +432,6 @@ TEST_F(TwoPlayers, TheProposerChoosesAParameterValueBeyondThoseShownAndTheRoomHe
     ASSERT_EQ(bob.logOn("BOB", 20), "");
     ASSERT_EQ(lockIn(bob, 5, "his lock-in"), "Rlockin 5");
 
-    auto got = [](const std::string& text, int seconds = 30) {
-        const std::string s = std::to_string(seconds);
-        return "await " + s + " api.log A<<" + text + "\nawait " + s + " api.log " + text + "\n";
-    };
     // Into his room from the board's only row; the parameter, then the choice panel, whose
     // list shows six of the eight values: two lines down, the last one, ok.
     const std::string script =
@@ -504,10 +493,6 @@ TEST_P(RoomClosed, IsLeftAtOnceAndEveryoneInItIsTold) {
     ASSERT_EQ(bob.logOn("BOB", 20), "");
     ASSERT_EQ(lockIn(bob, c.room, "his lock-in"), "Rlockin " + std::to_string(c.room));
 
-    auto got = [](const std::string& text, int seconds = 30) {
-        const std::string s = std::to_string(seconds);
-        return "await " + s + " api.log A<<" + text + "\nawait " + s + " api.log " + text + "\n";
-    };
     // Into the room from the board's only row. The proposer presses withdraw once the room is
     // filled; a candidate waits for BOB's cancel, which may come before. The notice, its continue,
     // the noticeboard button, then quit.

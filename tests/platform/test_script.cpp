@@ -228,6 +228,49 @@ TEST_F(Script, AwaitHoldsTheScriptUntilItsTextIsInTheFile) {
     std::remove(file.c_str());
 }
 
+// Two notices queued before either is delivered: each delivery, the line that begins with the
+// notice, is found in turn, never its queueing ("A<<" before it), nor text inside a line.
+TEST_F(Script, AnAwaitAtALinesStartSkipsTheSameTextWithinALine) {
+    const std::string file = ::testing::TempDir() + "vk-await-start-" + std::to_string(getpid());
+    std::remove(file.c_str());
+    auto append = [&](const char* text) {
+        std::FILE* f = std::fopen(file.c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text, f);
+        std::fclose(f);
+    };
+    const std::string script = "await 60 " + file + " ^Aarrived[\nkey a\nawait 60 " + file +
+                               " ^Aoffer[\nkey b\nawait 60 " + file + " ^first\nkey c\n";
+    append("first\nA<<Aarrived[CYRIL]\nA<<Aoffer[CYRIL]\n");
+    ASSERT_EQ(pc_script_load_text(script.c_str()), 0);
+    FakeClient client;
+    for (int i = 0; i < 5; ++i) client.turn();
+    EXPECT_TRUE(client.seen.empty()) << "only queued so far";
+    append("Aarrived[CYRIL]\n");
+    for (int i = 0; i < 5; ++i) client.turn();
+    EXPECT_EQ(client.seen, std::vector<std::string>{"key 97"});
+    append("Aoffer[CYRIL]\nnot first\n");
+    for (int i = 0; i < 5; ++i) client.turn();
+    EXPECT_EQ(client.seen, (std::vector<std::string>{"key 97", "key 98"}))
+        << "the file's first line was before the last text found";
+    append("fir");
+    for (int i = 0; i < 5; ++i) client.turn();
+    EXPECT_EQ(client.seen.size(), 2u);
+    append("st\n");
+    client.run();
+    EXPECT_EQ(client.seen, (std::vector<std::string>{"key 97", "key 98", "key 99"}));
+    EXPECT_EQ(g_exit_code, 0);
+
+    // From the file's start, its first line begins at the start.
+    std::remove(file.c_str());
+    append("Aclose[1]\n");
+    ASSERT_EQ(pc_script_load_text(("await 60 " + file + " ^Aclose[\nkey d\n").c_str()), 0);
+    client.run();
+    EXPECT_EQ(client.seen.back(), "key 100");
+    EXPECT_EQ(g_exit_code, 0);
+    std::remove(file.c_str());
+}
+
 TEST_F(Script, ClockAndAdvance) {
     ASSERT_EQ(pc_script_load_text("clock 1800000000\nadvance 11\nadvance 500ms\nwait 1\n"), 0);
     FakeClient client;
