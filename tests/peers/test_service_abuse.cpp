@@ -49,8 +49,10 @@ using goodclient::GoodClient;
 using Clock = std::chrono::steady_clock;
 
 // A test that runs this long has hung: a safety limit for the loops that wait on the real
-// clock, far beyond what any of them takes on a slow machine; nothing is decided by it.
-constexpr std::chrono::seconds kHung{120};
+// clock, far beyond what any of them takes on a slow machine (the longest took some 130 s
+// under the sanitizers with two whole test runs sharing two processors); nothing is decided
+// by it.
+constexpr std::chrono::seconds kHung{300};
 // What one turn moves from a link's queue towards the socket, while its frames still wait for
 // their acknowledgement: a window of the longest frames, every byte escaped.
 constexpr size_t kTurnOutput = ServiceLink::kWindow * 2 * (ServiceLink::kMaxPayload + 8);
