@@ -65,14 +65,15 @@ inline const std::string kLeave = kQuit + await("~Board") + await("NickName") + 
 
 // A match of two from the board, up to its start on each side. The proposer makes a Chess
 // proposal, accepts the one who offers once she has offered and starts once she has read the
-// acceptance (the other's trace tells him); she comes into his room once it is there (his trace
-// tells her), offers and reads that she has been accepted. What each does before the game
-// starts comes after.
-inline std::string proposeAcceptAndStart(const std::string& otherTrace) {
+// acceptance (the other's trace tells him), and after what beforeStart waits for; she comes into
+// his room once it is there (his trace tells her), offers and reads that she has been accepted.
+// What each does before the game starts comes after.
+inline std::string proposeAcceptAndStart(const std::string& otherTrace,
+                                         const std::string& beforeStart = "") {
     return kToTheBoard + kPropose + kIntoTheRoom + got("Aoffer[") + kSecondPerson +
            kAcceptOrChallenge + got("Aaccept[") +
            awaitIn(otherTrace, "Your offer to play has been accepted") +
-           awaitIn(otherTrace, "~DispError") + kStart + got("Astart[");
+           awaitIn(otherTrace, "~DispError") + beforeStart + kStart + got("Astart[");
 }
 inline std::string offerAndBeAccepted(const std::string& proposerTrace) {
     return kToTheBoard + awaitIn(proposerTrace, "Aclose[0,0][9,") + kRefresh +

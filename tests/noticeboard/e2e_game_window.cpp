@@ -33,10 +33,12 @@ class GameWindow : public windowmatch::WindowMatch {};
 } // namespace
 
 TEST_F(GameWindow, WhileHerGameRunsHerWindowIsDarkAnswersHerDesktopAndGivesTheRoomNothing) {
-    // ALF proposes, accepts DORA and starts; he leaves the room once the test has looked.
-    const std::string alfScript = proposeAcceptAndStart(doraTrace) + got("Aplay[", 60) +
-                                  got("Aendplay[", 120) + "wait 10\n" +
-                                  awaitIn("go.txt", "quit", 120) + kBackToTheBoard + kLeave;
+    // ALF proposes, accepts DORA and starts once her room has been pictured; he leaves the room
+    // once the test has looked.
+    const std::string alfScript =
+        proposeAcceptAndStart(doraTrace, awaitIn("go.txt", "start", 120)) + got("Aplay[", 60) +
+        got("Aendplay[", 120) + "wait 10\n" + awaitIn("go.txt", "quit", 120) + kBackToTheBoard +
+        kLeave;
     alf.enter();
     m_alf = alf.start(alfScript, alf.env(service()));
     ASSERT_GT(m_alf, 0);
@@ -51,6 +53,14 @@ TEST_F(GameWindow, WhileHerGameRunsHerWindowIsDarkAnswersHerDesktopAndGivesTheRo
     dora.enter();
     m_dora = dora.start(doraScript, windowmatch::inWindow(dora, service(), x));
     ASSERT_GT(m_dora, 0);
+    // Her room, pictured whole before the start darkens it.
+    testscript::Screenshot room;
+    auto pictured = [&] { return testscript::read_screenshot(dora.dir + "/d-room.png", &room); };
+    ASSERT_TRUE(clientrun::waitOnFile(dora.dir, 120000,
+                                      [&] { return pictured() || ::kill(m_dora, 0) != 0; }) &&
+                pictured())
+        << clientrun::slurp(dora.dir + "/client.err");
+    clientrun::put(alf.dir + "/go.txt", "start\n");
 
     // Her game has started.
     ASSERT_TRUE(running(game)) << clientrun::slurp(dora.dir + "/client.err");
@@ -87,7 +97,6 @@ TEST_F(GameWindow, WhileHerGameRunsHerWindowIsDarkAnswersHerDesktopAndGivesTheRo
     ASSERT_NE(play, std::string::npos);
     EXPECT_EQ(saw.find("Alockout[", play), std::string::npos) << "still in the room";
     EXPECT_EQ(saw.find("~Candidate", play), std::string::npos);
-    const testscript::Screenshot room = dora.shot("d-room.png");
     using clientrun::area;
     EXPECT_EQ(area(after, 213, 126, 285, 13), area(room, 213, 126, 285, 13)) << "her message";
     EXPECT_EQ(area(after, 23, 168, 130, 110), area(room, 23, 168, 130, 110)) << "the proposal";
@@ -100,7 +109,7 @@ TEST_F(GameWindow, WhileHerGameRunsHerWindowIsDarkAnswersHerDesktopAndGivesTheRo
 
     clientrun::put(dora.dir + "/go.txt", "on\n");
     EXPECT_EQ(ended(m_dora, dora, "DORA"), 0) << dora.errors;
-    clientrun::put(alf.dir + "/go.txt", "quit\n");
+    clientrun::put(alf.dir + "/go.txt", "start\nquit\n");
     EXPECT_EQ(ended(m_alf, alf, "ALF"), 0) << alf.errors;
 }
 
