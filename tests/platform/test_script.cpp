@@ -72,7 +72,24 @@ class Script : public ::testing::Test {
     void TearDown() override {
         pc_script_set_exit(nullptr);
         pc_clock_system();
+        if (!m_awaited.empty()) std::remove(m_awaited.c_str());
     }
+    // A file of the test's own for awaits to read, not there yet.
+    const std::string& awaited(const char* name) {
+        m_awaited = ::testing::TempDir() + name + std::to_string(getpid());
+        std::remove(m_awaited.c_str());
+        return m_awaited;
+    }
+    // Text written at its end, as a program writes its trace.
+    void append(const char* text) {
+        std::FILE* f = std::fopen(m_awaited.c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text, f);
+        std::fclose(f);
+    }
+
+  private:
+    std::string m_awaited;
 };
 
 } // namespace
@@ -189,14 +206,7 @@ TEST_F(Script, PauseLetsTimePass) {
 }
 
 TEST_F(Script, AwaitHoldsTheScriptUntilItsTextIsInTheFile) {
-    const std::string file = ::testing::TempDir() + "vk-await-" + std::to_string(getpid());
-    std::remove(file.c_str());
-    auto append = [&](const char* text) {
-        std::FILE* f = std::fopen(file.c_str(), "ab");
-        ASSERT_NE(f, nullptr);
-        std::fputs(text, f);
-        std::fclose(f);
-    };
+    const std::string file = awaited("vk-await-");
     const std::string script =
         "await 60 " + file + " board  shown\nkey a\nawait 60 " + file + " board  shown\nkey b\n";
     ASSERT_EQ(pc_script_load_text(script.c_str()), 0);
@@ -225,20 +235,12 @@ TEST_F(Script, AwaitHoldsTheScriptUntilItsTextIsInTheFile) {
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(g_exit_code, kScriptFailed);
     EXPECT_NE(said.find("waited 1 s for \"never written\" in " + file), std::string::npos) << said;
-    std::remove(file.c_str());
 }
 
 // Two notices queued before either is delivered: each delivery, the line that begins with the
 // notice, is found in turn, never its queueing ("A<<" before it), nor text inside a line.
 TEST_F(Script, AnAwaitAtALinesStartSkipsTheSameTextWithinALine) {
-    const std::string file = ::testing::TempDir() + "vk-await-start-" + std::to_string(getpid());
-    std::remove(file.c_str());
-    auto append = [&](const char* text) {
-        std::FILE* f = std::fopen(file.c_str(), "ab");
-        ASSERT_NE(f, nullptr);
-        std::fputs(text, f);
-        std::fclose(f);
-    };
+    const std::string file = awaited("vk-await-start-");
     const std::string script = "await 60 " + file + " ^Aarrived[\nkey a\nawait 60 " + file +
                                " ^Aoffer[\nkey b\nawait 60 " + file + " ^first\nkey c\n";
     append("first\nA<<Aarrived[CYRIL]\nA<<Aoffer[CYRIL]\n");
@@ -268,7 +270,6 @@ TEST_F(Script, AnAwaitAtALinesStartSkipsTheSameTextWithinALine) {
     client.run();
     EXPECT_EQ(client.seen.back(), "key 100");
     EXPECT_EQ(g_exit_code, 0);
-    std::remove(file.c_str());
 }
 
 TEST_F(Script, ClockAndAdvance) {
