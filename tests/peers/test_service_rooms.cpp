@@ -131,15 +131,27 @@ struct Step {
     const char* why;
 };
 
+// ALF, BOB and CAT are registered; ALF proposes 7, BOB proposes 8.
+void seed(ServiceRegistry& registry) {
+    EXPECT_EQ(registry.loadText("ALF,A\nBOB,B\nCAT,C\n"), 0);
+    registry.rooms().setProposalOwner([](int32_t id) -> std::string {
+        if (id == 7) return "ALF";
+        if (id == 8) return "BOB";
+        return "";
+    });
+}
+
+// An act: a request; "read", everyone reads what he has been sent; "ALF reads", he alone; a
+// request of kind 0, the player's line hangs up.
+struct Act {
+    const char* who;
+    RegPacket request;
+};
+
 // ALF proposes 7, BOB proposes 8; all three are signed on.
 struct SignedOn {
     SignedOn() {
-        EXPECT_EQ(registry.loadText("ALF,A\nBOB,B\nCAT,C\n"), 0);
-        registry.rooms().setProposalOwner([](int32_t id) -> std::string {
-            if (id == 7) return "ALF";
-            if (id == 8) return "BOB";
-            return "";
-        });
+        seed(registry);
         for (const char* nick : {"ALF", "BOB", "CAT"}) {
             RegPacket p = make(Parrive);
             const player* record = registry.find(nick);
@@ -158,6 +170,20 @@ struct SignedOn {
         Names out = shown(visits[who].outbox);
         visits[who].outbox.clear();
         return out;
+    }
+    // Does the act: the answers to a request, none to a read or a hang-up.
+    Names act(const Act& a) {
+        const std::string who = a.who;
+        if (who == "read") {
+            for (const char* nick : {"ALF", "BOB", "CAT"}) (void)notices(nick);
+        } else if (who == "ALF reads") {
+            (void)notices("ALF");
+        } else if (a.request.kind == 0) {
+            registry.endVisit(visits[who]);
+        } else {
+            return ask(who, a.request);
+        }
+        return {};
     }
 
     ServiceRegistry registry;
@@ -419,12 +445,6 @@ TEST_F(RoomsTest, TheRoomHearsWhomItsProposerSelectsAndTheOneSelectedHearsItOnce
 // room screen that showed the offer shows him looking on. On his going the retraction comes
 // before his leave, so that the room screens drop his row.
 TEST(RoomsRetraction, IsHeardOnceByTheOneWhoWithdrewTheProposerAndTheRoom) {
-    // An act: a request; "read", everyone reads what he has been sent; a request of kind 0,
-    // the player's line hangs up.
-    struct Act {
-        const char* who;
-        RegPacket request;
-    };
     const Act read{"read", make(0)};
     std::vector<uint8_t> bobRecord(kRecordLineMax);
     RegPacket removal = make(Pdelete);
@@ -540,16 +560,7 @@ TEST(RoomsRetraction, IsHeardOnceByTheOneWhoWithdrewTheProposerAndTheRoom) {
         SCOPED_TRACE(row.why);
         SignedOn players;
         Names answers;
-        for (const Act& act : row.acts) {
-            if (std::string(act.who) == "read") {
-                for (const char* nick : {"ALF", "BOB", "CAT"}) (void)players.notices(nick);
-            } else if (act.request.kind == 0) {
-                players.registry.endVisit(players.visits[act.who]);
-                answers.clear();
-            } else {
-                answers = players.ask(act.who, act.request);
-            }
-        }
+        for (const Act& act : row.acts) answers = players.act(act);
         EXPECT_EQ(answers, row.answers);
         EXPECT_EQ(players.notices("ALF"), row.alf);
         EXPECT_EQ(players.notices("BOB"), row.bob);
@@ -560,10 +571,6 @@ TEST(RoomsRetraction, IsHeardOnceByTheOneWhoWithdrewTheProposerAndTheRoom) {
 // An offer is heard by everyone in its proposal's room, as one coming in reads it from the
 // list; what he does after it there is told after it, and nothing has to be unlearnt.
 TEST(RoomsOffer, IsHeardByEveryoneInTheRoom) {
-    struct Act {
-        const char* who;
-        RegPacket request;
-    };
     const Act read{"read", make(0)}, alfReads{"ALF reads", make(0)};
     const Act alfIn{"ALF", withId(Plockin, 7)}, bobIn{"BOB", withId(Plockin, 7)},
         catIn{"CAT", withId(Plockin, 7)}, bobOffers{"BOB", withId(Poffer, 7)},
@@ -598,15 +605,7 @@ TEST(RoomsOffer, IsHeardByEveryoneInTheRoom) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         SignedOn players;
-        for (const Act& act : row.acts) {
-            if (std::string(act.who) == "read") {
-                for (const char* nick : {"ALF", "BOB", "CAT"}) (void)players.notices(nick);
-            } else if (std::string(act.who) == "ALF reads") {
-                (void)players.notices("ALF");
-            } else {
-                (void)players.ask(act.who, act.request);
-            }
-        }
+        for (const Act& act : row.acts) (void)players.act(act);
         EXPECT_EQ(players.notices("ALF"), row.alf);
         EXPECT_EQ(players.notices("CAT"), row.cat);
     }
@@ -786,12 +785,7 @@ struct Said {
 // ALF proposes 7, BOB proposes 8; each player has his own line to the service.
 struct Players {
     Players() {
-        EXPECT_EQ(registry.loadText("ALF,A\nBOB,B\nCAT,C\n"), 0);
-        registry.rooms().setProposalOwner([](int32_t id) -> std::string {
-            if (id == 7) return "ALF";
-            if (id == 8) return "BOB";
-            return "";
-        });
+        seed(registry);
         for (const char* nick : {"ALF", "BOB", "CAT"}) {
             sessions[nick] = std::make_unique<RegistrySession>(registry);
             ends[nick] = std::make_unique<RoomsEnd>(*sessions[nick]);
