@@ -32,9 +32,8 @@ class Notice {
         : packet(p), room(room), answer(std::move(answer)), m_from(std::move(from)) {
         if (m_from) *m_from += cost();
     }
-    Notice(Notice&& other) noexcept
-        : packet(other.packet), room(other.room), answer(std::move(other.answer)), play(other.play),
-          deed(other.deed), m_from(std::move(other.m_from)) {}
+    // The moved-from one is left counted against nobody.
+    Notice(Notice&& other) noexcept = default;
     Notice& operator=(Notice&& other) noexcept {
         if (this != &other) {
             settle();
