@@ -6,10 +6,16 @@
 #include <cstdlib>
 
 namespace {
-bool wm_info(SDL_Window* window, SDL_SysWMinfo* info) {
-    SDL_VERSION(&info->version);
-    return SDL_GetWindowWMInfo(window, info) == SDL_TRUE;
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The window's X11 connection; null under another video driver.
+Display* x11_display(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return nullptr;
+    return info.info.x11.display;
 }
+#endif
 
 #if defined(SDL_VIDEO_DRIVER_X11) && VK_PC_X11
 void (*g_lost)() = nullptr;
@@ -29,19 +35,17 @@ void on_break_exit(Display*, void*) {
 } // namespace
 
 int pc_window_display_fd(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    if (!wm_info(window, &info)) return -1;
 #if defined(SDL_VIDEO_DRIVER_X11)
-    if (info.subsystem == SDL_SYSWM_X11) return ConnectionNumber(info.info.x11.display);
+    if (Display* display = x11_display(window)) return ConnectionNumber(display);
+#else
+    (void)window;
 #endif
     return -1; // Wayland and the rest: the wait looks for their events now and then
 }
 
 void pc_window_display_sync(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11) && VK_PC_X11
-    SDL_SysWMinfo info;
-    if (wm_info(window, &info) && info.subsystem == SDL_SYSWM_X11)
-        XSync(info.info.x11.display, False);
+    if (Display* display = x11_display(window)) XSync(display, False);
 #else
     (void)window;
 #endif
@@ -58,9 +62,8 @@ void pc_window_display_watch_breaks(void (*lost)()) {
 
 void pc_window_display_watch(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11) && VK_PC_X11
-    SDL_SysWMinfo info;
-    if (wm_info(window, &info) && info.subsystem == SDL_SYSWM_X11)
-        XSetIOErrorExitHandler(info.info.x11.display, on_break_exit, nullptr);
+    if (Display* display = x11_display(window))
+        XSetIOErrorExitHandler(display, on_break_exit, nullptr);
 #else
     (void)window;
 #endif

@@ -39,6 +39,15 @@ std::string awaitGo(const char* word) {
     return std::string("await 120 @SHOTS@/go ") + word + "\n";
 }
 
+// Whether the text comes to stand in the file, looked for until it does, the run that writes
+// it (or feeds what does) has ended, or only a hung run would still be going.
+template <class Ended>
+bool comesToStand(const std::string& path, const std::string& text, Ended ended) {
+    auto stands = [&] { return slurp(path).find(text) != std::string::npos; };
+    (void)clientrun::waitOnFile(path, kRunMs, [&] { return stands() || ended(); });
+    return stands();
+}
+
 bool executable(const fs::path& p) {
     return fs::is_regular_file(p) &&
            (fs::status(p).permissions() & fs::perms::owner_exec) != fs::perms::none;
@@ -186,10 +195,7 @@ class ScriptRun {
     std::string output() const { return slurp(m_out); }
     // Succeeds once the run has printed the text; fails when it ended first or hung.
     ::testing::AssertionResult says(const std::string& text) {
-        if (clientrun::waitOnFile(
-                m_out, kRunMs,
-                [&] { return output().find(text) != std::string::npos || ended(); }) &&
-            output().find(text) != std::string::npos)
+        if (comesToStand(m_out, text, [&] { return ended(); }))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
                << "run.sh did not say \"" << text << "\"" << (m_ended ? " before it ended" : "")
@@ -245,10 +251,7 @@ bool listening(int port) {
 
 // Succeeds once the text stands in the service's log, failing as soon as the run ended first.
 ::testing::AssertionResult serviceGot(const Checkout& c, ScriptRun& run, const std::string& text) {
-    if (clientrun::waitOnFile(
-            c.serviceLog(), kRunMs,
-            [&] { return slurp(c.serviceLog()).find(text) != std::string::npos || run.ended(); }) &&
-        slurp(c.serviceLog()).find(text) != std::string::npos)
+    if (comesToStand(c.serviceLog(), text, [&] { return run.ended(); }))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the service never got \"" << text << "\"; its log:\n"
                                          << slurp(c.serviceLog()) << "\nthe player's run said:\n"
