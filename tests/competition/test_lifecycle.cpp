@@ -151,11 +151,7 @@ TEST_F(CompetitionScreens, AScreenThatGoesWithARequestOutTakesItsHourglass) {
             }
             back.finish();
             EXPECT_EQ(cursor(), kCursorPointer) << what;
-            for (int32_t fid = 0; fid < kFidCount; ++fid)
-                if (fidTable[fid]) {
-                    reply(Ropen, fid);
-                    reply(Rclose, fid);
-                }
+            closeOpenBrowsers();
             sent().clear();
             (void)requests();
         }

@@ -103,11 +103,7 @@ class SearchEnds : public CompTest {
         controller.reset();
         serve();
         apiOutstandingReset();
-        for (int32_t fid = 0; fid < kFidCount; ++fid)
-            if (fidTable[fid]) {
-                reply(Ropen, fid);
-                reply(Rclose, fid);
-            }
+        closeOpenBrowsers();
         owner->got.clear();
     }
     std::unique_ptr<Process> screen;

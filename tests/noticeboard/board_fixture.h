@@ -117,6 +117,15 @@ class BoardTest : public screentest::ScreenTest {
         fidReply(&p);
         serve();
     }
+    // Every browser still open is answered and closed: what a screen that went left behind
+    // frees its fid for the next.
+    void closeOpenBrowsers() {
+        for (int32_t fid = 0; fid < kFidCount; ++fid)
+            if (fidTable[fid]) {
+                reply(Ropen, fid);
+                reply(Rclose, fid);
+            }
+    }
     // The browser on fid answers its open, gives these records, and ends.
     void fill(int32_t fid, const std::vector<uint8_t>& records) {
         reply(Ropen, fid);

@@ -28,7 +28,17 @@ bool dark(const std::vector<uint32_t>& pixels) {
            std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == 0; });
 }
 
-class GameWindow : public windowmatch::WindowMatch {};
+class GameWindow : public windowmatch::WindowMatch {
+  protected:
+    // Waits for DORA's capture of the name, read once whole (the file is there before all of it
+    // is written); false once her client has ended without it or a generous limit has passed.
+    bool pictured(const char* name, testscript::Screenshot* shot) {
+        auto read = [&] { return testscript::read_screenshot(dora.dir + "/" + name, shot); };
+        return clientrun::waitOnFile(dora.dir, 120000,
+                                     [&] { return read() || ::kill(m_dora, 0) != 0; }) &&
+               read();
+    }
+};
 
 } // namespace
 
@@ -55,11 +65,7 @@ TEST_F(GameWindow, WhileHerGameRunsHerWindowIsDarkAnswersHerDesktopAndGivesTheRo
     ASSERT_GT(m_dora, 0);
     // Her room, pictured whole before the start darkens it.
     testscript::Screenshot room;
-    auto pictured = [&] { return testscript::read_screenshot(dora.dir + "/d-room.png", &room); };
-    ASSERT_TRUE(clientrun::waitOnFile(dora.dir, 120000,
-                                      [&] { return pictured() || ::kill(m_dora, 0) != 0; }) &&
-                pictured())
-        << clientrun::slurp(dora.dir + "/client.err");
+    ASSERT_TRUE(pictured("d-room.png", &room)) << clientrun::slurp(dora.dir + "/client.err");
     clientrun::put(alf.dir + "/go.txt", "start\n");
 
     // Her game has started.
@@ -86,12 +92,7 @@ TEST_F(GameWindow, WhileHerGameRunsHerWindowIsDarkAnswersHerDesktopAndGivesTheRo
     // Back in her room: the click and the keys came to nothing, and the close was taken as at
     // any other time, which in the room leaves her there.
     testscript::Screenshot after;
-    auto back = [&] { return testscript::read_screenshot(dora.dir + "/d-back.png", &after); };
-    // Read once whole: the file is there before all of it is written.
-    ASSERT_TRUE(
-        clientrun::waitOnFile(dora.dir, 120000, [&] { return back() || ::kill(m_dora, 0) != 0; }) &&
-        back())
-        << clientrun::slurp(dora.dir + "/client.err");
+    ASSERT_TRUE(pictured("d-back.png", &after)) << clientrun::slurp(dora.dir + "/client.err");
     const std::string saw = clientrun::slurp(doraTrace);
     const size_t play = saw.find("\nAplay[");
     ASSERT_NE(play, std::string::npos);

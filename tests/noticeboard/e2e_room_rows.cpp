@@ -77,6 +77,13 @@ std::string signOff(e2e::SecondConnection& who, const char* nickname) {
     return who.create(Pfind, "player", himself, player_pack, 20);
 }
 
+// ALF goes into BOB's room from the board and, once CYRIL has come in and offered, pictures
+// the offer pending as pending.png.
+std::string cyrilsOfferPending() {
+    return kToTheBoard + kIntoTheRoom + got("Aarrived[", 60) + got("Aoffer[", 60) + kAside +
+           "png pending.png\n";
+}
+
 class RoomRows : public ClientRun {
   protected:
     // The service with the players and the tables, in files named for the run, tracing ALF.
@@ -91,6 +98,11 @@ class RoomRows : public ClientRun {
         const std::string trace = dir + "/api.log";
         return clientrun::waitOnFile(
             trace, 120000, [&] { return clientrun::slurp(trace).find(text) != std::string::npos; });
+    }
+    // Waits for ALF's capture of the name; false once a generous limit has passed.
+    bool pictured(const std::string& name) {
+        return clientrun::waitOnFile(dir, 60000,
+                                     [&] { return std::filesystem::exists(dir + "/" + name); });
     }
 };
 
@@ -119,9 +131,7 @@ TEST_F(RoomRows, TheProposersRoomListsLurkersAsLurking) {
     if (filled) {
         cyrilIn = intoTheRoom(cyril, "CYRIL");
         // BOB goes once ALF's room has been pictured with all three in it.
-        if (traced("\nAarrived[") && clientrun::waitOnFile(dir, 60000, [&] {
-                return std::filesystem::exists(dir + "/arrived.png");
-            })) {
+        if (traced("\nAarrived[") && pictured("arrived.png")) {
             RegPacket lockout = e2e::packet(Plockout);
             lockout.u.id = 5;
             bob.send(lockout);
@@ -155,8 +165,7 @@ TEST_F(RoomRows, AWithdrawnOfferShowsLurkingAndOneWhoSignsOffGoes) {
     ASSERT_EQ(intoTheRoom(bob, "BOB"), "Rlockin 5");
 
     const std::string script =
-        kToTheBoard + kIntoTheRoom + got("Aarrived[", 60) + got("Aoffer[", 60) + kAside +
-        "png pending.png\n" + got("Aselect[", 60) + kAside + "png cyril.png\n" +
+        cyrilsOfferPending() + got("Aselect[", 60) + kAside + "png cyril.png\n" +
         kAcceptOrChallenge + got("Aoffer[") + got("Aaccept[", 60) + await("DispError") + kContinue +
         await("~DispError") + kAside + "png accepted.png\n" + kWithdraw + got("Aretract[") +
         got("Aretraction[") + kAside + "png withdrawn.png\n" + got("Aretraction[", 60) +
@@ -179,9 +188,7 @@ TEST_F(RoomRows, AWithdrawnOfferShowsLurkingAndOneWhoSignsOffGoes) {
         cyril.send(onFive(Poffer));
         said.push_back(cyril.until("Roffer", 20));
         // Accepted once ALF's room has been pictured with his offer in it.
-        if (traced("\nAoffer[0,0][5,CYRIL]"))
-            (void)clientrun::waitOnFile(
-                dir, 60000, [&] { return std::filesystem::exists(dir + "/pending.png"); });
+        if (traced("\nAoffer[0,0][5,CYRIL]")) (void)pictured("pending.png");
         accept("CYRIL");
         said.push_back(cyril.until("Lselect", 20));
         said.push_back(bob.until("Roffer", 90)); // ALF's, once he has looked
@@ -236,18 +243,13 @@ TEST_F(RoomRows, OneWhoLeftWithHisOfferAndSignsOffGoes) {
     e2e::SecondConnection bob(uint16_t(service.port()));
     ASSERT_EQ(intoTheRoom(bob, "BOB"), "Rlockin 5");
 
-    const std::string script =
-        kToTheBoard + kIntoTheRoom + got("Aarrived[", 60) + got("Aoffer[", 60) + kAside +
-        "png pending.png\n" + got("Aleft[", 60) + kAside + "png out.png\n" +
-        got("Aretraction[", 60) + got("Aleft[", 60) + kAside + "png gone.png\n" + kBackToTheBoard +
-        kIntoTheRoom + kAside + "png again.png\n" + kBackToTheBoard + kLeave;
+    const std::string script = cyrilsOfferPending() + got("Aleft[", 60) + kAside + "png out.png\n" +
+                               got("Aretraction[", 60) + got("Aleft[", 60) + kAside +
+                               "png gone.png\n" + kBackToTheBoard + kIntoTheRoom + kAside +
+                               "png again.png\n" + kBackToTheBoard + kLeave;
     const pid_t alf = start(script, env(service));
     ASSERT_GT(alf, 0);
 
-    auto pictured = [&](const char* name) {
-        return clientrun::waitOnFile(dir, 60000,
-                                     [&] { return std::filesystem::exists(dir + "/" + name); });
-    };
     std::vector<std::string> said;
     e2e::SecondConnection cyril(uint16_t(service.port()));
     if (traced("\nAclose[0,0][9,")) {

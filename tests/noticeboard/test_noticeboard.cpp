@@ -10,7 +10,6 @@
 #include "screens/DispError.h"
 #include "screens/PendingRequest.h"
 #include "screens/Welcome.h"
-#include "service/Browser.h"
 #include "ui/Display.h"
 
 namespace {
@@ -47,16 +46,6 @@ class NoticeBoardTest : public BoardTest {
     void toController(Message& m) {
         owner->channel()->sendto(m, controller->self());
         drain();
-    }
-    // The browsers the screens left open are answered and closed: the next visit finds every
-    // fid free.
-    void forgetBrowsers() {
-        serve();
-        for (int32_t fid = 0; fid < kFidCount; ++fid)
-            if (fidTable[fid]) {
-                reply(Ropen, fid);
-                reply(Rclose, fid);
-            }
     }
     std::vector<std::string> endTexts() const {
         std::vector<std::string> out;
@@ -243,7 +232,9 @@ TEST_F(NoticeBoardTest, ABoardThatQuitsOnItsSearchsLastTickTellsOnlyTheLostLine)
             EXPECT_TRUE(endTexts().empty()) << r.why;
         }
         controller.reset();
-        forgetBrowsers();
+        // The next visit finds every fid free.
+        serve();
+        closeOpenBrowsers();
         lineLost = 0;
     }
 }
