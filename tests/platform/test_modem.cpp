@@ -410,7 +410,8 @@ TEST_F(ModemTest, SmallPiecesInARowReachTheFarEndAtOnce) {
         char buf[64];
         while (got < 6) {
             pollfd p{far, POLLIN, 0};
-            if (::poll(&p, 1, 200) <= 0) break;
+            // A hang guard only: a held piece shows in the round's time below.
+            if (::poll(&p, 1, 10000) <= 0) break;
             ssize_t n = ::recv(far, buf, sizeof buf, 0);
             if (n <= 0) break;
             got += int(n);
