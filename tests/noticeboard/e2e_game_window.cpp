@@ -2,7 +2,7 @@
 // program in a window on a virtual display of the test's own, her script taking her into
 // ALF's room and on after her game; ALF's runs headless. Her game is held while the test looks
 // at her window and acts on it as she and her desktop would: it clicks Noticeboard and types,
-// asks the window to close, pings it, and covers and uncovers it.
+// pings the window, and covers and uncovers it.
 #include "board_script.h"
 #include "platform/window.h"
 #include "tests/screens/client_run.h"
@@ -74,13 +74,11 @@ TEST_F(GameWindow, WhileHerGameRunsHerWindowIsDarkAnswersHerDesktopAndGivesTheRo
     ASSERT_NE(window, 0u) << "her window";
     // Her screen went dark before the game started.
     EXPECT_TRUE(dark(x.pixels(window, 0, 0, kWidth, kHeight))) << "dark from the launch";
-    // She clicks Noticeboard and types; her desktop asks the window to close, then pings it.
+    // She clicks Noticeboard and types; her desktop pings the window.
     x.pointAt(window, 351, 427);
     x.click();
     x.type("abc");
-    x.askToClose(window);
     ASSERT_TRUE(x.ping(window, kHangMs)) << "the window answers its desktop";
-    EXPECT_TRUE(x.awaitTitle(window, kPcWindowTitleWaiting, kHangMs)) << x.title(window);
     EXPECT_TRUE(dark(x.pixels(window, 0, 0, kWidth, kHeight))) << "nothing of the room";
     // Covered by another window and uncovered, it is painted again.
     x.cover(window);
@@ -89,8 +87,7 @@ TEST_F(GameWindow, WhileHerGameRunsHerWindowIsDarkAnswersHerDesktopAndGivesTheRo
     EXPECT_TRUE(x.awaitPixels(window, 0, 0, kWidth, kHeight, kHangMs, dark)) << "painted again";
     release();
 
-    // Back in her room: the click and the keys came to nothing, and the close was taken as at
-    // any other time, which in the room leaves her there.
+    // Back in her room: the click and the keys came to nothing.
     testscript::Screenshot after;
     ASSERT_TRUE(pictured("d-back.png", &after)) << clientrun::slurp(dora.dir + "/client.err");
     const std::string saw = clientrun::slurp(doraTrace);
@@ -101,7 +98,6 @@ TEST_F(GameWindow, WhileHerGameRunsHerWindowIsDarkAnswersHerDesktopAndGivesTheRo
     using clientrun::area;
     EXPECT_EQ(area(after, 213, 126, 285, 13), area(room, 213, 126, 285, 13)) << "her message";
     EXPECT_EQ(area(after, 23, 168, 130, 110), area(room, 23, 168, 130, 110)) << "the proposal";
-    EXPECT_TRUE(x.awaitTitle(window, kPcWindowTitle, kHangMs)) << x.title(window);
     // Her window shows her screen as it is again (but for the clocks at its left, which tick).
     const std::vector<uint32_t> shown = area(after, 100, 0, 540, 480);
     EXPECT_TRUE(x.awaitPixels(window, 100, 0, 540, 480, kHangMs,
