@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
     // verbose listing keeps the last few a while, to show what they received last.
     server.keepClosed(config.verbose ? ServiceServer::kKeptClosed : 0);
     server.setSlots(config.slots);
+    server.setPerAddress(config.per_address);
+    server.setLogOnPool(config.log_on_pool);
     server.setRefusingLimit(config.refusing_bytes);
     // With several trace nicknames the connections take them in turn, so that each of several
     // clients started one after another traces its own run.
