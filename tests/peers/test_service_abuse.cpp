@@ -163,7 +163,8 @@ class Abuse : public ::testing::Test {
     const ServiceSession& newest() const { return *server.sessions().back(); }
     // Polls the server and the client until it is told the service is unavailable.
     bool toldUnavailable(GoodClient& client) {
-        for (auto start = Clock::now(); !client.unavailable && Clock::now() - start < kHung;) {
+        for (auto start = Clock::now(); !client.unavailable && !client.arrived && !client.ended &&
+                                        Clock::now() - start < kHung;) {
             (void)server.poll();
             (void)client.step();
         }
@@ -506,12 +507,12 @@ TEST_F(Abuse, ANewConnectionTakesTheSlotOfALineNotLoggedOnNeverOfOneLoggedOn) {
     struct Row {
         const char* what;
         int signedOn;         // players signed on first
-        int bare, linkLogOns; // then lines that have not logged on, in this order
+        int bare, linkLogOns; // then lines that have not logged on: the log-ons first
         uint64_t waitMs;      // time that passes before the player comes
         const char* gone;     // the line that goes for him ("": none; "refused": he is)
     } rows[] = {
         {"the pool full of bare lines: the oldest goes at once", 0, pool, 0, 0, "bare"},
-        {"bare lines go before those whose link has logged on", 0, 1, pool - 1, 0, "bare"},
+        {"a bare line goes before older ones whose link has logged on", 0, 1, pool - 1, 0, "bare"},
         {"with the pool full of log-ons the oldest goes at once", 0, 0, pool, 0, "link"},
         {"the slots full, a bare line goes at once", 31, 1, 0, 0, "bare"},
         {"the slots full, a link's log-on within its grace stays", 31, 0, 1, 0, "refused"},
@@ -529,15 +530,15 @@ TEST_F(Abuse, ANewConnectionTakesTheSlotOfALineNotLoggedOnNeverOfOneLoggedOn) {
         std::vector<std::unique_ptr<GoodClient>> on =
             signOn(std::vector<player>(players.begin(), players.begin() + r.signedOn));
         std::vector<std::unique_ptr<GoodClient>> bare, links;
-        for (int i = 0; i < r.bare; ++i) {
-            const uint64_t before = server.accepted();
-            bare.push_back(std::make_unique<GoodClient>(server.port(), nullptr, false));
-            for (int p = 0; p < 100 && server.accepted() == before; ++p) (void)server.poll();
-        }
         for (int i = 0; i < r.linkLogOns; ++i) {
             links.push_back(std::make_unique<GoodClient>(server.port()));
             for (int p = 0; p < 200 && !links.back()->step(); ++p) (void)server.poll();
             ASSERT_TRUE(links.back()->acked);
+        }
+        for (int i = 0; i < r.bare; ++i) {
+            const uint64_t before = server.accepted();
+            bare.push_back(std::make_unique<GoodClient>(server.port(), nullptr, false));
+            for (int p = 0; p < 100 && server.accepted() == before; ++p) (void)server.poll();
         }
         ASSERT_EQ(server.openConnections(), r.signedOn + r.bare + r.linkLogOns)
             << (lines.empty() ? "" : lines.back());
