@@ -536,6 +536,25 @@ bool ServiceRooms::matchOver(const Room& room, uint64_t now) {
                         [now](const Member& m) { return holdsMatch(m, now); });
 }
 
+uint64_t ServiceRooms::nextMatchEndMs() const {
+    uint64_t due = UINT64_MAX;
+    for (const auto& entry : m_rooms) {
+        const Room& room = entry.second;
+        if (room.match == 0) continue;
+        if (room.firstBackMs != 0) due = std::min(due, room.firstBackMs + kWaitForOthersMs);
+        // Once the last of those who were told and have not played has had his time, unless
+        // one has not been told or is still in his game.
+        uint64_t last = 0;
+        bool timed = true;
+        for (const Member& m : room.members) {
+            if (m.played ? !m.back : m.toldMs == 0) timed = false;
+            if (!m.played) last = std::max(last, m.toldMs + kAskToPlayMs);
+        }
+        if (timed) due = std::min(due, last);
+    }
+    return due;
+}
+
 void ServiceRooms::endMatchesDue() {
     const uint64_t now = pc_ticks_ms();
     std::vector<RoomKey> due;

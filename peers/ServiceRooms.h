@@ -48,6 +48,8 @@ class ServiceRooms {
     // waited for once kAskToPlayMs has passed since the start reached them, and any match
     // once kWaitForOthersMs has passed since its first player came back (the service's clock).
     void endMatchesDue();
+    // When endMatchesDue() next ends a match by the clock alone (UINT64_MAX: none will).
+    uint64_t nextMatchEndMs() const;
     // Each room screen asks to play as the start reaches it; one that has not asked by then
     // is not coming.
     static constexpr uint64_t kAskToPlayMs = 10 * 1000;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -130,7 +131,7 @@ bool ServiceServer::makeRoom(uint64_t now, const uint32_t* address, bool poolFul
         return a.number < b.number;
     };
     for (Connection& c : m_connections) {
-        if (c.fd < 0 || c.refused || c.session->loggedIn()) continue;
+        if (!hadATurn(c) || c.session->loggedIn()) continue;
         if (address && c.address != *address) continue;
         if (!first || before(c, *first)) first = &c;
     }
@@ -149,15 +150,14 @@ bool ServiceServer::makeRoom(uint64_t now, const uint32_t* address, bool poolFul
 std::string ServiceServer::admit(uint32_t address, uint64_t now) {
     // One of its own address's makes room first: a client that holds its bound in lines not
     // logged on gives one of them up, not somebody else's.
-    if (fromAddress(address) >= m_perAddress &&
-        !makeRoom(now, &address, notLoggedOn() >= m_logOnPool)) {
+    if (fromAddress(address) >= m_perAddress && !makeRoom(now, &address, poolFull())) {
         char text[INET_ADDRSTRLEN] = "";
         in_addr a{address};
         inet_ntop(AF_INET, &a, text, sizeof text);
         return std::to_string(m_perAddress) + " connections from " + text + " are open already";
     }
-    const bool poolFull = notLoggedOn() >= m_logOnPool;
-    if ((poolFull || openConnections() >= m_slots) && !makeRoom(now, nullptr, poolFull))
+    const bool full = poolFull();
+    if ((full || openConnections() >= m_slots) && !makeRoom(now, nullptr, full))
         return std::to_string(m_slots) + " connections are open already";
     return "";
 }
@@ -166,6 +166,16 @@ int ServiceServer::fromAddress(uint32_t address) const {
     return int(std::count_if(m_connections.begin(), m_connections.end(), [address](const auto& c) {
         return !c.refused && c.fd >= 0 && c.address == address;
     }));
+}
+
+bool ServiceServer::hadATurn(const Connection& c) const {
+    return c.fd >= 0 && !c.refused && c.accepted_turn != m_done.turns;
+}
+
+bool ServiceServer::poolFull() const {
+    return std::count_if(m_connections.begin(), m_connections.end(), [this](const auto& c) {
+               return hadATurn(c) && !c.session->loggedIn();
+           }) >= m_logOnPool;
 }
 
 int ServiceServer::notLoggedOn() const {
@@ -497,6 +507,34 @@ long ServiceServer::unacknowledged() const {
     long n = 0;
     for (const Connection& c : m_connections) n += pc_socket_unacknowledged(c.fd);
     return n;
+}
+
+uint64_t ServiceServer::dueMs(const Connection& c) const {
+    const ServiceSession& s = *c.session;
+    if (s.backlog()) return 0;
+    uint64_t due = s.dueMs();
+    // Each bound is passed once it has been gone over by a millisecond.
+    const uint64_t attended = s.attendedMs();
+    if (!s.inGame())
+        due = std::min(due, c.heard_ms + 1 +
+                                (s.loggedIn() || attended != 0 ? kIdleMs : kIdleBeforeLogOnMs));
+    if (c.refused) {
+        due = std::min(due, c.accepted_ms + kRefusalMs + 1);
+        if (!s.linkLoggedOn()) due = std::min(due, c.accepted_ms + kTellMs + 1);
+    }
+    if (!s.loggedIn())
+        due = std::min(due, std::max(c.accepted_ms, attended) + 1 +
+                                (attended != 0 ? kIdleMs : kLogOnMs));
+    return due;
+}
+
+int ServiceServer::waitMs() const {
+    const uint64_t now = pc_ticks_ms();
+    uint64_t due = waitingForDescriptor(now) ? m_outSince + kAcceptRetryMs : UINT64_MAX;
+    for (const Connection& c : m_connections)
+        if (c.fd >= 0) due = std::min(due, dueMs(c));
+    if (due == UINT64_MAX) return -1;
+    return due <= now ? 0 : int(std::min<uint64_t>(due - now, INT_MAX));
 }
 
 void ServiceServer::waitForActivity(int ms) {

@@ -36,7 +36,8 @@ class ServiceServer {
     static constexpr uint64_t kLogOnMs = 60 * 1000;
     static constexpr int kMaxConnections = 32;
     // Connections not logged on yet share a pool of their own within the slots. A new one that
-    // finds the pool or the slots full takes the place of one of them: of one whose link has
+    // finds the pool or the slots full takes the place of one of them that has had its first
+    // turn (those that come together are all heard once): of one whose link has
     // not logged on, the oldest first, at once (a client logs its link on within milliseconds
     // of its call); of one whose link has, the oldest, at once with the pool full, else only
     // once that one has had kLogOnGraceMs (its player signs on in well under a second). A line
@@ -85,8 +86,13 @@ class ServiceServer {
     // Accepts, reads, runs the sessions and writes what they have, without blocking.
     // Returns whether anything happened.
     bool poll();
-    // Waits up to ms for the sockets to have something (the program's loop uses it).
+    // Waits up to ms (-1: for ever) for the sockets to have something (the program's loop
+    // uses it).
     void waitForActivity(int ms);
+    // How long the service may wait before its next poll has anything to do that no socket
+    // brings: its next deadline (a bound, a line's probe or its time up, a match's end, a
+    // descriptor to ask for again), 0 when work waits, -1 when nothing is due.
+    int waitMs() const;
     void setFactory(SessionFactory factory) { m_factory = std::move(factory); }
     // Where the lines about refused and dropped connections go (the standard error stream
     // unless set).
@@ -161,6 +167,9 @@ class ServiceServer {
     // Writes what its session has for the line, as far as the socket takes it. True when
     // anything went, or the session has more to do.
     bool writeTurn(Connection& c, uint64_t now);
+    // When its turn has something to do that its line does not bring: its session's own, or
+    // one of the bounds expired() and pastBounds() keep.
+    uint64_t dueMs(const Connection& c) const;
     // Closes it once its turn's answers have gone when it is past a bound: what waits for it,
     // its hang-up, its time to log on, or what refused ones hold together (countedBefore: its
     // share before the turn). True when closed.
@@ -179,6 +188,11 @@ class ServiceServer {
     // grace. True when one went.
     bool makeRoom(uint64_t now, const uint32_t* address, bool poolFull);
     int fromAddress(uint32_t address) const;
+    // Open, and read in a turn before this one: what it sent on its call has been heard, so it
+    // may go for a new one. Those accepted together all have their first turn.
+    bool hadATurn(const Connection& c) const;
+    // As many of them not logged on as the pool holds.
+    bool poolFull() const;
     void close(Connection& c, const std::string& why = {});
     size_t held(const Connection& c) const;
     // Drops the connections holding the most until all together are within kHeldLimit.

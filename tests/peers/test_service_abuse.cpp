@@ -386,6 +386,60 @@ TEST_F(Abuse, ClosedConnectionsFreeTheirSessions) {
     EXPECT_TRUE(server.sessions().empty());
 }
 
+// The service sleeps until its next deadline, whatever its lines are doing, on the test clock:
+// with nothing open, for ever; beside a line that has sent nothing, until its minute to log on
+// is up; beside one that has not acknowledged the log-on's answer, until its link's probe;
+// beside a player signed on who has heard everything, until his silence has lasted its bound;
+// beside a refused line that has not logged its link on, until its second to do so is up.
+TEST_F(Abuse, TheServiceSleepsUntilItsNextDeadline) {
+    struct Row {
+        const char* what;
+        enum { Bare, Unacknowledged, SignedOn, Refused } line;
+        uint64_t dueMs; // from the time the line was through
+    } rows[] = {
+        {"a line that sends nothing", Row::Bare, ServiceServer::kLogOnMs + 1},
+        {"a link log-on not acknowledged", Row::Unacknowledged, ServiceLink::kEnqMs},
+        {"a player who has heard everything", Row::SignedOn, ServiceServer::kIdleMs + 1},
+        {"a refused line with no link log-on", Row::Refused, ServiceServer::kTellMs + 1},
+    };
+    server.keepClosed(0);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        pc_clock_manual(6000000);
+        EXPECT_EQ(server.waitMs(), -1) << "nothing open: nothing is due";
+        server.setSlots(r.line == Row::Refused ? 0 : ServiceServer::kMaxConnections);
+        GoodClient client(server.port(), r.line == Row::SignedOn ? alf : nullptr,
+                          r.line == Row::Unacknowledged || r.line == Row::SignedOn);
+        const uint64_t before = server.accepted();
+        if (r.line == Row::Unacknowledged) (void)client.step(); // sends its log-on
+        for (int p = 0; p < 100 && server.accepted() == before; ++p) (void)server.poll();
+        if (r.line == Row::Unacknowledged) {
+            // Its log-on is read and answered; the client never reads the answer.
+            for (int p = 0; p < 200 && newest().link().framesQueued() == 0; ++p)
+                (void)server.poll();
+        } else if (r.line == Row::SignedOn) {
+            ASSERT_GE(logOn(client), 0);
+            // The service takes the client's last acknowledgements.
+            for (int p = 0; p < 200 && !newest().link().idle(); ++p) {
+                (void)server.poll();
+                (void)client.step();
+            }
+            ASSERT_TRUE(newest().link().idle());
+        }
+        const uint64_t through = pc_ticks_ms();
+        EXPECT_EQ(server.waitMs(), int(r.dueMs));
+        pc_clock_advance_ms(r.dueMs - 1);
+        EXPECT_EQ(server.waitMs(), 1) << "a deadline, not a period";
+        pc_clock_advance_ms(1);
+        EXPECT_EQ(server.waitMs(), 0);
+        EXPECT_EQ(pc_ticks_ms() - through, r.dueMs);
+        ::close(client.fd);
+        client.fd = -1;
+        for (int p = 0; p < 200 && server.openConnections() + server.refusing() > 0; ++p)
+            (void)server.poll();
+    }
+}
+
 TEST_F(Abuse, ConnectionsThatSayNothingAreClosed) {
     struct Row {
         bool logOn;
