@@ -12,6 +12,7 @@
 #include "tests/support/loopback.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -51,6 +52,17 @@ inline int connectFrom(const char* address, uint16_t port) {
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
     return fd;
+}
+
+// True once the line has ended at the far end, closed or reset; what came on it is passed
+// over.
+inline bool lineEnded(int fd) {
+    uint8_t buf[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0) return true;
+        if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+    }
 }
 
 // One message framed as the client frames it, with the framing's number 0 (which restarts the

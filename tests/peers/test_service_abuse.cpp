@@ -46,6 +46,7 @@ using goodclient::Bytes;
 using goodclient::connectTo;
 using goodclient::framed;
 using goodclient::GoodClient;
+using goodclient::lineEnded;
 using Clock = std::chrono::steady_clock;
 
 // A test that runs this long has hung: a safety limit for the loops that wait on the real
@@ -169,16 +170,6 @@ class Abuse : public ::testing::Test {
             (void)client.step();
         }
         return client.unavailable;
-    }
-    // True once the line has ended at the far end, closed or reset; what came on it is passed
-    // over.
-    static bool lineEnded(int fd) {
-        uint8_t buf[4096];
-        for (;;) {
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n == 0) return true;
-            if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
-        }
     }
     // Players P1 to Pn besides ALF, as they stand once all are added (a new one moves the
     // others).
