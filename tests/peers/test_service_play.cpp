@@ -381,17 +381,29 @@ TEST_F(PlayTest, OneWhoNeverAsksToPlayIsWaitedForOnlyAWhile) {
     // ALF's and BOB's launches fail: both read on, while CAT's client only looks on.
     std::vector<uint64_t> ended(3, 0);
     PlayEnd* all[] = {alf, bob, &cat};
+    // What a service that sleeps until its next deadline would wake for, at the last look
+    // before the end: the end's own time, and no line's turn due later.
+    uint64_t due = UINT64_MAX, linesDue = 0;
     for (int quarter = 0; quarter < 60; ++quarter) {
         for (int i = 0; i < 3; ++i)
             for (const std::string& m : all[i]->read())
                 if (m == "Lendplay" && ended[size_t(i)] == 0)
                     ended[size_t(i)] = pc_ticks_ms() - started;
+        if (ended[0] == 0) {
+            due = registry->rooms().nextMatchEndMs();
+            linesDue = 0;
+            for (const auto& session : sessions) linesDue = std::max(linesDue, session->dueMs());
+        }
         pc_clock_advance_ms(250);
     }
     for (uint64_t at : ended) {
         EXPECT_GE(at, ServiceRooms::kAskToPlayMs);
         EXPECT_LE(at, ServiceRooms::kAskToPlayMs + 750);
+        EXPECT_GE(started + at, due) << "not before it was due";
+        EXPECT_LE(started + at, due + 500) << "at the first looks after";
     }
+    EXPECT_LE(linesDue, due) << "each line's turn is due by the end";
+    EXPECT_EQ(registry->rooms().nextMatchEndMs(), UINT64_MAX) << "nothing more to end";
 }
 
 // A player in his game is asked where he stands once, a second after he was told to play, and
