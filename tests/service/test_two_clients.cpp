@@ -303,7 +303,7 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     for (int i = 0; i < road.connections(); ++i)
         if (road.session(i)->visit().nickname == "ALF") alfSession = road.session(i);
     ASSERT_NE(alfSession, nullptr);
-    EXPECT_TRUE(until([&] { return alfSession->link().counters().noise >= 1024; },
+    EXPECT_TRUE(until([&] { return alfSession->link().counters().fillers == 1; },
                       "the whole filler, four blocks of 256, down the resumed line"));
     EXPECT_EQ(road.registry.rooms().matchOf(id), 0);
 
