@@ -6,11 +6,11 @@
 #
 # The first run starts the service; every run started while it is up joins it, so several
 # players meet on one service. The service stays up until the last client on it has ended (or
-# the run that started it is stopped with Ctrl-C).
+# the run that started it is stopped: Ctrl-C, or a SIGINT or SIGTERM to it alone).
 #
 #   (no option)         the first player's client in build/run/ (ALF, password stored)
 #   --player=NICKNAME   a further player's client in a run folder of its own, build/run-NICKNAME/
-#   --service           the service alone, until Ctrl-C
+#   --service           the service alone, until Ctrl-C or a signal
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -230,11 +230,11 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${VK_PC_DISPLAY:-}" != none ]
     if [ -n "$player" ]; then
         asked=${password:+its password, $password}
         echo "run: log on as $player with Connect (the password screen asks for" \
-            "${asked:-the password $player registered with}); the welcome page's close button" \
+            "${asked:-the password $player registered with}); the welcome page's Leave button" \
             "ends the visit, and Quit on the nickname screen ends the run"
     else
         echo "run: log on as ALF (password ALFPASS, already stored) with Connect; the welcome" \
-            "page's close button ends the visit, and Quit on the nickname screen ends the run"
+            "page's Leave button ends the visit, and Quit on the nickname screen ends the run"
     fi
     status=0
     run_job INT ./client -cvec 96 || status=$?
