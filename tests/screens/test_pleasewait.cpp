@@ -406,6 +406,15 @@ std::string dialogText(const std::string& body) {
     return owner == std::string::npos ? body : body.substr(1, owner - 1);
 }
 
+// A dial whose call comes up with its CONNECT lost, and Cancel pressed so many seconds after
+// Connect.
+std::function<void(Road&)> cancelUnheardAfter(int seconds) {
+    return [seconds](Road& r) {
+        r.modem()->set_dial_results("*", {DialResult::Unheard});
+        (void)pressCancelAfter({seconds});
+    };
+}
+
 const char* const kFirstScreen = "On the first screen, after Connect";
 const char* const kRefusedScreen = "On the Nickname refused screen";
 
@@ -439,6 +448,14 @@ TEST_F(PleaseWaitTest, EachFailureShowsTheTextHelpQuotesWhereAndWhenHelpSaysIt) 
              mouse_push(kMousePressed, Point(350, 289));
          },
          "ALF", kFirstScreen, "connection to vornakel failed", 0, 2},
+        // A call that came up with its CONNECT lost: the press that ends the dial's wait also
+        // ends the look for the modem's answer to the key that gives the dial up.
+        {"Cancel pressed 3 s into the dial of a call whose CONNECT was lost", cancelUnheardAfter(3),
+         "ALF", kFirstScreen, "connection to vornakel failed", 0, 3},
+        {"Cancel pressed 12 s into the dial of a call whose CONNECT was lost",
+         cancelUnheardAfter(12), "ALF", kFirstScreen, "connection to vornakel failed", 0, 3},
+        {"Cancel pressed 23 s into the dial of a call whose CONNECT was lost",
+         cancelUnheardAfter(23), "ALF", kFirstScreen, "connection to vornakel failed", 0, 3},
         {"a link the service turns down", [](Road& r) { r.options.refuse_login = true; }, "ALF",
          kFirstScreen, "Connection to Vornakel Failed", 0, 5},
         {"a service that never answers the link's log-on",
