@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <map>
 
 // This file's own names, kept apart from those of the other files of its test program.
 namespace pleasewait {
@@ -273,8 +274,9 @@ namespace {
 // The presses of a row: the first so many milliseconds after its mark, the rest after the
 // first. The marks: the modem's call comes up (its CONNECT on its way, the dial not yet over);
 // the log-on begins (the line is up and the find of the player's record goes out); the service
-// has taken that find (its answer and then the sign-on cross the line).
-enum class Mark { CallUp, LogOn, FindTaken };
+// has taken that find (its answer and then the sign-on cross the line); the modem has so many
+// bytes of the command line being typed (the initialisation string, the first).
+enum class Mark { CallUp, LogOn, FindTaken, Typed };
 struct PressPlan {
     Road* road = nullptr;
     int connection = 0; // the service's count of connections before this Connect
@@ -282,10 +284,12 @@ struct PressPlan {
     std::vector<uint64_t> after;
     uint64_t markAt = 0;
     uint64_t lastAt = 0;
+    size_t typed = 0; // for Mark::Typed
 };
 PressPlan g_plan;
 bool marked(const PressPlan& p) {
     if (p.mark == Mark::CallUp) return p.road && p.road->modem()->connected();
+    if (p.mark == Mark::Typed) return p.road && p.road->modem()->typing().size() >= p.typed;
     if (p.mark == Mark::LogOn) return vkState.connected != 0;
     RegistrySession* session = p.road ? p.road->session(p.connection) : nullptr;
     if (!session) return false;
@@ -380,6 +384,75 @@ TEST_F(PleaseWaitTest, CancelWhileTheLogOnGoesOutOnAPacedLine) {
         (void)vkDisconnect();
         drain();
     }
+}
+
+// Cancel as the modem's initialisation string goes out on a slow line: the dial ends at once,
+// and what the port still holds of the string is dropped with it, so that nothing reaches the
+// modem once DTR has dropped to begin its next command line. The next Connect on the same line
+// sends its initialisation once and signs on as soon as one after a visit that ended well.
+TEST_F(PleaseWaitTest, CancelAsTheInitGoesOutLeavesTheModemNothingOfIt) {
+    struct Row {
+        long speed;
+        size_t typed; // bytes of the string the modem has at the press
+    } rows[] = {{300, 2}, {300, 4}, {300, 6}, {1200, 3}, {1200, 5}};
+    dial_idle_routine = pressAsPlanned;
+    vkWaitIdle = pressAsPlanned;
+    road.reset();
+    road = std::make_unique<Road>(kPlayers);
+    ASSERT_TRUE(road->ready()) << road->problem();
+    auto* description = static_cast<DialupStackDesc*>(comm_stack_desc);
+    // A modem left at its factory settings hangs up on DTR's drop and forgets the line it was
+    // being typed: what reaches it after the drop begins a line of its own.
+    description->init = String("AT&F&D2");
+    pc_wait_set_limit(100'000);
+    pc_serial_set_paced(true);
+    Modem& modem = *road->modem();
+    // The time from Connect to the sign-on at each speed, after a visit that ended well.
+    std::map<long, uint64_t> signOnMs;
+    auto signOn = [&]() {
+        owner->got.clear();
+        const uint64_t started = pc_ticks_ms();
+        EXPECT_EQ(run(0, "ALF", "SECRET").kind, kind::Mpleasewait_ok) << "signed on";
+        const uint64_t took = pc_ticks_ms() - started;
+        screen.reset();
+        (void)vkDisconnect();
+        drain();
+        return took;
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.speed) + " bit/s, pressed with " + std::to_string(r.typed) +
+                     " bytes of the string at the modem");
+        description->speed = int32_t(r.speed);
+        road->setPollStepUs(std::clamp<uint64_t>(uint64_t(10'000'000 / r.speed / 16), 250, 1000));
+        g_plan = PressPlan{};
+        if (!signOnMs.count(r.speed)) signOnMs[r.speed] = signOn();
+
+        g_plan = PressPlan{road.get(), road->connections(), Mark::Typed, {0}};
+        g_plan.typed = r.typed;
+        const size_t late = modem.sent_without_dtr();
+        owner->got.clear();
+        screentest::Got last = run(0, "ALF", "SECRET");
+        ASSERT_TRUE(g_plan.after.empty()) << "the press came";
+        const uint64_t tookMs = pc_ticks_ms() - g_plan.lastAt;
+        EXPECT_EQ(last.kind, kind::Mpleasewait_cancel) << last.body;
+        EXPECT_EQ(last.body, "[connection to vornakel failed]");
+        EXPECT_LE(tookMs, 1000u) << "the message came " << tookMs << " ms after the press";
+        EXPECT_FALSE(modem.off_hook()) << "on hook";
+        EXPECT_FALSE(modem.dtr()) << "the port closed";
+        screen.reset();
+        drain();
+        road->settle(500); // time for what the chip still held to cross the line
+        EXPECT_EQ(modem.sent_without_dtr(), late) << "nothing reached the modem after DTR dropped";
+
+        g_plan = PressPlan{};
+        const size_t lines = modem.command_lines().size();
+        const uint64_t took = signOn();
+        ASSERT_GT(modem.command_lines().size(), lines + 1);
+        EXPECT_EQ(modem.command_lines()[lines + 1], "at") << "the initialisation went once";
+        EXPECT_LE(took, signOnMs[r.speed] + 1000)
+            << "signed on in " << took << " ms, against " << signOnMs[r.speed];
+    }
+    description->init = String("");
 }
 
 // The log-on help page's heading over the entry that quotes text in bold, or why there is none:
