@@ -310,6 +310,28 @@ int32_t pressAsPlanned() {
     }
     return dialIdlePump();
 }
+
+// A road of its own whose waits press as planned, on lines paced at the speed each row sets
+// with pacePolls: the stack's description.
+DialupStackDesc* pacedRoadPressingAsPlanned(std::unique_ptr<Road>& road) {
+    dial_idle_routine = pressAsPlanned;
+    vkWaitIdle = pressAsPlanned;
+    road.reset();
+    road = std::make_unique<Road>(kPlayers);
+    // A turn of a wait that found nothing lets a tenth of a millisecond of real time pass, not
+    // the layer's step of twenty: the clock moves with the polls, a fraction of a millisecond
+    // each, and the machine has nothing to wait for but the sockets.
+    pc_wait_set_limit(100'000);
+    pc_serial_set_paced(true);
+    return static_cast<DialupStackDesc*>(comm_stack_desc);
+}
+// The line's speed, and the polls' step to go with it: the dialler reads a byte in about a
+// dozen of the layer's polls, each moving the clock a sixteenth of a byte's time (at most a
+// millisecond, at least a quarter of one), so that it reads about as fast as the line brings.
+void pacePolls(Road& road, DialupStackDesc* description, long speed) {
+    description->speed = int32_t(speed);
+    road.setPollStepUs(std::clamp<uint64_t>(uint64_t(10'000'000 / speed / 16), 250, 1000));
+}
 } // namespace
 
 TEST_F(PleaseWaitTest, CancelWhileTheLogOnGoesOutOnAPacedLine) {
@@ -333,24 +355,12 @@ TEST_F(PleaseWaitTest, CancelWhileTheLogOnGoesOutOnAPacedLine) {
         {19200, Mark::LogOn, {0, 700}, 3000, "a second press, while the client hangs up"},
         {19200, Mark::CallUp, {0}, 3000, "a press as the call comes up"},
     };
-    dial_idle_routine = pressAsPlanned;
-    vkWaitIdle = pressAsPlanned;
-    road.reset();
-    road = std::make_unique<Road>(kPlayers);
+    DialupStackDesc* const description = pacedRoadPressingAsPlanned(road);
     ASSERT_TRUE(road->ready()) << road->problem();
-    auto* description = static_cast<DialupStackDesc*>(comm_stack_desc);
-    // A turn of a wait that found nothing lets a tenth of a millisecond of real time pass, not
-    // the layer's step of twenty: the clock moves with the polls, a fraction of a millisecond
-    // each, and the machine has nothing to wait for but the sockets.
-    pc_wait_set_limit(100'000);
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.speed) + " bit/s: " + r.why);
         pc_serial_set_paced(true);
-        description->speed = int32_t(r.speed);
-        // The dialler reads a byte in about a dozen of the layer's polls: each moves the clock
-        // a sixteenth of a byte's time (at most a millisecond, at least a quarter of one), so
-        // that it reads about as fast as the line brings.
-        road->setPollStepUs(std::clamp<uint64_t>(uint64_t(10'000'000 / r.speed / 16), 250, 1000));
+        pacePolls(*road, description, r.speed);
         const uint64_t connections = road->server().accepted();
         g_plan = PressPlan{road.get(), road->connections(), r.mark, r.presses};
         owner->got.clear();
@@ -395,17 +405,11 @@ TEST_F(PleaseWaitTest, CancelAsTheInitGoesOutLeavesTheModemNothingOfIt) {
         long speed;
         size_t typed; // bytes of the string the modem has at the press
     } rows[] = {{300, 2}, {300, 4}, {300, 6}, {1200, 3}, {1200, 5}};
-    dial_idle_routine = pressAsPlanned;
-    vkWaitIdle = pressAsPlanned;
-    road.reset();
-    road = std::make_unique<Road>(kPlayers);
+    DialupStackDesc* const description = pacedRoadPressingAsPlanned(road);
     ASSERT_TRUE(road->ready()) << road->problem();
-    auto* description = static_cast<DialupStackDesc*>(comm_stack_desc);
     // A modem left at its factory settings hangs up on DTR's drop and forgets the line it was
     // being typed: what reaches it after the drop begins a line of its own.
     description->init = String("AT&F&D2");
-    pc_wait_set_limit(100'000);
-    pc_serial_set_paced(true);
     Modem& modem = *road->modem();
     // The time from Connect to the sign-on at each speed, after a visit that ended well.
     std::map<long, uint64_t> signOnMs;
@@ -422,8 +426,7 @@ TEST_F(PleaseWaitTest, CancelAsTheInitGoesOutLeavesTheModemNothingOfIt) {
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.speed) + " bit/s, pressed with " + std::to_string(r.typed) +
                      " bytes of the string at the modem");
-        description->speed = int32_t(r.speed);
-        road->setPollStepUs(std::clamp<uint64_t>(uint64_t(10'000'000 / r.speed / 16), 250, 1000));
+        pacePolls(*road, description, r.speed);
         g_plan = PressPlan{};
         if (!signOnMs.count(r.speed)) signOnMs[r.speed] = signOn();
 
