@@ -178,12 +178,6 @@ bool ServiceServer::poolFull() const {
            }) >= m_logOnPool;
 }
 
-int ServiceServer::notLoggedOn() const {
-    return int(std::count_if(m_connections.begin(), m_connections.end(), [](const auto& c) {
-        return !c.refused && c.fd >= 0 && !c.session->loggedIn();
-    }));
-}
-
 bool ServiceServer::waitingForDescriptor(uint64_t now) const {
     // A clock set back ends the wait rather than stretching it.
     return m_outOfDescriptors && now >= m_outSince && now - m_outSince < kAcceptRetryMs;

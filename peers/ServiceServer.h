@@ -36,13 +36,12 @@ class ServiceServer {
     static constexpr uint64_t kLogOnMs = 60 * 1000;
     static constexpr int kMaxConnections = 32;
     // Connections not logged on yet share a pool of their own within the slots. A new one that
-    // finds the pool or the slots full takes the place of one of them that has had its first
-    // turn (those that come together are all heard once): of one whose link has
-    // not logged on, the oldest first, at once (a client logs its link on within milliseconds
-    // of its call); of one whose link has, the oldest, at once with the pool full, else only
-    // once that one has had kLogOnGraceMs (its player signs on in well under a second). A line
-    // logged on is never given up for one that is not: with every slot logged on, a new
-    // connection is refused.
+    // finds the pool or the slots full takes the place of one of them that has had a turn
+    // (those that come together are each heard once): of one whose link has not logged on,
+    // the oldest first, at once (a client logs its link on within milliseconds of its call);
+    // else of the oldest whose link has, at once with the pool full, otherwise only once it
+    // has had kLogOnGraceMs (its player signs on in well under a second). A line logged on is
+    // never given up for one that is not: with every slot logged on, a new one is refused.
     static constexpr int kLogOnPool = 8;
     static constexpr uint64_t kLogOnGraceMs = 5 * 1000;
     // Connections open from one address at a time, logged on or not: one client cannot hold
@@ -115,8 +114,6 @@ class ServiceServer {
     // Connections that hold a slot, and refused ones still being told why.
     int openConnections() const;
     int refusing() const;
-    // Of the open ones, those not logged on.
-    int notLoggedOn() const;
     // What the refused connections hold, as kRefusingLimit counts it.
     size_t refusingBytes() const;
     // Connections accepted so far, the refused ones included.

@@ -46,6 +46,17 @@ RegPacket listRequest(uint8_t kind, int32_t fid) {
     return p;
 }
 
+// The service of the registry's sessions on a free port, its log kept quiet; false, the
+// benchmark skipped, when it cannot listen.
+bool serve(ServiceServer& server, ServiceRegistry& registry, benchmark::State& state) {
+    server.keepClosed(0);
+    server.setLog([](const std::string&) {});
+    server.setFactory([&registry] { return std::make_unique<RegistrySession>(registry); });
+    if (server.listen(0) == 0) return true;
+    state.SkipWithError("cannot listen");
+    return false;
+}
+
 void logOn(benchmark::State& state, Flood flood) {
     pc_clock_system();
     ServiceRegistry registry;
@@ -64,13 +75,7 @@ void logOn(benchmark::State& state, Flood flood) {
         (void)registry.tables().add(p);
     }
     ServiceServer server;
-    server.keepClosed(0);
-    server.setLog([](const std::string&) {});
-    server.setFactory([&registry] { return std::make_unique<RegistrySession>(registry); });
-    if (server.listen(0) != 0) {
-        state.SkipWithError("cannot listen");
-        return;
-    }
+    if (!serve(server, registry, state)) return;
     // The flood's lines, through before the clock starts.
     std::vector<player> players;
     for (const char* n : {"BOB", "CAT", "DAN", "EVE"}) players.push_back(*registry.find(n));
@@ -206,13 +211,7 @@ void Idle(benchmark::State& state) {
         return;
     }
     ServiceServer server;
-    server.keepClosed(0);
-    server.setLog([](const std::string&) {});
-    server.setFactory([&registry] { return std::make_unique<RegistrySession>(registry); });
-    if (server.listen(0) != 0) {
-        state.SkipWithError("cannot listen");
-        return;
-    }
+    if (!serve(server, registry, state)) return;
     std::vector<player> who;
     for (int i = 0; i < lines; ++i) who.push_back(*registry.find(playerName(i)));
     std::vector<std::unique_ptr<GoodClient>> clients;
@@ -257,13 +256,7 @@ void LogOnBesideBareConnections(benchmark::State& state) {
     }
     const player alf = *registry.find("ALF");
     ServiceServer server;
-    server.keepClosed(0);
-    server.setLog([](const std::string&) {});
-    server.setFactory([&registry] { return std::make_unique<RegistrySession>(registry); });
-    if (server.listen(0) != 0) {
-        state.SkipWithError("cannot listen");
-        return;
-    }
+    if (!serve(server, registry, state)) return;
     const uint16_t port = server.port();
     std::atomic<bool> flooding{true};
     std::atomic<int> bareOpen{0};
