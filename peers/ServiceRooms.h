@@ -180,6 +180,8 @@ class ServiceRooms {
     // A pending or accepted offer; null for none or a rejected one.
     Offer* findOffer(int32_t proposal, const std::string& nick);
     char statusOf(int32_t proposal, const std::string& nick) const;
+    // How many play a match of the proposal, its proposer among them.
+    size_t seats(int32_t proposal) const;
     void addOffer(int32_t proposal, const std::string& nick, const std::string& owner);
     void removeOffer(int32_t proposal, const std::string& nick);
     // One more (by 1) or one fewer (by -1) of the player's offers counts beside his rows.
