@@ -171,24 +171,27 @@ void RegistrySession::startPlay() {
     const uint64_t now = pc_ticks_ms();
     // Asked again while still away: it has sent this, so it reads its line.
     if (m_away) peerBack(now);
-    m_noiseAtPlay = link().counters().noise;
+    m_fillersAtPlay = link().counters().fillers;
     m_answersAtAsk = -1;
     m_playMs = now;
     m_askedMs = 0;
     send(Pnowplay());
     watchLastFrame();
     // A game of kind 'N' has the line from the moment the client reads this until its filler
-    // comes back: nothing may be written into it meanwhile, not even a question.
+    // comes back: nothing may be written into it meanwhile, not even a question, and what the
+    // game writes is read only for the filler and what the client's own link says there.
     peerAway(m_visit.playKind == 'N');
     m_away = true;
 }
 
 bool RegistrySession::backFromGame() {
     const LinkCounters& counters = link().counters();
-    // A game that had the line gives it back with the filler.
-    if (counters.noise - m_noiseAtPlay >= kGameOverNoise) return true;
+    // A game that had the line gives it back with the filler, the client's bytes as it sends
+    // them; no number of the game's own bytes does.
+    if (counters.fillers > m_fillersAtPlay) return true;
     // A frame its client wrote once its link had taken the answer: it reads and writes its
-    // line, so no game runs (its launch failed, or it never had one).
+    // line, so no game runs (its launch failed, or it never had one). In a game's line only
+    // the frame the client's link sends next, carrying its next message, counts.
     if (link().framesSinceWatched() > 0) return true;
     if (m_visit.playKind == 'N') return false;
     // Any other kind: a client reads its line only once its game is over (or failed to
@@ -214,6 +217,20 @@ void RegistrySession::followGame() {
     m_away = false;
     peerBack(pc_ticks_ms());
     if (m_visit.playing) m_registry.rooms().gameOver(m_visit);
+}
+
+uint64_t RegistrySession::dueMs() const {
+    // What beforeOutput() would do at once.
+    if ((m_visit.playerId != 0 && !m_afterLogOn.empty()) || (m_dropWhenIdle && link().idle()) ||
+        m_visit.nowPlay > 0 || (m_away && !m_visit.playing) ||
+        (!m_away && !m_visit.outbox.empty() && link().queuedBytes() < kNoticeWindow))
+        return 0;
+    uint64_t due = std::min(ServiceSession::dueMs(), m_registry.rooms().nextMatchEndMs());
+    // The question after a game, asked once nothing of ours is unanswered.
+    if (m_away && m_visit.playKind != 'N' && link().idle())
+        due = std::min(due, m_askedMs == 0 ? m_playMs + kAskAfterGameMs
+                                           : std::max(m_askedMs, heardMs()) + kAskAgainMs);
+    return due;
 }
 
 size_t RegistrySession::queuedForOthers() const {

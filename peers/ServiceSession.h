@@ -64,12 +64,18 @@ class ServiceSession {
 
     explicit ServiceSession(const SessionOptions& options = {});
     virtual ~ServiceSession() = default;
+    // Its link asks its framing about what comes from a game's line.
+    ServiceSession(const ServiceSession&) = delete;
+    ServiceSession& operator=(const ServiceSession&) = delete;
 
     // Takes bytes from the line and answers what they bring, within the turn's work.
     void receive(const uint8_t* data, size_t n, uint64_t now_ms);
     // Answers what waits within the turn's work, and returns the line's bytes; the next
     // turn starts with the next call.
     std::vector<uint8_t> output(uint64_t now_ms);
+    // When its turn next has something to do that its line has not brought (an answer still
+    // to go, a probe, a deadline of its own): 0 for at once, UINT64_MAX for never.
+    virtual uint64_t dueMs() const;
     // True while messages that arrived wait for a turn to be answered: no more is read from
     // the line until they have been.
     bool backlog() const { return m_framing.waiting() && m_hangUp.empty(); }
