@@ -15,23 +15,11 @@ namespace windowclose {
 
 namespace {
 using clientrun::Client;
-using clientrun::Service;
 using namespace boardscript;
 
 // How long anything the test waits on may take before the run counts as hung.
 constexpr int kHangMs = 60000;
 constexpr int kHangSeconds = kHangMs / 1000;
-
-// Holds a script where it is, on its screen, until the client ends; a client still there when
-// the await gives up ends with the script's failure, 3.
-const std::string kStay = "await 120 go.txt never\n";
-
-// Waits until the client has pictured where its script took it, or has ended.
-bool there(Client& client, pid_t pid) {
-    return clientrun::waitOnFile(client.dir, kHangMs, [&] {
-        return std::filesystem::exists(client.dir + "/there.png") || ::kill(pid, 0) != 0;
-    });
-}
 
 class GameClose : public windowmatch::WindowMatch {};
 
@@ -48,21 +36,14 @@ TEST(WindowCloseRows, TheClientEndsAndTheServiceLetsItsLineGo) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        Client client(std::to_string(&r - rows));
-        xdisplay::VirtualDisplay x(client.dir + "/xvfb.log");
-        if (!x.available()) GTEST_SKIP() << "the window's rows need a virtual display: " << x.why();
-        Service service(client.dir, {"--trace-nick=ALF"});
-        ASSERT_NE(service.port(), 0) << service.log();
-        pid_t pid = client.start(r.script + "png there.png\n" + kStay,
-                                 windowmatch::inWindow(client, service, x));
-        ASSERT_GT(pid, 0);
-        ASSERT_TRUE(there(client, pid)) << clientrun::slurp(client.dir + "/client.err");
-        const xdisplay::WindowId window = x.find(kPcWindowTitle, kHangMs);
-        ASSERT_NE(window, 0u) << "the client's window";
+        windowmatch::OwnWindow w(std::to_string(&r - rows), {"--trace-nick=ALF"});
+        if (!w.x.available()) GTEST_SKIP() << windowmatch::kNoDisplay << w.x.why();
+        ASSERT_NO_FATAL_FAILURE(w.startThere(r.script));
+        Client& client = w.client;
 
-        x.askToClose(window);
+        w.x.askToClose(w.window);
         const int code = testscript::wait_scripted_program(
-            pid, client.dir + "/client.err", &client.errors, "the closed client", kHangSeconds);
+            w.pid, client.dir + "/client.err", &client.errors, "the closed client", kHangSeconds);
         EXPECT_EQ(code, 0) << client.errors;
         if (!r.signed_on) continue;
         // Its usual way out: the client API closed, which stops the stack and hangs up.
@@ -70,26 +51,15 @@ TEST(WindowCloseRows, TheClientEndsAndTheServiceLetsItsLineGo) {
         EXPECT_NE(trace.find("~Root"), std::string::npos) << trace;
         // The line was let go: ALF is on the board again, from the same folder, at once.
         std::filesystem::remove(client.dir + "/api.log");
-        EXPECT_EQ(client.run(kToTheBoard + kLeave, client.env(service)), 0) << client.errors;
+        EXPECT_EQ(client.run(kToTheBoard + kLeave, client.env(*w.service)), 0) << client.errors;
         const std::string again = clientrun::slurp(client.dir + "/api.log");
         EXPECT_EQ(again.find("already signed on elsewhere"), std::string::npos) << again;
     }
 }
 
 TEST_F(GameClose, HerCloseDuringHerGameEndsHerClientOnceTheGameHasEnded) {
-    // ALF proposes, accepts DORA and starts, and stays in his room.
-    alf.enter();
-    m_alf =
-        alf.start(proposeAcceptAndStart(doraTrace) + got("Aplay[", 60) + kStay, alf.env(service()));
-    ASSERT_GT(m_alf, 0);
-    ASSERT_TRUE(service().waitFor("vk_testservice: connection 1\n", kHangMs));
-    dora.enter();
-    m_dora = dora.start(offerAndBeAccepted(alfTrace) + got("Aplay[", 60) + kStay,
-                        windowmatch::inWindow(dora, service(), x));
-    ASSERT_GT(m_dora, 0);
-    ASSERT_TRUE(running(game)) << clientrun::slurp(dora.dir + "/client.err");
-    const xdisplay::WindowId window = x.find(kPcWindowTitle, kHangMs);
-    ASSERT_NE(window, 0u) << "her window";
+    xdisplay::WindowId window = 0;
+    ASSERT_NO_FATAL_FAILURE(toHerGame(&window));
 
     // Her desktop asks the window to close while her game runs: it waits, and says so.
     x.askToClose(window);
