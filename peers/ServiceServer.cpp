@@ -130,7 +130,9 @@ bool ServiceServer::waitingForDescriptor(uint64_t now) const {
 
 void ServiceServer::accept(uint64_t now) {
     for (;;) {
-        int fd = ::accept(m_listener, nullptr, nullptr);
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        int fd = ::accept(m_listener, reinterpret_cast<sockaddr*>(&peer), &peerLength);
         if (fd < 0) {
             if (errno == EMFILE || errno == ENFILE) {
                 // The connections waiting stay in the system's queue until a descriptor frees;
@@ -157,6 +159,10 @@ void ServiceServer::accept(uint64_t now) {
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         Connection c{fd, m_accepted, std::shared_ptr<ServiceSession>(m_factory()), {}, now, now};
+        char address[INET_ADDRSTRLEN] = "";
+        if (peer.sin_family == AF_INET)
+            (void)inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
+        c.session->setPeerAddress(address);
         c.accepted_turn = m_done.turns;
         c.session->setOutputLimit(kOutputLimit);
         m_all.push_back(c.session);

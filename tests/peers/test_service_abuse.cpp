@@ -1295,9 +1295,10 @@ TEST_F(Abuse, RowsAndRegistrationsStopAtTheirBounds) {
 }
 
 // Requests that each look through 12,000 rows or more, each by a way of its own (a row by an
-// id that is not there, a new row's place, the players for a registration, a sign-on, a find
-// of a user or a player): every row counts in the turn's work, so a turn answers at most two of
-// three sent at once and the third waits for the next turn.
+// id that is not there, a new row's place): every row counts in the turn's work, so a turn
+// answers at most two of three sent at once and the third waits for the next turn. Beside
+// 12,000 players, those that name a player (a registration, a sign-on, a find of a user or a
+// player) go straight to him: three are answered in one turn.
 TEST_F(Abuse, EveryRowARequestLooksThroughCountsInItsTurn) {
     constexpr int kRows = 12000;
     static_assert(kRows < ServiceSession::kWorkPerTurn && 2 * kRows > ServiceSession::kWorkPerTurn);
@@ -1321,23 +1322,24 @@ TEST_F(Abuse, EveryRowARequestLooksThroughCountsInItsTurn) {
     struct Case {
         bool signedOn;
         Bytes request; // framed
+        bool walks;    // looks through every row of its table; else straight to a player
         const char* why;
     } const cases[] = {
-        {false, framedRequest(recordRequest(Pfind, "proposal", missing, data, proposal_pack)),
+        {false, framedRequest(recordRequest(Pfind, "proposal", missing, data, proposal_pack)), true,
          "a find of a row by its id"},
         {true, framedRequest(recordRequest(Pupdate, "proposal", missing, data, proposal_pack)),
-         "an update"},
+         true, "an update"},
         {true, framedRequest(recordRequest(Pdelete, "proposal", missing, data, proposal_pack)),
-         "a delete"},
-        {true, framedRequest(recordRequest(Pcreate, "proposal", mine, data, proposal_pack)),
+         true, "a delete"},
+        {true, framedRequest(recordRequest(Pcreate, "proposal", mine, data, proposal_pack)), true,
          "a new row, answered as it is kept"},
-        {false, framedRequest(recordRequest(Pfind, "user", nobody, data, user_pack)),
+        {false, framedRequest(recordRequest(Pfind, "user", nobody, data, user_pack)), false,
          "a find of a user"},
-        {false, framedRequest(recordRequest(Pcreate, "player", newcomer, data, player_pack)),
+        {false, framedRequest(recordRequest(Pcreate, "player", newcomer, data, player_pack)), false,
          "a registration"},
-        {false, framedRequest(recordRequest(Pfind, "player", stranger, data, player_pack)),
+        {false, framedRequest(recordRequest(Pfind, "player", stranger, data, player_pack)), false,
          "a find of a player"},
-        {false, framedRequest(arriveStranger), "a sign-on"},
+        {false, framedRequest(arriveStranger), false, "a sign-on"},
     };
     RegPacket arrive;
     std::memset(&arrive, 0, sizeof arrive);
@@ -1363,6 +1365,11 @@ TEST_F(Abuse, EveryRowARequestLooksThroughCountsInItsTurn) {
         }
         session.receive(burst.data(), burst.size(), pc_ticks_ms());
         const size_t first = session.requests().size() - before;
+        if (!c.walks) {
+            EXPECT_EQ(first, 3u) << "in the first turn";
+            EXPECT_FALSE(session.backlog());
+            continue;
+        }
         EXPECT_GE(first, 1u) << "in the first turn";
         EXPECT_LE(first, 2u) << "in the first turn";
         EXPECT_TRUE(session.backlog());
@@ -1371,8 +1378,8 @@ TEST_F(Abuse, EveryRowARequestLooksThroughCountsInItsTurn) {
         EXPECT_EQ(session.requests().size() - before, 3u) << "in the next";
     }
 
-    // Sign-ons and sign-offs of the player registered last, 60 pairs at once: each looks
-    // through every player for him, so a turn answers one pair and the rest wait their turns.
+    // Sign-ons and sign-offs of the player registered last, 60 pairs at once: each goes
+    // straight to him, so one turn answers them all.
     const std::string last = registry.users().back().nickname;
     arrive.u.player = *registry.find(last);
     RegPacket leave;
@@ -1387,15 +1394,8 @@ TEST_F(Abuse, EveryRowARequestLooksThroughCountsInItsTurn) {
     }
     RegistrySession session(registry);
     session.receive(burst.data(), burst.size(), pc_ticks_ms());
-    size_t most = session.requests().size(), turns = 1;
-    for (size_t before = 0; session.requests().size() < 2 * kPairs && turns < 4 * kPairs; ++turns) {
-        before = session.requests().size();
-        (void)session.output(pc_ticks_ms());
-        most = std::max(most, session.requests().size() - before);
-    }
-    EXPECT_EQ(session.requests().size(), 2u * kPairs) << "each answered in the end";
-    EXPECT_LE(most, 2u) << "at most one pair a turn";
-    EXPECT_GE(turns, size_t(kPairs));
+    EXPECT_EQ(session.requests().size(), 2u * kPairs) << "all in the first turn";
+    EXPECT_FALSE(session.backlog());
     EXPECT_FALSE(registry.online(last));
 }
 
