@@ -1294,6 +1294,75 @@ TEST_F(Abuse, RowsAndRegistrationsStopAtTheirBounds) {
     EXPECT_EQ(maker.refusals.size(), size_t(kOver) + 1);
 }
 
+// Four lines that each register their 8 players and hang up, and call again, round after round
+// as an account churn does: once their one address has registered its bound within the hour
+// every registration is refused with the reason, on whatever line, and a player still logs on
+// beside them. An hour later on the service's clock the address registers again.
+TEST_F(Abuse, LinesThatHangUpAndCallAgainRegisterNoMoreThanTheirAddressMay) {
+    constexpr int kPerLine = ServiceRegistry::kRegistrationsPerLine;
+    int nickname = 0, made = 0;
+    std::vector<std::string> refusals;
+    std::vector<std::string> addresses;
+    auto round = [&](int lines) {
+        const int open = server.openConnections();
+        std::vector<std::unique_ptr<GoodClient>> clients;
+        for (int i = 0; i < lines; ++i) {
+            clients.push_back(std::make_unique<GoodClient>(server.port()));
+            ASSERT_GE(logOn(*clients.back()), 0);
+        }
+        for (auto& c : clients)
+            for (int i = 0; i < kPerLine; ++i) {
+                player newcomer{};
+                copyText(newcomer.nickname, sizeof newcomer.nickname,
+                         "C" + std::to_string(nickname++));
+                copyText(newcomer.password, sizeof newcomer.password, "PW");
+                Bytes bytes;
+                c->request(recordRequest(Pcreate, "player", newcomer, bytes, player_pack));
+            }
+        auto answered = [&] {
+            for (auto& c : clients)
+                if (c->replies[Rcreate] + c->replies[Rerror] < kPerLine) return false;
+            return true;
+        };
+        for (auto start = Clock::now(); !answered() && Clock::now() - start < kHung;) {
+            (void)server.poll();
+            for (auto& c : clients) (void)c->step();
+        }
+        ASSERT_TRUE(answered());
+        // This round's sessions are the newest.
+        const auto& sessions = server.sessions();
+        for (size_t i = sessions.size() - size_t(lines); i < sessions.size(); ++i)
+            addresses.push_back(static_cast<const RegistrySession&>(*sessions[i]).visit().address);
+        for (auto& c : clients) {
+            made += c->replies[Rcreate];
+            refusals.insert(refusals.end(), c->refusals.begin(), c->refusals.end());
+        }
+        // They hang up; the service sees them go before the next round calls.
+        clients.clear();
+        for (auto start = Clock::now();
+             server.openConnections() > open && Clock::now() - start < kHung;)
+            (void)server.poll();
+    };
+    constexpr int kRounds = 3;
+    for (int r = 0; r < kRounds; ++r) round(4);
+    constexpr int kBound = ServiceRegistry::kRegistrationsPerAddress;
+    EXPECT_EQ(made, kBound);
+    EXPECT_EQ(refusals, std::vector<std::string>(size_t(kRounds * 4 * kPerLine - kBound),
+                                                 registryTooManyFromAddress));
+    EXPECT_EQ(addresses, std::vector<std::string>(addresses.size(), "127.0.0.1"))
+        << "each line counted against the address it called from";
+    GoodClient late(server.port(), alf);
+    EXPECT_GE(logOn(late), 0) << "a player logs on beside them";
+    const player first = *registry.find("C0");
+    GoodClient newcomer(server.port(), &first);
+    EXPECT_GE(logOn(newcomer), 0) << "a player they made signs on";
+
+    pc_clock_advance_ms(ServiceRegistry::kRegistrationWindowMs);
+    round(1);
+    EXPECT_EQ(made, kBound + kPerLine) << "an hour later";
+    EXPECT_EQ(registry.registeredOverTheLine(), size_t(kBound + kPerLine));
+}
+
 // Requests that each look through 12,000 rows or more, each by a way of its own (a row by an
 // id that is not there, a new row's place): every row counts in the turn's work, so a turn
 // answers at most two of three sent at once and the third waits for the next turn. Beside
