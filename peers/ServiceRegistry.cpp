@@ -19,7 +19,7 @@ const char* const registryNotYourAccount = "Only its own player may change an ac
 const char* const registrySignedOnHere = "Already signed on over this connection";
 const char* const registryTooManyRegistered = "Too many players registered over this connection";
 const char* const registryTooManyFromAddress =
-    "Too many new players have registered from your address this hour: please try again later";
+    "Too many new players from your address this hour: please try again later";
 const char* const registryNoMoreAccounts =
     "The service has all the players it can take: no new player can register now";
 
@@ -269,18 +269,18 @@ RegPacket ServiceRegistry::findPlayer(const player& asked, RegistryVisit& visit)
 
 const char* ServiceRegistry::registrationBound(const RegistryVisit& visit, uint64_t now) {
     if (visit.registered >= kRegistrationsPerLine) return registryTooManyRegistered;
-    if (m_registeredOverTheLine >= kAccountsOverTheLine) return registryNoMoreAccounts;
-    auto from = m_registeredFrom.find(visit.address);
-    if (from == m_registeredFrom.end()) return nullptr;
-    // A clock set back ends the window rather than stretching it.
-    std::deque<uint64_t>& times = from->second;
-    while (!times.empty() && (now < times.front() || now - times.front() >= kRegistrationWindowMs))
-        times.pop_front();
-    if (times.empty()) {
-        m_registeredFrom.erase(from);
-        return nullptr;
+    if (m_registeredOverTheLine >= m_inAll) return registryNoMoreAccounts;
+    size_t recent = 0;
+    if (auto from = m_registeredFrom.find(visit.address); from != m_registeredFrom.end()) {
+        // A clock set back ends the window rather than stretching it.
+        std::deque<uint64_t>& times = from->second;
+        while (!times.empty() &&
+               (now < times.front() || now - times.front() >= kRegistrationWindowMs))
+            times.pop_front();
+        recent = times.size();
+        if (times.empty()) m_registeredFrom.erase(from);
     }
-    return times.size() >= size_t(kRegistrationsPerAddress) ? registryTooManyFromAddress : nullptr;
+    return recent >= size_t(std::max(m_perAddress, 0)) ? registryTooManyFromAddress : nullptr;
 }
 
 RegPacket ServiceRegistry::registerPlayer(player record, RegistryVisit& visit) {

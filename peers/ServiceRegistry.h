@@ -232,6 +232,11 @@ class ServiceRegistry {
     static constexpr size_t kAccountsOverTheLine = 10000;
     // Accounts registered over the line so far.
     size_t registeredOverTheLine() const { return m_registeredOverTheLine; }
+    // Other bounds than those (for a test that registers hundreds over the line).
+    void setRegistrationBounds(int perAddress, size_t inAll) {
+        m_perAddress = perAddress;
+        m_inAll = inAll;
+    }
 
     // Players by nickname, as it is written (case and all).
     const player* find(const std::string& nickname) const;
@@ -281,6 +286,8 @@ class ServiceRegistry {
     CountedIndex<int32_t, Entry> m_players;
     CountedIndex<std::string, int32_t> m_nicknames;
     size_t m_registeredOverTheLine = 0;
+    int m_perAddress = kRegistrationsPerAddress;
+    size_t m_inAll = kAccountsOverTheLine;
     // When each address registered over the line within the window, oldest first.
     std::map<std::string, std::deque<uint64_t>> m_registeredFrom;
     int32_t m_nextId = 1001;
