@@ -12,14 +12,19 @@
 const char* const roomsNotSignedOn = "Not signed on";
 const char* const roomsNoProposal = "No such proposal";
 const char* const roomsOwnProposal = "Cannot offer on your own proposal";
-const char* const roomsOfferExists = "Offer already made";
+const char* const roomsOfferExists = "You have already offered to play in this game";
 const char* const roomsNoOffer = "No such offer";
 const char* const roomsNotProposer = "Only the proposer may do that";
 const char* const roomsAlreadyIn = "Already locked in";
 const char* const roomsNotInRoom = "Not locked in to that room";
 const char* const roomsRoomOpen = "The room is open: cancel it first";
 const char* const roomsInPlay = "A match is in play";
-const char* const roomsTooFew = "Not enough players to start";
+const char* const roomsNoneAccepted = "Nobody in the room has been accepted to play: accept a "
+                                      "player before you start";
+const char* const roomsTooManyAccepted = "More players have been accepted than the game is for: "
+                                         "reject one before you start";
+const char* const roomsLookingOn = "You have not been accepted to play this game: you are "
+                                   "looking on";
 const char* const roomsNoMatch = "No match started";
 const char* const roomsNoSuchPlayer = "No such player";
 const char* const roomsNoParamName = "Parameter has no name";
@@ -474,10 +479,17 @@ void ServiceRooms::start(int32_t id, RegistryVisit& visit) {
     // back starts nothing either, nor under a proposal that now has the id.
     if (room->withdrawn || !m_owner || m_owner(id) != room->owner)
         return refuse(Pstart, roomsNoProposal);
-    if (room->members.size() < 2) return refuse(Pstart, roomsTooFew);
+    // The match is the proposer's and that of those he accepted who are in the room; the
+    // others look on. A game for fewer than two is read as one for two.
+    const size_t others = size_t(std::max(m_count ? m_count(id) : 0, 2) - 1);
+    size_t accepted = 0;
+    for (const Member& m : room->members) accepted += statusOf(id, m.nick) == 'A';
+    if (accepted == 0) return refuse(Pstart, roomsNoneAccepted);
+    if (accepted > others) return refuse(Pstart, roomsTooManyAccepted);
     room->match = m_nextMatch++;
     room->firstBackMs = 0;
     for (Member& m : room->members) {
+        m.plays = m.nick == room->owner || statusOf(id, m.nick) == 'A';
         m.played = m.back = false;
         m.toldMs = 0;
     }
@@ -491,12 +503,12 @@ const char* ServiceRooms::play(RegistryVisit& visit, int32_t id, int32_t match, 
     Room* room = roomFor(visit.nickname);
     if (!room || room->proposal != id) return roomsNotInRoom;
     if (room->match == 0 || room->match != match) return roomsNoMatch;
-    for (Member& m : room->members) {
-        if (m.nick == visit.nickname) {
-            m.played = true;
-            m.back = false;
-        }
-    }
+    auto m = std::find_if(room->members.begin(), room->members.end(),
+                          [&visit](const Member& x) { return x.nick == visit.nickname; });
+    // One looking on stays in the room with his line: nothing is lent to a game of his.
+    if (m == room->members.end() || !m->plays) return roomsLookingOn;
+    m->played = true;
+    m->back = false;
     visit.playing = true;
     visit.playKind = kind != 0 || !m_kind ? kind : m_kind(id);
     return nullptr;
@@ -523,6 +535,7 @@ void ServiceRooms::startDelivered(RegistryVisit& visit, int32_t match) {
 }
 
 bool ServiceRooms::holdsMatch(const Member& m, uint64_t now) {
+    if (!m.plays) return false;
     if (m.played) return !m.back;
     // Counted from when his line had the start: a slow line, or notices queued ahead of it,
     // must not leave him too late to ask.

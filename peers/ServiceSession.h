@@ -64,6 +64,9 @@ class ServiceSession {
 
     explicit ServiceSession(const SessionOptions& options = {});
     virtual ~ServiceSession() = default;
+    // Its link asks its framing about what comes from a game's line.
+    ServiceSession(const ServiceSession&) = delete;
+    ServiceSession& operator=(const ServiceSession&) = delete;
 
     // The far end's address as the listener accepted it ("" when nobody said: a session a test
     // drives itself).

@@ -9,6 +9,7 @@
 #include "peers/ServiceRooms.h"
 #include "peers/ServiceServer.h"
 #include "service/record.h"
+#include "tests/support/frame_bytes.h"
 #include "tests/support/reg_packets.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ using regtest::packet;
 using regtest::show;
 using regtest::withId;
 
-// The proposal of the tests that need no offer to start: anyone in its room may play.
+// ALF's proposal seeded, for the tests that come into its room straight away.
 const char* const kAlfsDraughts = "proposal id=7; player=ALF; game=Draughts; number=2; "
                                   "minskill=1; maxskill=10; start=NOW; status=P\n";
 
@@ -113,31 +114,41 @@ class PlayTest : public ::testing::Test {
         end.sendPacket(withId(Plockin, room));
         EXPECT_EQ(end.last("Rlockin", quarters), "Rlockin " + std::to_string(room));
     }
-    // Up to the start: ALF's new proposal, made as the new proposal screen makes it (kind 0),
-    // BOB's offer accepted, both in the room.
-    void enter(const char* game) {
-        alf = &signOn("ALF");
-        bob = &signOn("BOB");
+    // The player offers on the room's proposal, and ALF answers: 'A' accepts him, 'R' rejects
+    // him, 'P' leaves his offer pending. A slow one's answers take that many quarter seconds.
+    void offerAnswered(PlayEnd& who, const char* nick, char answer, int quarters = 40) {
+        const std::string about = std::to_string(room) + " " + nick;
+        who.sendPacket(withId(Poffer, room));
+        EXPECT_EQ(who.last("Roffer", quarters), "Roffer " + about);
+        EXPECT_EQ(alf->last("Roffer"), "Roffer " + about);
+        if (answer == 'P') return;
+        RegPacket choice = packet(answer == 'A' ? Paccept : Preject);
+        choice.u.choice.pid = room;
+        std::strcpy(choice.u.choice.nick, nick);
+        alf->sendPacket(choice);
+        const std::string told = answer == 'A' ? "Raccept " : "Rreject ";
+        EXPECT_EQ(alf->last(told), told + about);
+        EXPECT_EQ(who.last(told, quarters), told + about);
+    }
+    // ALF's new proposal for that many players, made as the new proposal screen makes it
+    // (kind 0).
+    void propose(const char* game, int players = 2) {
         proposal p{};
         std::strcpy(p.player, "ALF");
         std::strcpy(p.game, game);
-        p.number = 2;
+        p.number = int16_t(players);
         p.maxskill = 10;
         std::strcpy(p.start, "NOW");
         sendProposal(*alf, Pcreate, p);
         EXPECT_EQ(alf->last("Rcreate"), "Rcreate");
         room = registry->tables().rows<proposal>().back()->id;
-        RegPacket offer = packet(Poffer);
-        offer.u.id = room;
-        bob->sendPacket(offer);
-        EXPECT_EQ(bob->last("Roffer"), "Roffer " + std::to_string(room) + " BOB");
-        EXPECT_EQ(alf->last("Roffer"), "Roffer " + std::to_string(room) + " BOB");
-        RegPacket accept = packet(Paccept);
-        accept.u.choice.pid = room;
-        std::strcpy(accept.u.choice.nick, "BOB");
-        alf->sendPacket(accept);
-        EXPECT_EQ(alf->last("Raccept"), "Raccept " + std::to_string(room) + " BOB");
-        EXPECT_EQ(bob->last("Raccept"), "Raccept " + std::to_string(room) + " BOB");
+    }
+    // Up to the start: ALF's new proposal, BOB's offer accepted, both in the room.
+    void enter(const char* game, int players = 2) {
+        alf = &signOn("ALF");
+        bob = &signOn("BOB");
+        propose(game, players);
+        offerAnswered(*bob, "BOB", 'A');
         lockIn(*alf);
         lockIn(*bob);
         (void)alf->until("Larrived", 4);
@@ -367,18 +378,19 @@ TEST_F(PlayTest, WhatWaitedBeforeTheAskGoesFirstAndWhatCameAfterWaitsForTheLine)
     EXPECT_EQ(alf->last("Lendplay"), "Lendplay");
 }
 
-// One in the room who never asks to play holds the end only until the start is ten seconds
-// old; then everyone in the room hears it.
+// A player of the match who never asks to play holds the end only until the start is ten
+// seconds old; then everyone in the room hears it.
 TEST_F(PlayTest, OneWhoNeverAsksToPlayIsWaitedForOnlyAWhile) {
-    enter("Draughts");
+    enter("Draughts", 3);
     PlayEnd& cat = signOn("CAT");
+    offerAnswered(cat, "CAT", 'A');
     lockIn(cat);
     const uint64_t started = pc_ticks_ms();
     const int32_t match = begin();
     EXPECT_EQ(cat.last("Lstart"), "Lstart " + std::to_string(room));
     play(*alf, match, 'A');
     play(*bob, match, 'A');
-    // ALF's and BOB's launches fail: both read on, while CAT's client only looks on.
+    // ALF's and BOB's launches fail: both read on, while CAT's client never asks.
     std::vector<uint64_t> ended(3, 0);
     PlayEnd* all[] = {alf, bob, &cat};
     for (int quarter = 0; quarter < 60; ++quarter) {
@@ -392,6 +404,136 @@ TEST_F(PlayTest, OneWhoNeverAsksToPlayIsWaitedForOnlyAWhile) {
         EXPECT_GE(at, ServiceRooms::kAskToPlayMs);
         EXPECT_LE(at, ServiceRooms::kAskToPlayMs + 750);
     }
+}
+
+// Every room screen asks to play as the start reaches it, and the service sends into the game
+// the proposer and those he accepted who are in the room, as many as the game is for. Anyone
+// else there is told why not: his line stays his (nothing is lent to a game of his), the match
+// does not wait for him, and he hears its end with the players. A start with nobody accepted,
+// or with more than the game is for, starts nothing and says so.
+TEST_F(PlayTest, OnlyTheProposerAndThoseHeAcceptedArePlayersOfTheMatch) {
+    const struct Row {
+        const char* why;
+        int players;         // the game is for
+        char bob, cat;       // each one's offer as ALF answered it ('A', 'R', 'P'), 0 for none
+        const char* refused; // the start's refusal, null when it starts
+    } rows[] = {
+        {"BOB accepted, CAT only looking on", 2, 'A', 0, nullptr},
+        {"BOB accepted, CAT's offer rejected", 2, 'A', 'R', nullptr},
+        {"BOB accepted, CAT's offer not answered", 2, 'A', 'P', nullptr},
+        {"both accepted, in a game for three", 3, 'A', 'A', nullptr},
+        {"nobody accepted: BOB's offer not answered, CAT looking on", 2, 'P', 0, roomsNoneAccepted},
+        {"nobody accepted: BOB rejected", 3, 'R', 0, roomsNoneAccepted},
+        {"both accepted, in a game for two", 2, 'A', 'A', roomsTooManyAccepted},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        fresh();
+        alf = &signOn("ALF");
+        bob = &signOn("BOB");
+        PlayEnd& cat = signOn("CAT");
+        propose("Draughts", r.players);
+        if (r.bob) offerAnswered(*bob, "BOB", r.bob);
+        if (r.cat) offerAnswered(cat, "CAT", r.cat);
+        lockIn(*alf);
+        lockIn(*bob);
+        lockIn(cat);
+        struct Person {
+            PlayEnd* end;
+            RegistrySession* line;
+            bool plays;
+        } people[] = {{alf, sessions[0].get(), true},
+                      {bob, sessions[1].get(), r.bob == 'A'},
+                      {&cat, sessions[2].get(), r.cat == 'A'}};
+        for (Person& p : people) (void)p.end->until("(all)", 4);
+        const uint64_t started = pc_ticks_ms();
+        RegPacket go = packet(Pstart);
+        go.u.match.offer = room;
+        alf->sendPacket(go);
+        if (r.refused) {
+            EXPECT_EQ(alf->last("Rerror"), std::string("Rerror ") + r.refused);
+            EXPECT_EQ(registry->rooms().matchOf(room), 0);
+            for (Person& p : people) EXPECT_EQ(p.end->until("(all)", 8), Names{}) << "no start";
+            continue;
+        }
+        const std::string start = "Lstart " + std::to_string(room);
+        for (Person& p : people) EXPECT_EQ(p.end->last("Lstart"), start) << "told to everyone";
+        const int32_t match = registry->rooms().matchOf(room);
+        // Each room screen asks as the start reaches it.
+        for (Person& p : people) {
+            p.end->bus.write(Cplay(room, match, 'A'));
+            EXPECT_EQ(p.end->last(p.plays ? "Pnowplay" : "Rerror"),
+                      p.plays ? "Pnowplay" : std::string("Rerror ") + roomsLookingOn);
+            EXPECT_EQ(p.line->inGame(), p.plays) << "a line lent only to a player's game";
+        }
+        // The players' launches fail and they read on: back a second or so later, the match
+        // ends for everyone, well before an onlooker who asked nothing more would be let go.
+        std::vector<uint64_t> ended(3, 0);
+        for (int quarter = 0; quarter < 60; ++quarter) {
+            for (size_t i = 0; i < 3; ++i)
+                for (const std::string& m : people[i].end->read())
+                    if (m == "Lendplay" && ended[i] == 0) ended[i] = pc_ticks_ms() - started;
+            pc_clock_advance_ms(250);
+        }
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_GT(ended[i], 0u) << "the end heard by each in the room";
+            EXPECT_LT(ended[i], ServiceRooms::kAskToPlayMs) << "nobody waited for";
+            EXPECT_FALSE(people[i].line->inGame());
+        }
+    }
+}
+
+// The room screen's Challenge makes the offer's row and then offers in the room. Pressed again
+// with her offer standing, pending, accepted, or accepted and back after a match, she is told
+// it stands, in a sentence of her own game.
+TEST_F(PlayTest, ASecondChallengeIsToldTheOfferStandsAlready) {
+    alf = &signOn("ALF");
+    bob = &signOn("BOB");
+    propose("Draughts");
+    lockIn(*alf);
+    lockIn(*bob);
+    (void)alf->until("Larrived", 4);
+    std::vector<uint8_t> line;
+    auto challenge = [&]() -> std::string {
+        offer row{};
+        row.proposal = room;
+        std::strcpy(row.player, "BOB");
+        row.type = 'P';
+        bob->sendPacket(regtest::withRecord(Pcreate, "offer", row, offer_pack, line));
+        Names got = bob->until("R");
+        if (got.empty() || got.back() != "Rcreate") return got.empty() ? "(nothing)" : got.back();
+        bob->sendPacket(withId(Poffer, room));
+        return bob->last("R");
+    };
+    const std::string stands = std::string("Rerror ") + roomsOfferExists;
+    const std::string offered = "Roffer " + std::to_string(room) + " BOB";
+    EXPECT_EQ(challenge(), offered) << "the first";
+    (void)alf->until("Roffer");
+    EXPECT_EQ(challenge(), stands) << "pending";
+    EXPECT_EQ(bob->until("(all)", 4), Names{}) << "nothing more";
+    // Her room screen's offer request alone, as when her row has gone meanwhile.
+    bob->sendPacket(withId(Poffer, room));
+    EXPECT_EQ(bob->last("R"), stands) << "the offer in the room, pending";
+    RegPacket accept = packet(Paccept);
+    accept.u.choice.pid = room;
+    std::strcpy(accept.u.choice.nick, "BOB");
+    alf->sendPacket(accept);
+    (void)bob->until("Lselect");
+    EXPECT_EQ(challenge(), stands) << "accepted";
+    const int32_t match = begin();
+    play(*alf, match, 'A');
+    play(*bob, match, 'A');
+    // Both launches fail: they read on, and the match ends.
+    bool ended = false;
+    for (int quarter = 0; quarter < 40 && !ended; ++quarter) {
+        (void)alf->read();
+        for (const std::string& m : bob->read()) ended = ended || m == "Lendplay";
+        pc_clock_advance_ms(250);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(challenge(), stands) << "accepted, back after the match";
+    bob->sendPacket(withId(Poffer, room));
+    EXPECT_EQ(bob->last("R"), stands) << "the offer in the room, after the match";
 }
 
 // A player in his game is asked where he stands once, a second after he was told to play, and
@@ -436,6 +578,81 @@ TEST_F(PlayTest, APlayerInHisGameIsAskedOnceAndAGamesLineIsLeftAlone) {
         if (r.kind != 'N') {
             EXPECT_EQ(bobs.acks_in + bobs.naks_in - answered, 1 + r.questions)
                 << "BOB's link acknowledged Pnowplay, then answered each question";
+        }
+    }
+}
+
+// A line game's bytes are the game's, however much it says and whatever it ends with: its
+// player is back only with his client's filler, nothing is written into his line until then,
+// nothing the game said is taken or answered, and the match ends behind the filler. The game's
+// bytes go to the service as they stand, as a hostile client's would: in reads of their own
+// before the filler, or in the filler's.
+TEST_F(PlayTest, ALineGamesBytesAreTheGamesUntilItsClientsFiller) {
+    using testbytes::Bytes;
+    using testbytes::frameBytes;
+    using testbytes::hex;
+    const Bytes filler(ServiceLink::kFillerBytes, ServiceLink::kFillerByte);
+    Bytes chatter; // runs of filler bytes each one short of the whole among them
+    for (int i = 0; i < 4; ++i) {
+        chatter.insert(chatter.end(), ServiceLink::kFillerBytes - 1, ServiceLink::kFillerByte);
+        chatter.push_back(uint8_t('a' + i));
+    }
+    ServiceFraming games;
+    Bytes spoiled = games.frame(hex("05 DD 00 00 00 00")); // a leave, its checksum wrong
+    spoiled[5] ^= 1;
+    const struct Row {
+        const char* why;
+        std::function<Bytes(uint8_t next)> said; // given the number the link takes next
+    } rows[] = {
+        {"a game that talks 4 KB", [&](uint8_t) { return chatter; }},
+        {"a DLE STX among its last bytes", [](uint8_t) { return hex("41 42 10 02"); }},
+        {"a frame of its own begun, of the link's next number",
+         [](uint8_t next) {
+             return Bytes{0x10, 0x02, next, 0x41, 0x42};
+         }},
+        {"a DLE ENQ", [](uint8_t) { return hex("41 10 05"); }},
+        {"a frame of the link's next number, its check right, the game's",
+         [](uint8_t next) {
+             return frameBytes(next, {0x41, 0x42});
+         }},
+        {"one carrying a message frame whose checksum is wrong",
+         [&](uint8_t next) { return frameBytes(next, spoiled); }},
+    };
+    for (const Row& r : rows) {
+        for (const bool together : {false, true}) {
+            SCOPED_TRACE(std::string(r.why) + (together ? ", in the filler's read" : ""));
+            fresh();
+            (void)bothPlay("Chess", 'N');
+            // BOB's program is not there: his filler comes at once.
+            bob->wire.sent.insert(bob->wire.sent.end(), filler.begin(), filler.end());
+            bob->away(4);
+            ASSERT_FALSE(sessions[1]->inGame());
+            RegistrySession& alfs = *sessions[0];
+            const size_t kinds = alfs.received().size();
+            const Bytes said = r.said(alfs.link().expected());
+            alf->away(8);
+            if (!together) {
+                alf->wire.sent.insert(alf->wire.sent.end(), said.begin(), said.end());
+                alf->away(8);
+            }
+            EXPECT_TRUE(alfs.inGame()) << "not back for anything the game said";
+            EXPECT_TRUE(alf->wire.incoming.empty()) << "nothing written into the game's line";
+            Bytes last = together ? said : Bytes{};
+            last.insert(last.end(), filler.begin(), filler.end());
+            alf->wire.sent.insert(alf->wire.sent.end(), last.begin(), last.end());
+            alf->wire.step();
+            EXPECT_FALSE(alfs.inGame()) << "back with the filler";
+            const Bytes first(alf->wire.incoming.begin(),
+                              alf->wire.incoming.begin() +
+                                  long(std::min<size_t>(2, alf->wire.incoming.size())));
+            EXPECT_EQ(first, hex("10 02")) << "a frame first: no answer to the game";
+            EXPECT_EQ(alfs.received().size(), kinds) << "nothing the game said taken as a message";
+            EXPECT_TRUE(alfs.gamePackets().empty());
+            EXPECT_FALSE(alfs.lineGone());
+            EXPECT_EQ(alf->until("Lendplay"), Names{"Lendplay"});
+            EXPECT_EQ(bob->until("Lendplay"), Names{"Lendplay"});
+            startAgain();
+            EXPECT_EQ(alf->last("Lstart"), "Lstart " + std::to_string(room)) << "a match again";
         }
     }
 }
@@ -500,6 +717,7 @@ TEST_F(PlayTest, TheTenSecondsToAskCountFromWhenTheStartReachedHisLine) {
         room = 7;
         alf = &signOn("ALF");
         bob = &signOn("BOB", slow, 400);
+        offerAnswered(*bob, "BOB", 'A', 400);
         lockIn(*alf);
         lockIn(*bob, 400);
         (void)alf->until("Larrived", 4);
@@ -575,6 +793,13 @@ TEST(PlayOverTheService, ALineIsKeptHoweverLongTheGameAndClosedWhenIdleAfterIt) 
         return true;
     };
     ASSERT_TRUE(until([&] { return alf.arrived && bob.arrived; }));
+    bob.request(withId(Poffer, 7));
+    ASSERT_TRUE(until([&] { return alf.replies[Roffer] && bob.replies[Roffer]; }));
+    RegPacket accept = packet(Paccept);
+    accept.u.choice.pid = 7;
+    std::strcpy(accept.u.choice.nick, "BOB");
+    alf.request(accept);
+    ASSERT_TRUE(until([&] { return alf.replies[Raccept] && bob.replies[Raccept]; }));
     for (goodclient::GoodClient* c : {&alf, &bob}) c->request(withId(Plockin, 7));
     ASSERT_TRUE(until([&] { return alf.replies[Rlockin] && bob.replies[Rlockin]; }));
     RegPacket go = packet(Pstart);

@@ -334,6 +334,14 @@ TEST_F(RoomsTest, RoomNoticesReachTheOthers) {
         {"BOB", make(Pselect), {"Lselect 7 BOB"}, {"Lselect 7 BOB"}, {}, {}, "select"},
         {"BOB", make(Pdeselect), {"Ldeselect 7 BOB"}, {"Ldeselect 7 BOB"}, {}, {}, "deselect"},
         {"CAT", make(Pselect), {no + roomsNotInRoom}, {}, {}, {}, "select outside"},
+        {"BOB", withId(Poffer, 7), {"Roffer 7 BOB"}, {"Roffer 7 BOB"}, {}, {}, "offer again"},
+        {"ALF",
+         choice(Paccept, 7, "BOB"),
+         {"Raccept 7 BOB", "Lselect 7 BOB"},
+         {},
+         {"Raccept 7 BOB", "Lselect 7 BOB"},
+         {},
+         "accepted: the match is theirs"},
         {"BOB", match(Pstart, 7), {no + roomsNotProposer}, {}, {}, {}, "start by a guest"},
         {"ALF", match(Pstart, 8), {no + roomsNotInRoom}, {}, {}, {}, "start another room"},
         {"ALF", match(Pstart, 7), {"Lstart 7 5001"}, {}, {"Lstart 7 5001"}, {}, "start"},
@@ -756,15 +764,15 @@ TEST(RoomsSession, NoticesAndPlayOverTheLine) {
     bob.bus.write(Cplay(7, 5001, 'N'));
     EXPECT_EQ(bob.nextShown(), "Pnowplay");
 
-    // Stray bytes below one filler block do not end the game; the filler does.
-    const std::vector<uint8_t> some(RegistrySession::kGameOverNoise - 1, 0x57);
-    const std::vector<uint8_t> block(RegistrySession::kGameOverNoise, 0x57);
+    // A filler short of its last byte does not end the game; the whole filler does.
+    const std::vector<uint8_t> some(ServiceLink::kFillerBytes - 1, ServiceLink::kFillerByte);
+    const std::vector<uint8_t> block(ServiceLink::kFillerBytes, ServiceLink::kFillerByte);
     alf.wire.sent.insert(alf.wire.sent.end(), block.begin(), block.end());
     bob.wire.sent.insert(bob.wire.sent.end(), some.begin(), some.end());
     EXPECT_EQ(alf.nextShown(8), "(nothing)");
     bob.away(8);
     EXPECT_NE(registry.rooms().matchOf(7), 0) << "BOB is still playing";
-    bob.wire.sent.push_back(0x57);
+    bob.wire.sent.push_back(ServiceLink::kFillerByte);
     EXPECT_EQ(bob.nextShown(), "Lendplay 5001");
     EXPECT_EQ(alf.nextShown(), "Lendplay 5001");
     EXPECT_EQ(registry.rooms().matchOf(7), 0);
@@ -898,7 +906,9 @@ TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
           read},
          {"Rlockin 7", "Larrived BOB", "Lselect 7 BOB", "Lmessage BOB hi", "Lleft BOB Locked out"},
          "an arrival he has heard: all of it, in order"},
-        {{{"ALF", withId(Plockin, 7)},
+        {{{"BOB", withId(Poffer, 7)},
+          {"ALF", choice(Paccept, 7, "BOB")},
+          {"ALF", withId(Plockin, 7)},
           {"BOB", withId(Plockin, 7)},
           read,
           {"ALF", match(Pstart, 7)},
@@ -906,7 +916,8 @@ TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
           {"BOB", talk("", "ready")},
           {"ALF", match(Pplay, 7, 5001)},
           read},
-         {"Rlockin 7", "Larrived BOB", "Lstart 7 5001", "Lmessage BOB ready", "Pnowplay"},
+         {"Roffer 7 BOB", "Raccept 7 BOB", "Rlockin 7", "Larrived BOB", "Lstart 7 5001",
+          "Lmessage BOB ready", "Pnowplay"},
          "told to play after what was said before he asked: the game does not hold it back"},
         {{{"BOB", withId(Plockin, 8)},
           {"ALF", withId(Plockin, 8)},
