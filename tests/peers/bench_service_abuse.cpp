@@ -45,6 +45,17 @@ RegPacket listRequest(uint8_t kind, int32_t fid) {
     return p;
 }
 
+// The service for the registry on a loopback port of its own, keeping and saying nothing;
+// false, the benchmark told, when it cannot listen.
+bool serve(ServiceServer& server, ServiceRegistry& registry, benchmark::State& state) {
+    server.keepClosed(0);
+    server.setLog([](const std::string&) {});
+    server.setFactory([&registry] { return std::make_unique<RegistrySession>(registry); });
+    if (server.listen(0) == 0) return true;
+    state.SkipWithError("cannot listen");
+    return false;
+}
+
 void logOn(benchmark::State& state, Flood flood) {
     pc_clock_system();
     ServiceRegistry registry;
@@ -63,13 +74,7 @@ void logOn(benchmark::State& state, Flood flood) {
         (void)registry.tables().add(p);
     }
     ServiceServer server;
-    server.keepClosed(0);
-    server.setLog([](const std::string&) {});
-    server.setFactory([&registry] { return std::make_unique<RegistrySession>(registry); });
-    if (server.listen(0) != 0) {
-        state.SkipWithError("cannot listen");
-        return;
-    }
+    if (!serve(server, registry, state)) return;
     // The flood's lines, through before the clock starts.
     std::vector<player> players;
     for (const char* n : {"BOB", "CAT", "DAN", "EVE"}) players.push_back(*registry.find(n));
@@ -155,13 +160,7 @@ void BesideAccountChurn(benchmark::State& state) {
         return;
     }
     ServiceServer server;
-    server.keepClosed(0);
-    server.setLog([](const std::string&) {});
-    server.setFactory([&registry] { return std::make_unique<RegistrySession>(registry); });
-    if (server.listen(0) != 0) {
-        state.SkipWithError("cannot listen");
-        return;
-    }
+    if (!serve(server, registry, state)) return;
     const player alf = *registry.find("ALF");
     constexpr int kPerLine = ServiceRegistry::kRegistrationsPerLine;
     struct Churner {
