@@ -480,8 +480,8 @@ void ServiceRooms::start(int32_t id, RegistryVisit& visit) {
     if (room->withdrawn || !m_owner || m_owner(id) != room->owner)
         return refuse(Pstart, roomsNoProposal);
     // The match is the proposer's and that of those he accepted who are in the room; the
-    // others look on. A game for fewer than two is read as one for two.
-    const size_t others = size_t(std::max(m_count ? m_count(id) : 0, 2) - 1);
+    // others look on.
+    const size_t others = seats(id) - 1;
     size_t accepted = 0;
     for (const Member& m : room->members) accepted += statusOf(id, m.nick) == 'A';
     if (accepted == 0) return refuse(Pstart, roomsNoneAccepted);
@@ -505,8 +505,15 @@ const char* ServiceRooms::play(RegistryVisit& visit, int32_t id, int32_t match, 
     if (room->match == 0 || room->match != match) return roomsNoMatch;
     auto m = std::find_if(room->members.begin(), room->members.end(),
                           [&visit](const Member& x) { return x.nick == visit.nickname; });
-    // One looking on stays in the room with his line: nothing is lent to a game of his.
-    if (m == room->members.end() || !m->plays) return roomsLookingOn;
+    if (m == room->members.end()) return roomsLookingOn;
+    if (!m->plays) {
+        // One accepted since the start joins the match while it has a place for him (a game
+        // joined while it runs); the others stay in the room with their lines, nothing lent.
+        const size_t players = size_t(std::count_if(room->members.begin(), room->members.end(),
+                                                    [](const Member& x) { return x.plays; }));
+        if (statusOf(id, m->nick) != 'A' || players >= seats(id)) return roomsLookingOn;
+        m->plays = true;
+    }
     m->played = true;
     m->back = false;
     visit.playing = true;
@@ -534,6 +541,11 @@ void ServiceRooms::startDelivered(RegistryVisit& visit, int32_t match) {
         if (m.nick == visit.nickname && m.toldMs == 0) m.toldMs = pc_ticks_ms();
 }
 
+size_t ServiceRooms::seats(int32_t proposal) const {
+    // A game for fewer than two is read as one for two.
+    return size_t(std::max(m_count ? m_count(proposal) : 0, 2));
+}
+
 bool ServiceRooms::holdsMatch(const Member& m, uint64_t now) {
     if (!m.plays) return false;
     if (m.played) return !m.back;
@@ -547,6 +559,26 @@ bool ServiceRooms::matchOver(const Room& room, uint64_t now) {
     if (room.firstBackMs != 0 && now >= room.firstBackMs + kWaitForOthersMs) return true;
     return std::none_of(room.members.begin(), room.members.end(),
                         [now](const Member& m) { return holdsMatch(m, now); });
+}
+
+uint64_t ServiceRooms::nextMatchEndMs() const {
+    uint64_t due = UINT64_MAX;
+    for (const auto& entry : m_rooms) {
+        const Room& room = entry.second;
+        if (room.match == 0) continue;
+        if (room.firstBackMs != 0) due = std::min(due, room.firstBackMs + kWaitForOthersMs);
+        // Once the last of those who were told and have not played has had his time, unless
+        // one has not been told or is still in his game.
+        uint64_t last = 0;
+        bool timed = true;
+        for (const Member& m : room.members) {
+            if (!m.plays) continue;
+            if (m.played ? !m.back : m.toldMs == 0) timed = false;
+            if (!m.played) last = std::max(last, m.toldMs + kAskToPlayMs);
+        }
+        if (timed) due = std::min(due, last);
+    }
+    return due;
 }
 
 void ServiceRooms::endMatchesDue() {

@@ -51,6 +51,8 @@ class ServiceRooms {
     // waited for once kAskToPlayMs has passed since the start reached them, and any match
     // once kWaitForOthersMs has passed since its first player came back (the service's clock).
     void endMatchesDue();
+    // When endMatchesDue() next ends a match by the clock alone (UINT64_MAX: none will).
+    uint64_t nextMatchEndMs() const;
     // Each player's room screen asks to play as the start reaches it; one that has not asked
     // by then is not coming.
     static constexpr uint64_t kAskToPlayMs = 10 * 1000;
@@ -178,6 +180,8 @@ class ServiceRooms {
     // A pending or accepted offer; null for none or a rejected one.
     Offer* findOffer(int32_t proposal, const std::string& nick);
     char statusOf(int32_t proposal, const std::string& nick) const;
+    // How many play a match of the proposal, its proposer among them.
+    size_t seats(int32_t proposal) const;
     void addOffer(int32_t proposal, const std::string& nick, const std::string& owner);
     void removeOffer(int32_t proposal, const std::string& nick);
     // One more (by 1) or one fewer (by -1) of the player's offers counts beside his rows.

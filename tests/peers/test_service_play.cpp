@@ -393,17 +393,29 @@ TEST_F(PlayTest, OneWhoNeverAsksToPlayIsWaitedForOnlyAWhile) {
     // ALF's and BOB's launches fail: both read on, while CAT's client never asks.
     std::vector<uint64_t> ended(3, 0);
     PlayEnd* all[] = {alf, bob, &cat};
+    // What a service that sleeps until its next deadline would wake for, at the last look
+    // before the end: the end's own time, and no line's turn due later.
+    uint64_t due = UINT64_MAX, linesDue = 0;
     for (int quarter = 0; quarter < 60; ++quarter) {
         for (int i = 0; i < 3; ++i)
             for (const std::string& m : all[i]->read())
                 if (m == "Lendplay" && ended[size_t(i)] == 0)
                     ended[size_t(i)] = pc_ticks_ms() - started;
+        if (ended[0] == 0) {
+            due = registry->rooms().nextMatchEndMs();
+            linesDue = 0;
+            for (const auto& session : sessions) linesDue = std::max(linesDue, session->dueMs());
+        }
         pc_clock_advance_ms(250);
     }
     for (uint64_t at : ended) {
         EXPECT_GE(at, ServiceRooms::kAskToPlayMs);
         EXPECT_LE(at, ServiceRooms::kAskToPlayMs + 750);
+        EXPECT_GE(started + at, due) << "not before it was due";
+        EXPECT_LE(started + at, due + 500) << "at the first looks after";
     }
+    EXPECT_LE(linesDue, due) << "each line's turn is due by the end";
+    EXPECT_EQ(registry->rooms().nextMatchEndMs(), UINT64_MAX) << "nothing more to end";
 }
 
 // Every room screen asks to play as the start reaches it, and the service sends into the game
@@ -417,14 +429,18 @@ TEST_F(PlayTest, OnlyTheProposerAndThoseHeAcceptedArePlayersOfTheMatch) {
         int players;         // the game is for
         char bob, cat;       // each one's offer as ALF answered it ('A', 'R', 'P'), 0 for none
         const char* refused; // the start's refusal, null when it starts
+        bool catLater;       // ALF accepts CAT's pending offer once the match has started
     } rows[] = {
-        {"BOB accepted, CAT only looking on", 2, 'A', 0, nullptr},
-        {"BOB accepted, CAT's offer rejected", 2, 'A', 'R', nullptr},
-        {"BOB accepted, CAT's offer not answered", 2, 'A', 'P', nullptr},
-        {"both accepted, in a game for three", 3, 'A', 'A', nullptr},
-        {"nobody accepted: BOB's offer not answered, CAT looking on", 2, 'P', 0, roomsNoneAccepted},
-        {"nobody accepted: BOB rejected", 3, 'R', 0, roomsNoneAccepted},
-        {"both accepted, in a game for two", 2, 'A', 'A', roomsTooManyAccepted},
+        {"BOB accepted, CAT only looking on", 2, 'A', 0, nullptr, false},
+        {"BOB accepted, CAT's offer rejected", 2, 'A', 'R', nullptr, false},
+        {"BOB accepted, CAT's offer not answered", 2, 'A', 'P', nullptr, false},
+        {"both accepted, in a game for three", 3, 'A', 'A', nullptr, false},
+        {"nobody accepted: BOB's offer not answered, CAT looking on", 2, 'P', 0, roomsNoneAccepted,
+         false},
+        {"nobody accepted: BOB rejected", 3, 'R', 0, roomsNoneAccepted, false},
+        {"both accepted, in a game for two", 2, 'A', 'A', roomsTooManyAccepted, false},
+        {"CAT accepted once the match started, a place left for him", 3, 'A', 'P', nullptr, true},
+        {"CAT accepted once the match started, no place left", 2, 'A', 'P', nullptr, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
@@ -444,7 +460,7 @@ TEST_F(PlayTest, OnlyTheProposerAndThoseHeAcceptedArePlayersOfTheMatch) {
             bool plays;
         } people[] = {{alf, sessions[0].get(), true},
                       {bob, sessions[1].get(), r.bob == 'A'},
-                      {&cat, sessions[2].get(), r.cat == 'A'}};
+                      {&cat, sessions[2].get(), r.cat == 'A' || (r.catLater && r.players > 2)}};
         for (Person& p : people) (void)p.end->until("(all)", 4);
         const uint64_t started = pc_ticks_ms();
         RegPacket go = packet(Pstart);
@@ -459,7 +475,16 @@ TEST_F(PlayTest, OnlyTheProposerAndThoseHeAcceptedArePlayersOfTheMatch) {
         const std::string start = "Lstart " + std::to_string(room);
         for (Person& p : people) EXPECT_EQ(p.end->last("Lstart"), start) << "told to everyone";
         const int32_t match = registry->rooms().matchOf(room);
-        // Each room screen asks as the start reaches it.
+        if (r.catLater) {
+            RegPacket choice = packet(Paccept);
+            choice.u.choice.pid = room;
+            std::strcpy(choice.u.choice.nick, "CAT");
+            alf->sendPacket(choice);
+            const std::string told = "Raccept " + std::to_string(room) + " CAT";
+            EXPECT_EQ(alf->last("Raccept "), told);
+            EXPECT_EQ(cat.last("Raccept "), told);
+        }
+        // Each room screen asks as the start reaches it (or, accepted since, joins).
         for (Person& p : people) {
             p.end->bus.write(Cplay(room, match, 'A'));
             EXPECT_EQ(p.end->last(p.plays ? "Pnowplay" : "Rerror"),
