@@ -57,6 +57,9 @@ TEST(TestDisplay, EndsWithItsTestProgramWhenThatIsKilled) {
                            std::string("--gtest_filter=") + kThisTest};
     char* argv[] = {words[0].data(), words[1].data(), nullptr};
     setenv(kToldVariable, told.c_str(), 1);
+    // Run as one shard of several, it would inherit its shard and might run nothing.
+    for (const char* shard : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE"})
+        unsetenv(shard);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, (dir + "/program.out").c_str(),
