@@ -777,6 +777,12 @@ TEST(RoomsVisit, WhatALeaveTakesBackItTakesBackWhole) {
          0,
          2,
          "his offer heard, and his hang-up withdraws it"},
+        {{offers, alfReads, {"ALF", choice(Preject, 7, "CAT")}, in, offers, hangsUp},
+         {"Larrived CAT", "Roffer 7 CAT", "Rretraction 7 CAT", "Lleft CAT Connection lost"},
+         2,
+         2,
+         "his rejected offer made again unheard, then his hang-up: what ends what ALF knew, "
+         "after what it ends"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -1193,6 +1199,41 @@ TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
             }
         }
         EXPECT_EQ(alf, row.alf);
+    }
+    pc_clock_system();
+}
+
+// CAT has offered on BOB's proposal and plays a match in ALF's room; BOB accepts him, or
+// rejects him, and hangs up while CAT's game has his line. Back from his game, CAT is told.
+TEST(RoomsSession, ADecisionWaitsForOneInHisGameThoughItsMakerHasGone) {
+    pc_clock_manual(7000000);
+    for (const uint8_t kind : {Paccept, Preject}) {
+        SCOPED_TRACE(reg_kind_name(kind));
+        Players players;
+        RoomsEnd& alf = *players.ends["ALF"];
+        RoomsEnd& cat = *players.ends["CAT"];
+        players.say({"CAT", withId(Poffer, 8)});
+        (void)players.read("BOB");
+        alf.sendPacket(withId(Plockin, 7));
+        (void)players.read("ALF");
+        players.say({"CAT", withId(Plockin, 7)});
+        (void)players.read("ALF");
+        alf.sendPacket(match(Pstart, 7));
+        EXPECT_EQ(players.read("ALF"), Names{"Lstart 7 5001"});
+        EXPECT_EQ(players.read("CAT"), Names{"Lstart 7 5001"});
+        cat.bus.write(Cplay(7, 5001, 'N'));
+        ASSERT_EQ(cat.nextShown(), "Pnowplay");
+        players.say({"BOB", choice(kind, 8, "CAT")});
+        players.ends.erase("BOB"); // his line goes
+        players.sessions.erase("BOB");
+        cat.away(8);
+        const std::vector<uint8_t> filler(RegistrySession::kGameOverNoise, 0x57);
+        cat.wire.sent.insert(cat.wire.sent.end(), filler.begin(), filler.end());
+        const Names told =
+            kind == Paccept ? Names{"Raccept 8 CAT", "Lselect 8 CAT"} : Names{"Rreject 8 CAT"};
+        Names heard;
+        for (size_t i = 0; i < told.size(); ++i) heard.push_back(cat.nextShown());
+        EXPECT_EQ(heard, told);
     }
     pc_clock_system();
 }
