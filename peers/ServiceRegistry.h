@@ -74,10 +74,9 @@ class Notice {
 
 // What waits for one visit's line, oldest first: the notices from others, and behind them the
 // answers to its own requests that came later, so that the line hears everything in the order
-// it happened. What each notice begins, ends, takes back and outlives is one table (in the
-// source, beside the code that reads it); the client learns nothing it must unlearn, hears
-// nothing end that it has not heard begin, and what others come and go with does not pile up
-// for it.
+// it happened. What each notice begins, ends, takes back and outlives is one table, kRules in
+// ServiceRegistry.cpp; the client learns nothing it must unlearn, hears nothing end that it
+// has not heard begin, and what others come and go with does not pile up for it.
 class Outbox {
   public:
     using List = std::list<Notice>;
