@@ -193,6 +193,15 @@ struct SignedOn {
     std::map<std::string, RegistryVisit> visits;
 };
 
+// Fresh signed-on players do the acts: what those named are sent then, in the order named.
+std::vector<Names> heardAfter(const std::vector<Act>& acts, const Names& who) {
+    SignedOn players;
+    for (const Act& act : acts) (void)players.act(act);
+    std::vector<Names> heard;
+    for (const std::string& nick : who) heard.push_back(players.notices(nick));
+    return heard;
+}
+
 class RoomsTest : public ::testing::Test, protected SignedOn {
   protected:
     void run(const std::vector<Step>& steps) {
@@ -607,10 +616,7 @@ TEST(RoomsOffer, IsHeardByEveryoneInTheRoom) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        SignedOn players;
-        for (const Act& act : row.acts) (void)players.act(act);
-        EXPECT_EQ(players.notices("ALF"), row.alf);
-        EXPECT_EQ(players.notices("CAT"), row.cat);
+        EXPECT_EQ(heardAfter(row.acts, {"ALF", "CAT"}), (std::vector<Names>{row.alf, row.cat}));
     }
 }
 
@@ -677,11 +683,8 @@ TEST(RoomsDecision, ReachesThePlayerItIsAboutWhoeverGoes) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        SignedOn players;
-        for (const Act& act : row.acts) (void)players.act(act);
-        EXPECT_EQ(players.notices("ALF"), row.alf);
-        EXPECT_EQ(players.notices("BOB"), row.bob);
-        EXPECT_EQ(players.notices("CAT"), row.cat);
+        EXPECT_EQ(heardAfter(row.acts, {"ALF", "BOB", "CAT"}),
+                  (std::vector<Names>{row.alf, row.bob, row.cat}));
     }
 }
 
@@ -723,10 +726,7 @@ TEST(RoomsRenewal, AWithdrawnRenewalIsHeardByThoseToldOfTheFirstOffer) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        SignedOn players;
-        for (const Act& act : row.acts) (void)players.act(act);
-        EXPECT_EQ(players.notices("ALF"), row.alf);
-        EXPECT_EQ(players.notices("CAT"), row.cat);
+        EXPECT_EQ(heardAfter(row.acts, {"ALF", "CAT"}), (std::vector<Names>{row.alf, row.cat}));
     }
 }
 
