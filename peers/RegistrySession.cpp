@@ -171,24 +171,27 @@ void RegistrySession::startPlay() {
     const uint64_t now = pc_ticks_ms();
     // Asked again while still away: it has sent this, so it reads its line.
     if (m_inGame) peerBack(now);
-    m_noiseAtPlay = link().counters().noise;
+    m_fillersAtPlay = link().counters().fillers;
     m_answersAtAsk = -1;
     m_playMs = now;
     m_askedMs = 0;
     send(Pnowplay());
     watchLastFrame();
     // A game of kind 'N' has the line from the moment the client reads this until its filler
-    // comes back: nothing may be written into it meanwhile, not even a question.
+    // comes back: nothing may be written into it meanwhile, not even a question, and what the
+    // game writes is read only for the filler and what the client's own link says there.
     peerAway(m_visit.playKind == 'N');
     m_inGame = true;
 }
 
 bool RegistrySession::backFromGame() {
     const LinkCounters& counters = link().counters();
-    // A game that had the line gives it back with the filler.
-    if (counters.noise - m_noiseAtPlay >= kGameOverNoise) return true;
+    // A game that had the line gives it back with the filler, the client's bytes as it sends
+    // them; no number of the game's own bytes does.
+    if (counters.fillers > m_fillersAtPlay) return true;
     // A frame its client wrote once its link had taken the answer: it reads and writes its
-    // line, so no game runs (its launch failed, or it never had one).
+    // line, so no game runs (its launch failed, or it never had one). In a game's line only
+    // the frame the client's link sends next, carrying its next message, counts.
     if (link().framesSinceWatched() > 0) return true;
     if (m_visit.playKind == 'N') return false;
     // Any other kind: a client reads its line only once its game is over (or failed to

@@ -49,9 +49,6 @@ class RegistrySession : public ServiceSession {
         return answer(registry, visit, bytes, length, length, requests, records);
     }
 
-    // Bytes between frames that end a game: the client's filler after the game gives the
-    // line back is four blocks of 256.
-    static constexpr int kGameOverNoise = 256;
     // A client waits for its game to end before it reads its line again, so this long after
     // it was told to play its link is asked once where it stands (unless the game has the
     // line): it answers once it reads again, so an answer means the game is over for it, or
@@ -81,8 +78,8 @@ class RegistrySession : public ServiceSession {
     void tellToPlay();
     // Tells the client to play, and from then on waits for it to come back from its game.
     void startPlay();
-    // True once the client is back from its game: the filler, a frame it sent once it had
-    // read that it is to play, or an answer to an enquiry.
+    // True once the client is back from its game: the filler (its link's count of them), a
+    // frame it sent once it had read that it is to play, or an answer to an enquiry.
     bool backFromGame();
     // Follows the client into its game and back out of it.
     void followGame();
@@ -91,7 +88,7 @@ class RegistrySession : public ServiceSession {
     RegistryVisit m_visit;
     History<std::string> m_requests;
     History<std::string> m_records;
-    int m_noiseAtPlay = 0;     // the link's count of bytes between frames when play began
+    int m_fillersAtPlay = 0;   // the link's count of fillers when play began
     uint64_t m_playMs = 0;     // when it was told to play
     uint64_t m_askedMs = 0;    // when the client's link was last asked where it stands, 0 not yet
     int m_answersAtAsk = -1;   // the link's count of answers when it was last asked; -1 not yet

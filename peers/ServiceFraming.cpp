@@ -10,8 +10,11 @@ static void put16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
     out[at] = uint8_t(v >> 8);
     out[at + 1] = uint8_t(v & 0xFF);
 }
-static uint16_t get16(const std::vector<uint8_t>& in, size_t at) {
+static uint16_t get16(const uint8_t* in, size_t at) {
     return uint16_t((in[at] << 8) | in[at + 1]);
+}
+static uint16_t get16(const std::vector<uint8_t>& in, size_t at) {
+    return get16(in.data(), at);
 }
 
 std::vector<uint8_t> ServiceFraming::frame(const std::vector<uint8_t>& message) {
@@ -40,6 +43,15 @@ bool ServiceFraming::startsFrame(const uint8_t* data, size_t n) {
     if (n == 0) return true;
     if (data[0] != uint8_t(kMagic >> 8)) return false;
     return n < 2 || data[1] == uint8_t(kMagic & 0xFF);
+}
+
+bool ServiceFraming::isNextFrame(const uint8_t* data, size_t n) const {
+    if (!m_error.empty() || !between() || n < kHeader + kMessageHeader || n > kMaxFrame)
+        return false;
+    // Numbered as feed takes it: the next in turn, or 0, which restarts the count.
+    const uint16_t seq = get16(data, 6);
+    return get16(data, 0) == kMagic && get16(data, 2) == n && (seq == m_expected || seq == 0) &&
+           checksum(data + kHeader, n - kHeader) == get16(data, 4);
 }
 
 int ServiceFraming::feed(const uint8_t* data, size_t n) {

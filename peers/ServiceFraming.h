@@ -29,6 +29,9 @@ class ServiceFraming {
     bool between() const { return m_pending.empty(); }
     // Whether bytes that arrive between frames can begin a frame (the magic, or its first byte).
     static bool startsFrame(const uint8_t* data, size_t n);
+    // Whether these bytes are exactly one whole frame that feed would take, its length, number
+    // and checksum right: what the client's link carries in each of its frames.
+    bool isNextFrame(const uint8_t* data, size_t n) const;
     uint16_t sendSeq() const { return m_sendSeq; }
     // True while complete messages wait to be taken.
     bool waiting() const { return m_taken < m_messages.size(); }

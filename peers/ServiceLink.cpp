@@ -28,8 +28,29 @@ void ServiceLink::receive(const uint8_t* data, size_t n, uint64_t now_ms) {
         if (hits(m_faults.flip_bytes_in, m_bytesIn)) c ^= 1;
         for (int bit = 0; bit < 8; ++bit)
             if (randomError()) c ^= uint8_t(1u << bit);
-        rxByte(c);
+        if (m_gameLine) {
+            gameByte(c);
+        } else {
+            rxByte(c);
+        }
     }
+}
+
+void ServiceLink::gameByte(uint8_t c) {
+    m_fillerRun = c == kFillerByte ? m_fillerRun + 1 : 0;
+    if (m_fillerRun < kFillerBytes) {
+        rxByte(c);
+        return;
+    }
+    // The line is the client's again. Whatever the game left unfinished (a frame begun, a DLE)
+    // goes with it: it must not take what the client says next.
+    ++m_counters.fillers;
+    m_gameLine = false;
+    m_fillerRun = 0;
+    m_rx = Rx::Idle;
+    m_dle = false;
+    m_ackNext = false;
+    m_rxPayload.clear();
 }
 
 void ServiceLink::rxByte(uint8_t c) {
@@ -62,7 +83,7 @@ void ServiceLink::rxByte(uint8_t c) {
             m_dle = true;
         } else if (m_rx == Rx::Payload) {
             keep(c);
-        } else {
+        } else if (!m_gameLine) {
             m_lastReply = kNak; // noise between frames
             ++m_counters.noise;
         }
@@ -71,10 +92,10 @@ void ServiceLink::rxByte(uint8_t c) {
     m_dle = false;
     switch (c) {
     case kDlAck:
-        ++m_counters.acks_in;
         m_ackNext = true;
         return;
     case kDlNak:
+        if (m_gameLine) return; // a game's, or nothing the client could mean now
         ++m_counters.naks_in;
         m_probeOut = false;
         goBack();
@@ -84,6 +105,7 @@ void ServiceLink::rxByte(uint8_t c) {
         return;
     case kDlEnq:
         if (m_rx == Rx::Idle) {
+            if (m_gameLine) return; // nothing is written into a game's line
             ++m_counters.enqs_in;
             reply(m_lastReply);
             return;
@@ -105,9 +127,11 @@ void ServiceLink::rxByte(uint8_t c) {
         break;
     }
     if (m_rx == Rx::Payload) {
-        refuse(0); // a broken escape spoils the frame: it opens a gap like a bad check
+        // A broken escape spoils the frame: it opens a gap like a bad check. In a game's line
+        // it was no frame of the client's.
+        if (!m_gameLine) refuse(0);
         m_rx = Rx::Idle;
-    } else {
+    } else if (!m_gameLine) {
         m_lastReply = kNak;
     }
 }
@@ -121,7 +145,21 @@ void ServiceLink::keep(uint8_t c) {
     m_rxPayload.push_back(c);
 }
 
+bool ServiceLink::clientsFrame() const {
+    // Only the frame the client's link sends next, as it sends it: the game may speak a link
+    // of its own, with its own numbering and checks, but not the client's messages in it.
+    return !m_rxTooBig && m_rxSeq == m_expected &&
+           dl_crc(m_rxSeq, m_rxPayload.data(), m_rxPayload.size()) == m_rxCrc && m_clientsPayload &&
+           m_clientsPayload(m_rxPayload);
+}
+
 void ServiceLink::frameDone() {
+    // In a game's line a frame that cannot be the client's is the game's: it is not counted,
+    // refused or answered.
+    if (m_gameLine && !clientsFrame()) {
+        m_rxPayload.clear();
+        return;
+    }
     // A frame lost on the way leaves no trace: the reply an ENQ gets stays what it was.
     if (hits(m_faults.drop_frames_in, ++m_framesIn)) return;
     ++m_framesSeen;
@@ -199,14 +237,21 @@ void ServiceLink::handleAck(uint8_t n) {
     // The client takes frames only in order, so an ACK stands for every frame up to it. An ACK
     // for nothing on the line is a stale repeat (an answer to an old duplicate) and is let be:
     // going back on it would send duplicates that draw more stale ACKs, without end.
+    // While a game has the line only an ACK of a frame on it can be the client's (sent as its
+    // link took Pnowplay, before the game began); the game only runs once the client has taken
+    // every frame up to that one, so such an ACK says nothing untrue whoever sent it.
+    size_t named = 0;
+    while (named < m_window.size() && named < m_nextSend && m_window[named].seq != n) ++named;
+    const bool onLine = named < m_window.size() && named < m_nextSend;
+    if (m_gameLine && !onLine) return;
+    ++m_counters.acks_in;
     const bool answersProbe = m_probeOut;
     m_probeOut = false;
-    for (size_t i = 0; i < m_window.size() && i < m_nextSend; ++i) {
-        if (m_window[i].seq != n) continue;
-        for (size_t j = 0; j <= i; ++j) m_frameCost -= costOf(m_window[j].payload.capacity());
-        m_window.erase(m_window.begin(), m_window.begin() + long(i) + 1);
-        m_nextSend -= i + 1;
-        m_framesAcked += i + 1;
+    if (onLine) {
+        for (size_t j = 0; j <= named; ++j) m_frameCost -= costOf(m_window[j].payload.capacity());
+        m_window.erase(m_window.begin(), m_window.begin() + long(named) + 1);
+        m_nextSend -= named + 1;
+        m_framesAcked += named + 1;
         if (m_watched != 0 && m_framesAtWatched < 0 && m_framesAcked >= m_watched)
             m_framesAtWatched = m_counters.frames_in;
         m_probes = 0;
@@ -236,7 +281,8 @@ void ServiceLink::peerAway(bool lineLent) {
 }
 
 void ServiceLink::peerBack(uint64_t now_ms) {
-    m_away = m_lending = m_lent = false;
+    m_away = m_lending = m_lent = m_gameLine = false;
+    m_fillerRun = 0;
     // What waited for it is asked after from now on, as if just sent.
     m_probes = 0;
     m_stamp = now_ms;
@@ -391,7 +437,8 @@ std::vector<uint8_t> ServiceLink::output(uint64_t now_ms) {
         // is the game's.
         if (m_lending && m_putOn >= m_lendAfter) {
             m_lending = false;
-            m_lent = true;
+            m_lent = m_gameLine = true;
+            m_fillerRun = 0;
         }
     } else {
         m_replies.clear();

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 // Faults the service can be told to inject. Frame numbers count from 1; 0 or empty means never.
@@ -43,8 +45,9 @@ struct LinkCounters {
     int go_backs = 0;      // retransmissions of the window
     int transmissions = 0; // data frames written, first sends and resends
     int acks_out = 0;
-    int noise = 0;   // bytes between frames (line noise, or a game's filler after a game)
+    int noise = 0;   // bytes between frames: line noise
     int too_big = 0; // frames longer than kMaxPayload, refused
+    int fillers = 0; // fillers that gave a game's line back
 };
 
 class ServiceLink {
@@ -58,6 +61,10 @@ class ServiceLink {
     // The longest payload a frame carries: one frame of the message framing. The bytes of a
     // longer frame are not kept, and the frame is refused when it ends (if it ever does).
     static constexpr size_t kMaxPayload = 2098;
+    // After a game that had the line the client gives it back with its filler: four blocks of
+    // 256 bytes of this value, straight onto the line, below its link.
+    static constexpr uint8_t kFillerByte = 0x57;
+    static constexpr int kFillerBytes = 4 * 256;
 
     explicit ServiceLink(const LinkFaults& faults = {});
 
@@ -85,6 +92,17 @@ class ServiceLink {
     void peerAway(bool lineLent);
     // The client reads its line again: the link is as it was before, its probes from now on.
     void peerBack(uint64_t now_ms);
+    // While a game has the line its bytes are the game's: the link reads them only for the
+    // filler, which gives the line back (counters().fillers), and for what the client's own
+    // link may still say there (its launch failed, or it spoke before it took Pnowplay): an ACK
+    // of a frame on the line, and a frame of the next number with its check right whose payload
+    // this finds the client's. Nothing else the game sends starts a frame, is answered or
+    // counts; a game that ends in half a frame leaves nothing of it behind the filler.
+    void setClientsPayload(std::function<bool(const std::vector<uint8_t>&)> check) {
+        m_clientsPayload = std::move(check);
+    }
+    // True while the line's bytes are the game's.
+    bool gameLine() const { return m_gameLine; }
 
     // Numbered frames queued so far, and of them those the peer has acknowledged: the frame
     // queued as the nth is with the peer's link once framesAcked() reaches n.
@@ -129,6 +147,9 @@ class ServiceLink {
     static constexpr int kEnq = 0x101;
 
     void rxByte(uint8_t c);
+    void gameByte(uint8_t c); // one byte while the line is the game's
+    // Whether the frame just received can be the client's while the game has the line.
+    bool clientsFrame() const;
     void keep(uint8_t c); // one payload byte of the frame being received
     void frameDone();
     void refuse(int ahead); // a frame not taken: bad (0) or this far ahead of the expected
@@ -192,4 +213,7 @@ class ServiceLink {
     uint64_t m_framesAcked = 0;  // of them, those acknowledged
     uint64_t m_watched = 0;      // the frame watched (its place in m_framesQueued), 0 none
     int m_framesAtWatched = -1;  // frames_in when the peer acknowledged it, -1 not yet
+    bool m_gameLine = false;     // what comes from the line is the game's, until the filler
+    int m_fillerRun = 0;         // filler bytes in a row, the last byte read among them
+    std::function<bool(const std::vector<uint8_t>&)> m_clientsPayload;
 };

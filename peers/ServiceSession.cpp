@@ -10,7 +10,12 @@
 #include <string>
 
 ServiceSession::ServiceSession(const SessionOptions& options)
-    : m_options(options), m_link(options.faults) {}
+    : m_options(options), m_link(options.faults) {
+    // In a game's line a frame is the client's only when it carries its next message whole.
+    m_link.setClientsPayload([this](const std::vector<uint8_t>& payload) {
+        return m_framing.isNextFrame(payload.data(), payload.size());
+    });
+}
 
 std::string ServiceSession::pastLimit(size_t limit, size_t own, size_t forOthers) {
     return "more than " + std::to_string(limit) +

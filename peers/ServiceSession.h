@@ -64,6 +64,9 @@ class ServiceSession {
 
     explicit ServiceSession(const SessionOptions& options = {});
     virtual ~ServiceSession() = default;
+    // Its link asks its framing about what comes from a game's line.
+    ServiceSession(const ServiceSession&) = delete;
+    ServiceSession& operator=(const ServiceSession&) = delete;
 
     // Takes bytes from the line and answers what they bring, within the turn's work.
     void receive(const uint8_t* data, size_t n, uint64_t now_ms);

@@ -2,8 +2,10 @@
 // had the line (VK_PC_LINE naming a port and a connected socket on descriptor 3) to "game.out"
 // in its current directory, then ends with the status its first argument names ("exit=N"),
 // 0 otherwise. An argument "hold=FIFO" keeps it playing until something opens that named pipe
-// to write, so that a test sees what a player meets while the game runs.
+// to write, so that a test sees what a player meets while the game runs. An argument "say=HEX"
+// writes those bytes on the line before it ends, as a game that talks over it does.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,17 @@ int main(int argc, char** argv) {
             }
             if (held < 0) return 102;
             close(held);
+        }
+    for (int i = 1; i < argc; ++i)
+        if (connected && std::strncmp(argv[i], "say=", 4) == 0) {
+            for (const char* hex = argv[i] + 4; hex[0] && hex[1]; hex += 2) {
+                const char pair[3] = {hex[0], hex[1], 0};
+                const auto byte = uint8_t(std::strtoul(pair, nullptr, 16));
+                ssize_t n;
+                while ((n = write(3, &byte, 1)) < 0 && errno == EINTR) {
+                }
+                if (n != 1) return 103;
+            }
         }
     if (argc > 1 && std::strncmp(argv[1], "exit=", 5) == 0) return std::atoi(argv[1] + 5);
     return 0;

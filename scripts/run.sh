@@ -6,11 +6,11 @@
 #
 # The first run starts the service; every run started while it is up joins it, so several
 # players meet on one service. The service stays up until the last client on it has ended (or
-# the run that started it is stopped with Ctrl-C).
+# the run that started it is stopped: Ctrl-C, or a SIGINT or SIGTERM to it alone).
 #
 #   (no option)         the first player's client in build/run/ (ALF, password stored)
 #   --player=NICKNAME   a further player's client in a run folder of its own, build/run-NICKNAME/
-#   --service           the service alone, until Ctrl-C
+#   --service           the service alone, until Ctrl-C or a signal
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -72,8 +72,39 @@ stop_service() {
     service=
     flock -u 8
 }
+# What the run waits on (its client, or the wait for the last player): a job of its own,
+# waited for by the shell's wait, so that a signal to the run alone (a kill's, a service
+# manager's) is taken at once, not when the job ends; stopped with the run, the client as
+# Ctrl-C stops it, hanging up first.
+job=
+job_signal=
+stop_job() {
+    [ -n "$job" ] || return 0
+    kill "-$job_signal" "$job" 2>/dev/null || true
+    wait "$job" 2>/dev/null || true
+    job=
+}
+# run_job SIGNAL COMMAND...: runs the command, which the signal stops when the run is stopped,
+# and returns its status.
+run_job() {
+    job_signal=$1
+    shift
+    # A job's standard input is the run's, as a command's in the foreground is.
+    "$@" <&0 8>&- &
+    job=$!
+    local status=0
+    wait "$job" || status=$?
+    job=
+    return "$status"
+}
+on_signal() {
+    trap '' INT TERM
+    stop_job
+    exit "$1"
+}
 trap stop_service EXIT
-trap 'exit 130' INT TERM
+trap 'on_signal 130' INT
+trap 'on_signal 143' TERM
 
 # The service another run started, when it is still there.
 running_port() {
@@ -135,7 +166,7 @@ wait_for_players() {
             told=1
         fi
         # Until the last of them has gone; then look again under the start lock.
-        flock -x 9
+        run_job TERM flock -x 9
         flock -u 9
     done
 }
@@ -150,6 +181,12 @@ if [ -n "$service_only" ]; then
     wait "$service"
     exit 0
 fi
+
+# new_users NICKNAME FILE: a users.ini naming the nickname the default, its password asked for
+# on the password screen. users.ini holds passwords: the owner's alone.
+new_users() {
+    (umask 077 && printf '[default]\n  nickname=%s\n[users]\n  %s=\n' "$1" "$1" >"$2")
+}
 
 run=build/run
 nickname=${player:-DORA}
@@ -166,10 +203,7 @@ if [ -n "$player" ]; then
         [ -e "$own/$f" ] || cp "$root/assets/run/$f" "$own/$f"
     done
     if [ ! -e "$own/users.ini" ]; then
-        # users.ini holds passwords: the owner's alone. The nickname is the default one, its
-        # password asked for on the password screen.
-        (umask 077 && printf '[default]\n  nickname=%s\n[users]\n  %s=\n' "$player" "$player" \
-            >"$own/users.ini")
+        new_users "$player" "$own/users.ini"
     fi
     if [ ! -e "$own/games" ]; then
         # His games are made once, from the game programs of build/run/games alone (not what a
@@ -196,14 +230,14 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${VK_PC_DISPLAY:-}" != none ]
     if [ -n "$player" ]; then
         asked=${password:+its password, $password}
         echo "run: log on as $player with Connect (the password screen asks for" \
-            "${asked:-the password $player registered with}); the welcome page's close button" \
+            "${asked:-the password $player registered with}); the welcome page's Leave button" \
             "ends the visit, and Quit on the nickname screen ends the run"
     else
         echo "run: log on as ALF (password ALFPASS, already stored) with Connect; the welcome" \
-            "page's close button ends the visit, and Quit on the nickname screen ends the run"
+            "page's Leave button ends the visit, and Quit on the nickname screen ends the run"
     fi
     status=0
-    ./client -cvec 96 8>&- || status=$?
+    run_job INT ./client -cvec 96 || status=$?
     wait_for_players
     exit "$status"
 fi
@@ -215,18 +249,33 @@ if [ -z "$password" ]; then
         "without a display there is no one to type the password" >&2
     exit 2
 fi
+# The demonstration runs in a folder of its own, the player's demo/, where its pictures go:
+# with his program, resources, help and games and a copy of his settings, but a users.ini of
+# its own, made again at every run, so that what its Connect saves there (the nickname it
+# logs on as, made the default) leaves the player's own folder as it was.
 shots=$(pwd)/demo
+rm -rf "$shots"
 mkdir -p "$shots"
-rm -f "$shots"/*.png
+for f in client vornakel.res vornakel.pal help games; do
+    ln -sfn "../$f" "$shots/$f"
+done
+for f in vornakel.ini game.dat modem.dat; do
+    [ ! -e "$f" ] || cp "$f" "$shots/$f"
+done
+# ALF's run logs DORA on beside ALF's stored password, as the samples first made his folder;
+# a further player's naming him the default with no password stored, as his own is first made.
 if [ -z "$player" ]; then
-    # users.ini holds passwords: the owner's alone.
-    install -m 600 "$root/assets/demo/users.ini" users.ini
+    install -m 600 "$root/assets/demo/users.ini" "$shots/users.ini"
+else
+    new_users "$player" "$shots/users.ini"
 fi
 lower() { printf '%s' "$1" | tr '[:upper:]' '[:lower:]'; }
 sed -e "s|@SHOTS@|$shots|g" -e "s|@NICKNAME@|$(lower "$nickname")|g" \
     -e "s|@PASSWORD@|$(lower "$password")|g" "$root/assets/demo/demo.vks" >"$shots/demo.vks"
+cd "$shots"
 status=0
-VK_PC_DISPLAY=none VK_PC_SCRIPT="$shots/demo.vks" ./client -cvec 96 8>&- || status=$?
+run_job INT env VK_PC_DISPLAY=none VK_PC_SCRIPT="$shots/demo.vks" ./client -cvec 96 ||
+    status=$?
 for png in "$shots"/*.png; do
     [ -e "$png" ] || continue
     echo "run: screen saved: $png"

@@ -18,6 +18,12 @@ using testbytes::Bytes;
 using testbytes::frameBytes;
 using testbytes::hex;
 
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
 TEST(DlCrc, KnownValues) {
     struct Row {
         uint16_t seed;
@@ -60,11 +66,6 @@ TEST(ServiceLink, RepliesToFrames) {
     Bytes f5 = frameBytes(5, {0x43});
     Bytes bad = f0;
     bad[3] ^= 1;
-    auto cat = [](std::initializer_list<Bytes> parts) {
-        Bytes all;
-        for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-        return all;
-    };
     Case cases[] = {
         {f0, hex("10 06 00"), 1, "an expected frame is taken and acknowledged"},
         {cat({f0, hex("10 05")}), hex("10 06 00 10 06 00"), 1, "ENQ repeats the last ACK"},
@@ -326,6 +327,122 @@ TEST(ServiceLink, AFrameBeyondTheLongestIsNotKept) {
     }
 }
 
+// A link whose line a game has: the frame that told the client to play has gone out, and the
+// client's link has not acknowledged it yet. What the client's link sends carries "OK".
+void lend(ServiceLink& link) {
+    const uint8_t play = 0x50;
+    link.send(&play, 1);
+    link.peerAway(true);
+    link.setClientsPayload([](const Bytes& payload) { return payload == Bytes{'O', 'K'}; });
+    ASSERT_EQ(link.output(0), frameBytes(0, {play}));
+    ASSERT_TRUE(link.gameLine());
+}
+
+// Whatever a game ends with, the client's filler after it gives the line back, however the
+// reads cut it, and not a byte before its last; the game's bytes meanwhile start nothing,
+// are answered nothing and count for nothing, and the client's next frame is taken as usual.
+TEST(ServiceLink, AGamesLineIsGivenBackByTheFillerWhateverTheGameSaidLast) {
+    const Bytes filler(ServiceLink::kFillerBytes, ServiceLink::kFillerByte);
+    Bytes short1(ServiceLink::kFillerBytes - 1, ServiceLink::kFillerByte);
+    short1.push_back('X');
+    const struct Row {
+        const char* why;
+        Bytes said; // the game's last bytes before the filler
+    } rows[] = {
+        {"nothing", {}},
+        {"a DLE STX", hex("10 02")},
+        {"a frame of the link's next number, begun", hex("10 02 00 41 42")},
+        {"a frame ended but for its check", hex("10 02 00 41 10 03 7F")},
+        {"a DLE alone", hex("10")},
+        {"a DLE ENQ", hex("10 05")},
+        {"a DLE ACK without its number", hex("10 06")},
+        {"a DLE NAK", hex("10 15")},
+        {"a frame of the next number, its check right, the game's", frameBytes(0, {1, 2})},
+        {"a filler short of its last byte, then another byte", short1},
+    };
+    const Bytes client = frameBytes(0, {'O', 'K'});
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        // The filler in one read (cut 0), in two cut at every byte, and one byte a read.
+        for (size_t cut = 0; cut <= filler.size(); ++cut) {
+            ServiceLink link;
+            lend(link);
+            link.receive(r.said.data(), r.said.size(), 0);
+            std::vector<Bytes> reads;
+            if (cut == 0) {
+                reads = {filler};
+            } else if (cut < filler.size()) {
+                reads = {Bytes(filler.begin(), filler.begin() + long(cut)),
+                         Bytes(filler.begin() + long(cut), filler.end())};
+            } else {
+                for (uint8_t b : filler) reads.push_back({b});
+            }
+            for (size_t i = 0; i + 1 < reads.size(); ++i) {
+                link.receive(reads[i].data(), reads[i].size(), 0);
+                ASSERT_TRUE(link.gameLine()) << "cut at " << cut << ", read " << i;
+            }
+            link.receive(reads.back().data(), reads.back().size(), 0);
+            ASSERT_EQ(link.counters().fillers, 1) << "cut at " << cut;
+            ASSERT_FALSE(link.gameLine());
+            ASSERT_TRUE(link.output(0).empty()) << "nothing answered the game, cut at " << cut;
+            const LinkCounters& c = link.counters();
+            ASSERT_EQ(c.noise + c.enqs_in + c.naks_in + c.acks_in + c.frames_in + c.bad_crc +
+                          c.ahead + c.duplicates,
+                      0);
+            Bytes taken;
+            ASSERT_FALSE(link.take(taken)) << "nothing of the game's delivered";
+            link.peerBack(0);
+            link.receive(client.data(), client.size(), 0);
+            ASSERT_TRUE(link.take(taken)) << "the client's frame behind the filler, cut at " << cut;
+            ASSERT_EQ(taken, (Bytes{'O', 'K'}));
+            ASSERT_EQ(link.output(0), hex("10 06 00"));
+        }
+    }
+}
+
+// In a game's line the link still hears what only the client's own link can say: the ACK of
+// the frame on the line, and its next frame with its check right and a payload the session
+// finds the client's. Nothing else is taken, counted or answered, and nothing is written.
+TEST(ServiceLink, AGamesLineTakesOnlyWhatTheClientsLinkSays) {
+    const Bytes ok{'O', 'K'};
+    Bytes badCheck = frameBytes(0, ok);
+    badCheck.back() ^= 1;
+    const struct Row {
+        const char* why;
+        Bytes in;
+        int taken;
+        uint64_t acked;
+    } rows[] = {
+        {"the ACK of the frame on the line", hex("10 06 00"), 0, 1},
+        {"an ACK of no frame on the line", hex("10 06 05"), 0, 0},
+        {"the client's next frame", frameBytes(0, ok), 1, 0},
+        {"its frame behind a game's frame begun", cat({hex("10 02 00 41"), frameBytes(0, ok)}), 1,
+         0},
+        {"a frame of another number", frameBytes(1, ok), 0, 0},
+        {"a datagram", frameBytes(128, ok), 0, 0},
+        {"a frame whose check is wrong", badCheck, 0, 0},
+        {"a frame whose payload is not the client's", frameBytes(0, {'O', 'k'}), 0, 0},
+        {"a frame beyond the longest", frameBytes(0, Bytes(ServiceLink::kMaxPayload + 1, 'O')), 0,
+         0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        ServiceLink link;
+        lend(link);
+        link.receive(r.in.data(), r.in.size(), 0);
+        int taken = 0;
+        for (Bytes p; link.take(p);) ++taken;
+        EXPECT_EQ(taken, r.taken);
+        EXPECT_EQ(link.counters().frames_in, r.taken);
+        EXPECT_EQ(link.framesAcked(), r.acked);
+        EXPECT_EQ(link.counters().go_backs + link.counters().bad_crc + link.counters().ahead +
+                      link.counters().too_big + link.counters().noise,
+                  0);
+        EXPECT_TRUE(link.gameLine()) << "only the filler gives the line back";
+        EXPECT_TRUE(link.output(0).empty()) << "nothing written into the game's line";
+    }
+}
+
 TEST(ServiceFraming, FramesAndChecks) {
     ServiceFraming framing;
     Bytes disconnect = hex("05 DD 00 00 00 00");
@@ -372,6 +489,33 @@ TEST(ServiceFraming, FramesAndChecks) {
     ASSERT_TRUE(rx.take(m));
     EXPECT_EQ(m, hex("05 DE 00 01 00 02 00 01 41"));
     EXPECT_FALSE(rx.take(m));
+
+    // What the client's link carries in a frame: one whole frame that feed would take.
+    Bytes next = tx.frame(disconnect);
+    Bytes restart = ServiceFraming().frame(disconnect);
+    Bytes skipped = tx.frame(disconnect);
+    skipped[7] = 9;
+    Bytes spoiled = next;
+    spoiled[5] ^= 1;
+    Bytes longer = next;
+    longer.push_back(0);
+    const struct Check {
+        Bytes in;
+        bool next;
+        const char* why;
+    } checks[] = {
+        {next, true, "the next in turn"},
+        {restart, true, "one numbered 0, which restarts the count"},
+        {skipped, false, "one numbered past the next"},
+        {spoiled, false, "its checksum wrong"},
+        {longer, false, "a byte more than its length"},
+        {Bytes(next.begin(), next.end() - 1), false, "a byte short"},
+        {Bytes(next.begin() + 1, next.end()), false, "without its magic's first byte"},
+    };
+    for (const Check& c : checks)
+        EXPECT_EQ(rx.isNextFrame(c.in.data(), c.in.size()), c.next) << c.why;
+    ASSERT_EQ(rx.feed(next.data(), 3), 0);
+    EXPECT_FALSE(rx.isNextFrame(next.data(), next.size())) << "not while a frame is coming";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "peers/ServiceRooms.h"
 #include "peers/ServiceServer.h"
 #include "service/record.h"
+#include "tests/support/frame_bytes.h"
 #include "tests/support/reg_packets.h"
 
 #include <gtest/gtest.h>
@@ -436,6 +437,81 @@ TEST_F(PlayTest, APlayerInHisGameIsAskedOnceAndAGamesLineIsLeftAlone) {
         if (r.kind != 'N') {
             EXPECT_EQ(bobs.acks_in + bobs.naks_in - answered, 1 + r.questions)
                 << "BOB's link acknowledged Pnowplay, then answered each question";
+        }
+    }
+}
+
+// A line game's bytes are the game's, however much it says and whatever it ends with: its
+// player is back only with his client's filler, nothing is written into his line until then,
+// nothing the game said is taken or answered, and the match ends behind the filler. The game's
+// bytes go to the service as they stand, as a hostile client's would: in reads of their own
+// before the filler, or in the filler's.
+TEST_F(PlayTest, ALineGamesBytesAreTheGamesUntilItsClientsFiller) {
+    using testbytes::Bytes;
+    using testbytes::frameBytes;
+    using testbytes::hex;
+    const Bytes filler(ServiceLink::kFillerBytes, ServiceLink::kFillerByte);
+    Bytes chatter; // runs of filler bytes each one short of the whole among them
+    for (int i = 0; i < 4; ++i) {
+        chatter.insert(chatter.end(), ServiceLink::kFillerBytes - 1, ServiceLink::kFillerByte);
+        chatter.push_back(uint8_t('a' + i));
+    }
+    ServiceFraming games;
+    Bytes spoiled = games.frame(hex("05 DD 00 00 00 00")); // a leave, its checksum wrong
+    spoiled[5] ^= 1;
+    const struct Row {
+        const char* why;
+        std::function<Bytes(uint8_t next)> said; // given the number the link takes next
+    } rows[] = {
+        {"a game that talks 4 KB", [&](uint8_t) { return chatter; }},
+        {"a DLE STX among its last bytes", [](uint8_t) { return hex("41 42 10 02"); }},
+        {"a frame of its own begun, of the link's next number",
+         [](uint8_t next) {
+             return Bytes{0x10, 0x02, next, 0x41, 0x42};
+         }},
+        {"a DLE ENQ", [](uint8_t) { return hex("41 10 05"); }},
+        {"a frame of the link's next number, its check right, the game's",
+         [](uint8_t next) {
+             return frameBytes(next, {0x41, 0x42});
+         }},
+        {"one carrying a message frame whose checksum is wrong",
+         [&](uint8_t next) { return frameBytes(next, spoiled); }},
+    };
+    for (const Row& r : rows) {
+        for (const bool together : {false, true}) {
+            SCOPED_TRACE(std::string(r.why) + (together ? ", in the filler's read" : ""));
+            fresh();
+            (void)bothPlay("Chess", 'N');
+            // BOB's program is not there: his filler comes at once.
+            bob->wire.sent.insert(bob->wire.sent.end(), filler.begin(), filler.end());
+            bob->away(4);
+            ASSERT_FALSE(sessions[1]->inGame());
+            RegistrySession& alfs = *sessions[0];
+            const size_t kinds = alfs.received().size();
+            const Bytes said = r.said(alfs.link().expected());
+            alf->away(8);
+            if (!together) {
+                alf->wire.sent.insert(alf->wire.sent.end(), said.begin(), said.end());
+                alf->away(8);
+            }
+            EXPECT_TRUE(alfs.inGame()) << "not back for anything the game said";
+            EXPECT_TRUE(alf->wire.incoming.empty()) << "nothing written into the game's line";
+            Bytes last = together ? said : Bytes{};
+            last.insert(last.end(), filler.begin(), filler.end());
+            alf->wire.sent.insert(alf->wire.sent.end(), last.begin(), last.end());
+            alf->wire.step();
+            EXPECT_FALSE(alfs.inGame()) << "back with the filler";
+            const Bytes first(alf->wire.incoming.begin(),
+                              alf->wire.incoming.begin() +
+                                  long(std::min<size_t>(2, alf->wire.incoming.size())));
+            EXPECT_EQ(first, hex("10 02")) << "a frame first: no answer to the game";
+            EXPECT_EQ(alfs.received().size(), kinds) << "nothing the game said taken as a message";
+            EXPECT_TRUE(alfs.gamePackets().empty());
+            EXPECT_FALSE(alfs.lineGone());
+            EXPECT_EQ(alf->until("Lendplay"), Names{"Lendplay"});
+            EXPECT_EQ(bob->until("Lendplay"), Names{"Lendplay"});
+            startAgain();
+            EXPECT_EQ(alf->last("Lstart"), "Lstart " + std::to_string(room)) << "a match again";
         }
     }
 }

@@ -946,15 +946,15 @@ TEST(RoomsSession, NoticesAndPlayOverTheLine) {
     bob.bus.write(Cplay(7, 5001, 'N'));
     EXPECT_EQ(bob.nextShown(), "Pnowplay");
 
-    // Stray bytes below one filler block do not end the game; the filler does.
-    const std::vector<uint8_t> some(RegistrySession::kGameOverNoise - 1, 0x57);
-    const std::vector<uint8_t> block(RegistrySession::kGameOverNoise, 0x57);
+    // A filler short of its last byte does not end the game; the whole filler does.
+    const std::vector<uint8_t> some(ServiceLink::kFillerBytes - 1, ServiceLink::kFillerByte);
+    const std::vector<uint8_t> block(ServiceLink::kFillerBytes, ServiceLink::kFillerByte);
     alf.wire.sent.insert(alf.wire.sent.end(), block.begin(), block.end());
     bob.wire.sent.insert(bob.wire.sent.end(), some.begin(), some.end());
     EXPECT_EQ(alf.nextShown(8), "(nothing)");
     bob.away(8);
     EXPECT_NE(registry.rooms().matchOf(7), 0) << "BOB is still playing";
-    bob.wire.sent.push_back(0x57);
+    bob.wire.sent.push_back(ServiceLink::kFillerByte);
     EXPECT_EQ(bob.nextShown(), "Lendplay 5001");
     EXPECT_EQ(alf.nextShown(), "Lendplay 5001");
     EXPECT_EQ(registry.rooms().matchOf(7), 0);

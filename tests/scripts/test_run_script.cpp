@@ -2,8 +2,9 @@
 // of its own, with the built programs, the demonstration's files and a script of input in place
 // of the demonstration's, the build left out (the tree is built) and the service telling what
 // it received. Two players, the first run stopped with Ctrl-C and the service started again
-// under the other; a player's games kept as he leaves them; and a run that joins while the one
-// that started the service is about to stop it.
+// under the other; a player's games kept as he leaves them; a run that joins while the one
+// that started the service is about to stop it; the demonstration leaving the players' folders
+// as it found them; and a run stopped by a signal to it alone.
 #include "tests/screens/client_run.h"
 
 #include <arpa/inet.h>
@@ -12,7 +13,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <map>
+#include <memory>
 
 namespace {
 namespace fs = std::filesystem;
@@ -93,8 +96,9 @@ class Checkout {
         fs::create_directories(run);
         for (const char* f : {"client", "vornakel.res", "vornakel.pal", "help"})
             fs::create_symlink(tree + "/run/" + f, run + "/" + f);
-        for (const char* f : {"vornakel.ini", "game.dat", "modem.dat"})
+        for (const char* f : {"vornakel.ini", "game.dat", "modem.dat", "users.ini"})
             fs::copy_file(source + "/assets/run/" + f, run + "/" + f);
+        fs::permissions(run + "/users.ini", fs::perms::owner_read | fs::perms::owner_write);
         // The game programs the build put in its run folder, and nothing a run wrote there.
         for (const auto& e : fs::recursive_directory_iterator(tree + "/run/games"))
             if (executable(e.path())) {
@@ -192,6 +196,11 @@ class ScriptRun {
     ScriptRun& operator=(const ScriptRun&) = delete;
 
     void interrupt() { ::kill(-m_pid, SIGINT); }
+    // The signal to the script alone, as a service manager or kill sends it.
+    void signal(int number) { ::kill(m_pid, number); }
+    // Whether anything the run started is still there (its process group, the client and the
+    // service in it, once the run itself has ended).
+    bool leftSomethingRunning() const { return ::kill(-m_pid, 0) == 0 || errno != ESRCH; }
     std::string output() const { return slurp(m_out); }
     // Succeeds once the run has printed the text; fails when it ended first or hung.
     ::testing::AssertionResult says(const std::string& text) {
@@ -385,4 +394,105 @@ TEST(RunScript, ARunJoiningWhileTheServiceIsStoppedKeepsItUpUntilItLeaves) {
         << alf.output();
     EXPECT_FALSE(fs::exists(c.path("build/demo-service/port")));
     EXPECT_FALSE(listening(port));
+}
+
+namespace {
+// Every file of a player's folder but the demonstration's own folder in it.
+std::map<std::string, std::string> playersOwn(const std::string& dir) {
+    std::map<std::string, std::string> out = files(dir);
+    std::erase_if(out, [](const auto& f) { return f.first.rfind("demo/", 0) == 0; });
+    return out;
+}
+
+std::string demonstration() {
+    return slurp(std::string(VK_SOURCE_DIR) + "/assets/demo/demo.vks");
+}
+} // namespace
+
+// The headless demonstration, as the README's first command runs it without a display, logs a
+// player on and its Connect saves him as the default nickname: in a folder of its own, so that
+// ALF's folder is as the README has it after it (ALF the default, his password stored), and a
+// further player's as he left it (here naming another default, as his window's Connect did).
+TEST(RunScript, TheDemonstrationLeavesThePlayersFolderAsItFoundIt) {
+    struct Row {
+        const char* player;
+        std::vector<std::string> options;
+        const char* loggedOn; // the nickname the demonstration logs on as
+    };
+    const Row rows[] = {{"", {}, "DORA"}, {"DORA", {"--player=DORA"}, "DORA"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(*row.player ? row.player : "ALF");
+        Checkout c(demonstration());
+        const std::string folder = c.folder(row.player), users = folder + "/users.ini";
+        if (*row.player) {
+            // Her folder as her first run made it, then her window's Connect as EDGAR.
+            ScriptRun first(c, row.options, "first");
+            ASSERT_EQ(first.finish(), 0) << first.output();
+            put(users, "[default]\n  nickname=EDGAR\n[users]\n  DORA=\n  EDGAR=\n");
+        }
+        const std::map<std::string, std::string> before = playersOwn(folder);
+        const fs::perms mode = fs::status(users).permissions();
+
+        ScriptRun run(c, row.options, "run");
+        ASSERT_EQ(run.finish(), 0) << run.output();
+        EXPECT_NE(run.output().find(c.shots(row.player) + "/6-visit-ended.png"), std::string::npos)
+            << "the demonstration went to its end:\n"
+            << run.output();
+        EXPECT_NE(slurp(c.shots(row.player) + "/users.ini")
+                      .find(std::string("nickname=") + row.loggedOn + "\n"),
+                  std::string::npos)
+            << "its Connect saved the nickname in its own folder";
+
+        EXPECT_EQ(playersOwn(folder), before) << "the player's folder as it was";
+        EXPECT_EQ(fs::status(users).permissions(), mode);
+        if (!*row.player) {
+            const std::string alfs = slurp(users);
+            EXPECT_NE(alfs.find("[default]\n  nickname=ALF\n"), std::string::npos) << alfs;
+            EXPECT_NE(alfs.find("\n  ALF=ALFPASS\n"), std::string::npos) << alfs;
+        }
+    }
+}
+
+// A SIGINT or SIGTERM to scripts/run.sh alone, as a service manager or kill sends it, while
+// its client runs or while it waits for the last player on its service: the run stops its
+// client (hanging up, as Ctrl-C does) and the service it started, says so, and ends with the
+// signal's code, leaving nothing of what it started running.
+TEST(RunScript, ASignalToTheRunAloneStopsItsClientAndTheServiceAtOnce) {
+    struct Row {
+        const char* name;
+        int signal;
+        int code;
+        bool playerStillOn; // signalled while it waits for DORA, its own client ended
+    };
+    const Row rows[] = {{"SIGTERM while its client runs", SIGTERM, 143, false},
+                        {"SIGINT while its client runs", SIGINT, 130, false},
+                        {"SIGTERM while a player is still on", SIGTERM, 143, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Checkout c(std::string(kReady) + awaitGo("quit") + kQuit);
+        ScriptRun alf(c, {}, "alf");
+        ASSERT_TRUE(alf.says(kStarted));
+        const int port = alf.port(kStarted);
+        std::unique_ptr<ScriptRun> dora;
+        if (row.playerStillOn) {
+            dora =
+                std::make_unique<ScriptRun>(c, std::vector<std::string>{"--player=DORA"}, "dora");
+            ASSERT_TRUE(dora->says("run: joining the test service"));
+        }
+        ASSERT_TRUE(clientrun::waitOnFile(c.shots(""), kRunMs, [&] {
+            return fs::exists(c.shots("") + "/ready.png") || alf.ended();
+        }));
+        if (row.playerStillOn) {
+            c.go("", "quit");
+            ASSERT_TRUE(alf.says("run: the test service stays up for the players still on it"));
+        }
+
+        alf.signal(row.signal);
+        EXPECT_EQ(alf.finish(), row.code);
+        EXPECT_NE(alf.output().find(kStopped + std::to_string(port) + "\n"), std::string::npos)
+            << alf.output();
+        EXPECT_FALSE(alf.leftSomethingRunning()) << "its client and service ended with it";
+        EXPECT_FALSE(listening(port));
+        EXPECT_FALSE(fs::exists(c.path("build/demo-service/port")));
+    }
 }

@@ -273,14 +273,15 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     EXPECT_EQ(bobNext(), "Pnowplay");
     bobAway = true;
 
-    // ALF's game runs in its directory with its arguments while the line is lent to it.
+    // ALF's game runs in its directory with its arguments while the line is lent to it, and
+    // ends in the midst of a frame of its own: a DLE STX, a number, a byte.
     std::filesystem::path dir =
         std::filesystem::path(::testing::TempDir()) / ("vk-two-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "game");
     std::filesystem::copy_file(VK_BINARY_DIR "/peers/vk_testgame", dir / "game" / "play");
     std::filesystem::path before = std::filesystem::current_path();
-    const char* args[] = {"play", "-p2", "white ", nullptr};
+    const char* args[] = {"play", "-p2", "white ", "say=414210020041", nullptr};
     EXPECT_EQ(vkSpawnGame((dir / "game").c_str(), args, 'N'), 0) << vkErrorText;
     EXPECT_EQ(std::filesystem::current_path(), before);
     EXPECT_EQ(gameMode, 0) << "the line is the client's again";
@@ -289,11 +290,12 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     Names seen;
     while (std::getline(out, line)) seen.push_back(line);
     EXPECT_EQ(seen, (Names{"dir=" + (dir / "game").string(), "arg=play", "arg=-p2", "arg=white ",
-                           "line=COM1"}))
+                           "arg=say=414210020041", "line=COM1"}))
         << "the game has the call on descriptor 3 while the client has let the port go";
     std::filesystem::remove_all(dir);
 
-    // ALF's filler is back on the service's line; the match ends when BOB is back too.
+    // ALF's filler is back on the service's line behind his game's bytes, and ends his game
+    // all the same; the match ends when BOB is back too.
     EXPECT_EQ(alf(300), "(nothing)") << "BOB is still playing";
     bobAway = false;
     bob->raw(std::vector<uint8_t>(1024, 0x57));
@@ -303,7 +305,7 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
     for (int i = 0; i < road.connections(); ++i)
         if (road.session(i)->visit().nickname == "ALF") alfSession = road.session(i);
     ASSERT_NE(alfSession, nullptr);
-    EXPECT_TRUE(until([&] { return alfSession->link().counters().noise >= 1024; },
+    EXPECT_TRUE(until([&] { return alfSession->link().counters().fillers == 1; },
                       "the whole filler, four blocks of 256, down the resumed line"));
     EXPECT_EQ(road.registry.rooms().matchOf(id), 0);
 
