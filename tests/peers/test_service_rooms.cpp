@@ -1227,7 +1227,7 @@ TEST(RoomsSession, ADecisionWaitsForOneInHisGameThoughItsMakerHasGone) {
         players.ends.erase("BOB"); // his line goes
         players.sessions.erase("BOB");
         cat.away(8);
-        const std::vector<uint8_t> filler(RegistrySession::kGameOverNoise, 0x57);
+        const std::vector<uint8_t> filler(ServiceLink::kFillerBytes, ServiceLink::kFillerByte);
         cat.wire.sent.insert(cat.wire.sent.end(), filler.begin(), filler.end());
         const Names told =
             kind == Paccept ? Names{"Raccept 8 CAT", "Lselect 8 CAT"} : Names{"Rreject 8 CAT"};
