@@ -233,6 +233,10 @@ FramedBus* CommStack::start(ErrorList* errors) {
     }
     if (dialText) {
         setErrorText(dialText);
+        // A dial given up in a command's wait (a Cancel as the init string goes out) leaves the
+        // command's tail in the port: it would reach the modem after DTR has dropped and start
+        // the next Connect's first command line.
+        (void)mserial_discard(top);
         top->stop(top);
         teardown();
         errors->report(errCommunication, "Connect failed");

@@ -154,21 +154,24 @@ int32_t match_waiting(module* m, const char* const* texts, int32_t count, int32_
 // the wait ended is hung up. Otherwise a key ends a number that still rings, and the modem
 // answers it; a call that came up meanwhile answers with the rest of its CONNECT, or with
 // nothing of the modem's own, the key having gone to the far end as data: that call is hung
-// up too. A Cancel or Ctrl-C ends the wait for that answer, as it ends the drain before any
-// other hang-up; the carrier then tells whether a call is up to hang up.
-void give_up_dial(module* m, int32_t* cursors) {
+// up too. A wait cut short (a Cancel or Ctrl-C, or a line gone), the dial's own or the one for
+// that answer, is not waited out: as before any other hang-up, the key is sent, and the
+// carrier then tells whether a call is up to hang up.
+void give_up_dial(module* m, int32_t* cursors, bool cut_short) {
     int32_t word = match_waiting(m, kResultWords, kResultCount, cursors);
     if (word >= 0) {
         if (word == kConnectWord) (void)escape_and_hang_up(m);
         return;
     }
     write_cr(m);
-    const uint64_t deadline = pc_ticks_ms() + kGiveUpAnswerMs;
-    word = match_words(m, kResultWords, kResultCount, cursors, deadline);
-    if (word < 0 && pc_ticks_ms() < deadline) {
-        // The wait failed before its time: the player's cancel, or a line gone. The key must
-        // have reached the modem before its carrier can tell what the key did: with none, the
-        // number rang and the key gave it up.
+    if (!cut_short) {
+        const uint64_t deadline = pc_ticks_ms() + kGiveUpAnswerMs;
+        word = match_words(m, kResultWords, kResultCount, cursors, deadline);
+        cut_short = word < 0 && pc_ticks_ms() < deadline;
+    }
+    if (cut_short) {
+        // The key must have reached the modem before its carrier can tell what the key did:
+        // with none, the number rang and the key gave it up.
         {
             Hold hold(m);
             (void)mserial_flush(m->below);
@@ -194,8 +197,8 @@ int32_t dial(module* m) {
         write_text(m, p->number);
         write_cr(m);
         int32_t cursors[kResultCount] = {};
-        switch (match_words(m, kResultWords, kResultCount, cursors,
-                            pc_ticks_ms() + kDialSeconds * 1000u)) {
+        const uint64_t deadline = pc_ticks_ms() + kDialSeconds * 1000u;
+        switch (match_words(m, kResultWords, kResultCount, cursors, deadline)) {
         case 0:
             if (empty(p->prompt)) return 0;
             switch (expect(m, p->prompt, 15)) {
@@ -217,7 +220,7 @@ int32_t dial(module* m) {
         case 3:
             return kMdialNoDialTone;
         default:
-            give_up_dial(m, cursors);
+            give_up_dial(m, cursors, pc_ticks_ms() < deadline);
             return -1;
         }
     }

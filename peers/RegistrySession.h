@@ -31,6 +31,7 @@ class RegistrySession : public ServiceSession {
     const RegistryVisit& visit() const { return m_visit; }
     bool loggedIn() const override { return m_visit.playerId != 0; }
     bool inGame() const override { return m_visit.playing; }
+    uint64_t dueMs() const override;
     uint64_t attendedMs() const override { return m_attendedMs; }
     std::string loggedOff() const override { return m_visit.loggedOff; }
     // The pages, pictures, files and forms of this connection.

@@ -451,6 +451,18 @@ std::vector<uint8_t> ServiceLink::output(uint64_t now_ms) {
     return due;
 }
 
+uint64_t ServiceLink::nextDueMs() const {
+    uint64_t due = UINT64_MAX;
+    if (!m_silent && !m_dropLine && !m_dead && !m_lent) {
+        if (!m_replies.empty() || m_nextSend < m_window.size() ||
+            (!m_backlog.empty() && int(m_window.size()) < kWindow))
+            return 0;
+        if (m_nextSend > 0) due = m_stamp + (m_away ? kAwayEnqMs : kEnqMs);
+    }
+    if (!m_out.empty()) due = std::min(due, m_out.front().due_ms);
+    return due;
+}
+
 size_t ServiceLink::queuedBytes() const {
     return m_frameCost + m_out.size() * sizeof(Timed) + m_replies.size() * sizeof(int);
 }

@@ -75,6 +75,9 @@ class ServiceLink {
     void send(const uint8_t* data, size_t n, bool datagram = false);
     // Runs the timers and the transmitter; returns the bytes due on the line by now.
     std::vector<uint8_t> output(uint64_t now_ms);
+    // When output() next has something to do unasked: a probe, a delayed byte, or 0 for what
+    // is waiting to go now; UINT64_MAX when nothing but the line can bring it work.
+    uint64_t nextDueMs() const;
     // The next payload delivered in order; false when none is waiting.
     bool take(std::vector<uint8_t>& payload);
     // Both numberings start again at 0, as after a confirmed log-on: frames arriving from now

@@ -69,7 +69,8 @@ const char* serviceUsage() {
            "  [--drop-byte-in=N,..] [--flip-byte-in=N,..] [--delay=MS] [--silent-after=N]\n"
            "  [--ack-only-from=N] [--drop-line-after=N] [--drop-line-after-serving=FILE]\n"
            "  [--ber=P] [--seed=N]\n"
-           "  [--send-after-logon=KIND,..] [--slots=N] [--refusing-bytes=N]\n"
+           "  [--send-after-logon=KIND,..] [--slots=N] [--per-address=N]\n"
+           "  [--log-on-pool=N] [--refusing-bytes=N]\n"
            "  [--file-before=ADDRESS:NAME] [--verbose]\n"
            "  [--content=DIR]  pages, pictures and files to serve (the demo's own by default)\n"
            "  [--players=FILE] players to start with; [--tables=FILE] rows of the tables\n";
@@ -97,6 +98,10 @@ std::string parseServiceOptions(int argc, char** argv, ServiceConfig& config) {
             ok = number<uint16_t>(value, 0, UINT16_MAX, config.port);
         } else if (name == "--slots") {
             ok = number(value, 0, 1024, config.slots);
+        } else if (name == "--per-address") {
+            ok = number(value, 0, 1024, config.per_address);
+        } else if (name == "--log-on-pool") {
+            ok = number(value, 0, 1024, config.log_on_pool);
         } else if (name == "--refusing-bytes") {
             ok = number<size_t>(value, 0, SIZE_MAX, config.refusing_bytes);
         } else if (name == "--hello-at-once") {

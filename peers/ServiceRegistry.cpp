@@ -34,6 +34,10 @@ ServiceRegistry::ServiceRegistry() {
         const proposal* p = m_tables.row<proposal>(id);
         return p ? p->vornakelcompliant : '\0';
     });
+    m_rooms.setPlayerCount([this](int32_t id) {
+        const proposal* p = m_tables.row<proposal>(id);
+        return p ? int(p->number) : 0;
+    });
     // A player's offers in the rooms and his rows count against one bound; a proposal's
     // removal takes its room with it.
     m_rooms.setRowCount([this](const std::string& nick) { return m_tables.madeBy(nick); });

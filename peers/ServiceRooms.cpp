@@ -12,14 +12,19 @@
 const char* const roomsNotSignedOn = "Not signed on";
 const char* const roomsNoProposal = "No such proposal";
 const char* const roomsOwnProposal = "Cannot offer on your own proposal";
-const char* const roomsOfferExists = "Offer already made";
+const char* const roomsOfferExists = "You have already offered to play in this game";
 const char* const roomsNoOffer = "No such offer";
 const char* const roomsNotProposer = "Only the proposer may do that";
 const char* const roomsAlreadyIn = "Already locked in";
 const char* const roomsNotInRoom = "Not locked in to that room";
 const char* const roomsRoomOpen = "The room is open: cancel it first";
 const char* const roomsInPlay = "A match is in play";
-const char* const roomsTooFew = "Not enough players to start";
+const char* const roomsNoneAccepted = "Nobody in the room has been accepted to play: accept a "
+                                      "player before you start";
+const char* const roomsTooManyAccepted = "More players have been accepted than the game is for: "
+                                         "reject one before you start";
+const char* const roomsLookingOn = "You have not been accepted to play this game: you are "
+                                   "looking on";
 const char* const roomsNoMatch = "No match started";
 const char* const roomsNoSuchPlayer = "No such player";
 const char* const roomsNoParamName = "Parameter has no name";
@@ -478,10 +483,17 @@ void ServiceRooms::start(int32_t id, RegistryVisit& visit) {
     // back starts nothing either, nor under a proposal that now has the id.
     if (room->withdrawn || !m_owner || m_owner(id) != room->owner)
         return refuse(Pstart, roomsNoProposal);
-    if (room->members.size() < 2) return refuse(Pstart, roomsTooFew);
+    // The match is the proposer's and that of those he accepted who are in the room; the
+    // others look on.
+    const size_t others = seats(id) - 1;
+    size_t accepted = 0;
+    for (const Member& m : room->members) accepted += statusOf(id, m.nick) == 'A';
+    if (accepted == 0) return refuse(Pstart, roomsNoneAccepted);
+    if (accepted > others) return refuse(Pstart, roomsTooManyAccepted);
     room->match = m_nextMatch++;
     room->firstBackMs = 0;
     for (Member& m : room->members) {
+        m.plays = m.nick == room->owner || statusOf(id, m.nick) == 'A';
         m.played = m.back = false;
         m.toldMs = 0;
     }
@@ -495,12 +507,19 @@ const char* ServiceRooms::play(RegistryVisit& visit, int32_t id, int32_t match, 
     Room* room = roomFor(visit.nickname);
     if (!room || room->proposal != id) return roomsNotInRoom;
     if (room->match == 0 || room->match != match) return roomsNoMatch;
-    for (Member& m : room->members) {
-        if (m.nick == visit.nickname) {
-            m.played = true;
-            m.back = false;
-        }
+    auto m = std::find_if(room->members.begin(), room->members.end(),
+                          [&visit](const Member& x) { return x.nick == visit.nickname; });
+    if (m == room->members.end()) return roomsLookingOn;
+    if (!m->plays) {
+        // One accepted since the start joins the match while it has a place for him (a game
+        // joined while it runs); the others stay in the room with their lines, nothing lent.
+        const size_t players = size_t(std::count_if(room->members.begin(), room->members.end(),
+                                                    [](const Member& x) { return x.plays; }));
+        if (statusOf(id, m->nick) != 'A' || players >= seats(id)) return roomsLookingOn;
+        m->plays = true;
     }
+    m->played = true;
+    m->back = false;
     visit.playing = true;
     visit.playKind = kind != 0 || !m_kind ? kind : m_kind(id);
     return nullptr;
@@ -526,7 +545,13 @@ void ServiceRooms::startDelivered(RegistryVisit& visit, int32_t match) {
         if (m.nick == visit.nickname && m.toldMs == 0) m.toldMs = pc_ticks_ms();
 }
 
+size_t ServiceRooms::seats(int32_t proposal) const {
+    // A game for fewer than two is read as one for two.
+    return size_t(std::max(m_count ? m_count(proposal) : 0, 2));
+}
+
 bool ServiceRooms::holdsMatch(const Member& m, uint64_t now) {
+    if (!m.plays) return false;
     if (m.played) return !m.back;
     // Counted from when his line had the start: a slow line, or notices queued ahead of it,
     // must not leave him too late to ask.
@@ -538,6 +563,26 @@ bool ServiceRooms::matchOver(const Room& room, uint64_t now) {
     if (room.firstBackMs != 0 && now >= room.firstBackMs + kWaitForOthersMs) return true;
     return std::none_of(room.members.begin(), room.members.end(),
                         [now](const Member& m) { return holdsMatch(m, now); });
+}
+
+uint64_t ServiceRooms::nextMatchEndMs() const {
+    uint64_t due = UINT64_MAX;
+    for (const auto& entry : m_rooms) {
+        const Room& room = entry.second;
+        if (room.match == 0) continue;
+        if (room.firstBackMs != 0) due = std::min(due, room.firstBackMs + kWaitForOthersMs);
+        // Once the last of those who were told and have not played has had his time, unless
+        // one has not been told or is still in his game.
+        uint64_t last = 0;
+        bool timed = true;
+        for (const Member& m : room.members) {
+            if (!m.plays) continue;
+            if (m.played ? !m.back : m.toldMs == 0) timed = false;
+            if (!m.played) last = std::max(last, m.toldMs + kAskToPlayMs);
+        }
+        if (timed) due = std::min(due, last);
+    }
+    return due;
 }
 
 void ServiceRooms::endMatchesDue() {

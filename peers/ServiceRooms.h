@@ -32,18 +32,21 @@ class ServiceRooms {
     using RowCount = std::function<size_t(const std::string& nickname)>;
     // The kind letter of a proposal's game, 0 when there is none.
     using GameKind = std::function<char(int32_t proposal)>;
+    // How many players a proposal's game is for, its proposer among them.
+    using PlayerCount = std::function<int(int32_t proposal)>;
 
     // visits: the signed-on visits of the service, kept by the registry.
     explicit ServiceRooms(const std::vector<RegistryVisit*>& visits) : m_visits(visits) {}
     void setProposalOwner(ProposalOwner owner) { m_owner = std::move(owner); }
     void setRowCount(RowCount rows) { m_rows = std::move(rows); }
     void setGameKind(GameKind kind) { m_kind = std::move(kind); }
+    void setPlayerCount(PlayerCount count) { m_count = std::move(count); }
 
     // One offer or room request of a signed-on visit; the asker's answers go to replies.
     void handle(const RegPacket& request, RegistryVisit& visit, std::vector<RegPacket>& replies);
     // The visit asks to play the match of its room, launching its game as kind says (0: as
     // the proposal's game is listed): null when it may (a Pnowplay is its answer), else the
-    // reason of the refusal.
+    // reason of the refusal. Only the match's players may: its proposer and those he accepted.
     const char* play(RegistryVisit& visit, int32_t room, int32_t match, char kind = 0);
     // The visit's line is back from the game; the match ends once every player is back.
     void gameOver(RegistryVisit& visit);
@@ -54,8 +57,10 @@ class ServiceRooms {
     // waited for once kAskToPlayMs has passed since the start reached them, and any match
     // once kWaitForOthersMs has passed since its first player came back (the service's clock).
     void endMatchesDue();
-    // Each room screen asks to play as the start reaches it; one that has not asked by then
-    // is not coming.
+    // When endMatchesDue() next ends a match by the clock alone (UINT64_MAX: none will).
+    uint64_t nextMatchEndMs() const;
+    // Each player's room screen asks to play as the start reaches it; one that has not asked
+    // by then is not coming.
     static constexpr uint64_t kAskToPlayMs = 10 * 1000;
     // A player back from his game sits on a dark screen until the match ends, and nothing he
     // does there is taken: the others have this long after the first one is back, then the
@@ -115,6 +120,7 @@ class ServiceRooms {
     struct Member {
         std::string nick;
         int32_t id;
+        bool plays = false;  // a player of the current match; the others only look on
         bool played = false; // told to play the current match
         bool back = false;   // and back from it
         bool selected = false;
@@ -183,6 +189,8 @@ class ServiceRooms {
     // A pending or accepted offer; null for none or a rejected one.
     Offer* findOffer(int32_t proposal, const std::string& nick);
     char statusOf(int32_t proposal, const std::string& nick) const;
+    // How many play a match of the proposal, its proposer among them.
+    size_t seats(int32_t proposal) const;
     void addOffer(int32_t proposal, const std::string& nick, const std::string& owner);
     void removeOffer(int32_t proposal, const std::string& nick);
     // One more (by 1) or one fewer (by -1) of the player's offers counts beside his rows.
@@ -200,6 +208,7 @@ class ServiceRooms {
     ProposalOwner m_owner;
     RowCount m_rows;
     GameKind m_kind;
+    PlayerCount m_count;
     // Each offer under its proposal, and again under its player, so that a proposal's offers
     // and a player's are each reached without a look at anyone else's.
     CountedIndex<OfferKey, Offer> m_offers;
@@ -227,7 +236,9 @@ extern const char* const roomsAlreadyIn;
 extern const char* const roomsNotInRoom;
 extern const char* const roomsRoomOpen;
 extern const char* const roomsInPlay;
-extern const char* const roomsTooFew;
+extern const char* const roomsNoneAccepted;
+extern const char* const roomsTooManyAccepted;
+extern const char* const roomsLookingOn;
 extern const char* const roomsNoMatch;
 extern const char* const roomsNoSuchPlayer;
 extern const char* const roomsNoParamName;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -26,6 +27,19 @@ namespace {
 void nonBlocking(int fd) {
     int flags = fcntl(fd, F_GETFL, 0);
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// An accepted line: never blocks, small frames go at once, and a far end gone silent is probed.
+void lineOptions(int fd) {
+    nonBlocking(fd);
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    const int idle = ServiceServer::kKeepIdleS, interval = ServiceServer::kKeepIntervalS,
+              probes = ServiceServer::kKeepProbes;
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
 }
 
 const char* const kUnavailable = "Vornakel service temporarily unavailable";
@@ -108,19 +122,60 @@ void ServiceServer::close(Connection& c, const std::string& why) {
 #endif
 }
 
-bool ServiceServer::makeRoom(uint64_t now) {
-    Connection* oldest = nullptr;
+bool ServiceServer::makeRoom(uint64_t now, const uint32_t* address, bool poolFull) {
+    Connection* first = nullptr;
+    auto before = [](const Connection& a, const Connection& b) {
+        // Those whose link has not logged on go first, the oldest of each first.
+        if (a.session->linkLoggedOn() != b.session->linkLoggedOn())
+            return !a.session->linkLoggedOn();
+        return a.number < b.number;
+    };
     for (Connection& c : m_connections) {
-        if (c.fd < 0 || c.refused || c.session->loggedIn()) continue;
-        if (!oldest || c.accepted_ms < oldest->accepted_ms) oldest = &c;
+        if (!hadATurn(c) || c.session->loggedIn()) continue;
+        if (address && c.address != *address) continue;
+        if (!first || before(c, *first)) first = &c;
     }
-    if (!oldest || now < oldest->accepted_ms + kLogOnGraceMs) return false;
-    close(*oldest, "not logged on after " + std::to_string((now - oldest->accepted_ms) / 1000) +
-                       " seconds, and a new connection wants its slot");
-    m_closed.push_back(oldest->session);
-    oldest->session.reset();
+    if (!first) return false;
+    if (now < first->accepted_ms) first->accepted_ms = now; // the test clock was set back
+    if (first->session->linkLoggedOn() && !poolFull && now < first->accepted_ms + kLogOnGraceMs)
+        return false;
+    close(*first, "not logged on after " + std::to_string(now - first->accepted_ms) +
+                      " ms, and a new connection wants its slot");
+    m_closed.push_back(first->session);
+    first->session.reset();
     std::erase_if(m_connections, [](const Connection& c) { return c.fd < 0; });
     return true;
+}
+
+std::string ServiceServer::admit(uint32_t address, uint64_t now) {
+    // One of its own address's makes room first: a client that holds its bound in lines not
+    // logged on gives one of them up, not somebody else's.
+    if (fromAddress(address) >= m_perAddress && !makeRoom(now, &address, poolFull())) {
+        char text[INET_ADDRSTRLEN] = "";
+        in_addr a{address};
+        inet_ntop(AF_INET, &a, text, sizeof text);
+        return std::to_string(m_perAddress) + " connections from " + text + " are open already";
+    }
+    const bool full = poolFull();
+    if ((full || openConnections() >= m_slots) && !makeRoom(now, nullptr, full))
+        return std::to_string(m_slots) + " connections are open already";
+    return "";
+}
+
+int ServiceServer::fromAddress(uint32_t address) const {
+    return int(std::count_if(m_connections.begin(), m_connections.end(), [address](const auto& c) {
+        return !c.refused && c.fd >= 0 && c.address == address;
+    }));
+}
+
+bool ServiceServer::hadATurn(const Connection& c) const {
+    return c.fd >= 0 && !c.refused && c.accepted_turn != m_done.turns;
+}
+
+bool ServiceServer::poolFull() const {
+    return std::count_if(m_connections.begin(), m_connections.end(), [this](const auto& c) {
+               return hadATurn(c) && !c.session->loggedIn();
+           }) >= m_logOnPool;
 }
 
 bool ServiceServer::waitingForDescriptor(uint64_t now) const {
@@ -130,7 +185,9 @@ bool ServiceServer::waitingForDescriptor(uint64_t now) const {
 
 void ServiceServer::accept(uint64_t now) {
     for (;;) {
-        int fd = ::accept(m_listener, nullptr, nullptr);
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        int fd = ::accept(m_listener, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (fd < 0) {
             if (errno == EMFILE || errno == ENFILE) {
                 // The connections waiting stay in the system's queue until a descriptor frees;
@@ -149,14 +206,15 @@ void ServiceServer::accept(uint64_t now) {
         }
         m_outOfDescriptors = false;
         ++m_accepted;
-        if (openConnections() >= m_slots && !makeRoom(now)) {
-            refuse(fd, now);
+        const uint32_t address = from.sin_addr.s_addr;
+        const std::string refusal = admit(address, now);
+        if (!refusal.empty()) {
+            refuse(fd, now, refusal);
             continue;
         }
-        nonBlocking(fd);
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        lineOptions(fd);
         Connection c{fd, m_accepted, std::shared_ptr<ServiceSession>(m_factory()), {}, now, now};
+        c.address = address;
         c.accepted_turn = m_done.turns;
         c.session->setOutputLimit(kOutputLimit);
         m_all.push_back(c.session);
@@ -164,10 +222,8 @@ void ServiceServer::accept(uint64_t now) {
     }
 }
 
-void ServiceServer::refuse(int fd, uint64_t now) {
-    const std::string why = "connection " + std::to_string(m_accepted) +
-                            " refused: " + std::to_string(m_slots) +
-                            " connections are open already";
+void ServiceServer::refuse(int fd, uint64_t now, const std::string& reason) {
+    const std::string why = "connection " + std::to_string(m_accepted) + " refused: " + reason;
     const size_t held = refusingBytes();
     if (held + kRefusedCost > m_refusingLimit) {
         sayUnavailable(fd);
@@ -177,9 +233,7 @@ void ServiceServer::refuse(int fd, uint64_t now) {
             "at once");
         return;
     }
-    nonBlocking(fd);
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    lineOptions(fd);
     // Only the link and its log-on: the hello says the service is unavailable.
     SessionOptions options = m_options;
     options.available = 0;
@@ -315,7 +369,11 @@ bool ServiceServer::readTurn(Connection& c, uint64_t now) {
             read = true;
             continue;
         }
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) close(c);
+        if (n < 0 && errno == ETIMEDOUT) {
+            close(c, "its far end is gone: the line's probes went unanswered");
+        } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            close(c);
+        }
         break;
     }
     return read;
@@ -443,6 +501,34 @@ long ServiceServer::unacknowledged() const {
     long n = 0;
     for (const Connection& c : m_connections) n += pc_socket_unacknowledged(c.fd);
     return n;
+}
+
+uint64_t ServiceServer::dueMs(const Connection& c) const {
+    const ServiceSession& s = *c.session;
+    if (s.backlog()) return 0;
+    uint64_t due = s.dueMs();
+    // Each bound is passed once it has been gone over by a millisecond.
+    const uint64_t attended = s.attendedMs();
+    if (!s.inGame())
+        due = std::min(due, c.heard_ms + 1 +
+                                (s.loggedIn() || attended != 0 ? kIdleMs : kIdleBeforeLogOnMs));
+    if (c.refused) {
+        due = std::min(due, c.accepted_ms + kRefusalMs + 1);
+        if (!s.linkLoggedOn()) due = std::min(due, c.accepted_ms + kTellMs + 1);
+    }
+    if (!s.loggedIn())
+        due = std::min(due, std::max(c.accepted_ms, attended) + 1 +
+                                (attended != 0 ? kIdleMs : kLogOnMs));
+    return due;
+}
+
+int ServiceServer::waitMs() const {
+    const uint64_t now = pc_ticks_ms();
+    uint64_t due = waitingForDescriptor(now) ? m_outSince + kAcceptRetryMs : UINT64_MAX;
+    for (const Connection& c : m_connections)
+        if (c.fd >= 0) due = std::min(due, dueMs(c));
+    if (due == UINT64_MAX) return -1;
+    return due <= now ? 0 : int(std::min<uint64_t>(due - now, INT_MAX));
 }
 
 void ServiceServer::waitForActivity(int ms) {

@@ -35,10 +35,24 @@ class ServiceServer {
     // has kIdleMs from the last such answer to log on, and kIdleMs of silence.
     static constexpr uint64_t kLogOnMs = 60 * 1000;
     static constexpr int kMaxConnections = 32;
-    // With every slot taken, a new connection takes the slot of the one that has waited longest
-    // without logging on, once that one has had this long: slots go to connections that make
-    // progress, and a burst of connections that have only just arrived is still refused.
+    // Connections not logged on yet share a pool of their own within the slots. A new one that
+    // finds the pool or the slots full takes the place of one of them that has had a turn
+    // (those that come together are each heard once): of one whose link has not logged on,
+    // the oldest first, at once (a client logs its link on within milliseconds of its call);
+    // else of the oldest whose link has, at once with the pool full, otherwise only once it
+    // has had kLogOnGraceMs (its player signs on in well under a second). A line logged on is
+    // never given up for one that is not: with every slot logged on, a new one is refused.
+    static constexpr int kLogOnPool = 8;
     static constexpr uint64_t kLogOnGraceMs = 5 * 1000;
+    // Connections open from one address at a time, logged on or not: one client cannot hold
+    // every slot. Half the slots, far more than the players one machine runs.
+    static constexpr int kPerAddress = 16;
+    // A line whose far end has gone without a word (its machine or its network away) is found
+    // gone by the system's own probes, which write nothing into the stream: after kKeepIdleS
+    // seconds of silence, one each kKeepIntervalS seconds, kKeepProbes unanswered end it.
+    static constexpr int kKeepIdleS = 60;
+    static constexpr int kKeepIntervalS = 10;
+    static constexpr int kKeepProbes = 6;
     // A connection refused for want of a slot is told so as the link allows: its link's
     // log-on is answered and the hello says the service is unavailable, which the client shows
     // at once instead of waiting out its time-out. It takes no slot and has kRefusalMs to hear
@@ -71,8 +85,13 @@ class ServiceServer {
     // Accepts, reads, runs the sessions and writes what they have, without blocking.
     // Returns whether anything happened.
     bool poll();
-    // Waits up to ms for the sockets to have something (the program's loop uses it).
+    // Waits up to ms (-1: for ever) for the sockets to have something (the program's loop
+    // uses it).
     void waitForActivity(int ms);
+    // How long the service may wait before its next poll has anything to do that no socket
+    // brings: its next deadline (a bound, a line's probe or its time up, a match's end, a
+    // descriptor to ask for again), 0 when work waits, -1 when nothing is due.
+    int waitMs() const;
     void setFactory(SessionFactory factory) { m_factory = std::move(factory); }
     // Where the lines about refused and dropped connections go (the standard error stream
     // unless set).
@@ -81,6 +100,10 @@ class ServiceServer {
     void keepClosed(size_t count) { m_keepClosed = count; }
     // The most connections open at a time (kMaxConnections unless set).
     void setSlots(int slots) { m_slots = slots; }
+    // The most connections open from one address at a time (kPerAddress unless set).
+    void setPerAddress(int count) { m_perAddress = count; }
+    // The most connections not logged on at a time (kLogOnPool unless set).
+    void setLogOnPool(int count) { m_logOnPool = count; }
     // The most all refused connections together may hold (kRefusingLimit unless set).
     void setRefusingLimit(size_t bytes) { m_refusingLimit = bytes; }
 
@@ -120,6 +143,7 @@ class ServiceServer {
         uint64_t accepted_ms;         // when it was accepted
         bool refused = false;         // holds no slot: is only told why, then closed
         bool quiet = false; // the last wait found nothing to read on it: the next turn does not ask
+        uint32_t address = 0;           // where it came from, IPv4 in network order
         uint64_t accepted_turn = 0;     // the turn that accepted it
         uint64_t read = 0;              // bytes read from it so far
         Waited own{};                   // what its turns added to done(), to the end of the last
@@ -140,6 +164,9 @@ class ServiceServer {
     // Writes what its session has for the line, as far as the socket takes it. True when
     // anything went, or the session has more to do.
     bool writeTurn(Connection& c, uint64_t now);
+    // When its turn has something to do that its line does not bring: its session's own, or
+    // one of the bounds expired() and pastBounds() keep.
+    uint64_t dueMs(const Connection& c) const;
     // Closes it once its turn's answers have gone when it is past a bound: what waits for it,
     // its hang-up, its time to log on, or what refused ones hold together (countedBefore: its
     // share before the turn). True when closed.
@@ -150,9 +177,19 @@ class ServiceServer {
     static Waited own(const Connection& c);
     // Keeps what a connection's requests waited through, once its turn has answered them all.
     void measureWait(Connection& c);
-    // Closes the connection that has waited longest without logging on, if it has had its
-    // grace; true when a slot was freed.
-    bool makeRoom(uint64_t now);
+    // Makes room for a new connection from address, or says why it is refused ("" when it
+    // has room).
+    std::string admit(uint32_t address, uint64_t now);
+    // Closes the connection not logged on (of address alone, when given) that goes first for
+    // a new one, as kLogOnPool tells; poolFull lets one whose link has logged on go within its
+    // grace. True when one went.
+    bool makeRoom(uint64_t now, const uint32_t* address, bool poolFull);
+    int fromAddress(uint32_t address) const;
+    // Open, and read in a turn before this one: what it sent on its call has been heard, so it
+    // may go for a new one. Those accepted together all have their first turn.
+    bool hadATurn(const Connection& c) const;
+    // As many of them not logged on as the pool holds.
+    bool poolFull() const;
     void close(Connection& c, const std::string& why = {});
     size_t held(const Connection& c) const;
     // Drops the connections holding the most until all together are within kHeldLimit.
@@ -161,7 +198,7 @@ class ServiceServer {
     // True while the listener is let be for want of a descriptor.
     bool waitingForDescriptor(uint64_t now) const;
     // Keeps a refused connection for a while to tell it why, or closes it at once.
-    void refuse(int fd, uint64_t now);
+    void refuse(int fd, uint64_t now, const std::string& why);
     size_t counted(const Connection& c) const; // a refused one, as kRefusingLimit counts it
     // Sends the disconnect that says the service is unavailable, for a close that follows.
     void sayUnavailable(int fd);
@@ -178,6 +215,8 @@ class ServiceServer {
     bool m_saidOut = false;          // and the log said so: once, until nobody waits to be accepted
     size_t m_keepClosed = kKeptClosed;
     int m_slots = kMaxConnections;
+    int m_perAddress = kPerAddress;
+    int m_logOnPool = kLogOnPool;
     size_t m_refusingLimit = kRefusingLimit;
     std::vector<uint8_t> m_unavailable; // the disconnect sayUnavailable sends, on the line
     size_t m_mostWaiting = 0;
@@ -194,6 +233,8 @@ class ServiceServer {
 struct ServiceConfig {
     uint16_t port = 7018;
     int slots = ServiceServer::kMaxConnections;
+    int per_address = ServiceServer::kPerAddress;
+    int log_on_pool = ServiceServer::kLogOnPool;
     size_t refusing_bytes = ServiceServer::kRefusingLimit;
     SessionOptions session;
     bool verbose = false;

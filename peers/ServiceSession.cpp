@@ -43,6 +43,11 @@ void ServiceSession::send(const Message& message) {
     if (spoiled) hangUp("the line ends behind a spoiled message");
 }
 
+uint64_t ServiceSession::dueMs() const {
+    if (m_helloPending && m_link.idle()) return 0;
+    return m_link.nextDueMs();
+}
+
 void ServiceSession::noteWaited(const Waited& wait) {
     m_waited.turns = std::max(m_waited.turns, wait.turns);
     m_waited.work = std::max(m_waited.work, wait.work);

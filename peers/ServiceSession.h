@@ -73,6 +73,9 @@ class ServiceSession {
     // Answers what waits within the turn's work, and returns the line's bytes; the next
     // turn starts with the next call.
     std::vector<uint8_t> output(uint64_t now_ms);
+    // When its turn next has something to do that its line has not brought (an answer still
+    // to go, a probe, a deadline of its own): 0 for at once, UINT64_MAX for never.
+    virtual uint64_t dueMs() const;
     // True while messages that arrived wait for a turn to be answered: no more is read from
     // the line until they have been.
     bool backlog() const { return m_framing.waiting() && m_hangUp.empty(); }

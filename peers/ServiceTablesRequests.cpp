@@ -345,7 +345,9 @@ RegPacket ServiceTables::createRow(uint8_t code, Row& record, const RegistryVisi
     // The id is the service's to give, whatever the request named; the game's kind too.
     setId(record.data(), 0);
     fillKind(code, record.data(), nullptr);
-    if (clashes(code, record.data(), nullptr)) return refusal(Pcreate, tablesDuplicate);
+    // A player's second offer on a proposal is told as the offer it is, standing already.
+    if (clashes(code, record.data(), nullptr))
+        return refusal(Pcreate, code == RECORD_offer ? roomsOfferExists : tablesDuplicate);
     // Only what he may remove counts against him: a log keeps its own last lines.
     const bool counted = !isLog(code);
     const size_t also = m_alsoCounted ? m_alsoCounted(visit.nickname) : 0;

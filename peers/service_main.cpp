@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
     // verbose listing keeps the last few a while, to show what they received last.
     server.keepClosed(config.verbose ? ServiceServer::kKeptClosed : 0);
     server.setSlots(config.slots);
+    server.setPerAddress(config.per_address);
+    server.setLogOnPool(config.log_on_pool);
     server.setRefusingLimit(config.refusing_bytes);
     // With several trace nicknames the connections take them in turn, so that each of several
     // clients started one after another traces its own run.
@@ -95,9 +97,11 @@ int main(int argc, char** argv) {
     };
     std::map<const ServiceSession*, Shown> shown;
     uint64_t reported = 0;
-    for (;;) {
-        server.waitForActivity(20);
-        (void)server.poll();
+    for (bool busy = false;;) {
+        // Asleep until a line brings something or the next deadline is due; a turn that did
+        // something may have left work for a line whose turn came before it.
+        server.waitForActivity(busy ? 0 : server.waitMs());
+        busy = server.poll();
         if (!config.verbose) continue;
         // What each connection received, a line a message, so that a run can be checked
         // from the service's side.

@@ -139,6 +139,7 @@ void Modem::tick(uint64_t now_ms) {
 }
 
 bool Modem::send(uint8_t byte) {
+    if (!m_dtr) ++m_without_dtr;
     if (m_online) {
         // Escape: guard time of silence, three escape characters close together, guard again.
         uint64_t guard = uint64_t(m_s[kGuard]) * 20u;
@@ -191,11 +192,14 @@ void Modem::execute(const std::string& raw) {
     std::string line = trim(raw);
     if (line.empty()) return;
     m_lines.push_back(line);
-    if (line.size() < 2 || std::toupper(static_cast<unsigned char>(line[0])) != 'A' ||
-        std::toupper(static_cast<unsigned char>(line[1])) != 'T') {
+    // The command begins at its AT: what came before it (a port's leftovers, line noise) is
+    // skipped.
+    const size_t at = upper(line).find("AT");
+    if (at == std::string::npos) {
         result("ERROR");
         return;
     }
+    line.erase(0, at);
     std::string query;
     size_t i = 2;
     auto number = [&](int fallback) {

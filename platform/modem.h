@@ -1,7 +1,8 @@
 // An emulated Hayes modem on a UART's line side. In command mode it takes AT command lines in
-// either case and answers with verbose result words; a dialled number is answered as set for
-// it (CONNECT by default), and a connected call reaches the terminal server; a number that
-// never answers keeps the modem off hook for S7 seconds, or until the computer sends a byte.
+// either case, each from its AT, and answers with verbose result words; a dialled number is
+// answered as set for it (CONNECT by default), and a connected call reaches the terminal
+// server; a number that never answers keeps the modem off hook for S7 seconds, or until the
+// computer sends a byte.
 // "+++" with guard time before and after returns to command mode with the call kept; ATH
 // hangs up, and so does a drop of DTR as &D sets it (&D2, the factory setting, hangs up; &D1
 // only returns to command mode; &D0 ignores DTR, as some modems do). DSR and CTS are always
@@ -56,7 +57,11 @@ class Modem : public LineSide {
     bool dtr() const { return m_dtr; }
     // Bytes of the modem's own (echo, result words) not yet taken by the chip.
     size_t answer_waiting() const { return m_out.size(); }
+    // Every command line as it was typed, and the one being typed now.
     const std::vector<std::string>& command_lines() const { return m_lines; }
+    const std::string& typing() const { return m_line; }
+    // Bytes the computer sent while its DTR was off: what its port still held at its close.
+    size_t sent_without_dtr() const { return m_without_dtr; }
     // Every escape back to command mode, in turn.
     const std::vector<ModemEscape>& escapes() const { return m_escapes; }
     const std::vector<std::string>& dialled() const { return m_dialled; }
@@ -98,5 +103,6 @@ class Modem : public LineSide {
     std::map<std::string, std::vector<DialResult>> m_results;
     std::map<std::string, size_t> m_used;
     std::vector<std::string> m_lines;
+    size_t m_without_dtr = 0;
     std::vector<std::string> m_dialled;
 };

@@ -76,13 +76,17 @@ stop_service() {
 # waited for by the shell's wait, so that a signal to the run alone (a kill's, a service
 # manager's) is taken at once, not when the job ends; stopped with the run, the client as
 # Ctrl-C stops it, hanging up first.
-job=
 job_signal=
 stop_job() {
-    [ -n "$job" ] || return 0
-    kill "-$job_signal" "$job" 2>/dev/null || true
-    wait "$job" 2>/dev/null || true
-    job=
+    [ -n "$job_signal" ] || return 0
+    # Every job but the service, not only the one whose id was taken: a signal that comes
+    # between a job's start and the taking of its id would leave that one running.
+    local pid
+    for pid in $(jobs -p); do
+        [ "$pid" = "$service" ] && continue
+        kill "-$job_signal" "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
 }
 # run_job SIGNAL COMMAND...: runs the command, which the signal stops when the run is stopped,
 # and returns its status.
@@ -91,10 +95,8 @@ run_job() {
     shift
     # A job's standard input is the run's, as a command's in the foreground is.
     "$@" <&0 8>&- &
-    job=$!
     local status=0
-    wait "$job" || status=$?
-    job=
+    wait "$!" || status=$?
     return "$status"
 }
 on_signal() {

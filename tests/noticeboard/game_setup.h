@@ -23,7 +23,7 @@ class GameRun : public clientrun::ClientRun {
             if (fd >= 0) ::close(fd);
         }
         if (m_release >= 0) ::close(m_release);
-        for (pid_t pid : {m_alf, m_dora})
+        for (pid_t pid : {m_alf, m_dora, m_edgar})
             if (pid > 0 && ::kill(pid, 0) == 0) {
                 ::kill(pid, SIGTERM);
                 int status = 0;
@@ -34,19 +34,22 @@ class GameRun : public clientrun::ClientRun {
     }
 
     // The service, with the demonstration's games (Chess is of kind 'N': the game has the line)
-    // and no proposal yet; ALF's folder gets the stand-in games.
-    clientrun::Service& startService() {
+    // and no proposal yet; ALF's folder gets the stand-in games. With a third player, EDGAR,
+    // his line is the third and traced as his.
+    clientrun::Service& startService(bool withEdgar = false) {
         std::ifstream demo(VK_SOURCE_DIR "/assets/demo/tables.txt");
         std::string games;
         for (std::string line; std::getline(demo, line);)
             if (line.rfind("rgame ", 0) == 0) games += line + "\n";
         EXPECT_NE(games.find("name=Chess;"), std::string::npos);
-        clientrun::put(dir + "/game-players.txt", "ALF,ALFPASS\nDORA,DORAPW\n");
+        clientrun::put(dir + "/game-players.txt", std::string("ALF,ALFPASS\nDORA,DORAPW\n") +
+                                                      (withEdgar ? "EDGAR,EDGARPW\n" : ""));
         clientrun::put(dir + "/game-tables.txt", games);
         m_service = std::make_unique<clientrun::Service>(
             dir, std::vector<std::string>{"--players=" + dir + "/game-players.txt",
                                           "--tables=" + dir + "/game-tables.txt",
-                                          "--trace-nick=ALF,DORA"});
+                                          withEdgar ? "--trace-nick=ALF,DORA,EDGAR"
+                                                    : "--trace-nick=ALF,DORA"});
         std::filesystem::copy(VK_BINARY_DIR "/run/games", dir + "/games",
                               std::filesystem::copy_options::recursive);
         return *m_service;
@@ -98,7 +101,7 @@ class GameRun : public clientrun::ClientRun {
         return code;
     }
 
-    pid_t m_alf = -1, m_dora = -1;
+    pid_t m_alf = -1, m_dora = -1, m_edgar = -1;
 
   private:
     std::unique_ptr<clientrun::Service> m_service;

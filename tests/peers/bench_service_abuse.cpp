@@ -16,7 +16,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
+#include <deque>
 #include <memory>
+#include <poll.h>
+#include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -40,6 +46,17 @@ RegPacket listRequest(uint8_t kind, int32_t fid) {
     return p;
 }
 
+// The service of the registry's sessions on a free port, its log kept quiet; false, the
+// benchmark skipped, when it cannot listen.
+bool serve(ServiceServer& server, ServiceRegistry& registry, benchmark::State& state) {
+    server.keepClosed(0);
+    server.setLog([](const std::string&) {});
+    server.setFactory([&registry] { return std::make_unique<RegistrySession>(registry); });
+    if (server.listen(0) == 0) return true;
+    state.SkipWithError("cannot listen");
+    return false;
+}
+
 void logOn(benchmark::State& state, Flood flood) {
     pc_clock_system();
     ServiceRegistry registry;
@@ -58,13 +75,7 @@ void logOn(benchmark::State& state, Flood flood) {
         (void)registry.tables().add(p);
     }
     ServiceServer server;
-    server.keepClosed(0);
-    server.setLog([](const std::string&) {});
-    server.setFactory([&registry] { return std::make_unique<RegistrySession>(registry); });
-    if (server.listen(0) != 0) {
-        state.SkipWithError("cannot listen");
-        return;
-    }
+    if (!serve(server, registry, state)) return;
     // The flood's lines, through before the clock starts.
     std::vector<player> players;
     for (const char* n : {"BOB", "CAT", "DAN", "EVE"}) players.push_back(*registry.find(n));
@@ -137,8 +148,185 @@ void BesideAnEndlessFrame(benchmark::State& state) {
     logOn(state, Flood::EndlessFrame);
 }
 
+std::string playerName(int i) {
+    std::string name = "P";
+    name += std::to_string(i);
+    return name;
+}
+
+// The service's own loop, as its program runs it, in a thread of its own until stopped: each
+// wait until a line brings something or the next deadline is due, or (the loop it had before)
+// at most 20 ms. A connection wakes it to stop.
+class Loop {
+  public:
+    Loop(ServiceServer& server, bool fixedWait) : m_server(server) {
+        m_thread = std::thread([this, fixedWait] {
+            rusage before{};
+            getrusage(RUSAGE_THREAD, &before);
+            for (bool busy = false; !m_stop.load();) {
+                m_server.waitForActivity(fixedWait ? 20 : busy ? 0 : m_server.waitMs());
+                busy = m_server.poll();
+            }
+            rusage after{};
+            getrusage(RUSAGE_THREAD, &after);
+            m_wakeUps = double(after.ru_nvcsw - before.ru_nvcsw);
+            auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+            m_cpuMs =
+                ms(after.ru_utime) + ms(after.ru_stime) - ms(before.ru_utime) - ms(before.ru_stime);
+        });
+    }
+    // Its voluntary context switches, and the processor time it took, from start to stop.
+    void stop(double& wakeUps, double& cpuMs) {
+        m_stop.store(true);
+        const int fd = goodclient::connectTo(m_server.port());
+        m_thread.join();
+        if (fd >= 0) ::close(fd);
+        wakeUps = m_wakeUps;
+        cpuMs = m_cpuMs;
+    }
+
+  private:
+    ServiceServer& m_server;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    double m_wakeUps = 0, m_cpuMs = 0;
+};
+
+// An idle service for two seconds of the real clock: no connection at all, or eight players
+// signed on who have heard everything and send nothing. Counters, a second: the loop's
+// voluntary wake-ups (its thread's context switches), its turns and its processor time in ms;
+// the loop that waited at most 20 ms against the one that sleeps until its next deadline.
+void Idle(benchmark::State& state) {
+    const int lines = int(state.range(0));
+    const bool fixedWait = state.range(1) == 0;
+    pc_clock_system();
+    ServiceRegistry registry;
+    std::string players;
+    for (int i = 0; i < lines; ++i) {
+        players += playerName(i);
+        players += ",PW\n";
+    }
+    if (lines > 0 && registry.loadText(players) != 0) {
+        state.SkipWithError("the players do not load");
+        return;
+    }
+    ServiceServer server;
+    if (!serve(server, registry, state)) return;
+    std::vector<player> who;
+    for (int i = 0; i < lines; ++i) who.push_back(*registry.find(playerName(i)));
+    std::vector<std::unique_ptr<GoodClient>> clients;
+    for (const player& p : who) {
+        clients.push_back(std::make_unique<GoodClient>(server.port(), &p));
+        for (int t = 0; t < 100000 && !clients.back()->step(); ++t) (void)server.poll();
+    }
+    // Everything the service sent is acknowledged before the clock starts.
+    for (int t = 0; t < 200; ++t) {
+        (void)server.poll();
+        for (auto& c : clients) (void)c->step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    double wakeUps = 0, turns = 0, cpuMs = 0, seconds = 0;
+    for (auto _ : state) {
+        const uint64_t turnsBefore = server.done().turns;
+        Loop loop(server, fixedWait);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        double w = 0, c = 0;
+        loop.stop(w, c);
+        wakeUps += w;
+        cpuMs += c;
+        turns += double(server.done().turns - turnsBefore);
+        seconds += 2;
+    }
+    state.counters["wakeups_per_s"] = wakeUps / seconds;
+    state.counters["turns_per_s"] = turns / seconds;
+    state.counters["cpu_ms_per_s"] = cpuMs / seconds;
+}
+
+// A player's log-on, as often as the iterations, beside a client that opens a bare connection
+// (it sends nothing) 50 times a second and holds the last 200 it opened, on the service's own
+// loop. The tests hold him to getting a slot each time, a line logged on to staying; here is
+// how often he signs on (signed_on, of 1) and how long it takes him (sign_on_ms), and how
+// many bare lines were open when he tried (bare_open).
+void LogOnBesideBareConnections(benchmark::State& state) {
+    pc_clock_system();
+    ServiceRegistry registry;
+    if (registry.loadText("ALF,SECRET\n") != 0) {
+        state.SkipWithError("the players do not load");
+        return;
+    }
+    const player alf = *registry.find("ALF");
+    ServiceServer server;
+    if (!serve(server, registry, state)) return;
+    const uint16_t port = server.port();
+    std::atomic<bool> flooding{true};
+    std::atomic<int> bareOpen{0};
+    std::thread flood([&] {
+        std::deque<int> held;
+        for (int n = 0; flooding.load() && n < 100000; ++n) {
+            held.push_back(goodclient::connectTo(port));
+            if (held.size() > 200) {
+                if (held.front() >= 0) ::close(held.front());
+                held.pop_front();
+            }
+            int open = 0;
+            for (int fd : held) open += fd >= 0 && !goodclient::lineEnded(fd);
+            bareOpen.store(open);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        for (int fd : held)
+            if (fd >= 0) ::close(fd);
+    });
+    Loop loop(server, false);
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // the flood under way
+    double signedOn = 0, ms = 0, bare = 0, tries = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        GoodClient player(port, &alf);
+        bare += bareOpen.load();
+        bool in = false;
+        for (int t = 0; t < 1000 && !in && !player.unavailable && !player.ended; ++t) {
+            pollfd p{player.fd, POLLIN, 0};
+            (void)::poll(&p, 1, 10);
+            in = player.step();
+        }
+        const double took =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        signedOn += in;
+        ms += in ? took : 0;
+        ++tries;
+        state.SetIterationTime(took / 1e3);
+        // His line goes, and the flood goes on a while before he tries again.
+        state.PauseTiming();
+        ::close(player.fd);
+        player.fd = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        state.ResumeTiming();
+    }
+    flooding.store(false);
+    flood.join();
+    double wakeUps = 0, cpuMs = 0;
+    loop.stop(wakeUps, cpuMs);
+    state.counters["signed_on"] = signedOn / tries;
+    state.counters["sign_on_ms"] = signedOn > 0 ? ms / signedOn : 0;
+    state.counters["bare_open"] = bare / tries;
+}
+
 BENCHMARK(Alone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BesideOpenLists)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BesideAnEndlessFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Idle)
+    ->ArgNames({"lines", "sleeps"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({8, 0})
+    ->Args({8, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(LogOnBesideBareConnections)
+    ->Iterations(12)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 } // namespace

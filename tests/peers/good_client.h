@@ -11,6 +11,8 @@
 #include "service/registry.h"
 #include "tests/support/loopback.h"
 
+#include <arpa/inet.h>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -30,6 +32,37 @@ inline int connectTo(uint16_t port) {
     if (fd < 0) return -1;
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
     return fd;
+}
+
+// The same from another address of the loopback network (127.0.0.2 and on), as a client on a
+// machine of its own would come.
+inline int connectFrom(const char* address, uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    sockaddr_in to = from;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (inet_pton(AF_INET, address, &from.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+    return fd;
+}
+
+// True once the line has ended at the far end, closed or reset; what came on it is passed
+// over.
+inline bool lineEnded(int fd) {
+    uint8_t buf[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0) return true;
+        if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+    }
 }
 
 // One message framed as the client frames it, with the framing's number 0 (which restarts the
@@ -63,6 +96,14 @@ struct GoodClient {
     // Without linkLogOn it sends nothing until logOn().
     explicit GoodClient(uint16_t port, const player* signOn = nullptr, bool linkLogOn = true)
         : fd(connectTo(port)), who(signOn) {
+        if (linkLogOn) logOn();
+    }
+    // The same from another address of the loopback network.
+    struct From {
+        const char* address;
+    };
+    GoodClient(From from, uint16_t port, const player* signOn = nullptr, bool linkLogOn = true)
+        : fd(connectFrom(from.address, port)), who(signOn) {
         if (linkLogOn) logOn();
     }
     // Takes over a line already through, to hear what comes on it.

@@ -46,6 +46,7 @@ using goodclient::Bytes;
 using goodclient::connectTo;
 using goodclient::framed;
 using goodclient::GoodClient;
+using goodclient::lineEnded;
 using Clock = std::chrono::steady_clock;
 
 // A test that runs this long has hung: a safety limit for the loops that wait on the real
@@ -161,6 +162,36 @@ class Abuse : public ::testing::Test {
     }
     // The player's session, the newest the server has.
     const ServiceSession& newest() const { return *server.sessions().back(); }
+    // Polls the server and the client until it is told the service is unavailable.
+    bool toldUnavailable(GoodClient& client) {
+        for (auto start = Clock::now(); !client.unavailable && !client.arrived && !client.ended &&
+                                        Clock::now() - start < kHung;) {
+            (void)server.poll();
+            (void)client.step();
+        }
+        return client.unavailable;
+    }
+    // Players P1 to Pn besides ALF, as they stand once all are added (a new one moves the
+    // others).
+    std::vector<player> addPlayers(int n) {
+        for (int i = 1; i <= n; ++i)
+            EXPECT_NE(registry.addPlayer("P" + std::to_string(i), "PW"), 0);
+        alf = registry.find("ALF");
+        std::vector<player> added;
+        for (int i = 1; i <= n; ++i) added.push_back(*registry.find("P" + std::to_string(i)));
+        return added;
+    }
+    // Clients of these players each signed on, one after another.
+    std::vector<std::unique_ptr<GoodClient>> signOn(const std::vector<player>& who,
+                                                    const char* from = "127.0.0.1") {
+        std::vector<std::unique_ptr<GoodClient>> clients;
+        for (const player& p : who) {
+            clients.push_back(
+                std::make_unique<GoodClient>(GoodClient::From{from}, server.port(), &p));
+            EXPECT_GE(logOn(*clients.back()), 0) << p.nickname;
+        }
+        return clients;
+    }
 
     size_t countLines(const std::string& text) const {
         size_t n = 0;
@@ -346,6 +377,60 @@ TEST_F(Abuse, ClosedConnectionsFreeTheirSessions) {
     EXPECT_TRUE(server.sessions().empty());
 }
 
+// The service sleeps until its next deadline, whatever its lines are doing, on the test clock:
+// with nothing open, for ever; beside a line that has sent nothing, until its minute to log on
+// is up; beside one that has not acknowledged the log-on's answer, until its link's probe;
+// beside a player signed on who has heard everything, until his silence has lasted its bound;
+// beside a refused line that has not logged its link on, until its second to do so is up.
+TEST_F(Abuse, TheServiceSleepsUntilItsNextDeadline) {
+    struct Row {
+        const char* what;
+        enum { Bare, Unacknowledged, SignedOn, Refused } line;
+        uint64_t dueMs; // from the time the line was through
+    } rows[] = {
+        {"a line that sends nothing", Row::Bare, ServiceServer::kLogOnMs + 1},
+        {"a link log-on not acknowledged", Row::Unacknowledged, ServiceLink::kEnqMs},
+        {"a player who has heard everything", Row::SignedOn, ServiceServer::kIdleMs + 1},
+        {"a refused line with no link log-on", Row::Refused, ServiceServer::kTellMs + 1},
+    };
+    server.keepClosed(0);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        pc_clock_manual(6000000);
+        EXPECT_EQ(server.waitMs(), -1) << "nothing open: nothing is due";
+        server.setSlots(r.line == Row::Refused ? 0 : ServiceServer::kMaxConnections);
+        GoodClient client(server.port(), r.line == Row::SignedOn ? alf : nullptr,
+                          r.line == Row::Unacknowledged || r.line == Row::SignedOn);
+        const uint64_t before = server.accepted();
+        if (r.line == Row::Unacknowledged) (void)client.step(); // sends its log-on
+        for (int p = 0; p < 100 && server.accepted() == before; ++p) (void)server.poll();
+        if (r.line == Row::Unacknowledged) {
+            // Its log-on is read and answered; the client never reads the answer.
+            for (int p = 0; p < 200 && newest().link().framesQueued() == 0; ++p)
+                (void)server.poll();
+        } else if (r.line == Row::SignedOn) {
+            ASSERT_GE(logOn(client), 0);
+            // The service takes the client's last acknowledgements.
+            for (int p = 0; p < 200 && !newest().link().idle(); ++p) {
+                (void)server.poll();
+                (void)client.step();
+            }
+            ASSERT_TRUE(newest().link().idle());
+        }
+        const uint64_t through = pc_ticks_ms();
+        EXPECT_EQ(server.waitMs(), int(r.dueMs));
+        pc_clock_advance_ms(r.dueMs - 1);
+        EXPECT_EQ(server.waitMs(), 1) << "a deadline, not a period";
+        pc_clock_advance_ms(1);
+        EXPECT_EQ(server.waitMs(), 0);
+        EXPECT_EQ(pc_ticks_ms() - through, r.dueMs);
+        ::close(client.fd);
+        client.fd = -1;
+        for (int p = 0; p < 200 && server.openConnections() + server.refusing() > 0; ++p)
+            (void)server.poll();
+    }
+}
+
 TEST_F(Abuse, ConnectionsThatSayNothingAreClosed) {
     struct Row {
         bool logOn;
@@ -394,20 +479,18 @@ TEST_F(Abuse, ConnectionsThatSayNothingAreClosed) {
     }
 }
 
-// With every slot held (by connections within their grace), connections that come at once and
-// log on as the link does are each told the service is unavailable, however many: they hold no
-// slot, each is counted at its fixed cost (its log-on's answers fit the room that includes),
-// and each is closed once it has had its time to hear it. Once a slot is free, a player logs on
-// again.
+// With every slot held by players signed on (one machine's, within its bound), connections
+// that come at once and log on as the link does are each told the service is unavailable,
+// however many: they hold no slot, each is counted at its fixed cost (its log-on's answers fit
+// the room that includes), and each is closed once it has had its time to hear it. Once a slot
+// is free, a player logs on again.
 TEST_F(Abuse, EveryConnectionBeyondTheBoundIsToldWhyAndClosed) {
     pc_clock_manual(6000000);
+    server.setPerAddress(ServiceServer::kMaxConnections + 1);
     constexpr int kRefused = 40;
-    std::vector<int> fds;
-    for (int i = 0; i < ServiceServer::kMaxConnections; ++i) {
-        fds.push_back(connectTo(server.port()));
-        ASSERT_GE(fds.back(), 0);
-        for (int p = 0; p < 100 && server.accepted() < uint64_t(i + 1); ++p) (void)server.poll();
-    }
+    const std::vector<player> players = addPlayers(ServiceServer::kMaxConnections);
+    std::vector<std::unique_ptr<GoodClient>> holders = signOn(players);
+    ASSERT_EQ(server.openConnections(), ServiceServer::kMaxConnections);
     // All of them are through and have sent their link's log-on before the service looks.
     std::vector<std::unique_ptr<GoodClient>> refused;
     for (int i = 0; i < kRefused; ++i) {
@@ -435,7 +518,7 @@ TEST_F(Abuse, EveryConnectionBeyondTheBoundIsToldWhyAndClosed) {
         EXPECT_FALSE(refused[size_t(i)]->ended) << "refused " << i << ": and may hear it out";
     }
     EXPECT_EQ(server.refusingBytes(), kRefused * ServiceServer::kRefusedCost);
-    // Their time to hear it ends; the slots' holders are still within their minute.
+    // Their time to hear it ends; the slots' holders are still within their silence.
     pc_clock_advance_ms(ServiceServer::kRefusalMs + 1000);
     turns(20);
     EXPECT_EQ(server.refusing(), 0);
@@ -451,13 +534,164 @@ TEST_F(Abuse, EveryConnectionBeyondTheBoundIsToldWhyAndClosed) {
     EXPECT_EQ(server.sessions().size(), size_t(ServiceServer::kMaxConnections))
         << "refused connections leave no session";
     // Once one goes, a new one is served again and logs on.
-    ::close(fds[0]);
+    holders.front().reset();
     for (int p = 0; p < 100 && server.openConnections() == ServiceServer::kMaxConnections; ++p)
         (void)server.poll();
     GoodClient client(server.port(), alf);
     EXPECT_GE(logOn(client), 0);
     EXPECT_FALSE(client.unavailable);
-    for (size_t i = 1; i < fds.size(); ++i) ::close(fds[i]);
+}
+
+// A new connection beside lines that have not logged on: each row fills some slots with
+// players signed on and the rest with lines that have not (bare ones that send nothing, or
+// ones whose link has logged on), then a player comes. He gets a slot whenever one is held by
+// a line not logged on that is to go for him, and a line that has logged on is never the one
+// given up.
+TEST_F(Abuse, ANewConnectionTakesTheSlotOfALineNotLoggedOnNeverOfOneLoggedOn) {
+    const int pool = ServiceServer::kLogOnPool;
+    struct Row {
+        const char* what;
+        int signedOn;         // players signed on first
+        int bare, linkLogOns; // then lines that have not logged on: the log-ons first
+        uint64_t waitMs;      // time that passes before the player comes
+        const char* gone;     // the line that goes for him ("": none; "refused": he is)
+    } rows[] = {
+        {"the pool full of bare lines: the oldest goes at once", 0, pool, 0, 0, "bare"},
+        {"a bare line goes before older ones whose link has logged on", 0, 1, pool - 1, 0, "bare"},
+        {"with the pool full of log-ons the oldest goes at once", 0, 0, pool, 0, "link"},
+        {"the slots full, a bare line goes at once", 31, 1, 0, 0, "bare"},
+        {"the slots full, a link's log-on within its grace stays", 31, 0, 1, 0, "refused"},
+        {"and goes once it has had it", 31, 0, 1, ServiceServer::kLogOnGraceMs + 1, "link"},
+        {"every slot signed on: nobody gives way", 32, 0, 0, 0, "refused"},
+        {"room to spare: nobody goes", 4, 2, 2, 0, ""},
+    };
+    const std::vector<player> players = addPlayers(ServiceServer::kMaxConnections);
+    server.setPerAddress(ServiceServer::kMaxConnections + 1);
+    server.keepClosed(0);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        pc_clock_manual(6000000);
+        lines.clear();
+        std::vector<std::unique_ptr<GoodClient>> on =
+            signOn(std::vector<player>(players.begin(), players.begin() + r.signedOn));
+        std::vector<std::unique_ptr<GoodClient>> bare, links;
+        for (int i = 0; i < r.linkLogOns; ++i) {
+            links.push_back(std::make_unique<GoodClient>(server.port()));
+            for (int p = 0; p < 200 && !links.back()->step(); ++p) (void)server.poll();
+            ASSERT_TRUE(links.back()->acked);
+        }
+        for (int i = 0; i < r.bare; ++i) {
+            const uint64_t before = server.accepted();
+            bare.push_back(std::make_unique<GoodClient>(server.port(), nullptr, false));
+            for (int p = 0; p < 100 && server.accepted() == before; ++p) (void)server.poll();
+        }
+        ASSERT_EQ(server.openConnections(), r.signedOn + r.bare + r.linkLogOns)
+            << (lines.empty() ? "" : lines.back());
+        const uint64_t accepted = server.accepted();
+        pc_clock_advance_ms(r.waitMs);
+        GoodClient player(server.port(), alf);
+        for (int p = 0; p < 200 && server.accepted() == accepted; ++p) (void)server.poll();
+        const std::string gone = r.gone;
+        if (gone == "refused") {
+            EXPECT_TRUE(toldUnavailable(player));
+            EXPECT_EQ(countLines("32 connections are open already"), 1u);
+        } else {
+            EXPECT_GE(logOn(player), 0) << "he got in";
+        }
+        EXPECT_EQ(countLines("a new connection wants its slot"),
+                  gone == "bare" || gone == "link" ? 1u : 0u);
+        // Which line went: it sees its end.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // across the loopback
+        auto ended = [&](std::vector<std::unique_ptr<GoodClient>>& clients) {
+            size_t n = 0;
+            for (auto& c : clients) n += lineEnded(c->fd);
+            return n;
+        };
+        EXPECT_EQ(ended(bare), gone == "bare" ? 1u : 0u);
+        EXPECT_EQ(ended(links), gone == "link" ? 1u : 0u);
+        if (!bare.empty() && gone == "bare") {
+            EXPECT_TRUE(lineEnded(bare.front()->fd)) << "the oldest";
+        }
+        if (r.bare == 0 && gone == "link") {
+            EXPECT_TRUE(lineEnded(links.front()->fd)) << "the oldest";
+        }
+        EXPECT_EQ(ended(on), 0u) << "every player signed on stays";
+        for (auto& c : on) EXPECT_TRUE(c->arrived);
+        on.clear();
+        bare.clear();
+        links.clear();
+        ::close(player.fd);
+        player.fd = -1;
+        for (int p = 0; p < 200 && server.openConnections() + server.refusing() > 0; ++p) {
+            (void)server.poll();
+            if (p == 100) pc_clock_advance_ms(ServiceServer::kRefusalMs + 1);
+        }
+        ASSERT_EQ(server.openConnections(), 0);
+    }
+}
+
+// One address holds at most its bound of slots, logged on or not: a line from it past the
+// bound takes the place of one of its own that has not logged on, or is refused, and another
+// address's player gets in beside it.
+TEST_F(Abuse, OneAddressHoldsNoMoreThanItsBound) {
+    pc_clock_manual(6000000);
+    const int bound = ServiceServer::kPerAddress;
+    const std::vector<player> players = addPlayers(bound + 1);
+    std::vector<std::unique_ptr<GoodClient>> on =
+        signOn(std::vector<player>(players.begin(), players.begin() + bound - 1), "127.0.0.2");
+    ASSERT_EQ(server.openConnections(), bound - 1);
+    // Its last slot, held by a bare line, goes to its next connection.
+    GoodClient bare(GoodClient::From{"127.0.0.2"}, server.port(), nullptr, false);
+    for (int p = 0; p < 100 && server.openConnections() < bound; ++p) (void)server.poll();
+    GoodClient more(GoodClient::From{"127.0.0.2"}, server.port(), &players[size_t(bound - 1)]);
+    ASSERT_GE(logOn(more, 5), 0) << "it took its own bare line's slot";
+    EXPECT_EQ(countLines("a new connection wants its slot"), 1u);
+    // With all of its slots signed on, the next one from it is refused.
+    GoodClient past(GoodClient::From{"127.0.0.2"}, server.port(), &players[size_t(bound)]);
+    EXPECT_TRUE(toldUnavailable(past));
+    EXPECT_EQ(countLines("refused: 16 connections from 127.0.0.2 are open already"), 1u);
+    // Another address's player signs on beside them; nobody went for him.
+    GoodClient player(GoodClient::From{"127.0.0.3"}, server.port(), alf);
+    EXPECT_GE(logOn(player, 5), 0);
+    EXPECT_EQ(server.openConnections(), bound + 1);
+    EXPECT_EQ(countLines("a new connection wants its slot"), 1u);
+    for (auto& c : on) EXPECT_FALSE(c->ended);
+}
+
+// Every accepted line, refused ones too, has the system probe its far end while it is silent,
+// as often as the bounds say: a far end gone without a word is found gone.
+TEST_F(Abuse, EveryAcceptedLineHasItsFarEndProbed) {
+    server.setSlots(1);
+    GoodClient held(server.port());
+    for (int p = 0; p < 200 && !held.step(); ++p) (void)server.poll();
+    GoodClient refused(server.port());
+    for (int p = 0; p < 200 && !refused.step(); ++p) (void)server.poll();
+    ASSERT_EQ(server.openConnections(), 1);
+    ASSERT_EQ(server.refusing(), 1);
+    // The service's own ends of the lines, in this process: bound to its port, not listening.
+    int found = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+            local.sin_family != AF_INET || ntohs(local.sin_port) != server.port() ||
+            getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening)
+            continue;
+        ++found;
+        auto option = [fd](int level, int name) {
+            int value = -1;
+            socklen_t n = sizeof value;
+            EXPECT_EQ(getsockopt(fd, level, name, &value, &n), 0);
+            return value;
+        };
+        EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+        EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), ServiceServer::kKeepIdleS);
+        EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), ServiceServer::kKeepIntervalS);
+        EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), ServiceServer::kKeepProbes);
+    }
+    EXPECT_EQ(found, 2) << server.port();
 }
 
 // A refused connection that cannot be told (its link's log-on has not come within the second,
@@ -638,20 +872,21 @@ TEST_F(Abuse, ClientsThatAskForAFileAndNeverReadStayWithinTheirBound) {
 // Connections that never sign a player on but keep busy every 20 seconds, with a byte of
 // noise, or through the link's log-on (which names nobody) and a hello now and then while
 // they answer the link: what they send is heard, but the time to log on is bounded from the
-// accept, and while they hold every slot a player who arrives takes the slot of the one that
-// has waited longest.
+// accept, and while they hold every place of the lines not logged on a player who arrives
+// takes the place of the one that has waited longest, at once.
 TEST_F(Abuse, ConnectionsThatNeverLogOnGiveWayToAPlayerAndEndAtTheirDeadline) {
+    constexpr int kPool = ServiceServer::kLogOnPool;
     for (bool linkLogOn : {false, true}) {
         SCOPED_TRACE(linkLogOn ? "the link's log-on" : "noise");
         pc_clock_manual(6000000);
         lines.clear();
         std::vector<std::unique_ptr<GoodClient>> busy;
-        for (int i = 0; i < ServiceServer::kMaxConnections; ++i) {
+        for (int i = 0; i < kPool; ++i) {
             busy.push_back(std::make_unique<GoodClient>(server.port()));
             ASSERT_GE(busy.back()->fd, 0);
             for (int p = 0; p < 100 && server.openConnections() < i + 1; ++p) (void)server.poll();
         }
-        ASSERT_EQ(server.openConnections(), ServiceServer::kMaxConnections);
+        ASSERT_EQ(server.openConnections(), kPool);
         // A turn of all of them, the service's between theirs; a link's client answers what
         // came and sends what it has.
         auto turns = [&](int count) {
@@ -678,25 +913,23 @@ TEST_F(Abuse, ConnectionsThatNeverLogOnGiveWayToAPlayerAndEndAtTheirDeadline) {
         };
         pc_clock_advance_ms(20000);
         trickle();
-        ASSERT_EQ(server.openConnections(), ServiceServer::kMaxConnections) << "it is heard";
+        ASSERT_EQ(server.openConnections(), kPool) << "it is heard";
 
         GoodClient client(server.port(), alf);
         ASSERT_GE(logOn(client), 0) << "the player got a slot";
-        expectServedInItsTurn(newest(), ServiceServer::kMaxConnections - 1);
+        expectServedInItsTurn(newest(), kPool - 1);
         EXPECT_EQ(countLines("a new connection wants its slot"), 1u);
         EXPECT_EQ(countLines("refused"), 0u);
-        EXPECT_EQ(server.openConnections(), ServiceServer::kMaxConnections);
+        EXPECT_EQ(server.openConnections(), kPool);
 
         pc_clock_advance_ms(20000);
         trickle();
         pc_clock_advance_ms(20000);
         trickle();
-        EXPECT_EQ(server.openConnections(), ServiceServer::kMaxConnections)
-            << "a minute to log on, to the millisecond";
+        EXPECT_EQ(server.openConnections(), kPool) << "a minute to log on, to the millisecond";
         pc_clock_advance_ms(1000);
         trickle();
-        EXPECT_EQ(countLines("not logged on within 60 seconds"),
-                  size_t(ServiceServer::kMaxConnections - 1));
+        EXPECT_EQ(countLines("not logged on within 60 seconds"), size_t(kPool - 1));
         EXPECT_EQ(server.openConnections(), 1) << "the player stays";
         EXPECT_EQ(countLines("nothing heard for"), 0u);
         busy.clear();
@@ -775,6 +1008,9 @@ TEST_F(Abuse, ClientsWithinTheirOwnBoundsAreHeldToTheServicesBoundTogether) {
     constexpr int kClients = 24, kRequests = 3;
     static_assert(kClients * kRequests * ServiceContent::fileLimit > ServiceServer::kHeldLimit);
     static_assert(kRequests * ServiceContent::fileLimit * 5 / 4 < ServiceServer::kOutputLimit);
+    // Each stands for a client of its own that has not signed on yet.
+    server.setLogOnPool(kClients + 1);
+    server.setPerAddress(kClients + 1);
     std::vector<int> fds =
         sendFromEach(kClients, numbered(CsubmitForm(String("big.bin"), String("")), kRequests));
     for (int p = 0; p < 20; ++p) {

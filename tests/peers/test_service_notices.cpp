@@ -113,6 +113,10 @@ class Notices : public ::testing::Test {
         server.setFactory([this] { return std::make_unique<RegistrySession>(registry); });
         server.setLog([this](const std::string& line) { log.push_back(line); });
         server.keepClosed(0);
+        // Each line stands for a client of its own, all of them on this machine, and on the
+        // test clock each takes a while over its log-on: all of them may be at it at once.
+        server.setPerAddress(kChurners + 1);
+        server.setLogOnPool(kChurners + 1);
         ASSERT_EQ(server.listen(0), 0);
     }
     void TearDown() override { pc_clock_system(); }
@@ -287,7 +291,7 @@ TEST_F(Notices, APlayerInHisRoomBesideLinesThatChurnStaysOn) {
     EXPECT_GE(cycles, kChurners * int(kRunMs / kPeriodMs) / 3) << "the lines churned";
     EXPECT_EQ(refused, 0);
     EXPECT_FALSE(alfSession->lineGone()) << "ALF's line stays";
-    EXPECT_EQ(logged("closed"), 0u);
+    EXPECT_EQ(logged("closed"), 0u) << (log.empty() ? "" : log.front());
     EXPECT_TRUE(registry.online("ALF"));
     EXPECT_EQ(registry.rooms().roomOf("ALF"), room);
     EXPECT_EQ(strays, 0) << "each leave or retraction ends what he heard begin, and each thing "

@@ -28,7 +28,7 @@ using regtest::packet;
 using regtest::show;
 using regtest::withId;
 
-// The proposal of the tests that need no offer to start: anyone in its room may play.
+// ALF's proposal seeded, for the tests that come into its room straight away.
 const char* const kAlfsDraughts = "proposal id=7; player=ALF; game=Draughts; number=2; "
                                   "minskill=1; maxskill=10; start=NOW; status=P\n";
 
@@ -114,31 +114,41 @@ class PlayTest : public ::testing::Test {
         end.sendPacket(withId(Plockin, room));
         EXPECT_EQ(end.last("Rlockin", quarters), "Rlockin " + std::to_string(room));
     }
-    // Up to the start: ALF's new proposal, made as the new proposal screen makes it (kind 0),
-    // BOB's offer accepted, both in the room.
-    void enter(const char* game) {
-        alf = &signOn("ALF");
-        bob = &signOn("BOB");
+    // The player offers on the room's proposal, and ALF answers: 'A' accepts him, 'R' rejects
+    // him, 'P' leaves his offer pending. A slow one's answers take that many quarter seconds.
+    void offerAnswered(PlayEnd& who, const char* nick, char answer, int quarters = 40) {
+        const std::string about = std::to_string(room) + " " + nick;
+        who.sendPacket(withId(Poffer, room));
+        EXPECT_EQ(who.last("Roffer", quarters), "Roffer " + about);
+        EXPECT_EQ(alf->last("Roffer"), "Roffer " + about);
+        if (answer == 'P') return;
+        RegPacket choice = packet(answer == 'A' ? Paccept : Preject);
+        choice.u.choice.pid = room;
+        std::strcpy(choice.u.choice.nick, nick);
+        alf->sendPacket(choice);
+        const std::string told = answer == 'A' ? "Raccept " : "Rreject ";
+        EXPECT_EQ(alf->last(told), told + about);
+        EXPECT_EQ(who.last(told, quarters), told + about);
+    }
+    // ALF's new proposal for that many players, made as the new proposal screen makes it
+    // (kind 0).
+    void propose(const char* game, int players = 2) {
         proposal p{};
         std::strcpy(p.player, "ALF");
         std::strcpy(p.game, game);
-        p.number = 2;
+        p.number = int16_t(players);
         p.maxskill = 10;
         std::strcpy(p.start, "NOW");
         sendProposal(*alf, Pcreate, p);
         EXPECT_EQ(alf->last("Rcreate"), "Rcreate");
         room = registry->tables().rows<proposal>().back()->id;
-        RegPacket offer = packet(Poffer);
-        offer.u.id = room;
-        bob->sendPacket(offer);
-        EXPECT_EQ(bob->last("Roffer"), "Roffer " + std::to_string(room) + " BOB");
-        EXPECT_EQ(alf->last("Roffer"), "Roffer " + std::to_string(room) + " BOB");
-        RegPacket accept = packet(Paccept);
-        accept.u.choice.pid = room;
-        std::strcpy(accept.u.choice.nick, "BOB");
-        alf->sendPacket(accept);
-        EXPECT_EQ(alf->last("Raccept"), "Raccept " + std::to_string(room) + " BOB");
-        EXPECT_EQ(bob->last("Raccept"), "Raccept " + std::to_string(room) + " BOB");
+    }
+    // Up to the start: ALF's new proposal, BOB's offer accepted, both in the room.
+    void enter(const char* game, int players = 2) {
+        alf = &signOn("ALF");
+        bob = &signOn("BOB");
+        propose(game, players);
+        offerAnswered(*bob, "BOB", 'A');
         lockIn(*alf);
         lockIn(*bob);
         (void)alf->until("Larrived", 4);
@@ -368,31 +378,187 @@ TEST_F(PlayTest, WhatWaitedBeforeTheAskGoesFirstAndWhatCameAfterWaitsForTheLine)
     EXPECT_EQ(alf->last("Lendplay"), "Lendplay");
 }
 
-// One in the room who never asks to play holds the end only until the start is ten seconds
-// old; then everyone in the room hears it.
+// A player of the match who never asks to play holds the end only until the start is ten
+// seconds old; then everyone in the room hears it.
 TEST_F(PlayTest, OneWhoNeverAsksToPlayIsWaitedForOnlyAWhile) {
-    enter("Draughts");
+    enter("Draughts", 3);
     PlayEnd& cat = signOn("CAT");
+    offerAnswered(cat, "CAT", 'A');
     lockIn(cat);
     const uint64_t started = pc_ticks_ms();
     const int32_t match = begin();
     EXPECT_EQ(cat.last("Lstart"), "Lstart " + std::to_string(room));
     play(*alf, match, 'A');
     play(*bob, match, 'A');
-    // ALF's and BOB's launches fail: both read on, while CAT's client only looks on.
+    // ALF's and BOB's launches fail: both read on, while CAT's client never asks.
     std::vector<uint64_t> ended(3, 0);
     PlayEnd* all[] = {alf, bob, &cat};
+    // What a service that sleeps until its next deadline would wake for, at the last look
+    // before the end: the end's own time, and no line's turn due later.
+    uint64_t due = UINT64_MAX, linesDue = 0;
     for (int quarter = 0; quarter < 60; ++quarter) {
         for (int i = 0; i < 3; ++i)
             for (const std::string& m : all[i]->read())
                 if (m == "Lendplay" && ended[size_t(i)] == 0)
                     ended[size_t(i)] = pc_ticks_ms() - started;
+        if (ended[0] == 0) {
+            due = registry->rooms().nextMatchEndMs();
+            linesDue = 0;
+            for (const auto& session : sessions) linesDue = std::max(linesDue, session->dueMs());
+        }
         pc_clock_advance_ms(250);
     }
     for (uint64_t at : ended) {
         EXPECT_GE(at, ServiceRooms::kAskToPlayMs);
         EXPECT_LE(at, ServiceRooms::kAskToPlayMs + 750);
+        EXPECT_GE(started + at, due) << "not before it was due";
+        EXPECT_LE(started + at, due + 500) << "at the first looks after";
     }
+    EXPECT_LE(linesDue, due) << "each line's turn is due by the end";
+    EXPECT_EQ(registry->rooms().nextMatchEndMs(), UINT64_MAX) << "nothing more to end";
+}
+
+// Every room screen asks to play as the start reaches it, and the service sends into the game
+// the proposer and those he accepted who are in the room, as many as the game is for. Anyone
+// else there is told why not: his line stays his (nothing is lent to a game of his), the match
+// does not wait for him, and he hears its end with the players. A start with nobody accepted,
+// or with more than the game is for, starts nothing and says so.
+TEST_F(PlayTest, OnlyTheProposerAndThoseHeAcceptedArePlayersOfTheMatch) {
+    const struct Row {
+        const char* why;
+        int players;         // the game is for
+        char bob, cat;       // each one's offer as ALF answered it ('A', 'R', 'P'), 0 for none
+        const char* refused; // the start's refusal, null when it starts
+        bool catLater;       // ALF accepts CAT's pending offer once the match has started
+    } rows[] = {
+        {"BOB accepted, CAT only looking on", 2, 'A', 0, nullptr, false},
+        {"BOB accepted, CAT's offer rejected", 2, 'A', 'R', nullptr, false},
+        {"BOB accepted, CAT's offer not answered", 2, 'A', 'P', nullptr, false},
+        {"both accepted, in a game for three", 3, 'A', 'A', nullptr, false},
+        {"nobody accepted: BOB's offer not answered, CAT looking on", 2, 'P', 0, roomsNoneAccepted,
+         false},
+        {"nobody accepted: BOB rejected", 3, 'R', 0, roomsNoneAccepted, false},
+        {"both accepted, in a game for two", 2, 'A', 'A', roomsTooManyAccepted, false},
+        {"CAT accepted once the match started, a place left for him", 3, 'A', 'P', nullptr, true},
+        {"CAT accepted once the match started, no place left", 2, 'A', 'P', nullptr, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        fresh();
+        alf = &signOn("ALF");
+        bob = &signOn("BOB");
+        PlayEnd& cat = signOn("CAT");
+        propose("Draughts", r.players);
+        if (r.bob) offerAnswered(*bob, "BOB", r.bob);
+        if (r.cat) offerAnswered(cat, "CAT", r.cat);
+        lockIn(*alf);
+        lockIn(*bob);
+        lockIn(cat);
+        struct Person {
+            PlayEnd* end;
+            RegistrySession* line;
+            bool plays;
+        } people[] = {{alf, sessions[0].get(), true},
+                      {bob, sessions[1].get(), r.bob == 'A'},
+                      {&cat, sessions[2].get(), r.cat == 'A' || (r.catLater && r.players > 2)}};
+        for (Person& p : people) (void)p.end->until("(all)", 4);
+        const uint64_t started = pc_ticks_ms();
+        RegPacket go = packet(Pstart);
+        go.u.match.offer = room;
+        alf->sendPacket(go);
+        if (r.refused) {
+            EXPECT_EQ(alf->last("Rerror"), std::string("Rerror ") + r.refused);
+            EXPECT_EQ(registry->rooms().matchOf(room), 0);
+            for (Person& p : people) EXPECT_EQ(p.end->until("(all)", 8), Names{}) << "no start";
+            continue;
+        }
+        const std::string start = "Lstart " + std::to_string(room);
+        for (Person& p : people) EXPECT_EQ(p.end->last("Lstart"), start) << "told to everyone";
+        const int32_t match = registry->rooms().matchOf(room);
+        if (r.catLater) {
+            RegPacket choice = packet(Paccept);
+            choice.u.choice.pid = room;
+            std::strcpy(choice.u.choice.nick, "CAT");
+            alf->sendPacket(choice);
+            const std::string told = "Raccept " + std::to_string(room) + " CAT";
+            EXPECT_EQ(alf->last("Raccept "), told);
+            EXPECT_EQ(cat.last("Raccept "), told);
+        }
+        // Each room screen asks as the start reaches it (or, accepted since, joins).
+        for (Person& p : people) {
+            p.end->bus.write(Cplay(room, match, 'A'));
+            EXPECT_EQ(p.end->last(p.plays ? "Pnowplay" : "Rerror"),
+                      p.plays ? "Pnowplay" : std::string("Rerror ") + roomsLookingOn);
+            EXPECT_EQ(p.line->inGame(), p.plays) << "a line lent only to a player's game";
+        }
+        // The players' launches fail and they read on: back a second or so later, the match
+        // ends for everyone, well before an onlooker who asked nothing more would be let go.
+        std::vector<uint64_t> ended(3, 0);
+        for (int quarter = 0; quarter < 60; ++quarter) {
+            for (size_t i = 0; i < 3; ++i)
+                for (const std::string& m : people[i].end->read())
+                    if (m == "Lendplay" && ended[i] == 0) ended[i] = pc_ticks_ms() - started;
+            pc_clock_advance_ms(250);
+        }
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_GT(ended[i], 0u) << "the end heard by each in the room";
+            EXPECT_LT(ended[i], ServiceRooms::kAskToPlayMs) << "nobody waited for";
+            EXPECT_FALSE(people[i].line->inGame());
+        }
+    }
+}
+
+// The room screen's Challenge makes the offer's row and then offers in the room. Pressed again
+// with her offer standing, pending, accepted, or accepted and back after a match, she is told
+// it stands, in a sentence of her own game.
+TEST_F(PlayTest, ASecondChallengeIsToldTheOfferStandsAlready) {
+    alf = &signOn("ALF");
+    bob = &signOn("BOB");
+    propose("Draughts");
+    lockIn(*alf);
+    lockIn(*bob);
+    (void)alf->until("Larrived", 4);
+    std::vector<uint8_t> line;
+    auto challenge = [&]() -> std::string {
+        offer row{};
+        row.proposal = room;
+        std::strcpy(row.player, "BOB");
+        row.type = 'P';
+        bob->sendPacket(regtest::withRecord(Pcreate, "offer", row, offer_pack, line));
+        Names got = bob->until("R");
+        if (got.empty() || got.back() != "Rcreate") return got.empty() ? "(nothing)" : got.back();
+        bob->sendPacket(withId(Poffer, room));
+        return bob->last("R");
+    };
+    const std::string stands = std::string("Rerror ") + roomsOfferExists;
+    const std::string offered = "Roffer " + std::to_string(room) + " BOB";
+    EXPECT_EQ(challenge(), offered) << "the first";
+    (void)alf->until("Roffer");
+    EXPECT_EQ(challenge(), stands) << "pending";
+    EXPECT_EQ(bob->until("(all)", 4), Names{}) << "nothing more";
+    // Her room screen's offer request alone, as when her row has gone meanwhile.
+    bob->sendPacket(withId(Poffer, room));
+    EXPECT_EQ(bob->last("R"), stands) << "the offer in the room, pending";
+    RegPacket accept = packet(Paccept);
+    accept.u.choice.pid = room;
+    std::strcpy(accept.u.choice.nick, "BOB");
+    alf->sendPacket(accept);
+    (void)bob->until("Lselect");
+    EXPECT_EQ(challenge(), stands) << "accepted";
+    const int32_t match = begin();
+    play(*alf, match, 'A');
+    play(*bob, match, 'A');
+    // Both launches fail: they read on, and the match ends.
+    bool ended = false;
+    for (int quarter = 0; quarter < 40 && !ended; ++quarter) {
+        (void)alf->read();
+        for (const std::string& m : bob->read()) ended = ended || m == "Lendplay";
+        pc_clock_advance_ms(250);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(challenge(), stands) << "accepted, back after the match";
+    bob->sendPacket(withId(Poffer, room));
+    EXPECT_EQ(bob->last("R"), stands) << "the offer in the room, after the match";
 }
 
 // A player in his game is asked where he stands once, a second after he was told to play, and
@@ -576,6 +742,7 @@ TEST_F(PlayTest, TheTenSecondsToAskCountFromWhenTheStartReachedHisLine) {
         room = 7;
         alf = &signOn("ALF");
         bob = &signOn("BOB", slow, 400);
+        offerAnswered(*bob, "BOB", 'A', 400);
         lockIn(*alf);
         lockIn(*bob, 400);
         (void)alf->until("Larrived", 4);
@@ -651,6 +818,13 @@ TEST(PlayOverTheService, ALineIsKeptHoweverLongTheGameAndClosedWhenIdleAfterIt) 
         return true;
     };
     ASSERT_TRUE(until([&] { return alf.arrived && bob.arrived; }));
+    bob.request(withId(Poffer, 7));
+    ASSERT_TRUE(until([&] { return alf.replies[Roffer] && bob.replies[Roffer]; }));
+    RegPacket accept = packet(Paccept);
+    accept.u.choice.pid = 7;
+    std::strcpy(accept.u.choice.nick, "BOB");
+    alf.request(accept);
+    ASSERT_TRUE(until([&] { return alf.replies[Raccept] && bob.replies[Raccept]; }));
     for (goodclient::GoodClient* c : {&alf, &bob}) c->request(withId(Plockin, 7));
     ASSERT_TRUE(until([&] { return alf.replies[Rlockin] && bob.replies[Rlockin]; }));
     RegPacket go = packet(Pstart);

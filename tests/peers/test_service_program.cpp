@@ -170,15 +170,19 @@ std::vector<uint8_t> logOnFrame() {
         0, framing.frame(std::vector<uint8_t>(b.start(), b.start() + b.size())));
 }
 
-// Twice as many connections as it has descriptors, every slot open to them: it takes what its
-// descriptors allow, and the rest wait in the system's queue while it takes no processor to
-// speak of. Once the first ones hang up, the last one comes through and is answered.
+// Twice as many connections as it has descriptors, every slot open to them (as many lines not
+// logged on, from one address, as there are slots), or none (each is refused and told): it
+// takes what its descriptors allow, and the
+// rest wait in the system's queue while it takes no processor to speak of. Once the first ones hang
+// up, the last one comes through and is answered.
 TEST(ServiceProgram, OutOfDescriptorsItWaitsForOneWithoutSpinning) {
     constexpr rlim_t kDescriptors = 64;
     constexpr int kConnections = 2 * int(kDescriptors);
-    for (const char* slots : {"--slots=1024", "--slots=32"}) {
-        SCOPED_TRACE(slots);
-        LimitedService service(kDescriptors, {slots});
+    const std::vector<std::vector<std::string>> runs = {
+        {"--slots=1024", "--log-on-pool=1024", "--per-address=1024"}, {"--slots=0"}};
+    for (const std::vector<std::string>& options : runs) {
+        SCOPED_TRACE(options[0]);
+        LimitedService service(kDescriptors, options);
         ASSERT_NE(service.port, 0) << "it started";
         std::vector<int> held;
         for (int i = 0; i < kConnections; ++i) {

@@ -321,7 +321,7 @@ TEST_F(Proposals, AWithdrawnProposalsRoomIsNotTheNextOneGivenItsId) {
     ASSERT_EQ(registry.tables().loadText("proposal id=2147483647; player=SERVICE; game=Go"), 0);
     ASSERT_EQ(propose("P001"), id) << "the count wrapped to the free id";
     EXPECT_EQ(p001.ask(withId(Plockin, id)), Names{"Rlockin " + p}) << "an empty room";
-    EXPECT_EQ(p001.ask(start(id)), Names{no(roomsTooFew)}) << "he is alone in it";
+    EXPECT_EQ(p001.ask(start(id)), Names{no(roomsNoneAccepted)}) << "he is alone in it";
     EXPECT_EQ(cat.ask(withId(Plockin, id)), (Names{"Rlockin " + p, "Larrived P001"}));
     EXPECT_EQ(p001.drain(), Names{"Larrived CAT"});
     // An offer's line tells the room of its proposal: BOB, in the room kept for ALF's cancel,
@@ -337,6 +337,11 @@ TEST_F(Proposals, AWithdrawnProposalsRoomIsNotTheNextOneGivenItsId) {
         std::memcpy(&made, offerer.record.data(), sizeof made);
         EXPECT_EQ(made.online, line);
     }
+    // CAT's offer made in the room too, and accepted: the match is P001's and his.
+    ASSERT_EQ(cat.ask(withId(Poffer, id)), Names{"Roffer " + p + " CAT"});
+    ASSERT_EQ(p001.drain(), Names{"Roffer " + p + " CAT"});
+    (void)p001.ask(choice(Paccept, id, "CAT"));
+    (void)cat.drain();
     EXPECT_EQ(p001.ask(start(id)), Names{"Lstart " + p});
     EXPECT_EQ(cat.drain(), Names{"Lstart " + p});
     EXPECT_EQ(alf.drain(4), Names{});

@@ -192,6 +192,12 @@ TEST(ServiceOptions, Parse) {
         {{"--slots=+5"}, "bad value in --slots=+5"},
         {{"--slots=1025"}, "bad value in --slots=1025"},
         {{"--slots=99999999999999999999"}, "bad value in --slots=99999999999999999999"},
+        {{"--per-address=0", "--per-address=1024"}, ""},
+        {{"--per-address=1025"}, "bad value in --per-address=1025"},
+        {{"--per-address=-1"}, "bad value in --per-address=-1"},
+        {{"--per-address"}, "bad value in --per-address"},
+        {{"--log-on-pool=0", "--log-on-pool=1024"}, ""},
+        {{"--log-on-pool=1025"}, "bad value in --log-on-pool=1025"},
         {{"--port= 7100"}, "bad value in --port= 7100"},
         {{"--port=-0"}, "bad value in --port=-0"},
         {{"--delay=4294967296"}, "bad value in --delay=4294967296"},
@@ -229,7 +235,9 @@ TEST(ServiceOptions, Parse) {
                                   "--delay=250",
                                   "--unavailable",
                                   "--file-before=http:///a.img:../x",
-                                  "--refusing-bytes=65536"};
+                                  "--refusing-bytes=65536",
+                                  "--per-address=3",
+                                  "--log-on-pool=4"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     ServiceConfig config;
@@ -238,6 +246,8 @@ TEST(ServiceOptions, Parse) {
     EXPECT_EQ(config.session.faults.nak_frames, (std::vector<int>{1, 3}));
     EXPECT_EQ(config.session.faults.delay_ms, 250u);
     EXPECT_EQ(config.session.available, 0);
+    EXPECT_EQ(config.per_address, 3);
+    EXPECT_EQ(config.log_on_pool, 4);
     EXPECT_EQ(config.session.file_before_address, "http:///a.img");
     EXPECT_EQ(config.session.file_before_name, "../x");
     EXPECT_EQ(config.refusing_bytes, 65536u);

@@ -93,6 +93,10 @@ TEST_F(ModemTest, CommandLinesInEitherCaseGetVerboseResults) {
         {"ATS12?\r", "ATS12?\r\r\n050\r\nOK\r\n"},
         {"\r", "\r"},
         {"AX\bT\r", "AX\bT\r\r\nOK\r\n"},
+        // What comes before the AT is skipped: the tail of a line a port's close cut off.
+        {"F&D0AT&F&D0\r", "F&D0AT&F&D0\r\r\nOK\r\n"},
+        {"&d2 at s7?\r", "&d2 at s7?\r\r\n050\r\nOK\r\n"},
+        {"+++ATH\r", "+++ATH\r\r\nOK\r\n"},
         {"ATO\r", "ATO\r\r\nNO CARRIER\r\n"},
     };
     for (const Row& row : rows) {

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <map>
 
 // This file's own names, kept apart from those of the other files of its test program.
 namespace pleasewait {
@@ -273,8 +274,9 @@ namespace {
 // The presses of a row: the first so many milliseconds after its mark, the rest after the
 // first. The marks: the modem's call comes up (its CONNECT on its way, the dial not yet over);
 // the log-on begins (the line is up and the find of the player's record goes out); the service
-// has taken that find (its answer and then the sign-on cross the line).
-enum class Mark { CallUp, LogOn, FindTaken };
+// has taken that find (its answer and then the sign-on cross the line); the modem has so many
+// bytes of the command line being typed (the initialisation string, the first).
+enum class Mark { CallUp, LogOn, FindTaken, Typed };
 struct PressPlan {
     Road* road = nullptr;
     int connection = 0; // the service's count of connections before this Connect
@@ -282,10 +284,12 @@ struct PressPlan {
     std::vector<uint64_t> after;
     uint64_t markAt = 0;
     uint64_t lastAt = 0;
+    size_t typed = 0; // for Mark::Typed
 };
 PressPlan g_plan;
 bool marked(const PressPlan& p) {
     if (p.mark == Mark::CallUp) return p.road && p.road->modem()->connected();
+    if (p.mark == Mark::Typed) return p.road && p.road->modem()->typing().size() >= p.typed;
     if (p.mark == Mark::LogOn) return vkState.connected != 0;
     RegistrySession* session = p.road ? p.road->session(p.connection) : nullptr;
     if (!session) return false;
@@ -305,6 +309,28 @@ int32_t pressAsPlanned() {
         }
     }
     return dialIdlePump();
+}
+
+// A road of its own whose waits press as planned, on lines paced at the speed each row sets
+// with pacePolls: the stack's description.
+DialupStackDesc* pacedRoadPressingAsPlanned(std::unique_ptr<Road>& road) {
+    dial_idle_routine = pressAsPlanned;
+    vkWaitIdle = pressAsPlanned;
+    road.reset();
+    road = std::make_unique<Road>(kPlayers);
+    // A turn of a wait that found nothing lets a tenth of a millisecond of real time pass, not
+    // the layer's step of twenty: the clock moves with the polls, a fraction of a millisecond
+    // each, and the machine has nothing to wait for but the sockets.
+    pc_wait_set_limit(100'000);
+    pc_serial_set_paced(true);
+    return static_cast<DialupStackDesc*>(comm_stack_desc);
+}
+// The line's speed, and the polls' step to go with it: the dialler reads a byte in about a
+// dozen of the layer's polls, each moving the clock a sixteenth of a byte's time (at most a
+// millisecond, at least a quarter of one), so that it reads about as fast as the line brings.
+void pacePolls(Road& road, DialupStackDesc* description, long speed) {
+    description->speed = int32_t(speed);
+    road.setPollStepUs(std::clamp<uint64_t>(uint64_t(10'000'000 / speed / 16), 250, 1000));
 }
 } // namespace
 
@@ -329,24 +355,12 @@ TEST_F(PleaseWaitTest, CancelWhileTheLogOnGoesOutOnAPacedLine) {
         {19200, Mark::LogOn, {0, 700}, 3000, "a second press, while the client hangs up"},
         {19200, Mark::CallUp, {0}, 3000, "a press as the call comes up"},
     };
-    dial_idle_routine = pressAsPlanned;
-    vkWaitIdle = pressAsPlanned;
-    road.reset();
-    road = std::make_unique<Road>(kPlayers);
+    DialupStackDesc* const description = pacedRoadPressingAsPlanned(road);
     ASSERT_TRUE(road->ready()) << road->problem();
-    auto* description = static_cast<DialupStackDesc*>(comm_stack_desc);
-    // A turn of a wait that found nothing lets a tenth of a millisecond of real time pass, not
-    // the layer's step of twenty: the clock moves with the polls, a fraction of a millisecond
-    // each, and the machine has nothing to wait for but the sockets.
-    pc_wait_set_limit(100'000);
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.speed) + " bit/s: " + r.why);
         pc_serial_set_paced(true);
-        description->speed = int32_t(r.speed);
-        // The dialler reads a byte in about a dozen of the layer's polls: each moves the clock
-        // a sixteenth of a byte's time (at most a millisecond, at least a quarter of one), so
-        // that it reads about as fast as the line brings.
-        road->setPollStepUs(std::clamp<uint64_t>(uint64_t(10'000'000 / r.speed / 16), 250, 1000));
+        pacePolls(*road, description, r.speed);
         const uint64_t connections = road->server().accepted();
         g_plan = PressPlan{road.get(), road->connections(), r.mark, r.presses};
         owner->got.clear();
@@ -382,6 +396,68 @@ TEST_F(PleaseWaitTest, CancelWhileTheLogOnGoesOutOnAPacedLine) {
     }
 }
 
+// Cancel as the modem's initialisation string goes out on a slow line: the dial ends at once,
+// and what the port still holds of the string is dropped with it, so that nothing reaches the
+// modem once DTR has dropped to begin its next command line. The next Connect on the same line
+// sends its initialisation once and signs on as soon as one after a visit that ended well.
+TEST_F(PleaseWaitTest, CancelAsTheInitGoesOutLeavesTheModemNothingOfIt) {
+    struct Row {
+        long speed;
+        size_t typed; // bytes of the string the modem has at the press
+    } rows[] = {{300, 2}, {300, 4}, {300, 6}, {1200, 3}, {1200, 5}};
+    DialupStackDesc* const description = pacedRoadPressingAsPlanned(road);
+    ASSERT_TRUE(road->ready()) << road->problem();
+    // A modem left at its factory settings hangs up on DTR's drop and forgets the line it was
+    // being typed: what reaches it after the drop begins a line of its own.
+    description->init = String("AT&F&D2");
+    Modem& modem = *road->modem();
+    // The time from Connect to the sign-on at each speed, after a visit that ended well.
+    std::map<long, uint64_t> signOnMs;
+    auto signOn = [&]() {
+        owner->got.clear();
+        const uint64_t started = pc_ticks_ms();
+        EXPECT_EQ(run(0, "ALF", "SECRET").kind, kind::Mpleasewait_ok) << "signed on";
+        const uint64_t took = pc_ticks_ms() - started;
+        screen.reset();
+        (void)vkDisconnect();
+        drain();
+        return took;
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.speed) + " bit/s, pressed with " + std::to_string(r.typed) +
+                     " bytes of the string at the modem");
+        pacePolls(*road, description, r.speed);
+        g_plan = PressPlan{};
+        if (!signOnMs.count(r.speed)) signOnMs[r.speed] = signOn();
+
+        g_plan = PressPlan{road.get(), road->connections(), Mark::Typed, {0}};
+        g_plan.typed = r.typed;
+        const size_t late = modem.sent_without_dtr();
+        owner->got.clear();
+        screentest::Got last = run(0, "ALF", "SECRET");
+        ASSERT_TRUE(g_plan.after.empty()) << "the press came";
+        const uint64_t tookMs = pc_ticks_ms() - g_plan.lastAt;
+        EXPECT_EQ(last.kind, kind::Mpleasewait_cancel) << last.body;
+        EXPECT_EQ(last.body, "[connection to vornakel failed]");
+        EXPECT_LE(tookMs, 1000u) << "the message came " << tookMs << " ms after the press";
+        EXPECT_FALSE(modem.off_hook()) << "on hook";
+        EXPECT_FALSE(modem.dtr()) << "the port closed";
+        screen.reset();
+        drain();
+        road->settle(500); // time for what the chip still held to cross the line
+        EXPECT_EQ(modem.sent_without_dtr(), late) << "nothing reached the modem after DTR dropped";
+
+        g_plan = PressPlan{};
+        const size_t lines = modem.command_lines().size();
+        const uint64_t took = signOn();
+        ASSERT_GT(modem.command_lines().size(), lines + 1);
+        EXPECT_EQ(modem.command_lines()[lines + 1], "at") << "the initialisation went once";
+        EXPECT_LE(took, signOnMs[r.speed] + 1000)
+            << "signed on in " << took << " ms, against " << signOnMs[r.speed];
+    }
+    description->init = String("");
+}
+
 // The log-on help page's heading over the entry that quotes text in bold, or why there is none:
 // the page says where the player meets each text.
 std::string helpHeadingOf(const std::string& text) {
@@ -404,6 +480,15 @@ std::string dialogText(const std::string& body) {
     const size_t kind = body.rfind(',');
     const size_t owner = kind == std::string::npos ? kind : body.rfind(',', kind - 1);
     return owner == std::string::npos ? body : body.substr(1, owner - 1);
+}
+
+// A dial whose call comes up with its CONNECT lost, and Cancel pressed so many seconds after
+// Connect.
+std::function<void(Road&)> cancelUnheardAfter(int seconds) {
+    return [seconds](Road& r) {
+        r.modem()->set_dial_results("*", {DialResult::Unheard});
+        (void)pressCancelAfter({seconds});
+    };
 }
 
 const char* const kFirstScreen = "On the first screen, after Connect";
@@ -439,6 +524,14 @@ TEST_F(PleaseWaitTest, EachFailureShowsTheTextHelpQuotesWhereAndWhenHelpSaysIt) 
              mouse_push(kMousePressed, Point(350, 289));
          },
          "ALF", kFirstScreen, "connection to vornakel failed", 0, 2},
+        // A call that came up with its CONNECT lost: the press that ends the dial's wait also
+        // ends the look for the modem's answer to the key that gives the dial up.
+        {"Cancel pressed 3 s into the dial of a call whose CONNECT was lost", cancelUnheardAfter(3),
+         "ALF", kFirstScreen, "connection to vornakel failed", 0, 3},
+        {"Cancel pressed 12 s into the dial of a call whose CONNECT was lost",
+         cancelUnheardAfter(12), "ALF", kFirstScreen, "connection to vornakel failed", 0, 3},
+        {"Cancel pressed 23 s into the dial of a call whose CONNECT was lost",
+         cancelUnheardAfter(23), "ALF", kFirstScreen, "connection to vornakel failed", 0, 3},
         {"a link the service turns down", [](Road& r) { r.options.refuse_login = true; }, "ALF",
          kFirstScreen, "Connection to Vornakel Failed", 0, 5},
         {"a service that never answers the link's log-on",

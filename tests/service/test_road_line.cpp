@@ -556,7 +556,8 @@ INSTANTIATE_TEST_SUITE_P(Line, RoadLineSpeeds, ::testing::Values(0L, 9600L, 1920
 
 // The dial's give-up, the carriage return and the wait for the modem's answer to it, is one
 // more wait before a hang-up: a Cancel or Ctrl-C in it ends it at once, as they end the drain
-// before the hang-up at the end of a visit, and the call is hung up. A call that came up
+// before the hang-up at the end of a visit, and the call is hung up; a press that ends the
+// dial's own wait ends that one too. A call that came up
 // unheard (its CONNECT lost on the line) answers the key with nothing of the modem's own; a
 // number that still rings is given up by the key, and the carrier says no call is up.
 namespace {
@@ -604,6 +605,13 @@ TEST_F(RoadLine, ACancelOrCtrlCEndsTheDialsGiveUpWithTheModemOnHook) {
         {300, DialResult::Unheard, Key::CtrlC, 24500, true, 3000, "Ctrl-C, at 300 bit/s"},
         {300, DialResult::Silent, Key::CtrlC, 10000, false, 500,
          "Ctrl-C while the number rings: the key ends the ringing, and no call is up"},
+        // In the dial's own wait: the press that ends it ends the give-up's look too.
+        {0, DialResult::Unheard, Key::Cancel, 3000, true, 3000, "Cancel 3 s into the dial"},
+        {0, DialResult::Unheard, Key::Cancel, 12000, true, 3000, "Cancel 12 s into the dial"},
+        {0, DialResult::Unheard, Key::Cancel, 23000, true, 3000, "Cancel 23 s into the dial"},
+        {0, DialResult::Unheard, Key::CtrlC, 12000, true, 3000, "Ctrl-C 12 s into the dial"},
+        {300, DialResult::Unheard, Key::Cancel, 12000, true, 3000,
+         "Cancel 12 s into the dial, at 300 bit/s"},
     };
     g_modem = road.modem();
     description()->idle = pressInTheGiveUp;
