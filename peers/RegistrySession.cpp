@@ -222,12 +222,12 @@ void RegistrySession::followGame() {
 uint64_t RegistrySession::dueMs() const {
     // What beforeOutput() would do at once.
     if ((m_visit.playerId != 0 && !m_afterLogOn.empty()) || (m_dropWhenIdle && link().idle()) ||
-        m_visit.nowPlay > 0 || (m_away && !m_visit.playing) ||
-        (!m_away && !m_visit.outbox.empty() && link().queuedBytes() < kNoticeWindow))
+        m_visit.nowPlay > 0 || (m_inGame && !m_visit.playing) ||
+        (!m_inGame && !m_visit.outbox.empty() && link().queuedBytes() < kNoticeWindow))
         return 0;
     uint64_t due = std::min(ServiceSession::dueMs(), m_registry.rooms().nextMatchEndMs());
     // The question after a game, asked once nothing of ours is unanswered.
-    if (m_away && m_visit.playKind != 'N' && link().idle())
+    if (m_inGame && m_visit.playKind != 'N' && link().idle())
         due = std::min(due, m_askedMs == 0 ? m_playMs + kAskAfterGameMs
                                            : std::max(m_askedMs, heardMs()) + kAskAgainMs);
     return due;

@@ -641,11 +641,12 @@ TEST(RoomsDecision, ReachesThePlayerItIsAboutWhoeverGoes) {
         catIn8{"CAT", withId(Plockin, 8)}, accepted{"BOB", choice(Paccept, 8, "CAT")},
         rejected{"BOB", choice(Preject, 8, "CAT")}, bobHangsUp{"BOB", make(0)};
     const Act alfIn{"ALF", withId(Plockin, 7)}, bobIn{"BOB", withId(Plockin, 7)},
-        catIn{"CAT", withId(Plockin, 7)}, bobOffers{"BOB", withId(Poffer, 7)},
-        alfAccepts{"ALF", choice(Paccept, 7, "BOB")}, start{"ALF", match(Pstart, 7)},
-        alfPlays{"ALF", match(Pplay, 7, 5001)}, bobPlays{"BOB", match(Pplay, 7, 5001)};
+        catIn{"CAT", withId(Plockin, 7)}, start{"ALF", match(Pstart, 7)},
+        alfPlays{"ALF", match(Pplay, 7, 5001)};
     const Names closed = {"Lleft BOB Connection lost", "Lcancel 8", "Rlockout 8"};
-    const Names over = {"Lleft CAT Locked out", "Lendplay 5001"};
+    // And his hang-up withdraws his offer, which kept his row there.
+    const Names over = {"Lleft CAT Locked out", "Lendplay 5001", "Rretraction 7 CAT",
+                        "Lleft CAT Connection lost"};
     struct Row {
         std::vector<Act> acts;
         Names alf, bob, cat; // what each is sent after the last read
@@ -671,23 +672,22 @@ TEST(RoomsDecision, ReachesThePlayerItIsAboutWhoeverGoes) {
          {},
          {"Raccept 8 CAT", "Lselect 8 CAT", closed[0], closed[1], closed[2]},
          "in the proposer's room: the one accepted hears it, the room only that it closed"},
-        {{bobOffers,
-          alfAccepts,
+        {{{"CAT", withId(Poffer, 7)},
+          {"ALF", choice(Paccept, 7, "CAT")},
           alfIn,
           bobIn,
           catIn,
           start,
           alfPlays,
-          bobPlays,
           read,
           {"ALF back", make(0)},
-          {"BOB back", make(0)},
           {"CAT", withId(Plockout, 7)},
           {"CAT", make(0)}},
          over,
          over,
          {},
-         "the match ended by an onlooker's lock-out, his line gone before the players read"},
+         "the match ended by the lock-out of a player who never asked to play, his line gone "
+         "before the others read"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -1214,8 +1214,9 @@ TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
     pc_clock_system();
 }
 
-// CAT has offered on BOB's proposal and plays a match in ALF's room; BOB accepts him, or
-// rejects him, and hangs up while CAT's game has his line. Back from his game, CAT is told.
+// CAT has offered on BOB's proposal and plays a match in ALF's room, accepted there; BOB
+// accepts him, or rejects him, and hangs up while CAT's game has his line. Back from his game, CAT
+// is told.
 TEST(RoomsSession, ADecisionWaitsForOneInHisGameThoughItsMakerHasGone) {
     pc_clock_manual(7000000);
     for (const uint8_t kind : {Paccept, Preject}) {
@@ -1225,6 +1226,10 @@ TEST(RoomsSession, ADecisionWaitsForOneInHisGameThoughItsMakerHasGone) {
         RoomsEnd& cat = *players.ends["CAT"];
         players.say({"CAT", withId(Poffer, 8)});
         (void)players.read("BOB");
+        players.say({"CAT", withId(Poffer, 7)});
+        alf.sendPacket(choice(Paccept, 7, "CAT"));
+        (void)players.read("ALF");
+        (void)players.read("CAT");
         alf.sendPacket(withId(Plockin, 7));
         (void)players.read("ALF");
         players.say({"CAT", withId(Plockin, 7)});
