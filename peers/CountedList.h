@@ -100,6 +100,11 @@ template <class Key, class T> class CountedIndex {
             visit(at->first, at->second);
         }
     }
+    // Every item in the order of its key, all counted; visit(key, item).
+    template <class Visit> void each(Visit visit) const {
+        m_looked += m_items.size();
+        for (const auto& [key, item] : m_items) visit(key, item);
+    }
     size_t size() const { return m_items.size(); }
     size_t looked() const { return m_looked; }
 

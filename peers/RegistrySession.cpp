@@ -279,6 +279,8 @@ void RegistrySession::handleOther(Message& message) {
         return;
     }
     std::vector<std::string> requests, records;
+    // Its registrations count against the address it called from.
+    if (m_visit.address.empty()) m_visit.address = peerAddress();
     const size_t looked = m_registry.looked();
     const int attended = m_visit.attended;
     for (auto& bytes : answer(m_registry, m_visit, request->packet.data(), request->packet.length(),

@@ -1,6 +1,7 @@
 #include "peers/ServiceRegistry.h"
 #include "base/text.h"
 #include "peers/fixture.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <climits>
@@ -18,6 +19,10 @@ const char* const registrySignedOnElsewhere = "already signed on elsewhere";
 const char* const registryNotYourAccount = "Only its own player may change an account";
 const char* const registrySignedOnHere = "Already signed on over this connection";
 const char* const registryTooManyRegistered = "Too many players registered over this connection";
+const char* const registryTooManyFromAddress =
+    "Too many new players from your address this hour: please try again later";
+const char* const registryNoMoreAccounts =
+    "The service has all the players it can take: no new player can register now";
 
 namespace {
 std::string field(const char* text, size_t width) {
@@ -105,7 +110,7 @@ int ServiceRegistry::loadText(const std::string& text) {
             return bad();
         const int32_t id = addPlayer(parts[0], parts[1], online);
         if (id == 0) return bad();
-        player& record = entry(parts[0].c_str())->record;
+        player& record = entry(parts[0])->record;
         copyText(record.cv, sizeof record.cv, cv);
         copyText(record.callbacknumber, sizeof record.callbacknumber, callback);
         return 0;
@@ -114,28 +119,29 @@ int ServiceRegistry::loadText(const std::string& text) {
 
 int32_t ServiceRegistry::addPlayer(const std::string& nickname, const std::string& password,
                                    bool online) {
-    if (entry(nickname.c_str())) return 0;
     Entry e;
     std::memset(&e.record, 0, sizeof e.record);
-    e.record.id = m_nextId++;
     copyText(e.record.nickname, sizeof e.record.nickname, nickname);
+    // Named as its record holds the nickname.
+    const std::string named = field(e.record.nickname, sizeof e.record.nickname);
+    if (entry(named)) return 0;
+    e.record.id = m_nextId++;
     copyText(e.record.password, sizeof e.record.password, password);
     e.record.sendmarketing = 'N';
     e.online = online;
-    m_players.push_back(e);
+    m_nicknames.put(named, e.record.id);
+    m_players.put(e.record.id, e);
     return e.record.id;
 }
 
-ServiceRegistry::Entry* ServiceRegistry::entry(const char* nickname) {
-    return m_players.find([nickname](const Entry& e) {
-        return strncmp(e.record.nickname, nickname, sizeof e.record.nickname) == 0;
-    });
+ServiceRegistry::Entry* ServiceRegistry::entry(const std::string& nickname) {
+    const int32_t* id = m_nicknames.find(nickname);
+    return id ? m_players.find(*id) : nullptr;
 }
 
 const ServiceRegistry::Entry* ServiceRegistry::entry(const std::string& nickname) const {
-    return m_players.find([&nickname](const Entry& e) {
-        return field(e.record.nickname, sizeof e.record.nickname) == nickname;
-    });
+    const int32_t* id = m_nicknames.find(nickname);
+    return id ? m_players.find(*id) : nullptr;
 }
 
 const player* ServiceRegistry::find(const std::string& nickname) const {
@@ -251,7 +257,7 @@ RegPacket ServiceRegistry::playerRequest(const RegPacket& request, RegistryVisit
 }
 
 RegPacket ServiceRegistry::findPlayer(const player& asked, RegistryVisit& visit) {
-    const Entry* e = entry(asked.nickname);
+    const Entry* e = entry(field(asked.nickname, sizeof asked.nickname));
     if (!e) {
         // The first half of a sign-on refused: "Nickname not registered".
         if (visit.playerId == 0) ++visit.attended;
@@ -266,18 +272,38 @@ RegPacket ServiceRegistry::findPlayer(const player& asked, RegistryVisit& visit)
     return objectReply(Rfind, e->record);
 }
 
+const char* ServiceRegistry::registrationBound(const RegistryVisit& visit, uint64_t now) {
+    if (visit.registered >= kRegistrationsPerLine) return registryTooManyRegistered;
+    if (m_registeredOverTheLine >= m_inAll) return registryNoMoreAccounts;
+    size_t recent = 0;
+    if (auto from = m_registeredFrom.find(visit.address); from != m_registeredFrom.end()) {
+        // A clock set back ends the window rather than stretching it.
+        std::deque<uint64_t>& times = from->second;
+        while (!times.empty() &&
+               (now < times.front() || now - times.front() >= kRegistrationWindowMs))
+            times.pop_front();
+        recent = times.size();
+        if (times.empty()) m_registeredFrom.erase(from);
+    }
+    return recent >= size_t(std::max(m_perAddress, 0)) ? registryTooManyFromAddress : nullptr;
+}
+
 RegPacket ServiceRegistry::registerPlayer(player record, RegistryVisit& visit) {
-    if (visit.registered >= kRegistrationsPerLine)
-        return refuse(Pcreate, registryTooManyRegistered);
-    if (record.nickname[0] == '\0') return refuse(Pcreate, registryNicknameEmpty);
-    if (entry(record.nickname)) return refuse(Pcreate, registryNicknameTaken);
+    const uint64_t now = pc_ticks_ms();
+    if (const char* bound = registrationBound(visit, now)) return refuse(Pcreate, bound);
+    const std::string nickname = field(record.nickname, sizeof record.nickname);
+    if (nickname.empty()) return refuse(Pcreate, registryNicknameEmpty);
+    if (entry(nickname)) return refuse(Pcreate, registryNicknameTaken);
     ++visit.registered;
     ++visit.attended;
+    ++m_registeredOverTheLine;
+    m_registeredFrom[visit.address].push_back(now);
     record.id = m_nextId++;
     // The registry's own marks are never the new player's to set.
     record.suspect = 0;
     record.blacklisted = 0;
-    m_players.push_back(Entry{record, false, nullptr});
+    m_nicknames.put(nickname, record.id);
+    m_players.put(record.id, Entry{record, false, nullptr});
     return objectReply(Rcreate, record);
 }
 
@@ -285,7 +311,7 @@ RegPacket ServiceRegistry::signOn(const player& asked, RegistryVisit& visit) {
     // A line is one player for its whole visit: another sign-on would leave the first player
     // signed on for everyone else, with nobody there.
     if (visit.playerId != 0) return refuse(Parrive, registrySignedOnHere);
-    Entry* e = entry(asked.nickname);
+    Entry* e = entry(field(asked.nickname, sizeof asked.nickname));
     if (!e || e->record.id != asked.id ||
         strncmp(e->record.password, asked.password, sizeof e->record.password) != 0) {
         ++visit.attended;
@@ -339,7 +365,7 @@ RegPacket ServiceRegistry::changePlayer(const RegPacket& request, RegistryVisit&
         return refuse(request.kind, ServiceTables::unpackRefusal(RECORD_player, request.u.obj.data,
                                                                  request.u.obj.size)
                                         .c_str());
-    Entry* e = entry(record.nickname);
+    Entry* e = entry(field(record.nickname, sizeof record.nickname));
     if (!e) return refuse(request.kind, registryUnknownNickname);
     if (visit.playerId == 0 || visit.playerId != e->record.id)
         return refuse(request.kind, registryNotYourAccount);
@@ -352,7 +378,8 @@ RegPacket ServiceRegistry::changePlayer(const RegPacket& request, RegistryVisit&
         return objectReply(Rupdate, e->record);
     }
     player gone = e->record;
-    m_players.erase(e);
+    (void)m_nicknames.erase(field(gone.nickname, sizeof gone.nickname));
+    (void)m_players.erase(gone.id);
     // The line is nobody now: a nickname registered again is its new owner's alone.
     visit.loggedOff = "its player deleted his account";
     endVisit(visit, "Account deleted");
@@ -361,21 +388,31 @@ RegPacket ServiceRegistry::changePlayer(const RegPacket& request, RegistryVisit&
     return objectReply(Rdelete, gone);
 }
 
+user ServiceRegistry::userOf(const Entry& e) {
+    user u;
+    std::memset(&u, 0, sizeof u);
+    u.id = e.record.id;
+    std::memcpy(u.nickname, e.record.nickname, sizeof u.nickname);
+    u.nickname[sizeof u.nickname - 1] = '\0';
+    // A visit whose line dropped without a leave does not keep the player signed on.
+    bool on = e.online && !(e.by && e.by->gone && e.by->gone());
+    u.online = on ? 'Y' : 'N';
+    return u;
+}
+
 std::vector<user> ServiceRegistry::users() const {
     std::vector<user> out;
     out.reserve(m_players.size());
-    m_players.each([&out](const Entry& e) {
-        user u;
-        std::memset(&u, 0, sizeof u);
-        u.id = e.record.id;
-        std::memcpy(u.nickname, e.record.nickname, sizeof u.nickname);
-        u.nickname[sizeof u.nickname - 1] = '\0';
-        // A visit whose line dropped without a leave does not keep the player signed on.
-        bool on = e.online && !(e.by && e.by->gone && e.by->gone());
-        u.online = on ? 'Y' : 'N';
-        out.push_back(u);
-    });
+    // Ids are given in turn, so their order is the order the players were added in.
+    m_players.each([&out](int32_t, const Entry& e) { out.push_back(userOf(e)); });
     return out;
+}
+
+bool ServiceRegistry::userRow(int32_t id, const std::string& nickname, user& out) const {
+    const Entry* e = id != 0 ? m_players.find(id) : entry(nickname);
+    if (!e) return false;
+    out = userOf(*e);
+    return true;
 }
 
 void ServiceRegistry::endVisit(RegistryVisit& visit, const std::string& reason) {
@@ -393,9 +430,7 @@ void ServiceRegistry::endVisit(RegistryVisit& visit, const std::string& reason) 
                                visit.leftBehind ? visit.leftBehind : other->queuedByService);
     visit.leftBehind.reset();
     // Ids are the registry's own, one a player.
-    if (Entry* e =
-            m_players.find([&visit](const Entry& p) { return p.record.id == visit.playerId; });
-        e && e->by == &visit) {
+    if (Entry* e = m_players.find(visit.playerId); e && e->by == &visit) {
         e->online = false;
         e->by = nullptr;
     }

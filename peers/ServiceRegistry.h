@@ -9,6 +9,7 @@
 #include "service/registry.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -179,6 +180,8 @@ struct RegistryVisit {
     bool playing = false; // told to play; the end of its game is awaited
     char playKind = 0;    // the kind of that game: 'N' has the line while it runs
     int registered = 0;   // players this connection has registered
+    // The far end's address, as the listener accepted it: registrations count against it.
+    std::string address;
     // Answers that show a person at the line, who speaks the protocol: sign-ons refused and
     // players registered.
     int attended = 0;
@@ -221,16 +224,35 @@ class ServiceRegistry {
 
     // A player registers once; a line that registers more than this is not registering players.
     static constexpr int kRegistrationsPerLine = 8;
+    // Registrations over the line from one address within kRegistrationWindowMs, on the
+    // service's clock, and over the line in all while the service runs (each account about
+    // half a kilobyte): a client that hangs up and calls again, however often, makes no more.
+    // The fixture's players count against neither.
+    static constexpr int kRegistrationsPerAddress = 20;
+    static constexpr uint64_t kRegistrationWindowMs = 60 * 60 * 1000;
+    static constexpr size_t kAccountsOverTheLine = 10000;
+    // Accounts registered over the line so far.
+    size_t registeredOverTheLine() const { return m_registeredOverTheLine; }
+    // Other bounds than those (for a test that registers hundreds over the line).
+    void setRegistrationBounds(int perAddress, size_t inAll) {
+        m_perAddress = perAddress;
+        m_inAll = inAll;
+    }
 
+    // Players by nickname, as it is written (case and all).
     const player* find(const std::string& nickname) const;
     bool online(const std::string& nickname) const;
     // Every player as a user row (online 'Y' or 'N'), in the order they were added.
     std::vector<user> users() const;
+    // One player as a user row, by id when it is not 0, else by nickname; false for nobody.
+    bool userRow(int32_t id, const std::string& nickname, user& out) const;
     // The rows of every other record type, and the browsers.
     ServiceTables& tables() { return m_tables; }
     const std::string& error() const { return m_error; }
     // Players, rows and offers looked at so far by every request, a count of the work they took.
-    size_t looked() const { return m_players.looked() + m_tables.looked() + m_rooms.looked(); }
+    size_t looked() const {
+        return m_players.looked() + m_nicknames.looked() + m_tables.looked() + m_rooms.looked();
+    }
 
   private:
     struct Entry {
@@ -240,8 +262,12 @@ class ServiceRegistry {
         // What his ended visits left waiting for others (RegistryVisit::leftBehind).
         std::shared_ptr<size_t> leftBehind = std::make_shared<size_t>(0);
     };
-    Entry* entry(const char* nickname);
+    Entry* entry(const std::string& nickname);
     const Entry* entry(const std::string& nickname) const;
+    // Why the visit may register no more players now, or null; the registration is counted
+    // when it is made.
+    const char* registrationBound(const RegistryVisit& visit, uint64_t now);
+    static user userOf(const Entry& e);
     static RegPacket refuse(uint8_t cmd, const char* reason);
     RegPacket objectReply(uint8_t kind, const player& record);
     // A find or a registration of a player, once its record has unpacked: the answer.
@@ -258,7 +284,15 @@ class ServiceRegistry {
     // the proposer's cancel. replies: the update's, which the notices to the asker follow.
     void withdrawIfAsked(std::vector<RegPacket>& replies, const RegistryVisit& visit);
 
-    CountedList<Entry> m_players;
+    // The players by id, which follow the order they were added in, and their ids by
+    // nickname: a look-up by either looks at one, however many have registered.
+    CountedIndex<int32_t, Entry> m_players;
+    CountedIndex<std::string, int32_t> m_nicknames;
+    size_t m_registeredOverTheLine = 0;
+    int m_perAddress = kRegistrationsPerAddress;
+    size_t m_inAll = kAccountsOverTheLine;
+    // When each address registered over the line within the window, oldest first.
+    std::map<std::string, std::deque<uint64_t>> m_registeredFrom;
     int32_t m_nextId = 1001;
     std::string m_error;
     uint8_t m_scratch[kRecordLineMax] = {};
@@ -277,3 +311,5 @@ extern const char* const registrySignedOnElsewhere;
 extern const char* const registryNotYourAccount;
 extern const char* const registrySignedOnHere;
 extern const char* const registryTooManyRegistered;
+extern const char* const registryTooManyFromAddress;
+extern const char* const registryNoMoreAccounts;

@@ -215,6 +215,9 @@ void ServiceServer::accept(uint64_t now) {
         lineOptions(fd);
         Connection c{fd, m_accepted, std::shared_ptr<ServiceSession>(m_factory()), {}, now, now};
         c.address = address;
+        char text[INET_ADDRSTRLEN] = "";
+        if (from.sin_family == AF_INET) (void)inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+        c.session->setPeerAddress(text);
         c.accepted_turn = m_done.turns;
         c.session->setOutputLimit(kOutputLimit);
         m_all.push_back(c.session);

@@ -68,6 +68,11 @@ class ServiceSession {
     ServiceSession(const ServiceSession&) = delete;
     ServiceSession& operator=(const ServiceSession&) = delete;
 
+    // The far end's address as the listener accepted it ("" when nobody said: a session a test
+    // drives itself).
+    void setPeerAddress(std::string address) { m_peerAddress = std::move(address); }
+    const std::string& peerAddress() const { return m_peerAddress; }
+
     // Takes bytes from the line and answers what they bring, within the turn's work.
     void receive(const uint8_t* data, size_t n, uint64_t now_ms);
     // Answers what waits within the turn's work, and returns the line's bytes; the next
@@ -203,5 +208,6 @@ class ServiceSession {
     uint64_t m_turnsToLogOn = 0;
     bool m_released = false; // the line has gone and what it held is freed
     uint64_t m_heardMs = 0;  // when bytes last came from the line
-    int m_sent = 0;          // messages sent on the line
+    std::string m_peerAddress;
+    int m_sent = 0; // messages sent on the line
 };

@@ -314,13 +314,11 @@ RegPacket ServiceTables::findUser(uint8_t kind, const Row& record) {
     // The user rows are the players seen from outside: they are found, never changed.
     if (kind != Pfind) return refusal(kind, tablesReadOnly);
     const user* wanted = reinterpret_cast<const user*>(record.data());
-    for (const user& u : users()) {
-        bool match = wanted->id != 0
-                         ? u.id == wanted->id
-                         : strncmp(u.nickname, wanted->nickname, sizeof u.nickname) == 0;
-        if (match) return objectReply(Rfind, RECORD_user, &u);
-    }
-    return refusal(kind, tablesNotFound);
+    user found;
+    if (!m_players ||
+        !m_players->userRow(wanted->id, textOf(RECORD_user, wanted, "nickname"), found))
+        return refusal(kind, tablesNotFound);
+    return objectReply(Rfind, RECORD_user, &found);
 }
 
 RegPacket ServiceTables::createRow(uint8_t code, Row& record, const RegistryVisit& visit) {

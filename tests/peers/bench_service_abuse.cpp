@@ -1,7 +1,8 @@
 // The wall-clock figure of what the abuse tests count: a player's log-on (the link's log-on,
 // the hello, his sign-on) over a loopback connection to the test service in this process,
 // alone and beside a flood: four players each opening their 20 lists on a board of 20,000
-// proposals, or a client sending a frame that never ends. The tests hold the log-on to the
+// proposals, a client sending a frame that never ends, or four lines registering players
+// without end (BesideAccountChurn has its own counters). The tests hold the log-on to the
 // turns and the work it waited through; here is what those take on this machine. Counters:
 // turns (from his accept to his sign-on) and, of the longest wait of one of his requests, the
 // turns, the work and the bytes read of the others (waited_*).
@@ -18,9 +19,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <poll.h>
+#include <string>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -312,6 +316,91 @@ void LogOnBesideBareConnections(benchmark::State& state) {
     state.counters["bare_open"] = bare / tries;
 }
 
+// Four lines each registering 8 players, hanging up once all 8 are answered and calling again,
+// as fast as the service takes them, beside the player's log-on. Counters: the accounts made
+// and refused (held to 20 an hour from the one address the lines share, 10,000 in all), the
+// registrations answered a second, and the players the registry looked at for each answer
+// (the same however many have registered).
+void BesideAccountChurn(benchmark::State& state) {
+    pc_clock_system();
+    ServiceRegistry registry;
+    if (registry.loadText("ALF,SECRET\n") != 0) {
+        state.SkipWithError("the players do not load");
+        return;
+    }
+    ServiceServer server;
+    if (!serve(server, registry, state)) return;
+    const player alf = *registry.find("ALF");
+    constexpr int kPerLine = ServiceRegistry::kRegistrationsPerLine;
+    struct Churner {
+        std::unique_ptr<GoodClient> line;
+        int sent = 0;
+    };
+    std::vector<Churner> churners(4);
+    int nickname = 0;
+    double answered = 0, made = 0, refused = 0;
+    auto churn = [&] {
+        for (Churner& c : churners) {
+            if (!c.line) {
+                c.line = std::make_unique<GoodClient>(server.port());
+                c.sent = 0;
+            }
+            (void)c.line->step();
+            if (!c.line->acked) continue;
+            if (c.sent < kPerLine) {
+                player newcomer{};
+                std::snprintf(newcomer.nickname, sizeof newcomer.nickname, "C%d", nickname++);
+                copyText(newcomer.password, sizeof newcomer.password, "PW");
+                Bytes bytes(kRecordLineMax);
+                RegPacket p;
+                std::memset(&p, 0, sizeof p);
+                p.kind = Pcreate;
+                copyText(p.u.obj.object, sizeof p.u.obj.object, "player");
+                p.u.obj.size = player_pack(&newcomer, bytes.data());
+                p.u.obj.data = bytes.data();
+                c.line->request(p);
+                ++c.sent;
+            } else if (c.line->replies[Rcreate] + c.line->replies[Rerror] >= kPerLine) {
+                answered += kPerLine;
+                made += c.line->replies[Rcreate];
+                refused += c.line->replies[Rerror];
+                c.line.reset(); // hangs up, and calls again next time round
+            }
+        }
+    };
+    auto turn = [&] {
+        (void)server.poll();
+        churn();
+    };
+    // The churn under way before the clock starts.
+    const auto began = std::chrono::steady_clock::now();
+    for (int p = 0; p < 2000; ++p) turn();
+    const size_t lookedBefore = registry.looked();
+    const double answeredBefore = answered;
+    double turns = 0;
+    for (auto _ : state) {
+        GoodClient late(server.port(), &alf);
+        for (int p = 0; p < 1000000 && !late.step(); ++p) turn();
+        state.PauseTiming();
+        turns += double(server.sessions().back()->turnsToLogOn());
+        ::close(late.fd);
+        late.fd = -1;
+        for (int p = 0; p < 200; ++p) turn();
+        state.ResumeTiming();
+    }
+    const auto average = benchmark::Counter::kAvgIterations;
+    state.counters["turns"] = benchmark::Counter(turns, average);
+    state.counters["made"] = made;
+    state.counters["refused"] = refused;
+    // Over the whole run, the log-ons and the time between them.
+    const std::chrono::duration<double> churned = std::chrono::steady_clock::now() - began;
+    state.counters["answered_per_s"] = answered / churned.count();
+    state.counters["looked_per_answer"] =
+        answered > answeredBefore
+            ? double(registry.looked() - lookedBefore) / (answered - answeredBefore)
+            : 0;
+}
+
 BENCHMARK(Alone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BesideOpenLists)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BesideAnEndlessFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -328,5 +417,6 @@ BENCHMARK(LogOnBesideBareConnections)
     ->Iterations(12)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+BENCHMARK(BesideAccountChurn)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1530,10 +1530,80 @@ TEST_F(Abuse, RowsAndRegistrationsStopAtTheirBounds) {
     EXPECT_EQ(maker.refusals.size(), size_t(kOver) + 1);
 }
 
+// Four lines that each register their 8 players and hang up, and call again, round after round
+// as an account churn does: once their one address has registered its bound within the hour
+// every registration is refused with the reason, on whatever line, and a player still logs on
+// beside them. An hour later on the service's clock the address registers again.
+TEST_F(Abuse, LinesThatHangUpAndCallAgainRegisterNoMoreThanTheirAddressMay) {
+    constexpr int kPerLine = ServiceRegistry::kRegistrationsPerLine;
+    int nickname = 0, made = 0;
+    std::vector<std::string> refusals;
+    std::vector<std::string> addresses;
+    auto round = [&](int lines) {
+        const int open = server.openConnections();
+        std::vector<std::unique_ptr<GoodClient>> clients;
+        for (int i = 0; i < lines; ++i) {
+            clients.push_back(std::make_unique<GoodClient>(server.port()));
+            ASSERT_GE(logOn(*clients.back()), 0);
+        }
+        for (auto& c : clients)
+            for (int i = 0; i < kPerLine; ++i) {
+                player newcomer{};
+                copyText(newcomer.nickname, sizeof newcomer.nickname,
+                         "C" + std::to_string(nickname++));
+                copyText(newcomer.password, sizeof newcomer.password, "PW");
+                Bytes bytes;
+                c->request(recordRequest(Pcreate, "player", newcomer, bytes, player_pack));
+            }
+        auto answered = [&] {
+            for (auto& c : clients)
+                if (c->replies[Rcreate] + c->replies[Rerror] < kPerLine) return false;
+            return true;
+        };
+        for (auto start = Clock::now(); !answered() && Clock::now() - start < kHung;) {
+            (void)server.poll();
+            for (auto& c : clients) (void)c->step();
+        }
+        ASSERT_TRUE(answered());
+        // This round's sessions are the newest.
+        const auto& sessions = server.sessions();
+        for (size_t i = sessions.size() - size_t(lines); i < sessions.size(); ++i)
+            addresses.push_back(static_cast<const RegistrySession&>(*sessions[i]).visit().address);
+        for (auto& c : clients) {
+            made += c->replies[Rcreate];
+            refusals.insert(refusals.end(), c->refusals.begin(), c->refusals.end());
+        }
+        // They hang up; the service sees them go before the next round calls.
+        clients.clear();
+        for (auto start = Clock::now();
+             server.openConnections() > open && Clock::now() - start < kHung;)
+            (void)server.poll();
+    };
+    constexpr int kRounds = 3;
+    for (int r = 0; r < kRounds; ++r) round(4);
+    constexpr int kBound = ServiceRegistry::kRegistrationsPerAddress;
+    EXPECT_EQ(made, kBound);
+    EXPECT_EQ(refusals, std::vector<std::string>(size_t(kRounds * 4 * kPerLine - kBound),
+                                                 registryTooManyFromAddress));
+    EXPECT_EQ(addresses, std::vector<std::string>(addresses.size(), "127.0.0.1"))
+        << "each line counted against the address it called from";
+    GoodClient late(server.port(), alf);
+    EXPECT_GE(logOn(late), 0) << "a player logs on beside them";
+    const player first = *registry.find("C0");
+    GoodClient newcomer(server.port(), &first);
+    EXPECT_GE(logOn(newcomer), 0) << "a player they made signs on";
+
+    pc_clock_advance_ms(ServiceRegistry::kRegistrationWindowMs);
+    round(1);
+    EXPECT_EQ(made, kBound + kPerLine) << "an hour later";
+    EXPECT_EQ(registry.registeredOverTheLine(), size_t(kBound + kPerLine));
+}
+
 // Requests that each look through 12,000 rows or more, each by a way of its own (a row by an
-// id that is not there, a new row's place, the players for a registration, a sign-on, a find
-// of a user or a player): every row counts in the turn's work, so a turn answers at most two of
-// three sent at once and the third waits for the next turn.
+// id that is not there, a new row's place): every row counts in the turn's work, so a turn
+// answers at most two of three sent at once and the third waits for the next turn. Beside
+// 12,000 players, those that name a player (a registration, a sign-on, a find of a user or a
+// player) go straight to him: three are answered in one turn.
 TEST_F(Abuse, EveryRowARequestLooksThroughCountsInItsTurn) {
     constexpr int kRows = 12000;
     static_assert(kRows < ServiceSession::kWorkPerTurn && 2 * kRows > ServiceSession::kWorkPerTurn);
@@ -1557,23 +1627,24 @@ TEST_F(Abuse, EveryRowARequestLooksThroughCountsInItsTurn) {
     struct Case {
         bool signedOn;
         Bytes request; // framed
+        bool walks;    // looks through every row of its table; else straight to a player
         const char* why;
     } const cases[] = {
-        {false, framedRequest(recordRequest(Pfind, "proposal", missing, data, proposal_pack)),
+        {false, framedRequest(recordRequest(Pfind, "proposal", missing, data, proposal_pack)), true,
          "a find of a row by its id"},
         {true, framedRequest(recordRequest(Pupdate, "proposal", missing, data, proposal_pack)),
-         "an update"},
+         true, "an update"},
         {true, framedRequest(recordRequest(Pdelete, "proposal", missing, data, proposal_pack)),
-         "a delete"},
-        {true, framedRequest(recordRequest(Pcreate, "proposal", mine, data, proposal_pack)),
+         true, "a delete"},
+        {true, framedRequest(recordRequest(Pcreate, "proposal", mine, data, proposal_pack)), true,
          "a new row, answered as it is kept"},
-        {false, framedRequest(recordRequest(Pfind, "user", nobody, data, user_pack)),
+        {false, framedRequest(recordRequest(Pfind, "user", nobody, data, user_pack)), false,
          "a find of a user"},
-        {false, framedRequest(recordRequest(Pcreate, "player", newcomer, data, player_pack)),
+        {false, framedRequest(recordRequest(Pcreate, "player", newcomer, data, player_pack)), false,
          "a registration"},
-        {false, framedRequest(recordRequest(Pfind, "player", stranger, data, player_pack)),
+        {false, framedRequest(recordRequest(Pfind, "player", stranger, data, player_pack)), false,
          "a find of a player"},
-        {false, framedRequest(arriveStranger), "a sign-on"},
+        {false, framedRequest(arriveStranger), false, "a sign-on"},
     };
     RegPacket arrive;
     std::memset(&arrive, 0, sizeof arrive);
@@ -1599,6 +1670,11 @@ TEST_F(Abuse, EveryRowARequestLooksThroughCountsInItsTurn) {
         }
         session.receive(burst.data(), burst.size(), pc_ticks_ms());
         const size_t first = session.requests().size() - before;
+        if (!c.walks) {
+            EXPECT_EQ(first, 3u) << "in the first turn";
+            EXPECT_FALSE(session.backlog());
+            continue;
+        }
         EXPECT_GE(first, 1u) << "in the first turn";
         EXPECT_LE(first, 2u) << "in the first turn";
         EXPECT_TRUE(session.backlog());
@@ -1607,8 +1683,8 @@ TEST_F(Abuse, EveryRowARequestLooksThroughCountsInItsTurn) {
         EXPECT_EQ(session.requests().size() - before, 3u) << "in the next";
     }
 
-    // Sign-ons and sign-offs of the player registered last, 60 pairs at once: each looks
-    // through every player for him, so a turn answers one pair and the rest wait their turns.
+    // Sign-ons and sign-offs of the player registered last, 60 pairs at once: each goes
+    // straight to him, so one turn answers them all.
     const std::string last = registry.users().back().nickname;
     arrive.u.player = *registry.find(last);
     RegPacket leave;
@@ -1623,15 +1699,8 @@ TEST_F(Abuse, EveryRowARequestLooksThroughCountsInItsTurn) {
     }
     RegistrySession session(registry);
     session.receive(burst.data(), burst.size(), pc_ticks_ms());
-    size_t most = session.requests().size(), turns = 1;
-    for (size_t before = 0; session.requests().size() < 2 * kPairs && turns < 4 * kPairs; ++turns) {
-        before = session.requests().size();
-        (void)session.output(pc_ticks_ms());
-        most = std::max(most, session.requests().size() - before);
-    }
-    EXPECT_EQ(session.requests().size(), 2u * kPairs) << "each answered in the end";
-    EXPECT_LE(most, 2u) << "at most one pair a turn";
-    EXPECT_GE(turns, size_t(kPairs));
+    EXPECT_EQ(session.requests().size(), 2u * kPairs) << "all in the first turn";
+    EXPECT_FALSE(session.backlog());
     EXPECT_FALSE(registry.online(last));
 }
 

@@ -1,12 +1,16 @@
 #include "peers/RegistrySession.h"
 #include "peers/ServiceRegistry.h"
+#include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,6 +154,177 @@ TEST(ServiceRegistry, RequestsTable) {
     EXPECT_FALSE(registry.online("ALF"));
     EXPECT_EQ(summary(registry.handle(arrive(alf, "ALF", "SECRET"), visit)), "Rarrived ALF")
         << "signed on again after leaving";
+}
+
+namespace {
+// A registration over a line from an address: the reply's summary.
+struct Registrar {
+    ServiceRegistry& registry;
+    int made = 0; // nicknames given so far
+    std::string add(RegistryVisit& visit) {
+        const std::string nickname = "N" + std::to_string(made++);
+        return summary(registry.handle(objectRequest(Pcreate, nickname.c_str(), "PW"), visit));
+    }
+    // count registrations from the address, over as many lines as the bound per line takes,
+    // each line new; the replies that were not Rcreate, in order.
+    std::vector<std::string> from(const std::string& address, int count) {
+        std::vector<std::string> refused;
+        std::unique_ptr<RegistryVisit> line;
+        for (int i = 0; i < count; ++i) {
+            if (i % ServiceRegistry::kRegistrationsPerLine == 0) {
+                line = std::make_unique<RegistryVisit>();
+                line->address = address;
+            }
+            const std::string reply = add(*line);
+            if (reply.rfind("Rcreate ", 0) != 0) refused.push_back(reply);
+        }
+        return refused;
+    }
+};
+
+struct TestClock {
+    TestClock() { pc_clock_manual(6000000); }
+    ~TestClock() { pc_clock_system(); }
+};
+} // namespace
+
+// The players an address registers over the line within an hour on the service's clock are
+// bounded whatever lines it uses, another address has its own, and as the hour passes each
+// registration of it makes room again; the fixture's players count against nobody.
+TEST(ServiceRegistry, RegistrationsFromOneAddressAreBoundedByTheHour) {
+    TestClock clock;
+    ServiceRegistry registry;
+    std::string fixture;
+    for (int i = 0; i < 50; ++i) fixture += "F" + std::to_string(i) + ",PW\n";
+    ASSERT_EQ(registry.loadText(fixture), 0);
+    Registrar registrar{registry};
+    constexpr int kBound = ServiceRegistry::kRegistrationsPerAddress;
+    constexpr uint64_t kHour = ServiceRegistry::kRegistrationWindowMs;
+    const std::string refused = "Rerror " + std::string(registryTooManyFromAddress);
+    struct Step {
+        uint64_t afterMs; // the clock moved on first
+        const char* address;
+        int count;
+        std::vector<std::string> refused; // the replies that were not Rcreate
+        const char* why;
+    } const steps[] = {
+        {0, "10.0.0.1", kBound / 2, {}, "half its bound, over two lines and more"},
+        {kHour / 2, "10.0.0.1", kBound / 2, {}, "the other half, half an hour later"},
+        {0, "10.0.0.1", 1, {refused}, "one more on a new line"},
+        {0, "10.0.0.2", kBound, {}, "another address has its own"},
+        {kHour / 2 - 1, "10.0.0.1", 1, {refused}, "still within the hour of the first"},
+        {1, "10.0.0.1", kBound / 2 + 1, {refused}, "the first half's hour past: room for them"},
+        {kHour / 2, "10.0.0.1", kBound / 2, {}, "the second half's hour past"},
+        {0, "", kBound + 1, {refused}, "an address nobody named is an address too"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.why);
+        pc_clock_advance_ms(step.afterMs);
+        EXPECT_EQ(registrar.from(step.address, step.count), step.refused);
+    }
+    EXPECT_EQ(registry.registeredOverTheLine(), size_t(4 * kBound));
+    EXPECT_EQ(registry.users().size(), 50u + 4 * kBound);
+    // The refusal is the whole text the client shows, and it says why in the player's words.
+    EXPECT_LT(std::strlen(registryTooManyFromAddress), sizeof(RegPacket{}.u.error.reason));
+}
+
+// Accounts made over the line are bounded in all while the service runs, whichever addresses
+// make them, and one deleted gives no room back; the fixture's and the service's own players
+// count against nothing.
+TEST(ServiceRegistry, AccountsMadeOverTheLineAreBoundedInAll) {
+    TestClock clock;
+    ServiceRegistry registry;
+    ASSERT_EQ(registry.loadText("ALF,PW\n"), 0);
+    Registrar registrar{registry};
+    constexpr size_t kAll = ServiceRegistry::kAccountsOverTheLine;
+    constexpr int kPerAddress = ServiceRegistry::kRegistrationsPerAddress;
+    for (size_t made = 0, address = 0; made < kAll; made += kPerAddress, ++address) {
+        const int count = int(std::min<size_t>(kPerAddress, kAll - made));
+        ASSERT_TRUE(registrar.from("10.1." + std::to_string(address), count).empty()) << made;
+    }
+    EXPECT_EQ(registry.registeredOverTheLine(), kAll);
+    const std::string none = "Rerror " + std::string(registryNoMoreAccounts);
+    EXPECT_EQ(registrar.from("10.2.0.1", 1), std::vector<std::string>{none}) << "a new address";
+    pc_clock_advance_ms(2 * ServiceRegistry::kRegistrationWindowMs);
+    EXPECT_EQ(registrar.from("10.2.0.1", 1), std::vector<std::string>{none}) << "hours later";
+
+    // One of them signs on and deletes his account: still no room.
+    RegistryVisit his;
+    const player n0 = *registry.find("N0");
+    ASSERT_EQ(summary(registry.handle(arrive(n0.id, "N0", "PW"), his)), "Rarrived N0");
+    (void)registry.handle(objectRequest(Pdelete, "N0", "PW"), his);
+    ASSERT_EQ(registry.find("N0"), nullptr);
+    EXPECT_EQ(registrar.from("10.2.0.1", 1), std::vector<std::string>{none}) << "after a delete";
+    EXPECT_NE(registry.addPlayer("BOB", "PW"), 0) << "the service's own";
+    EXPECT_EQ(registry.users().size(), 1 + kAll - 1 + 1);
+    EXPECT_LT(std::strlen(registryNoMoreAccounts), sizeof(RegPacket{}.u.error.reason));
+}
+
+// A request that names a player by nickname (or a user by id) goes straight to him: it looks
+// at as many rows among 10,000 players as among 10, and nicknames still match exactly.
+TEST(ServiceRegistry, APlayerNamedIsFoundWithoutLookingThroughTheOthers) {
+    const auto userFind = [](int32_t id, const char* nickname) {
+        static std::deque<std::vector<uint8_t>> lines;
+        lines.emplace_back(kRecordLineMax);
+        user record{};
+        record.id = id;
+        std::strcpy(record.nickname, nickname);
+        RegPacket p{};
+        p.kind = Pfind;
+        std::strcpy(p.u.obj.object, "user");
+        p.u.obj.size = user_pack(&record, lines.back().data());
+        p.u.obj.data = lines.back().data();
+        return p;
+    };
+    RegPacket leave{};
+    leave.kind = Pleave;
+    struct Row {
+        std::function<RegPacket(int32_t alf)> request;
+        std::string reply; // its summary, or its kind alone
+        const char* why;
+    } const rows[] = {
+        {[](int32_t) { return objectRequest(Pfind, "ALF"); }, "Rfind ALF", "a find"},
+        {[](int32_t) { return objectRequest(Pfind, "alf"); },
+         "Rerror " + std::string(registryUnknownNickname), "nicknames match exactly"},
+        {[](int32_t) { return objectRequest(Pfind, "NOBODY"); },
+         "Rerror " + std::string(registryUnknownNickname), "a find of nobody"},
+        {[](int32_t) { return objectRequest(Pcreate, "NEWBIE", "PW"); }, "Rcreate NEWBIE",
+         "a registration"},
+        {[](int32_t) { return objectRequest(Pcreate, "alf", "PW"); }, "Rcreate alf",
+         "a registration that differs in case alone"},
+        {[](int32_t) { return objectRequest(Pcreate, "ALF", "PW"); },
+         "Rerror " + std::string(registryNicknameTaken), "a taken nickname"},
+        {[&](int32_t) { return userFind(0, "ALF"); }, "Rfind", "a user by nickname"},
+        {[&](int32_t alf) { return userFind(alf, ""); }, "Rfind", "a user by id"},
+        {[](int32_t alf) { return arrive(alf, "ALF", "SECRET"); }, "Rarrived ALF", "a sign-on"},
+        {[&](int32_t) { return leave; }, "(none)", "a sign-off"},
+    };
+    // What each row looked at, among few players and among many.
+    std::vector<size_t> looked[2];
+    const int sizes[2] = {10, 10000};
+    for (int k = 0; k < 2; ++k) {
+        ServiceRegistry registry;
+        std::string fixture = "ALF,SECRET\n";
+        for (int i = 0; i < sizes[k]; ++i) fixture += "P" + std::to_string(i) + ",PW\n";
+        ASSERT_EQ(registry.loadText(fixture), 0);
+        const int32_t alf = registry.find("ALF")->id;
+        RegistryVisit visit;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.why);
+            const size_t before = registry.looked();
+            std::string reply = summary(registry.handle(row.request(alf), visit));
+            looked[k].push_back(registry.looked() - before);
+            // Ids differ with the players before them: the nickname says whom it found.
+            if (const size_t slash = reply.find('/'); slash != std::string::npos)
+                reply.erase(slash);
+            EXPECT_EQ(reply, row.reply);
+        }
+    }
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].why);
+        EXPECT_EQ(looked[1][i], looked[0][i]) << "among 10,000 as among 10";
+        EXPECT_LE(looked[1][i], 4u);
+    }
 }
 
 TEST(ServiceRegistry, AnotherPlayersRecordComesWithoutHisPassword) {

@@ -13,9 +13,11 @@
 #include "ui/TextBox.h"
 #include "ui/keyboard.h"
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 // This file's own names, kept apart from those of the other files of its test program.
 namespace registerroad {
@@ -124,6 +126,34 @@ TEST_F(RegisterRoadTest, ATakenNicknameIsRefusedAndTheFormStaysAsTyped) {
     EXPECT_EQ(displaySet->display->Cursor(), 0);
     EXPECT_STREQ(s->firstField()->GetText(), "Not Bob");
     EXPECT_STREQ(stored("BOB")->password, "PW") << "the account is untouched";
+    EXPECT_EQ(owner->count(kind::Mregister_end), 0);
+}
+
+// Once the players registered from the player's address within the hour are at their bound,
+// the form's registration is refused with the service's own reason on the error screen, and
+// nobody is made.
+TEST_F(RegisterRoadTest, ARegistrationPastItsAddresssBoundIsRefusedWithTheReason) {
+    RegistryVisit elsewhere;
+    elsewhere.address = "127.0.0.1"; // the road's line comes from it too
+    std::vector<uint8_t> line(kRecordLineMax);
+    for (int i = 0; i < ServiceRegistry::kRegistrationsPerAddress; ++i) {
+        if (i % ServiceRegistry::kRegistrationsPerLine == 0) elsewhere.registered = 0;
+        player record{};
+        std::snprintf(record.nickname, sizeof record.nickname, "EARLIER%d", i);
+        RegPacket p{};
+        p.kind = Pcreate;
+        std::strcpy(p.u.obj.object, "player");
+        p.u.obj.size = player_pack(&record, line.data());
+        p.u.obj.data = line.data();
+        ASSERT_EQ(road->registry.handle(p, elsewhere).front().kind, Rcreate) << i;
+    }
+    Register* s = open(0, "latecomer", "pw");
+    click(s, kRegisterOrSave);
+    ASSERT_TRUE(await(kind::Mdisperror));
+    EXPECT_EQ(owner->first(kind::Mdisperror), "[" + std::string(registryTooManyFromAddress) + "," +
+                                                  std::to_string(s->self().value()) + ",1]");
+    EXPECT_EQ(s->busy(), Register::Idle);
+    EXPECT_EQ(stored("LATECOMER"), nullptr);
     EXPECT_EQ(owner->count(kind::Mregister_end), 0);
 }
 
@@ -349,6 +379,11 @@ struct Outcome {
 
 class RegisterCutTest : public RegisterRoadTest {
   protected:
+    void SetUp() override {
+        RegisterRoadTest::SetUp();
+        // Hundreds of registrations, all from the one address of the loopback.
+        road->registry.setRegistrationBounds(1000, ServiceRegistry::kAccountsOverTheLine);
+    }
     void TearDown() override {
         pc_termserver_settings().drop_after = -1;
         description()->init = String("atz");
