@@ -39,6 +39,12 @@ RegPacket choice(uint8_t kind, int32_t pid, const char* nick) {
     std::strcpy(p.u.choice.nick, nick);
     return p;
 }
+// The client's sign-off.
+RegPacket signOff() {
+    RegPacket p = make(Pleave);
+    std::strcpy(p.u.leave.reason, "User disconnected");
+    return p;
+}
 RegPacket talk(const char* to, const char* text) {
     RegPacket p = make(Pmessage);
     std::strcpy(p.u.msg.nick, to);
@@ -475,8 +481,7 @@ TEST(RoomsRetraction, IsHeardOnceByTheOneWhoWithdrewTheProposerAndTheRoom) {
         removal.u.obj.size = player_pack(&bob, bobRecord.data());
         removal.u.obj.data = bobRecord.data();
     }
-    RegPacket leave = make(Pleave);
-    std::strcpy(leave.u.leave.reason, "User disconnected");
+    const RegPacket leave = signOff();
     const Act alfIn{"ALF", withId(Plockin, 7)}, bobIn{"BOB", withId(Plockin, 7)},
         catIn{"CAT", withId(Plockin, 7)}, bobOffers{"BOB", withId(Poffer, 7)},
         accepted{"ALF", choice(Paccept, 7, "BOB")}, rejected{"ALF", choice(Preject, 7, "BOB")},
@@ -634,8 +639,7 @@ TEST(RoomsOffer, IsHeardByEveryoneInTheRoom) {
 // proposer closed goes with him.
 TEST(RoomsDecision, ReachesThePlayerItIsAboutWhoeverGoes) {
     const Act read{"read", make(0)};
-    RegPacket leave = make(Pleave);
-    std::strcpy(leave.u.leave.reason, "User disconnected");
+    const RegPacket leave = signOff();
     const Act catOffers{"CAT", withId(Poffer, 8)}, catIn7{"CAT", withId(Plockin, 7)},
         bobIn8{"BOB", withId(Plockin, 8)}, alfIn8{"ALF", withId(Plockin, 8)},
         catIn8{"CAT", withId(Plockin, 8)}, accepted{"BOB", choice(Paccept, 8, "CAT")},
@@ -744,8 +748,7 @@ TEST(RoomsRenewal, AWithdrawnRenewalIsHeardByThoseToldOfTheFirstOffer) {
 // own requests queued it, and as the service's own for ALF when CAT's hang-up told it.
 TEST(RoomsVisit, WhatALeaveTakesBackItTakesBackWhole) {
     const Act alfReads{"ALF reads", make(0)};
-    RegPacket leave = make(Pleave);
-    std::strcpy(leave.u.leave.reason, "User disconnected");
+    const RegPacket leave = signOff();
     const Act in{"CAT", withId(Plockin, 7)}, offers{"CAT", withId(Poffer, 7)},
         selects{"CAT", make(Pselect)}, deselects{"CAT", make(Pdeselect)},
         says{"CAT", talk("ALF", "hi")}, withdraws{"CAT", withId(Pretract, 7)},
@@ -874,8 +877,7 @@ TEST_F(RoomsTest, LeavingTellsRoomAndProposer) {
     EXPECT_EQ(notices("CAT"), Names{});
 
     // The proposer leaves: the room closes on the guest.
-    RegPacket leave = make(Pleave);
-    std::strcpy(leave.u.leave.reason, "User disconnected");
+    const RegPacket leave = signOff();
     EXPECT_EQ(ask("ALF", leave), Names{});
     EXPECT_EQ(notices("BOB"), (Names{"Lleft ALF User disconnected", "Lcancel 7", "Rlockout 7"}));
     EXPECT_EQ(registry.rooms().roomOf("BOB"), 0);
@@ -1029,8 +1031,7 @@ struct Players {
 TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
     pc_clock_manual(7000000);
     const Said read{"read", make(0)};
-    RegPacket leave = make(Pleave);
-    std::strcpy(leave.u.leave.reason, "User disconnected");
+    const RegPacket leave = signOff();
     struct Row {
         std::vector<Said> said;
         Names alf; // all that ALF reads, in order
@@ -1355,8 +1356,7 @@ TEST_F(RoomsTest, ARequestLooksAtTheOffersItIsAbout) {
     for (int id = 1; id <= kOffers; ++id)
         ASSERT_EQ(ask("BOB", withId(Poffer, id)), Names{"Roffer " + std::to_string(id) + " BOB"});
     ASSERT_EQ(ask("CAT", withId(Poffer, 1)), Names{"Roffer 1 CAT"});
-    RegPacket leave = make(Pleave);
-    std::strcpy(leave.u.leave.reason, "User disconnected");
+    const RegPacket leave = signOff();
     constexpr size_t kFew = 16;
     struct Row {
         const char* who;
