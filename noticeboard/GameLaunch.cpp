@@ -102,14 +102,20 @@ int launchGame(const char* directory, const char* program, const char* parameter
     const char* args[kGameArgumentArea / 2 + 2];
     if (buildGameArguments(program, parameters, area, args, int(sizeof args / sizeof args[0])) < 0)
         return -1;
+    Display* const display = displaySet ? displaySet->display : nullptr;
+    // The mouse is the game's: the client's pointer, which would stand still on the dark
+    // screen, leaves it until the mouse is the client's again.
+    const int pointer = display ? display->SetCursor(kCursorHidden) : kCursorHidden;
     const int result = vkSpawnGame(directory, args, kind);
     // The game had the screen, the palette and the mouse to itself: take them back.
-    if (displaySet && displaySet->display) {
-        (void)displaySet->display->SetMode();
-        (void)displaySet->display->SetPalette();
+    if (display) {
+        (void)display->SetMode();
+        (void)display->SetPalette();
     }
     mouse_term();
     (void)mouse_init(Size(640, 480));
+    // A shape set meanwhile stands.
+    if (display && display->Cursor() == kCursorHidden) (void)display->SetCursor(pointer);
     return result;
 }
 

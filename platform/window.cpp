@@ -46,6 +46,7 @@ struct HostWindow {
 };
 HostWindow g_window;
 PcWindowLostHook g_lost_hook = nullptr;
+PcWindowCloseHook g_close_hook = nullptr;
 
 constexpr auto kFrameInterval = std::chrono::microseconds(1000000 / 60);
 constexpr auto kEventInterval = std::chrono::milliseconds(4);
@@ -79,6 +80,12 @@ void window_lost() {
     g_lost_hook();
 }
 
+// The close the desktop asked for, taken now.
+void window_closed() {
+    if (!g_close_hook) std::exit(0);
+    g_close_hook();
+}
+
 void close_window() {
     if (g_window.lost) return;
     if (g_window.texture) SDL_DestroyTexture(g_window.texture);
@@ -95,8 +102,8 @@ void close_window() {
 
 bool open_window(int width, int height) {
     pc_window_display_watch_breaks(window_lost);
-    // A termination signal ends a windowed client as it ends a headless one; taken as a
-    // window close it would be lost on every screen where Esc does nothing.
+    // A termination signal ends a windowed client as it ends a headless one; SDL's own
+    // handlers would take it as a close of the window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "platform: no window (%s); running headless\n", SDL_GetError());
@@ -288,8 +295,8 @@ void game_event(const SDL_Event& e) {
 void input_event(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
-        pc_key_push(27);
-        break; // closing the window is pressing Esc
+        window_closed();
+        break;
     case SDL_KEYDOWN:
         key_down(e.key.keysym);
         break;
@@ -444,6 +451,10 @@ void pc_window_set_lost_hook(PcWindowLostHook hook) {
     g_lost_hook = hook;
 }
 
+void pc_window_set_close_hook(PcWindowCloseHook hook) {
+    g_close_hook = hook;
+}
+
 long pc_window_presents() {
     return g_window.presents;
 }
@@ -480,5 +491,5 @@ void pc_window_game_end() {
     if (!g_window.close_waits) return;
     g_window.close_waits = false;
     SDL_SetWindowTitle(g_window.window, kPcWindowTitle);
-    pc_key_push(27); // as a close is taken at any other time
+    window_closed(); // as a close is taken at any other time
 }

@@ -1,7 +1,7 @@
 // The screen a person sees: an SDL2 window showing the adapter's picture through its palette,
 // presented when the picture or the palette changed, at most 60 times a second. Its keys and mouse
-// feed the console and the mouse driver; closing it acts like pressing Esc. While a program the
-// client started runs (pc_spawn_wait), the window is that program's: it shows what the card
+// feed the console and the mouse driver; closing it ends the program (below). While a program
+// the client started runs (pc_spawn_wait), the window is that program's: it shows what the card
 // held when the program started and keeps answering the desktop, but the client is told of no
 // key or click made in it, and a close waits for the program's end. Without a display
 // (DISPLAY and WAYLAND_DISPLAY unset, or VK_PC_DISPLAY=none) nothing is opened and the run is
@@ -23,6 +23,13 @@ long pc_window_presents(); // frames presented since start
 using PcWindowLostHook = void (*)();
 void pc_window_set_lost_hook(PcWindowLostHook hook);
 bool pc_window_lost();
+
+// The desktop asked the window to close (its close button): the program is to end. The hook is
+// told from the poll or wait that took the request, or, while a program the client started
+// runs, once that program has ended, the title saying meanwhile that the close waits. It is to
+// end the program by its usual way out; without one the program ends at once with code 0.
+using PcWindowCloseHook = void (*)();
+void pc_window_set_close_hook(PcWindowCloseHook hook);
 
 // The wait for a program the client started. The begin presents the card's picture at once;
 // each turn takes the window's events and presents what changed, and puts in the set what can

@@ -111,6 +111,10 @@ void onDisplayLost() {
     endEveryWait(1);
 }
 
+void onWindowClose() {
+    endEveryWait(0);
+}
+
 Param* rebuildParam() {
     auto* fresh = new Param;
     // The options given at start hold for the whole run; the files still win over them.

@@ -41,6 +41,9 @@ void onBreakSignal(int signal);
 // the program leaves by its usual way, which closes the client API and so hangs up, with exit
 // code 1.
 void onDisplayLost();
+// The window was asked to close (the platform has said so, after any game): as Ctrl-C, every
+// wait ends and the program leaves by its usual way, which hangs up, with exit code 0.
+void onWindowClose();
 // Builds a fresh configuration from the command line of start-up, vornakel.ini with game.dat
 // and users.ini; the results of the two file reads are not looked at.
 Param* rebuildParam();

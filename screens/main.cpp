@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     static Error error; // lives until the program ends
     errorObject = &error;
     pc_window_set_lost_hook(onDisplayLost);
+    pc_window_set_close_hook(onWindowClose);
 
     if (vkOpen() != 0) return startFailed("the client API cannot be opened");
     vkWaitIdle = dialIdlePump;

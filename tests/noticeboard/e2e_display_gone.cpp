@@ -20,7 +20,6 @@ namespace displaygone {
 
 namespace {
 using clientrun::Client;
-using clientrun::Service;
 using namespace boardscript;
 
 // How long anything the test waits on may take before the run counts as hung.
@@ -29,9 +28,6 @@ constexpr int kHangMs = 60000;
 // the screens down and hanging up use a small part of it, while a wait that spun on the dead
 // connection would use a whole processor through the hang-up's second of quiet.
 constexpr long kAfterLossCpuMs = 600;
-
-// Holds a script where it is, on its screen, until the test has done with the client.
-const std::string kStay = "await 120 go.txt never\n";
 
 // The processor time, user and system, a process has used so far.
 long cpuMs(pid_t pid) {
@@ -98,27 +94,18 @@ TEST(DisplayGoneRows, OnAScreenTheClientEndsWithOneSaysWhyAndHangsUp) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        Client client(std::to_string(&r - rows));
-        xdisplay::VirtualDisplay x(client.dir + "/xvfb.log");
-        if (!x.available()) GTEST_SKIP() << "the window's rows need a virtual display: " << x.why();
-        Service service(client.dir, {"--trace-nick=ALF"});
-        ASSERT_NE(service.port(), 0) << service.log();
-        const std::string there = r.signed_on
-                                      ? "wait 3\n" + click(353, 368) + await("Welcome", 60) +
-                                            await("displaypage", 60) + "wait 5\n"
-                                      : "wait 3\n";
-        pid_t pid = client.start(there + "png there.png\n" + kStay,
-                                 windowmatch::inWindow(client, service, x));
-        ASSERT_GT(pid, 0);
-        ASSERT_TRUE(clientrun::waitOnFile(client.dir, kHangMs, [&] {
-            return std::filesystem::exists(client.dir + "/there.png") || ::kill(pid, 0) != 0;
-        })) << clientrun::slurp(client.dir + "/client.err");
-        const xdisplay::WindowId window = x.find(kPcWindowTitle, kHangMs);
-        ASSERT_NE(window, 0u) << "the client's window";
+        windowmatch::OwnWindow w(std::to_string(&r - rows), {"--trace-nick=ALF"});
+        if (!w.x.available()) GTEST_SKIP() << windowmatch::kNoDisplay << w.x.why();
+        ASSERT_NO_FATAL_FAILURE(w.startThere(r.signed_on ? "wait 3\n" + click(353, 368) +
+                                                               await("Welcome", 60) +
+                                                               await("displaypage", 60) + "wait 5\n"
+                                                         : "wait 3\n"));
+        Client& client = w.client;
+        xdisplay::VirtualDisplay& x = w.x;
 
-        const long before = cpuMs(pid);
-        r.take_away(x, window);
-        const Ending e = endOf(pid, client, before);
+        const long before = cpuMs(w.pid);
+        r.take_away(x, w.window);
+        const Ending e = endOf(w.pid, client, before);
         EXPECT_TRUE(e.ended) << client.errors;
         EXPECT_EQ(e.code, 1) << client.errors;
         EXPECT_NE(client.errors.find(saysWhy(x)), std::string::npos) << client.errors;
@@ -132,20 +119,12 @@ TEST(DisplayGoneRows, OnAScreenTheClientEndsWithOneSaysWhyAndHangsUp) {
 }
 
 TEST(TermSignal, EndsTheWindowedClientOnTheNicknameScreen) {
-    Client client;
-    xdisplay::VirtualDisplay x(client.dir + "/xvfb.log");
-    if (!x.available()) GTEST_SKIP() << "the window's rows need a virtual display: " << x.why();
-    Service service(client.dir, {});
-    ASSERT_NE(service.port(), 0) << service.log();
-    pid_t pid =
-        client.start("wait 3\npng there.png\n" + kStay, windowmatch::inWindow(client, service, x));
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(clientrun::waitOnFile(client.dir, kHangMs, [&] {
-        return std::filesystem::exists(client.dir + "/there.png") || ::kill(pid, 0) != 0;
-    })) << clientrun::slurp(client.dir + "/client.err");
-    ASSERT_NE(x.find(kPcWindowTitle, kHangMs), 0u) << "the client's window";
+    windowmatch::OwnWindow w("", {});
+    if (!w.x.available()) GTEST_SKIP() << windowmatch::kNoDisplay << w.x.why();
+    ASSERT_NO_FATAL_FAILURE(w.startThere("wait 3\n"));
+    pid_t& pid = w.pid;
 
-    // The nickname screen takes no Esc, so a signal taken as a close would change nothing.
+    // A signal taken as a close of the window would end the client by its close, with code 0.
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     int status = 0;
     const bool ended = testscript::wait_child(pid, kHangMs, &status);
@@ -154,23 +133,13 @@ TEST(TermSignal, EndsTheWindowedClientOnTheNicknameScreen) {
         (void)::waitpid(pid, &status, 0);
     }
     pid = -1;
-    EXPECT_TRUE(ended) << clientrun::slurp(client.dir + "/client.err");
+    EXPECT_TRUE(ended) << clientrun::slurp(w.client.dir + "/client.err");
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 TEST_F(GameGone, HerDisplayGoneWhileHerGameRunsHerClientEndsAndLeavesTheCallToTheGame) {
-    // ALF proposes, accepts DORA and starts; DORA's client runs in the window.
-    alf.enter();
-    m_alf =
-        alf.start(proposeAcceptAndStart(doraTrace) + got("Aplay[", 60) + kStay, alf.env(service()));
-    ASSERT_GT(m_alf, 0);
-    ASSERT_TRUE(service().waitFor("vk_testservice: connection 1\n", kHangMs));
-    dora.enter();
-    m_dora = dora.start(offerAndBeAccepted(alfTrace) + got("Aplay[", 60) + kStay,
-                        windowmatch::inWindow(dora, service(), x));
-    ASSERT_GT(m_dora, 0);
-    ASSERT_TRUE(running(game)) << clientrun::slurp(dora.dir + "/client.err");
-    ASSERT_NE(x.find(kPcWindowTitle, kHangMs), 0u) << "her window";
+    xdisplay::WindowId window = 0;
+    ASSERT_NO_FATAL_FAILURE(toHerGame(&window));
 
     // Her display ends while her game runs.
     const long before = cpuMs(m_dora);

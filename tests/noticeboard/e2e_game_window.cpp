@@ -1,8 +1,8 @@
 // While a player's game runs, his window is the game's, end to end: DORA's client is the real
 // program in a window on a virtual display of the test's own, her script taking her into
 // ALF's room and on after her game; ALF's runs headless. Her game is held while the test looks
-// at her window and acts on it as she and her desktop would: it clicks Noticeboard and types,
-// asks the window to close, pings it, and covers and uncovers it.
+// at her window and acts on it as she and her desktop would: it moves the pointer, clicks
+// Noticeboard and types, pings the window, and covers and uncovers it.
 #include "board_script.h"
 #include "platform/window.h"
 #include "tests/screens/client_run.h"
@@ -20,8 +20,8 @@ using namespace boardscript;
 // How long anything the test waits on may take before the run counts as hung.
 constexpr int kHangMs = 60000;
 
-// The window's picture over the room but the corner the pointer stands in.
-constexpr int kWidth = 620, kHeight = 460;
+// The window's picture, all of it: the pointer is the game's while it runs.
+constexpr int kWidth = 640, kHeight = 480;
 
 bool dark(const std::vector<uint32_t>& pixels) {
     return !pixels.empty() &&
@@ -55,11 +55,12 @@ TEST_F(GameWindow, WhileHerGameRunsHerWindowIsDarkAnswersHerDesktopAndGivesTheRo
     ASSERT_TRUE(service().waitFor("vk_testservice: connection 1\n", 60000));
 
     // DORA's window opens where the pointer is not, so that only the test's own moves reach it.
+    // Her pointer stands in the middle of her room when the game starts.
     x.pointAtScreen(1020, 760);
-    const std::string doraScript = offerAndBeAccepted(alfTrace) + kAside + "png d-room.png\n" +
-                                   got("Aplay[", 60) + got("Aendplay[", 120) + "wait 10\n" +
-                                   kAside + "png d-back.png\n" + awaitIn("go.txt", "on", 120) +
-                                   kBackToTheBoard + kLeave;
+    const std::string doraScript =
+        offerAndBeAccepted(alfTrace) + kAside + "png d-room.png\n" + "move 320 240\nwait 10\n" +
+        got("Aplay[", 60) + got("Aendplay[", 120) + "wait 10\n" + kAside + "png d-back.png\n" +
+        awaitIn("go.txt", "on", 120) + kBackToTheBoard + kLeave;
     dora.enter();
     m_dora = dora.start(doraScript, windowmatch::inWindow(dora, service(), x));
     ASSERT_GT(m_dora, 0);
@@ -72,16 +73,15 @@ TEST_F(GameWindow, WhileHerGameRunsHerWindowIsDarkAnswersHerDesktopAndGivesTheRo
     ASSERT_TRUE(running(game)) << clientrun::slurp(dora.dir + "/client.err");
     const xdisplay::WindowId window = x.find(kPcWindowTitle, kHangMs);
     ASSERT_NE(window, 0u) << "her window";
-    // Her screen went dark before the game started.
+    // Her screen went dark before the game started, with no pointer on it.
     EXPECT_TRUE(dark(x.pixels(window, 0, 0, kWidth, kHeight))) << "dark from the launch";
-    // She clicks Noticeboard and types; her desktop asks the window to close, then pings it.
+    // She moves the mouse about, clicks Noticeboard and types; her desktop pings the window.
+    x.pointAt(window, 100, 100);
     x.pointAt(window, 351, 427);
     x.click();
     x.type("abc");
-    x.askToClose(window);
     ASSERT_TRUE(x.ping(window, kHangMs)) << "the window answers its desktop";
-    EXPECT_TRUE(x.awaitTitle(window, kPcWindowTitleWaiting, kHangMs)) << x.title(window);
-    EXPECT_TRUE(dark(x.pixels(window, 0, 0, kWidth, kHeight))) << "nothing of the room";
+    EXPECT_TRUE(dark(x.pixels(window, 0, 0, kWidth, kHeight))) << "nothing but the dark";
     // Covered by another window and uncovered, it is painted again.
     x.cover(window);
     EXPECT_FALSE(dark(x.pixels(window, 0, 0, kWidth, kHeight))) << "covered";
@@ -89,8 +89,7 @@ TEST_F(GameWindow, WhileHerGameRunsHerWindowIsDarkAnswersHerDesktopAndGivesTheRo
     EXPECT_TRUE(x.awaitPixels(window, 0, 0, kWidth, kHeight, kHangMs, dark)) << "painted again";
     release();
 
-    // Back in her room: the click and the keys came to nothing, and the close was taken as at
-    // any other time, which in the room leaves her there.
+    // Back in her room: the click and the keys came to nothing.
     testscript::Screenshot after;
     ASSERT_TRUE(pictured("d-back.png", &after)) << clientrun::slurp(dora.dir + "/client.err");
     const std::string saw = clientrun::slurp(doraTrace);
@@ -101,7 +100,7 @@ TEST_F(GameWindow, WhileHerGameRunsHerWindowIsDarkAnswersHerDesktopAndGivesTheRo
     using clientrun::area;
     EXPECT_EQ(area(after, 213, 126, 285, 13), area(room, 213, 126, 285, 13)) << "her message";
     EXPECT_EQ(area(after, 23, 168, 130, 110), area(room, 23, 168, 130, 110)) << "the proposal";
-    EXPECT_TRUE(x.awaitTitle(window, kPcWindowTitle, kHangMs)) << x.title(window);
+    EXPECT_EQ(area(after, 620, 472, 20, 8), area(room, 620, 472, 20, 8)) << "her pointer back";
     // Her window shows her screen as it is again (but for the clocks at its left, which tick).
     const std::vector<uint32_t> shown = area(after, 100, 0, 540, 480);
     EXPECT_TRUE(x.awaitPixels(window, 100, 0, 540, 480, kHangMs,

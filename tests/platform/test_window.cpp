@@ -67,6 +67,12 @@ SDL_Event quit_event() {
     return e;
 }
 
+// The closes the program was told of.
+int g_closes = 0;
+void count_close() {
+    ++g_closes;
+}
+
 // Opens the window on the standard card in mode 0x101, with SDL's own off-screen driver
 // standing in for a display; false where there is no SDL video driver.
 bool openWindow() {
@@ -81,6 +87,8 @@ bool openWindow() {
     r.eax = 0x4F02;
     r.ebx = 0x101;
     pc_soft_int(0x10, r);
+    g_closes = 0;
+    pc_window_set_close_hook(count_close);
     return poll_until([] { return pc_window_open(); });
 }
 
@@ -101,11 +109,12 @@ TEST(Window, EventsBecomeConsoleKeysAndMouseInput) {
                                      quit_event()};
     for (SDL_Event& e : events) ASSERT_EQ(SDL_PushEvent(&e), 1);
 
-    std::vector<int> want = {0, 72, 0, 15, 13, 0, 134, 'h', 'i', 27};
-    ASSERT_TRUE(poll_until([&] { return pc_key_queued() >= int(want.size()); }));
+    std::vector<int> want = {0, 72, 0, 15, 13, 0, 134, 'h', 'i'};
+    ASSERT_TRUE(poll_until([&] { return g_closes > 0; }));
     std::vector<int> got;
     while (pc_key_queued() > 0) got.push_back(pc_read_key());
-    EXPECT_EQ(got, want) << "closing the window is Esc, last";
+    EXPECT_EQ(got, want) << "a close is no key";
+    EXPECT_EQ(g_closes, 1) << "the close told";
     EXPECT_EQ(pc_mouse_x(), 101);
     EXPECT_EQ(pc_mouse_y(), 52);
     EXPECT_EQ(pc_mouse_buttons(), kMouseRight);
@@ -196,7 +205,7 @@ TEST(Window, PresentsOnlyWhatChanged) {
 
 // While a program the client started runs, the window is that program's: what is typed or
 // clicked in it reaches the client neither then nor after, a button the client saw go down
-// before still comes up, and a close is passed on once the program has ended.
+// before still comes up, and a close is told once the program has ended.
 TEST(Window, WhileAProgramRunsItsInputIsNotTheClients) {
     if (!openWindow()) GTEST_SKIP() << "no SDL video driver";
     pc_input_reset();
@@ -244,7 +253,8 @@ TEST(Window, WhileAProgramRunsItsInputIsNotTheClients) {
 
     std::vector<int> keys;
     while (pc_key_queued() > 0) keys.push_back(pc_read_key());
-    EXPECT_EQ(keys, std::vector<int>{27}) << "the close, and nothing typed";
+    EXPECT_EQ(keys, std::vector<int>{}) << "nothing typed";
+    EXPECT_EQ(g_closes, 1) << "the close told, once";
     std::vector<int> buttons;
     while (pc_mouse_buttons_pending()) {
         RealModeRegs r{};

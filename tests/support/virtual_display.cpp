@@ -9,13 +9,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -46,32 +48,60 @@ int ignoreErrors(Display*, XErrorEvent*) {
 // The server's own screen: bigger than the client's window, which opens centred on it.
 constexpr const char* kScreen = "1024x768x24";
 
+// Where the search path has the program, looked up before the fork: empty when nowhere.
+std::string onPath(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (size_t at = 0; at <= dirs.size();) {
+        size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string dir = end > at ? dirs.substr(at, end - at) : ".";
+        const std::string full = dir + "/" + name;
+        if (::access(full.c_str(), X_OK) == 0) return full;
+        at = end + 1;
+    }
+    return "";
+}
+
 } // namespace
 
 VirtualDisplay::VirtualDisplay(const std::string& log_path) {
+    const std::string program = onPath("Xvfb");
+    if (program.empty()) {
+        m_why = "no Xvfb to start (scripts/deps.sh installs it)";
+        return;
+    }
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) {
         m_why = "no pipe for the display server";
         return;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    // The server writes its display number on descriptor 3 once it takes connections.
-    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
     std::string words[] = {"Xvfb", "-displayfd", "3", "-screen", "0", kScreen, "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    const int spawned = posix_spawnp(&m_server, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = ::getpid();
+    m_server = ::fork();
+    if (m_server == 0) {
+        // Only what is safe between a fork and an exec. The server ends with the test program
+        // however that ends (a crash, an abort, a kill), not only by its destructor; and it
+        // writes its display number on descriptor 3 once it takes connections.
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) ::_exit(127);
+        sigset_t none;
+        sigemptyset(&none);
+        (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (log < 0 || ::dup2(log, 1) < 0 || ::dup2(log, 2) < 0 || ::dup2(ready[1], 3) < 0)
+            ::_exit(127);
+        // A descriptor that already had its number keeps its close-on-exec.
+        for (int fd = 1; fd <= 3; ++fd) (void)::fcntl(fd, F_SETFD, 0);
+        ::execve(program.c_str(), argv.data(), environ);
+        ::_exit(127);
+    }
     ::close(ready[1]);
-    if (spawned != 0) {
-        m_server = -1;
+    if (m_server < 0) {
         ::close(ready[0]);
-        m_why = "no Xvfb to start (scripts/deps.sh installs it)";
+        m_why = "Xvfb could not be started";
         return;
     }
     std::string number;

@@ -18,7 +18,8 @@ using WindowId = unsigned long;
 class VirtualDisplay {
   public:
     // Starts the server, its log in log_path; where it cannot, available() is false and why()
-    // says so.
+    // says so. The server ends with the thread that started it, however the test program ends:
+    // start it on the thread that runs the test.
     explicit VirtualDisplay(const std::string& log_path);
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
@@ -26,6 +27,7 @@ class VirtualDisplay {
 
     bool available() const { return m_display != nullptr; }
     const std::string& why() const { return m_why; }
+    pid_t server() const { return m_server; } // the server's process, -1 once it has ended
     std::string name() const { return ":" + std::to_string(m_number); } // for DISPLAY
 
     // The first mapped top-level window with this title, once there is one; 0 after ms.
