@@ -144,7 +144,7 @@ void RegistrySession::beforeOutput() {
     // its game reads nothing, and a game may have the line: what others tell it from then on
     // waits until it is back, rather than go unanswered until its link gives up.
     for (const Notice* n;
-         !m_away && (n = m_visit.outbox.front()) && link().queuedBytes() < kNoticeWindow;) {
+         !m_inGame && (n = m_visit.outbox.front()) && link().queuedBytes() < kNoticeWindow;) {
         if (n->play) {
             m_visit.outbox.pop();
             // Its play is over already when its player has gone meanwhile.
@@ -170,7 +170,7 @@ void RegistrySession::tellToPlay() {
 void RegistrySession::startPlay() {
     const uint64_t now = pc_ticks_ms();
     // Asked again while still away: it has sent this, so it reads its line.
-    if (m_away) peerBack(now);
+    if (m_inGame) peerBack(now);
     m_fillersAtPlay = link().counters().fillers;
     m_answersAtAsk = -1;
     m_playMs = now;
@@ -181,7 +181,7 @@ void RegistrySession::startPlay() {
     // comes back: nothing may be written into it meanwhile, not even a question, and what the
     // game writes is read only for the filler and what the client's own link says there.
     peerAway(m_visit.playKind == 'N');
-    m_away = true;
+    m_inGame = true;
 }
 
 bool RegistrySession::backFromGame() {
@@ -211,10 +211,10 @@ bool RegistrySession::backFromGame() {
 }
 
 void RegistrySession::followGame() {
-    if (!m_away) return;
+    if (!m_inGame) return;
     // A visit that has gone meanwhile (its leave, its account removed) is no longer waited for.
     if (m_visit.playing && !backFromGame()) return;
-    m_away = false;
+    m_inGame = false;
     peerBack(pc_ticks_ms());
     if (m_visit.playing) m_registry.rooms().gameOver(m_visit);
 }
@@ -222,30 +222,27 @@ void RegistrySession::followGame() {
 uint64_t RegistrySession::dueMs() const {
     // What beforeOutput() would do at once.
     if ((m_visit.playerId != 0 && !m_afterLogOn.empty()) || (m_dropWhenIdle && link().idle()) ||
-        m_visit.nowPlay > 0 || (m_away && !m_visit.playing) ||
-        (!m_away && !m_visit.outbox.empty() && link().queuedBytes() < kNoticeWindow))
+        m_visit.nowPlay > 0 || (m_inGame && !m_visit.playing) ||
+        (!m_inGame && !m_visit.outbox.empty() && link().queuedBytes() < kNoticeWindow))
         return 0;
     uint64_t due = std::min(ServiceSession::dueMs(), m_registry.rooms().nextMatchEndMs());
     // The question after a game, asked once nothing of ours is unanswered.
-    if (m_away && m_visit.playKind != 'N' && link().idle())
+    if (m_inGame && m_visit.playKind != 'N' && link().idle())
         due = std::min(due, m_askedMs == 0 ? m_playMs + kAskAfterGameMs
                                            : std::max(m_askedMs, heardMs()) + kAskAgainMs);
     return due;
 }
 
 size_t RegistrySession::queuedForOthers() const {
-    return *m_visit.queuedForOthers;
+    return m_visit.heldForOthers();
 }
 
 void RegistrySession::release() {
     ServiceSession::release();
     // The visit ends with its line, not once its session is let go: a session kept for a look
-    // must not keep its player signed on, nor take what others are told.
+    // must not keep its player signed on, nor take what others are told. What it queued for
+    // others and they have not taken goes with it, but for what outlives it.
     m_registry.endVisit(m_visit);
-    // What it queued for others and they have not taken goes with its line: a flood must not
-    // outlive its sender. What ends something they have heard of stays, as the service's own.
-    for (RegistryVisit* other : m_registry.visits())
-        other->outbox.dropFrom(m_visit.queuedForOthers, other->queuedByService);
     // Nor is anything more put on this line.
     m_visit.outbox.clear();
 }

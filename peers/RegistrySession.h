@@ -93,7 +93,7 @@ class RegistrySession : public ServiceSession {
     uint64_t m_playMs = 0;     // when it was told to play
     uint64_t m_askedMs = 0;    // when the client's link was last asked where it stands, 0 not yet
     int m_answersAtAsk = -1;   // the link's count of answers when it was last asked; -1 not yet
-    bool m_away = false;       // the client is in its game, as far as the service knows
+    bool m_inGame = false;     // the client is in its game, as far as the service knows
     uint64_t m_attendedMs = 0; // attendedMs()
     struct Start {
         uint64_t frame; // its place among the link's numbered frames

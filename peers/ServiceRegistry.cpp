@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 const char* const registryUnknownNickname = "Nickname not registered";
 const char* const registryNicknameTaken = "Nickname already in use";
@@ -328,6 +329,7 @@ RegPacket ServiceRegistry::signOn(const player& asked, RegistryVisit& visit) {
         m_visits.push_back(&visit);
     visit.playerId = e->record.id;
     visit.nickname = field(e->record.nickname, sizeof e->record.nickname);
+    visit.leftBehind = e->leftBehind;
     RegPacket reply;
     std::memset(&reply, 0, sizeof reply);
     reply.kind = Rarrived;
@@ -420,6 +422,13 @@ void ServiceRegistry::endVisit(RegistryVisit& visit, const std::string& reason) 
     // would show it standing.
     for (int32_t row : m_rooms.leave(visit, reason)) (void)m_tables.remove(RECORD_offer, row);
     std::erase(m_visits, &visit);
+    // What his requests queued for others and they have not taken goes with his visit: a flood
+    // must not outlive its sender. What outlives it stays, counted against his player, whose
+    // later visits count it against their own bound until it has gone on.
+    for (RegistryVisit* other : m_visits)
+        other->outbox.dropFrom(visit.queuedForOthers,
+                               visit.leftBehind ? visit.leftBehind : other->queuedByService);
+    visit.leftBehind.reset();
     // Ids are the registry's own, one a player.
     if (Entry* e = m_players.find(visit.playerId); e && e->by == &visit) {
         e->online = false;
@@ -440,12 +449,75 @@ std::pair<int32_t, std::string> offerOf(const RegPacket& p) {
     const int32_t pid = p.u.choice.pid;
     return {pid, nickOf(p.u.choice.nick, sizeof p.u.choice.nick)};
 }
-} // namespace
+int32_t matchOf(const RegPacket& p) {
+    const int32_t id = p.u.match.matchid;
+    return id;
+}
 
-namespace {
-// The player a room notice tells of, for those that have to do with his arrival.
+// What a notice begins that a later one may end, or ends of what began before it.
+enum class Thing : uint8_t { None, Arrival, Offer, Match, Room };
+
+// What each notice is to the others waiting for the same reader, a row a kind:
+//   begins     a player's arrival in the room, an offer of his, a match;
+//   ends       what it ends or answers of what began before it (a room: all of it);
+//   takesBack  it takes back the beginning it ends while that waits still, as the newest
+//              notice of its player and unanswered, and is not queued itself;
+//   answers    it answers the offer it names: a later retraction no longer takes that back;
+//   outlives   it stays when its sender's visit ends, with the beginning waiting before it that
+//              it ends: it ends something its reader has been sent or asked for himself.
+// And as it was told (Told): what a player did himself answers nothing, his own selection
+// ends no offer, and all of it goes with his arrival when that is taken back; a new standing
+// of an offer answers what was told of it before; a decision about the reader outlives its
+// sender, whatever its kind.
+struct Rule {
+    uint8_t kind;
+    Thing begins, ends;
+    bool takesBack, answers, outlives;
+};
+// clang-format off
+constexpr Rule kRules[] = {
+    // kind        begins          ends            takes back  answers  outlives
+    {Larrived,     Thing::Arrival, Thing::None,    false,      false,   false},
+    {Lleft,        Thing::None,    Thing::Arrival, true,       false,   true},
+    {Roffer,       Thing::Offer,   Thing::None,    false,      false,   false},
+    {Rretraction,  Thing::None,    Thing::Offer,   true,       false,   true},
+    {Raccept,      Thing::None,    Thing::Offer,   false,      true,    true},
+    {Rreject,      Thing::None,    Thing::Offer,   false,      true,    true},
+    {Lselect,      Thing::None,    Thing::Offer,   false,      true,    false},
+    {Ldeselect,    Thing::None,    Thing::Offer,   false,      true,    false},
+    {Rwithdrawn,   Thing::None,    Thing::None,    false,      false,   true},
+    {Lstart,       Thing::Match,   Thing::None,    false,      false,   false},
+    {Lendplay,     Thing::None,    Thing::Match,   false,      false,   true},
+    {Lcancel,      Thing::None,    Thing::Room,    false,      false,   true},
+    {Rlockout,     Thing::None,    Thing::Room,    false,      false,   true},
+};
+// clang-format on
+
+Rule ruleOf(uint8_t kind, Told told) {
+    Rule rule{kind, Thing::None, Thing::None, false, false, false};
+    for (const Rule& r : kRules)
+        if (r.kind == kind) rule = r;
+    switch (told) {
+    case Told::HisDeed:
+        rule.answers = false;
+        if (kind == Lselect || kind == Ldeselect) rule.ends = Thing::None;
+        break;
+    case Told::Standing:
+        rule.answers = true;
+        break;
+    case Told::Decision:
+        rule.outlives = true;
+        break;
+    case Told::News:
+        break;
+    }
+    return rule;
+}
+
+// The player a room notice tells of, for those that go with his arrival or keep it.
 std::string whomOf(const RegPacket& p) {
     switch (p.kind) {
+    case Roffer:
     case Lselect:
     case Ldeselect:
     case Rretraction:
@@ -463,22 +535,22 @@ std::pair<uint64_t, uintptr_t> roomKey(const Notice& n) {
 } // namespace
 
 bool Outbox::takesBack(const RegPacket& p) {
-    switch (p.kind) {
-    case Lleft: {
+    switch (ruleOf(p.kind, Told::News).ends) {
+    case Thing::Arrival: {
         auto began = m_arrivals.find(nickOf(p.u.leave.nick, sizeof p.u.leave.nick));
         if (began == m_arrivals.end()) return false;
-        const Presence presence = std::move(began->second);
+        const Unheard unheard = std::move(began->second);
         m_arrivals.erase(began);
         // The same player: a nickname registered again is another.
-        if (presence.arrival->packet.u.arrive.id != p.u.leave.id) return false;
+        if (unheard.arrival->packet.u.arrive.id != p.u.leave.id) return false;
         // The proposer's room screen shows him from his offer, which it will hear of: only
         // the leave after the retraction takes that row away again.
-        if (!presence.pinned.empty()) return false;
-        for (const auto& done : presence.since) (void)remove(done.second);
-        (void)remove(presence.arrival);
+        if (!unheard.retractions.empty()) return false;
+        for (const auto& done : unheard.deeds) (void)remove(done.second);
+        (void)remove(unheard.arrival);
         return true;
     }
-    case Rretraction: {
+    case Thing::Offer: {
         auto began = m_offers.find(offerOf(p));
         if (began == m_offers.end()) return false;
         const List::iterator offer = began->second;
@@ -491,56 +563,44 @@ bool Outbox::takesBack(const RegPacket& p) {
     }
 }
 
-void Outbox::follow(const RegPacket& p) {
-    switch (p.kind) {
-    case Raccept:
-    case Rreject:
-    case Lselect:
-    case Ldeselect:
-        // Told after the offer, its retraction must be told after them both.
-        m_offers.erase(offerOf(p));
-        break;
-    case Lcancel:
-    case Rlockout:
-        // What came before was of a room that is closed now.
-        m_arrivals.clear();
-        break;
-    default:
-        break;
-    }
+void Outbox::forgetEnded(const RegPacket& p, Told told) {
+    const Rule rule = ruleOf(p.kind, told);
+    // Told after the offer, its retraction must be told after them both.
+    if (rule.answers) m_offers.erase(offerOf(p));
+    // What came before was of a room that is closed now.
+    if (rule.ends == Thing::Room) m_arrivals.clear();
 }
 
-void Outbox::overtake(const RegPacket& p) {
-    if (p.kind != Rretraction) return;
-    auto at = m_arrivals.find(nickOf(p.u.choice.nick, sizeof p.u.choice.nick));
+void Outbox::dropMootStandings(const RegPacket& retraction) {
+    auto at = m_arrivals.find(nickOf(retraction.u.choice.nick, sizeof retraction.u.choice.nick));
     if (at == m_arrivals.end()) return;
     std::vector<List::iterator> moot;
-    for (const auto& [notice, word] : at->second.words)
-        if (word->packet.u.choice.pid == p.u.choice.pid) moot.push_back(word);
-    for (List::iterator word : moot) (void)remove(word);
+    for (const auto& [notice, standing] : at->second.standings)
+        if (standing->packet.u.choice.pid == retraction.u.choice.pid) moot.push_back(standing);
+    for (List::iterator standing : moot) (void)remove(standing);
 }
 
-void Outbox::add(const RegPacket& p, std::shared_ptr<size_t> from, uint64_t room, Deed deed) {
-    const std::string untold = std::move(m_untold);
-    m_untold.clear();
+void Outbox::add(const RegPacket& p, std::shared_ptr<size_t> from, uint64_t room, Told told) {
+    const std::string offerTakenBack = std::exchange(m_offerTakenBack, std::string());
     // The going of one out of the room that follows his retraction only takes away the row
     // his offer kept: an offer never told kept none.
-    if (p.kind == Lleft && deed == Deed::Yes &&
-        untold == nickOf(p.u.leave.nick, sizeof p.u.leave.nick))
+    if (p.kind == Lleft && told == Told::HisDeed &&
+        offerTakenBack == nickOf(p.u.leave.nick, sizeof p.u.leave.nick))
         return;
-    if (takesBack(p)) {
-        if (p.kind == Rretraction) m_untold = nickOf(p.u.choice.nick, sizeof p.u.choice.nick);
+    if (ruleOf(p.kind, told).takesBack && takesBack(p)) {
+        if (p.kind == Rretraction)
+            m_offerTakenBack = nickOf(p.u.choice.nick, sizeof p.u.choice.nick);
         return;
     }
-    if (deed == Deed::Yes) overtake(p);
-    follow(p);
+    if (p.kind == Rretraction && told == Told::HisDeed) dropMootStandings(p);
+    forgetEnded(p, told);
     m_notices.emplace_back(p, std::move(from), room);
-    m_notices.back().deed = deed;
+    m_notices.back().told = told;
     index(std::prev(m_notices.end()));
 }
 
 void Outbox::answer(const RegPacket& p, std::vector<uint8_t> bytes, std::shared_ptr<size_t> from) {
-    follow(p);
+    forgetEnded(p, Told::News);
     RegPacket kept = p;
     if (p.kind == Rread) {
         kept.u.io.data = nullptr;
@@ -561,24 +621,31 @@ void Outbox::answerPlay(std::shared_ptr<size_t> from) {
 void Outbox::index(List::iterator it) {
     const RegPacket& p = it->packet;
     if (it->room != 0) m_ofRoom[roomKey(*it)] = it;
-    if (p.kind == Larrived) {
-        m_arrivals[nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick)] = Presence{it, {}, {}, {}};
-    } else if (p.kind == Roffer) {
-        m_offers[offerOf(p)] = it;
-        // Told to the room as his deed, it goes with his arrival when that is taken back.
-        auto at = m_arrivals.find(offerOf(p).second);
-        if (it->deed == Deed::Yes && at != m_arrivals.end()) at->second.since[&*it] = it;
-    } else if (const std::string whom = whomOf(p); !whom.empty()) {
-        auto at = m_arrivals.find(whom);
-        if (at == m_arrivals.end()) return;
-        Presence& presence = at->second;
-        if (it->deed == Deed::Yes) {
-            presence.since[&*it] = it;
-        } else if (p.kind == Rretraction) {
-            presence.pinned.insert(&*it);
-        } else {
-            presence.words[&*it] = it;
-        }
+    const Rule rule = ruleOf(p.kind, it->told);
+    if (rule.begins == Thing::Arrival) {
+        m_arrivals[nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick)] = Unheard{it, {}, {}, {}};
+        return;
+    }
+    // A new standing of an offer is no new offer: its retraction does not take it back.
+    if (rule.begins == Thing::Offer && !rule.answers) m_offers[offerOf(p)] = it;
+    const std::string whom = whomOf(p);
+    auto at = whom.empty() ? m_arrivals.end() : m_arrivals.find(whom);
+    if (at == m_arrivals.end()) return;
+    Unheard& unheard = at->second;
+    // His withdrawal of an offer made before he came in ends what the reader may know of it:
+    // that he must hear.
+    const bool endsOlder =
+        p.kind == Rretraction &&
+        std::none_of(unheard.deeds.begin(), unheard.deeds.end(), [&p](const auto& deed) {
+            const RegPacket& d = deed.second->packet;
+            return d.kind == Roffer && offerOf(d) == offerOf(p);
+        });
+    if (it->told == Told::HisDeed && !endsOlder) {
+        unheard.deeds[&*it] = it;
+    } else if (it->told == Told::Standing) {
+        unheard.standings[&*it] = it;
+    } else if (p.kind == Rretraction) {
+        unheard.retractions.insert(&*it);
     }
 }
 
@@ -588,16 +655,15 @@ Outbox::List::iterator Outbox::remove(List::iterator it) {
     if (p.kind == Larrived) {
         auto at = m_arrivals.find(nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick));
         if (at != m_arrivals.end() && at->second.arrival == it) m_arrivals.erase(at);
-    } else if (p.kind == Roffer) {
-        auto at = m_offers.find(offerOf(p));
-        if (at != m_offers.end() && at->second == it) m_offers.erase(at);
-        if (auto by = m_arrivals.find(offerOf(p).second); by != m_arrivals.end())
-            by->second.since.erase(&*it);
     } else if (const std::string whom = whomOf(p); !whom.empty()) {
+        if (p.kind == Roffer) {
+            auto at = m_offers.find(offerOf(p));
+            if (at != m_offers.end() && at->second == it) m_offers.erase(at);
+        }
         if (auto at = m_arrivals.find(whom); at != m_arrivals.end()) {
-            at->second.since.erase(&*it);
-            at->second.words.erase(&*it);
-            at->second.pinned.erase(&*it);
+            at->second.deeds.erase(&*it);
+            at->second.standings.erase(&*it);
+            at->second.retractions.erase(&*it);
         }
     }
     return m_notices.erase(it);
@@ -614,21 +680,50 @@ void Outbox::leaveRoom(uint64_t room) {
 }
 
 void Outbox::dropFrom(const std::shared_ptr<size_t>& sender, const std::shared_ptr<size_t>& heir) {
-    for (auto it = m_notices.begin(); it != m_notices.end();) {
-        if (!it->from(sender)) {
-            ++it;
-            continue;
+    // From the newest back: what stays keeps what it ends that still waits before it, so that
+    // the client never hears an end of what it never heard begin.
+    std::set<std::string> arrivals;
+    std::set<OfferKey> offers;
+    std::set<int32_t> matches;
+    for (auto next = m_notices.end(); next != m_notices.begin();) {
+        const List::iterator it = std::prev(next);
+        const RegPacket& p = it->packet;
+        const Rule rule = ruleOf(p.kind, it->told);
+        bool ended = false;
+        switch (rule.begins) {
+        case Thing::Arrival:
+            ended = arrivals.erase(nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick)) != 0;
+            break;
+        case Thing::Offer:
+            ended = offers.erase(offerOf(p)) != 0;
+            break;
+        case Thing::Match:
+            ended = matches.erase(matchOf(p)) != 0;
+            break;
+        default:
+            break;
         }
-        // What these end the client has been sent, or asked for himself, or they would have
-        // taken it back: they are no flood.
-        const uint8_t kind = it->packet.kind;
-        if (kind == Lleft || kind == Rretraction || kind == Rwithdrawn || kind == Lcancel ||
-            kind == Rlockout) {
+        if (it->from(sender)) {
+            if (!rule.outlives && !ended) {
+                next = remove(it);
+                continue;
+            }
             it->countAgainst(heir);
-            ++it;
-            continue;
         }
-        it = remove(it);
+        switch (rule.ends) {
+        case Thing::Arrival:
+            arrivals.insert(nickOf(p.u.leave.nick, sizeof p.u.leave.nick));
+            break;
+        case Thing::Offer:
+            offers.insert(offerOf(p));
+            break;
+        case Thing::Match:
+            matches.insert(matchOf(p));
+            break;
+        default:
+            break;
+        }
+        next = it;
     }
 }
 

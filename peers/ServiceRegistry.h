@@ -42,7 +42,7 @@ class Notice {
             room = other.room;
             answer = std::move(other.answer);
             play = other.play;
-            deed = other.deed;
+            told = other.told;
             m_from = std::move(other.m_from);
         }
         return *this;
@@ -63,9 +63,7 @@ class Notice {
     // The answer to a request to play, a Pnowplay: no registry packet, and the line's game
     // begins once it has gone.
     bool play = false;
-    // What the player it names did in the room himself goes with his arrival; the proposer's
-    // word on his offer is not his.
-    Deed deed = Deed::No;
+    Told told = Told::News;
 
   private:
     void settle() {
@@ -77,24 +75,16 @@ class Notice {
 
 // What waits for one visit's line, oldest first: the notices from others, and behind them the
 // answers to its own requests that came later, so that the line hears everything in the order
-// it happened. A notice that ends what one still waiting began takes that one back instead of
-// being queued, and neither is sent: a leave (Lleft) the arrival (Larrived) of the same player
-// with what he did in the room meanwhile (his own Lselect, Ldeselect, Lmessage, and the
-// retraction of his offer the room is told), a retraction (Rretraction) the offer (Roffer) of
-// the same player on the same proposal, when that is the newest notice about him there and no
-// answer to the offer has been queued behind it. His own retraction told to the room also takes
-// back the proposer's word on that offer (Lselect, Ldeselect) queued since his arrival, which
-// it makes moot; a leave takes nothing back once the proposer has been told a retraction of his
-// since his arrival. The going of one who had left the room, told after his retraction (as
-// his deed), goes with it when that took his offer back. The client
-// learns nothing it must unlearn, and what others come and go with does not pile up for it.
+// it happened. What each notice begins, ends, takes back and outlives is one table, kRules in
+// ServiceRegistry.cpp; the client learns nothing it must unlearn, hears nothing end that it
+// has not heard begin, and what others come and go with does not pile up for it.
 class Outbox {
   public:
     using List = std::list<Notice>;
     // Queues the notice counted against from, or takes back the one it ends. room: the room it
     // is a notice of, 0 for none.
     void add(const RegPacket& p, std::shared_ptr<size_t> from, uint64_t room = 0,
-             Deed deed = Deed::No);
+             Told told = Told::News);
     // Queues an answer to the line's own request behind what waits: p as answered, bytes its
     // line form. It is never taken back, but what it answers is no longer there to take back.
     void answer(const RegPacket& p, std::vector<uint8_t> bytes, std::shared_ptr<size_t> from);
@@ -106,9 +96,9 @@ class Outbox {
     // The player has left the room at his own request: its notices still waiting are thrown
     // away, since they do not say which room they are of.
     void leaveRoom(uint64_t room);
-    // Throws away what the sender queued, but for what ends something the client has been sent
-    // (a leave, a retraction, a withdrawal, a room closed), which he must still hear: that
-    // stays, counted against heir from then on.
+    // The sender's visit has ended: what it queued goes, but for what outlives it (what ends
+    // something the client has been sent or asked for, and a decision about the client) and
+    // what that ends, which the client must hear first: that stays, counted against heir.
     void dropFrom(const std::shared_ptr<size_t>& sender, const std::shared_ptr<size_t>& heir);
     void clear();
     size_t size() const { return m_notices.size(); }
@@ -118,22 +108,24 @@ class Outbox {
 
   private:
     using OfferKey = std::pair<int32_t, std::string>;
-    // A player's arrival waiting, with what he has done in the room since, which goes with it;
-    // the proposer's word on his offer since, which only his retraction takes back; and the
-    // retractions of his told to the proposer since, which keep it all.
-    struct Presence {
+    // A player's arrival its reader has not heard yet, and what waits about him since: his own
+    // deeds, which go with it; the new standings of his offer (the proposer's word, his offer
+    // made again), which only his retraction told the room takes back; and the retractions of
+    // his the reader must hear, which keep the arrival and all of it.
+    struct Unheard {
         List::iterator arrival;
-        std::map<const Notice*, List::iterator> since;
-        std::map<const Notice*, List::iterator> words;
-        std::set<const Notice*> pinned;
+        std::map<const Notice*, List::iterator> deeds;
+        std::map<const Notice*, List::iterator> standings;
+        std::set<const Notice*> retractions;
     };
     // True when p ends a notice still waiting, which it takes back.
     bool takesBack(const RegPacket& p);
-    // A player's own retraction, which is queued, takes back what it makes moot (Presence).
-    void overtake(const RegPacket& p);
-    // What a new entry ends of what the indexes hold: an answered offer no longer waits to
-    // be taken back, nor anything of a room closed.
-    void follow(const RegPacket& p);
+    // His retraction told the room makes the new standings of that offer since his arrival
+    // moot: they go.
+    void dropMootStandings(const RegPacket& retraction);
+    // What a new entry ends of what the indexes hold: an offer answered, or given a new
+    // standing, is no longer taken back; nor is anything of a room closed.
+    void forgetEnded(const RegPacket& p, Told told);
     void index(List::iterator it);
     // Takes the entry out of the indexes, and erases it.
     List::iterator remove(List::iterator it);
@@ -141,10 +133,11 @@ class Outbox {
     List m_notices;
     // The arrivals and offers waiting that are the newest notice about their player (in the
     // room, and on the proposal): only those can be taken back.
-    std::map<std::string, Presence> m_arrivals;
+    std::map<std::string, Unheard> m_arrivals;
     std::map<OfferKey, List::iterator> m_offers;
-    // Whose retraction the last notice added took back with his offer, or empty.
-    std::string m_untold;
+    // Whose offer the last notice added, his retraction, took back, or empty: his going from
+    // a room he was not in, which follows it, only ended the row that offer kept there.
+    std::string m_offerTakenBack;
     // The notices of each room, by room.
     std::map<std::pair<uint64_t, uintptr_t>, List::iterator> m_ofRoom;
 };
@@ -169,13 +162,19 @@ struct RegistryVisit {
     // The answers to its own requests held back in its outbox, as Notice counts them: they
     // count against the line's own bound, as its answers on the line do.
     std::shared_ptr<size_t> queuedForSelf = std::make_shared<size_t>(0);
+    // What the ended visits of this visit's player left waiting for others, as Notice counts
+    // it: it counts against this visit's bound as what it queued itself does. Null while no
+    // player is signed on.
+    std::shared_ptr<size_t> leftBehind;
+    // All that counts against this visit's bound for what others hold.
+    size_t heldForOthers() const { return *queuedForOthers + (leftBehind ? *leftBehind : 0); }
     // Queues a notice, counted against the sender's count, or as the service's own when it
     // sends it of itself; or takes back the one it ends (Outbox). room: the room it is a notice
     // of, 0 for none. A visit whose line has gone takes none.
     void notify(const RegPacket& p, const std::shared_ptr<size_t>& sender, uint64_t room = 0,
-                Deed deed = Deed::No) {
+                Told told = Told::News) {
         if (gone && gone()) return;
-        outbox.add(p, sender ? sender : queuedByService, room, deed);
+        outbox.add(p, sender ? sender : queuedByService, room, told);
     }
     int nowPlay = 0;      // Pnowplay answers owed to the registry form of the play request
     bool playing = false; // told to play; the end of its game is awaited
@@ -213,7 +212,9 @@ class ServiceRegistry {
     // The refusal of a request whose bytes do not unpack, naming it by its kind byte: a
     // sign-on says which text is too long for its field, as a record does.
     static RegPacket refuseMalformed(const uint8_t* bytes, int32_t length);
-    // The connection has gone: its player is no longer signed on.
+    // The connection has gone, or its player has signed off: he is no longer signed on, and
+    // what his requests queued for others and they have not taken goes with his visit, but
+    // for what outlives it (Outbox::dropFrom), which counts against his later visits.
     void endVisit(RegistryVisit& visit, const std::string& reason = "Connection lost");
 
     // Offers and rooms, between the signed-on visits.
@@ -258,6 +259,8 @@ class ServiceRegistry {
         player record;
         bool online = false;
         const RegistryVisit* by = nullptr; // the visit that signed it on, null for the fixture's
+        // What his ended visits left waiting for others (RegistryVisit::leftBehind).
+        std::shared_ptr<size_t> leftBehind = std::make_shared<size_t>(0);
     };
     Entry* entry(const std::string& nickname);
     const Entry* entry(const std::string& nickname) const;

@@ -70,20 +70,20 @@ RegistryVisit* ServiceRooms::visitOf(const std::string& nickname) const {
     return nullptr;
 }
 
-void ServiceRooms::tell(RegistryVisit* visit, const RegPacket& p, RoomKey of, Deed deed) {
+void ServiceRooms::tell(RegistryVisit* visit, const RegPacket& p, RoomKey of, Told told) {
     if (!visit) return; // not signed on now: nobody to tell
     if (visit == m_asker && m_replies) {
         m_replies->push_back(p);
     } else {
-        visit->notify(p, m_asker ? m_asker->queuedForOthers : nullptr, of, deed);
+        visit->notify(p, m_asker ? m_asker->queuedForOthers : nullptr, of, told);
     }
 }
 
-void ServiceRooms::tellRoom(RoomKey key, const RegPacket& p, const std::string& except, Deed deed) {
+void ServiceRooms::tellRoom(RoomKey key, const RegPacket& p, const std::string& except, Told told) {
     auto it = m_rooms.find(key);
     if (it == m_rooms.end()) return;
     for (const Member& m : it->second.members)
-        if (m.nick != except) tell(visitOf(m.nick), p, key, deed);
+        if (m.nick != except) tell(visitOf(m.nick), p, key, told);
 }
 
 void ServiceRooms::refuse(uint8_t cmd, const char* reason) {
@@ -257,6 +257,7 @@ void ServiceRooms::offer(const RegPacket& request, RegistryVisit& visit) {
     if (statusOf(id, visit.nickname) != 'R' && !m_rowOf.count({id, visit.nickname}) &&
         rows + offersOf(visit.nickname) >= ServiceTables::kRowsPerPlayer)
         return refuse(request.kind, tablesTooManyRows);
+    const bool renewed = statusOf(id, visit.nickname) == 'R';
     addOffer(id, visit.nickname, owner);
     // Both sides hear of the offer under the name of the one who made it. Made in the room,
     // everyone else there hears it too: every room screen marks his line pending, as one
@@ -264,9 +265,9 @@ void ServiceRooms::offer(const RegPacket& request, RegistryVisit& visit) {
     const RegPacket offered = choice(Roffer, id, visit.nickname);
     tell(&visit, offered);
     if (inRoomOf(visit.nickname, id)) {
-        tellOthers(id, offered, owner);
+        tellOthers(id, offered, owner, renewed);
     } else {
-        tell(visitOf(owner), offered);
+        tell(visitOf(owner), offered, 0, renewed ? Told::Standing : Told::News);
     }
 }
 
@@ -301,15 +302,18 @@ void ServiceRooms::retracted(int32_t id, const std::string& nick, const std::str
     tellOthers(id, choice(Rretraction, id, nick), owner);
 }
 
-void ServiceRooms::tellOthers(int32_t id, const RegPacket& about, const std::string& owner) {
+void ServiceRooms::tellOthers(int32_t id, const RegPacket& about, const std::string& owner,
+                              bool renewed) {
     const std::string nick = text(about.u.choice.nick, sizeof about.u.choice.nick);
-    tell(visitOf(owner), about);
+    // Made again, it changes what they may have been told of his rejected offer: its
+    // withdrawal must reach them however soon it follows.
+    tell(visitOf(owner), about, 0, renewed ? Told::Standing : Told::News);
     // The rest of the proposal's room each hear it once, as what he did there himself.
     auto open = m_open.find(id);
     if (open == m_open.end()) return;
     for (const Member& m : m_rooms.at(open->second).members)
         if (m.nick != owner && m.nick != nick)
-            tell(visitOf(m.nick), about, open->second, Deed::Yes);
+            tell(visitOf(m.nick), about, open->second, renewed ? Told::Standing : Told::HisDeed);
 }
 
 void ServiceRooms::choose(const RegPacket& request, RegistryVisit& visit) {
@@ -326,15 +330,15 @@ void ServiceRooms::choose(const RegPacket& request, RegistryVisit& visit) {
     const uint8_t kind = accept ? Raccept : Rreject;
     // Both sides hear it under the name of the one accepted or rejected, who is told so.
     tell(&visit, choice(kind, id, nick));
-    tell(visitOf(nick), choice(kind, id, nick));
+    tell(visitOf(nick), choice(kind, id, nick), 0, Told::Decision);
     // Everyone in the proposal's room hears whom it has selected or turned down, so that each
     // room screen shows him so, in the room or not. The one accepted hears it once, wherever
     // he is on the noticeboard, and as no room's: it lights his board's accepted lamp even
     // when he has gone from the room he was in before he read it.
     const RegPacket told = choice(accept ? Lselect : Ldeselect, id, nick);
     if (auto open = m_open.find(id); open != m_open.end())
-        tellRoom(open->second, told, accept ? nick : "");
-    if (accept) tell(visitOf(nick), told);
+        tellRoom(open->second, told, accept ? nick : "", Told::Standing);
+    if (accept) tell(visitOf(nick), told, 0, Told::Decision);
 }
 
 void ServiceRooms::lockin(int32_t id, RegistryVisit& visit) {
@@ -433,10 +437,10 @@ void ServiceRooms::message(const RegPacket& request, RegistryVisit& visit) {
         // In a room: a line the speaker signs with his own name is said to the whole room, so
         // that it stands in his own chat too; no name is to all the others; else to the one
         // player named.
-        if (to == visit.nickname) return tellRoom(key, out, "", Deed::Yes);
-        if (to.empty()) return tellRoom(key, out, visit.nickname, Deed::Yes);
+        if (to == visit.nickname) return tellRoom(key, out, "", Told::HisDeed);
+        if (to.empty()) return tellRoom(key, out, visit.nickname, Told::HisDeed);
         for (const Member& m : room->members)
-            if (m.nick == to) return tell(visitOf(to), out, key, Deed::Yes);
+            if (m.nick == to) return tell(visitOf(to), out, key, Told::HisDeed);
         return refuse(Pmessage, roomsNoSuchPlayer);
     }
     if (to == visit.nickname) return refuse(Pmessage, roomsToYourself);
@@ -466,7 +470,7 @@ void ServiceRooms::select(uint8_t kind, RegistryVisit& visit) {
     for (Member& m : room->members)
         if (m.nick == visit.nickname) m.selected = kind == Pselect;
     tellRoom(key, choice(kind == Pselect ? Lselect : Ldeselect, room->proposal, visit.nickname), "",
-             Deed::Yes);
+             Told::HisDeed);
 }
 
 void ServiceRooms::start(int32_t id, RegistryVisit& visit) {
@@ -626,7 +630,7 @@ std::vector<int32_t> ServiceRooms::leave(RegistryVisit& visit, const std::string
             auto open = m_open.find(id);
             if (open != m_open.end() && !inRoomOf(nick, id))
                 tellRoom(open->second, leftPacket(visit.playerId, nick, reason.c_str()), "",
-                         Deed::Yes);
+                         Told::HisDeed);
         }
         removeOffer(id, nick);
     }

@@ -14,9 +14,15 @@
 
 struct RegistryVisit;
 
-// Whether a room's notice tells what the player it names did there himself (his word, his own
-// selection), which goes with his arrival when a reader has not heard of that yet.
-enum class Deed : bool { No, Yes };
+// What a notice is to its reader beside its kind, which decides what takes it back and what
+// stays when its sender goes (Outbox).
+enum class Told : uint8_t {
+    News,     // of the room, the service, or an offer to its proposer
+    HisDeed,  // what the player it names did in the room himself: it goes with his arrival
+    Standing, // a new standing of an offer the reader may know of already: the proposer's
+              // answer told to the room, or the offer made again after its rejection
+    Decision, // a decision about the reader himself: it reaches him whoever goes
+};
 
 class ServiceRooms {
   public:
@@ -158,8 +164,10 @@ class ServiceRooms {
     // does everyone else in the proposal's room.
     void retracted(int32_t proposal, const std::string& nick, const std::string& owner);
     // An offer's news (Roffer, Rretraction) told to its proposer, wherever he is, and to the
-    // rest of the proposal's room but the player it names.
-    void tellOthers(int32_t proposal, const RegPacket& about, const std::string& owner);
+    // rest of the proposal's room but the player it names; an offer made again after its
+    // rejection as its new standing.
+    void tellOthers(int32_t proposal, const RegPacket& about, const std::string& owner,
+                    bool renewed = false);
     // Does the work as if the visit had asked (null: the service itself), its own notices
     // into replies when given; then back to whoever was asking.
     void askedBy(const RegistryVisit* by, std::vector<RegPacket>* replies,
@@ -172,9 +180,10 @@ class ServiceRooms {
 
     // Sends to a visit: into the replies while it is the one asking, else onto its outbox, as
     // of the room when it is one's notice.
-    void tell(RegistryVisit* visit, const RegPacket& packet, RoomKey of = 0, Deed deed = Deed::No);
+    void tell(RegistryVisit* visit, const RegPacket& packet, RoomKey of = 0,
+              Told told = Told::News);
     void tellRoom(RoomKey room, const RegPacket& packet, const std::string& except = "",
-                  Deed deed = Deed::No);
+                  Told told = Told::News);
     void refuse(uint8_t cmd, const char* reason);
     RegistryVisit* visitOf(const std::string& nickname) const;
     // A pending or accepted offer; null for none or a rejected one.

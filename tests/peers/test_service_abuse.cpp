@@ -1891,6 +1891,8 @@ TEST(BoundReason, AnswersHeldBehindANoticeCountAgainstTheirLinesBound) {
     ServiceRegistry registry;
     ASSERT_EQ(registry.loadText("ALF,SECRET\nBOB,PW\n"), 0);
     registry.rooms().setProposalOwner([](int32_t id) { return id == 7 ? "ALF" : ""; });
+    // BOB's visit outlives ALF's session, whose end looks at the others' outboxes.
+    RegistryVisit bob;
     RegistrySession session(registry);
     constexpr size_t kLimit = 64 * 1024;
     session.setOutputLimit(kLimit);
@@ -1916,7 +1918,6 @@ TEST(BoundReason, AnswersHeldBehindANoticeCountAgainstTheirLinesBound) {
     (void)session.output(pc_ticks_ms());
     ASSERT_TRUE(session.loggedIn());
 
-    RegistryVisit bob;
     bob.gone = [] { return false; };
     ASSERT_EQ(registry.handle(signOn("BOB"), bob).size(), 1u);
     RegPacket offer;

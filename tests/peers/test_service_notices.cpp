@@ -136,12 +136,13 @@ class Notices : public ::testing::Test {
 
 // Sixteen lines each sign on, come into ALF's room, select, say a line and offer there, and go,
 // four times a second each, for two minutes of the test clock, while ALF reads 1,200 bytes a
-// second: half of them hang up, the others lock out and sign off first. Each leave and
-// retraction he hears follows the arrival or offer it ends (a second leave, of one who had left
-// with his offer standing, its retraction), and what he hears a player do in
-// the room comes from one he has heard arrive; what the service holds for him of its own is no
-// more than one going of each line's, whose arrival and offer were already on his line; and
-// he is still signed on in his room at the end.
+// second: half of them hang up, the others lock out and sign off first; half select before
+// they offer, the others after it, and those of them who sign off withdraw the offer first. Each
+// leave and retraction he hears follows the arrival or offer it ends (a second leave, of one who
+// had left with his offer standing, its retraction), and what he hears a player do in the room
+// comes from one he has heard arrive; what the service holds for him of its own is no more than one
+// going of each line's, whose arrival and offer were already on his line; and he is still signed on
+// in his room at the end.
 TEST_F(Notices, APlayerInHisRoomBesideLinesThatChurnStaysOn) {
     constexpr uint64_t kStepMs = 50, kRunMs = 120 * 1000, kPeriodMs = 250;
     constexpr size_t kBytesPerSecond = 1200;
@@ -167,7 +168,8 @@ TEST_F(Notices, APlayerInHisRoomBesideLinesThatChurnStaysOn) {
 
     struct Churner {
         player who;
-        bool signsOff = false; // locks out and signs off before he hangs up
+        bool signsOff = false;    // locks out and signs off before he hangs up
+        bool selectsLast = false; // selects after his offer (and withdraws it if he signs off)
         std::unique_ptr<Line> line;
         bool asked = false;   // signed on and came in
         bool leaving = false; // asked to lock out and sign off
@@ -177,6 +179,7 @@ TEST_F(Notices, APlayerInHisRoomBesideLinesThatChurnStaysOn) {
     for (int i = 0; i < kChurners; ++i) {
         churners[size_t(i)].who = *registry.find(name(i + 1));
         churners[size_t(i)].signsOff = i % 2 == 1;
+        churners[size_t(i)].selectsLast = i % 4 >= 2;
     }
     RegPacket said = regtest::packet(Pmessage);
     copyText(said.u.msg.text, sizeof said.u.msg.text, "hello");
@@ -210,20 +213,25 @@ TEST_F(Notices, APlayerInHisRoomBesideLinesThatChurnStaysOn) {
                 if (c.line->acked && !c.asked) {
                     c.line->request(signOn(c.who));
                     c.line->request(withId(Plockin, room));
-                    c.line->request(regtest::packet(Pselect));
+                    if (!c.selectsLast) c.line->request(regtest::packet(Pselect));
                     c.line->request(said);
                     c.line->request(withId(Poffer, room));
+                    if (c.selectsLast) c.line->request(regtest::packet(Pselect));
                     c.asked = true;
                 }
+                // The answer to his last request: his offer's, or his own selection's.
+                const uint8_t last = c.selectsLast ? Lselect : Roffer;
                 bool gone = c.line->ended;
                 for (const RegPacket& p : c.line->got) {
                     refused += p.kind == Rerror;
-                    if (p.kind == Roffer && c.signsOff && !c.leaving) {
+                    if (p.kind == last && c.signsOff && !c.leaving) {
+                        if (c.selectsLast) c.line->request(withId(Pretract, room));
                         c.line->request(withId(Plockout, room));
                         c.line->request(leave);
                         c.leaving = true;
                     }
-                    gone = gone || p.kind == Rerror || (p.kind == (c.signsOff ? Rlockout : Roffer));
+                    gone = gone || p.kind == Rerror ||
+                           (p.kind == (c.signsOff ? uint8_t(Rlockout) : last));
                 }
                 c.line->got.clear();
                 if (gone) {

@@ -39,6 +39,12 @@ RegPacket choice(uint8_t kind, int32_t pid, const char* nick) {
     std::strcpy(p.u.choice.nick, nick);
     return p;
 }
+// The client's sign-off.
+RegPacket signOff() {
+    RegPacket p = make(Pleave);
+    std::strcpy(p.u.leave.reason, "User disconnected");
+    return p;
+}
 RegPacket talk(const char* to, const char* text) {
     RegPacket p = make(Pmessage);
     std::strcpy(p.u.msg.nick, to);
@@ -141,8 +147,8 @@ void seed(ServiceRegistry& registry) {
     });
 }
 
-// An act: a request; "read", everyone reads what he has been sent; "ALF reads", he alone; a
-// request of kind 0, the player's line hangs up.
+// An act: a request; "read", everyone reads what he has been sent; "ALF reads", he alone;
+// "ALF back", he is back from his game; a request of kind 0, the player's line hangs up.
 struct Act {
     const char* who;
     RegPacket request;
@@ -174,10 +180,13 @@ struct SignedOn {
     // Does the act: the answers to a request, none to a read or a hang-up.
     Names act(const Act& a) {
         const std::string who = a.who;
+        const std::string nick = who.substr(0, who.find(' '));
         if (who == "read") {
-            for (const char* nick : {"ALF", "BOB", "CAT"}) (void)notices(nick);
-        } else if (who == "ALF reads") {
-            (void)notices("ALF");
+            for (const char* each : {"ALF", "BOB", "CAT"}) (void)notices(each);
+        } else if (who == nick + " reads") {
+            (void)notices(nick);
+        } else if (who == nick + " back") {
+            registry.rooms().gameOver(visits[nick]);
         } else if (a.request.kind == 0) {
             registry.endVisit(visits[who]);
         } else {
@@ -189,6 +198,15 @@ struct SignedOn {
     ServiceRegistry registry;
     std::map<std::string, RegistryVisit> visits;
 };
+
+// Fresh signed-on players do the acts: what those named are sent then, in the order named.
+std::vector<Names> heardAfter(const std::vector<Act>& acts, const Names& who) {
+    SignedOn players;
+    for (const Act& act : acts) (void)players.act(act);
+    std::vector<Names> heard;
+    for (const std::string& nick : who) heard.push_back(players.notices(nick));
+    return heard;
+}
 
 class RoomsTest : public ::testing::Test, protected SignedOn {
   protected:
@@ -463,8 +481,7 @@ TEST(RoomsRetraction, IsHeardOnceByTheOneWhoWithdrewTheProposerAndTheRoom) {
         removal.u.obj.size = player_pack(&bob, bobRecord.data());
         removal.u.obj.data = bobRecord.data();
     }
-    RegPacket leave = make(Pleave);
-    std::strcpy(leave.u.leave.reason, "User disconnected");
+    const RegPacket leave = signOff();
     const Act alfIn{"ALF", withId(Plockin, 7)}, bobIn{"BOB", withId(Plockin, 7)},
         catIn{"CAT", withId(Plockin, 7)}, bobOffers{"BOB", withId(Poffer, 7)},
         accepted{"ALF", choice(Paccept, 7, "BOB")}, rejected{"ALF", choice(Preject, 7, "BOB")},
@@ -612,10 +629,186 @@ TEST(RoomsOffer, IsHeardByEveryoneInTheRoom) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
+        EXPECT_EQ(heardAfter(row.acts, {"ALF", "CAT"}), (std::vector<Names>{row.alf, row.cat}));
+    }
+}
+
+// What the proposer decides about a player, and the end of a match, reach the one they are
+// about though the line of the one whose request made them goes before he has read them (he
+// is in a game in another room, or his line is backed up); what was only news of the room the
+// proposer closed goes with him.
+TEST(RoomsDecision, ReachesThePlayerItIsAboutWhoeverGoes) {
+    const Act read{"read", make(0)};
+    const RegPacket leave = signOff();
+    const Act catOffers{"CAT", withId(Poffer, 8)}, catIn7{"CAT", withId(Plockin, 7)},
+        bobIn8{"BOB", withId(Plockin, 8)}, alfIn8{"ALF", withId(Plockin, 8)},
+        catIn8{"CAT", withId(Plockin, 8)}, accepted{"BOB", choice(Paccept, 8, "CAT")},
+        rejected{"BOB", choice(Preject, 8, "CAT")}, bobHangsUp{"BOB", make(0)};
+    const Act alfIn{"ALF", withId(Plockin, 7)}, bobIn{"BOB", withId(Plockin, 7)},
+        catIn{"CAT", withId(Plockin, 7)}, start{"ALF", match(Pstart, 7)},
+        alfPlays{"ALF", match(Pplay, 7, 5001)};
+    const Names closed = {"Lleft BOB Connection lost", "Lcancel 8", "Rlockout 8"};
+    // And his hang-up withdraws his offer, which kept his row there.
+    const Names over = {"Lleft CAT Locked out", "Lendplay 5001", "Rretraction 7 CAT",
+                        "Lleft CAT Connection lost"};
+    struct Row {
+        std::vector<Act> acts;
+        Names alf, bob, cat; // what each is sent after the last read
+        const char* why;
+    } const rows[] = {
+        {{catOffers, catIn7, read, accepted, bobHangsUp},
+         {},
+         {},
+         {"Raccept 8 CAT", "Lselect 8 CAT"},
+         "accepted while in another room, the proposer hangs up"},
+        {{catOffers, catIn7, read, rejected, bobHangsUp},
+         {},
+         {},
+         {"Rreject 8 CAT"},
+         "rejected likewise"},
+        {{catOffers, catIn7, read, accepted, {"BOB", leave}},
+         {},
+         {},
+         {"Raccept 8 CAT", "Lselect 8 CAT"},
+         "the proposer signs off"},
+        {{bobIn8, alfIn8, catIn8, catOffers, read, accepted, bobHangsUp},
+         closed,
+         {},
+         {"Raccept 8 CAT", "Lselect 8 CAT", closed[0], closed[1], closed[2]},
+         "in the proposer's room: the one accepted hears it, the room only that it closed"},
+        {{{"CAT", withId(Poffer, 7)},
+          {"ALF", choice(Paccept, 7, "CAT")},
+          alfIn,
+          bobIn,
+          catIn,
+          start,
+          alfPlays,
+          read,
+          {"ALF back", make(0)},
+          {"CAT", withId(Plockout, 7)},
+          {"CAT", make(0)}},
+         over,
+         over,
+         {},
+         "the match ended by the lock-out of a player who never asked to play, his line gone "
+         "before the others read"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(heardAfter(row.acts, {"ALF", "BOB", "CAT"}),
+                  (std::vector<Names>{row.alf, row.bob, row.cat}));
+    }
+}
+
+// BOB's offer made again after ALF rejected it, and withdrawn before ALF or the room has read
+// the renewal: told of the first offer, each is told the renewal and that it is gone, and the
+// room shows him looking on.
+TEST(RoomsRenewal, AWithdrawnRenewalIsHeardByThoseToldOfTheFirstOffer) {
+    const Act read{"read", make(0)};
+    const Act alfIn{"ALF", withId(Plockin, 7)}, bobIn{"BOB", withId(Plockin, 7)},
+        catIn{"CAT", withId(Plockin, 7)}, bobOffers{"BOB", withId(Poffer, 7)},
+        rejected{"ALF", choice(Preject, 7, "BOB")}, withdraws{"BOB", withId(Pretract, 7)},
+        bobOut{"BOB", withId(Plockout, 7)};
+    const Names gone = {"Roffer 7 BOB", "Rretraction 7 BOB"};
+    struct Row {
+        std::vector<Act> acts;
+        Names alf, cat; // what each is sent after the last read
+        const char* why;
+    } const rows[] = {
+        {{bobOffers, read, rejected, read, bobOffers, withdraws},
+         gone,
+         {},
+         "the proposer outside his room"},
+        {{alfIn, bobIn, catIn, bobOffers, rejected, read, bobOffers, withdraws},
+         gone,
+         gone,
+         "in the room: the proposer and the room"},
+        {{alfIn, bobIn, catIn, read, bobOffers, rejected, bobOffers, withdraws},
+         {"Roffer 7 BOB", "Roffer 7 BOB", "Rretraction 7 BOB"},
+         {"Roffer 7 BOB", "Ldeselect 7 BOB", "Roffer 7 BOB", "Rretraction 7 BOB"},
+         "the first offer and its rejection unread too: all of it, in order"},
+        {{alfIn, catIn, bobOffers, read, rejected, read, bobIn, bobOffers, withdraws, bobOut},
+         {"Larrived BOB", "Roffer 7 BOB", "Rretraction 7 BOB", "Lleft BOB Locked out"},
+         {"Larrived BOB", "Rretraction 7 BOB", "Lleft BOB Locked out"},
+         "comes in, offers again, withdraws and goes unheard: both knew of the first offer"},
+        {{alfIn, catIn, read, bobIn, bobOffers, withdraws, bobOut},
+         {},
+         {},
+         "a first offer withdrawn unheard: nobody was told anything"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(heardAfter(row.acts, {"ALF", "CAT"}), (std::vector<Names>{row.alf, row.cat}));
+    }
+}
+
+// CAT comes into ALF's room and goes while ALF reads nothing (his line is backed up, or he is
+// in his game). What ALF had not heard of the visit his going takes back whole, whatever CAT
+// did in between; what is left for ALF to hear counts against CAT's later visits when CAT's
+// own requests queued it, and as the service's own for ALF when CAT's hang-up told it.
+TEST(RoomsVisit, WhatALeaveTakesBackItTakesBackWhole) {
+    const Act alfReads{"ALF reads", make(0)};
+    const RegPacket leave = signOff();
+    const Act in{"CAT", withId(Plockin, 7)}, offers{"CAT", withId(Poffer, 7)},
+        selects{"CAT", make(Pselect)}, deselects{"CAT", make(Pdeselect)},
+        says{"CAT", talk("ALF", "hi")}, withdraws{"CAT", withId(Pretract, 7)},
+        out{"CAT", withId(Plockout, 7)}, hangsUp{"CAT", make(0)}, signsOff{"CAT", leave};
+    struct Row {
+        std::vector<Act> acts;
+        Names alf;      // what ALF is sent
+        size_t his;     // of it, counted against CAT's next visit, in notices
+        size_t service; // counted as the service's own for ALF
+        const char* why;
+    } const rows[] = {
+        {{in, offers, selects, withdraws, out, hangsUp},
+         {},
+         0,
+         0,
+         "comes in, offers, selects, withdraws, locks out and hangs up"},
+        {{in, offers, withdraws, out, hangsUp}, {}, 0, 0, "the same without the selection"},
+        {{in, offers, selects, deselects, says, withdraws, out, hangsUp},
+         {},
+         0,
+         0,
+         "with a deselection and a line said to ALF"},
+        {{in, offers, selects, withdraws, signsOff}, {}, 0, 0, "signs off instead"},
+        {{in, offers, selects, hangsUp}, {}, 0, 0, "hangs up, his offer pending"},
+        {{in, alfReads, offers, selects, withdraws, out, hangsUp},
+         {"Lleft CAT Locked out"},
+         1,
+         0,
+         "his arrival heard: his leave"},
+        {{in, offers, alfReads, selects, withdraws, out, hangsUp},
+         {"Rretraction 7 CAT", "Lleft CAT Locked out"},
+         2,
+         0,
+         "his offer heard: its withdrawal, then his leave"},
+        {{in, offers, alfReads, selects, hangsUp},
+         {"Rretraction 7 CAT", "Lleft CAT Connection lost"},
+         0,
+         2,
+         "his offer heard, and his hang-up withdraws it"},
+        {{offers, alfReads, {"ALF", choice(Preject, 7, "CAT")}, in, offers, hangsUp},
+         {"Larrived CAT", "Roffer 7 CAT", "Rretraction 7 CAT", "Lleft CAT Connection lost"},
+         2,
+         2,
+         "his rejected offer made again unheard, then his hang-up: what ends what ALF knew, "
+         "after what it ends"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
         SignedOn players;
+        ASSERT_EQ(players.ask("ALF", withId(Plockin, 7)), Names{"Rlockin 7"});
         for (const Act& act : row.acts) (void)players.act(act);
+        RegistryVisit& alf = players.visits["ALF"];
+        EXPECT_EQ(*alf.queuedByService, row.service * Notice::kCost);
+        // CAT signs on again: what his last visit left waiting counts against this one.
+        RegPacket again = make(Parrive);
+        again.u.player = *players.registry.find("CAT");
+        EXPECT_EQ(players.ask("CAT", again), Names{"Rarrived"});
+        EXPECT_EQ(players.visits["CAT"].heldForOthers(), row.his * Notice::kCost);
         EXPECT_EQ(players.notices("ALF"), row.alf);
-        EXPECT_EQ(players.notices("CAT"), row.cat);
+        EXPECT_EQ(players.visits["CAT"].heldForOthers(), 0u) << "gone on to ALF's line";
     }
 }
 
@@ -684,8 +877,7 @@ TEST_F(RoomsTest, LeavingTellsRoomAndProposer) {
     EXPECT_EQ(notices("CAT"), Names{});
 
     // The proposer leaves: the room closes on the guest.
-    RegPacket leave = make(Pleave);
-    std::strcpy(leave.u.leave.reason, "User disconnected");
+    const RegPacket leave = signOff();
     EXPECT_EQ(ask("ALF", leave), Names{});
     EXPECT_EQ(notices("BOB"), (Names{"Lleft ALF User disconnected", "Lcancel 7", "Rlockout 7"}));
     EXPECT_EQ(registry.rooms().roomOf("BOB"), 0);
@@ -839,8 +1031,7 @@ struct Players {
 TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
     pc_clock_manual(7000000);
     const Said read{"read", make(0)};
-    RegPacket leave = make(Pleave);
-    std::strcpy(leave.u.leave.reason, "User disconnected");
+    const RegPacket leave = signOff();
     struct Row {
         std::vector<Said> said;
         Names alf; // all that ALF reads, in order
@@ -1024,6 +1215,46 @@ TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
     pc_clock_system();
 }
 
+// CAT has offered on BOB's proposal and plays a match in ALF's room, accepted there; BOB
+// accepts him, or rejects him, and hangs up while CAT's game has his line. Back from his game, CAT
+// is told.
+TEST(RoomsSession, ADecisionWaitsForOneInHisGameThoughItsMakerHasGone) {
+    pc_clock_manual(7000000);
+    for (const uint8_t kind : {Paccept, Preject}) {
+        SCOPED_TRACE(reg_kind_name(kind));
+        Players players;
+        RoomsEnd& alf = *players.ends["ALF"];
+        RoomsEnd& cat = *players.ends["CAT"];
+        players.say({"CAT", withId(Poffer, 8)});
+        (void)players.read("BOB");
+        players.say({"CAT", withId(Poffer, 7)});
+        alf.sendPacket(choice(Paccept, 7, "CAT"));
+        (void)players.read("ALF");
+        (void)players.read("CAT");
+        alf.sendPacket(withId(Plockin, 7));
+        (void)players.read("ALF");
+        players.say({"CAT", withId(Plockin, 7)});
+        (void)players.read("ALF");
+        alf.sendPacket(match(Pstart, 7));
+        EXPECT_EQ(players.read("ALF"), Names{"Lstart 7 5001"});
+        EXPECT_EQ(players.read("CAT"), Names{"Lstart 7 5001"});
+        cat.bus.write(Cplay(7, 5001, 'N'));
+        ASSERT_EQ(cat.nextShown(), "Pnowplay");
+        players.say({"BOB", choice(kind, 8, "CAT")});
+        players.ends.erase("BOB"); // his line goes
+        players.sessions.erase("BOB");
+        cat.away(8);
+        const std::vector<uint8_t> filler(ServiceLink::kFillerBytes, ServiceLink::kFillerByte);
+        cat.wire.sent.insert(cat.wire.sent.end(), filler.begin(), filler.end());
+        const Names told =
+            kind == Paccept ? Names{"Raccept 8 CAT", "Lselect 8 CAT"} : Names{"Rreject 8 CAT"};
+        Names heard;
+        for (size_t i = 0; i < told.size(); ++i) heard.push_back(cat.nextShown());
+        EXPECT_EQ(heard, told);
+    }
+    pc_clock_system();
+}
+
 // The user-row tables of rooms, read as a browser reads them.
 TEST_F(RoomsTest, RoomTablesShowTheirPeople) {
     auto browse = [this](const std::string& who, const char* path) {
@@ -1125,8 +1356,7 @@ TEST_F(RoomsTest, ARequestLooksAtTheOffersItIsAbout) {
     for (int id = 1; id <= kOffers; ++id)
         ASSERT_EQ(ask("BOB", withId(Poffer, id)), Names{"Roffer " + std::to_string(id) + " BOB"});
     ASSERT_EQ(ask("CAT", withId(Poffer, 1)), Names{"Roffer 1 CAT"});
-    RegPacket leave = make(Pleave);
-    std::strcpy(leave.u.leave.reason, "User disconnected");
+    const RegPacket leave = signOff();
     constexpr size_t kFew = 16;
     struct Row {
         const char* who;
