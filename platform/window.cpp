@@ -27,6 +27,7 @@ struct HostWindow {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     int width = 0, height = 0; // of the texture
+    int asked_width = 0, asked_height = 0; // the size last asked of the desktop
     std::vector<uint32_t> argb;
     std::chrono::steady_clock::time_point last_frame{}, last_events{}, last_look{};
     // What the window shows: the mode, the picture's indices and the palette of the last
@@ -111,6 +112,8 @@ bool open_window(int width, int height) {
     }
     g_window.window = SDL_CreateWindow(kPcWindowTitle, SDL_WINDOWPOS_CENTERED,
                                        SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_RESIZABLE);
+    g_window.asked_width = width;
+    g_window.asked_height = height;
     if (g_window.window) pc_window_display_watch(g_window.window);
     if (g_window.window)
         g_window.renderer = SDL_CreateRenderer(g_window.window, -1, SDL_RENDERER_ACCELERATED);
@@ -140,7 +143,14 @@ bool fit_texture(int width, int height) {
     g_window.height = height;
     g_window.argb.assign(size_t(width) * size_t(height), 0);
     SDL_RenderSetLogicalSize(g_window.renderer, width, height);
-    SDL_SetWindowSize(g_window.window, width, height);
+    // Asked again only for a new mode's size: SDL takes the size asked for as the window's own,
+    // and a desktop that keeps the window at a size of its choosing (a maximising window
+    // manager) then gets the picture in a corner of it and clicks that miss.
+    if (width != g_window.asked_width || height != g_window.asked_height) {
+        g_window.asked_width = width;
+        g_window.asked_height = height;
+        SDL_SetWindowSize(g_window.window, width, height);
+    }
     return true;
 }
 
