@@ -122,12 +122,28 @@ void ServiceServer::close(Connection& c, const std::string& why) {
 #endif
 }
 
-bool ServiceServer::makeRoom(uint64_t now, const uint32_t* address, bool poolFull) {
+bool ServiceServer::makeRoom(uint64_t now, uint32_t newcomer, const uint32_t* address,
+                             bool poolFull) {
     Connection* first = nullptr;
-    auto before = [](const Connection& a, const Connection& b) {
-        // Those whose link has not logged on go first, the oldest of each first.
+    // The lines not logged on from c's address, the newcomer among them.
+    auto waiting = [this, newcomer](const Connection& c) {
+        return int(c.address == newcomer) +
+               int(std::count_if(
+                   m_connections.begin(), m_connections.end(), [this, &c](const Connection& o) {
+                       return o.address == c.address && hadATurn(o) && !o.session->loggedIn();
+                   }));
+    };
+    auto before = [&waiting](const Connection& a, const Connection& b) {
+        // Those whose link has not logged on go first, the oldest first. Of those whose link
+        // has, one from the address with the most of them goes first: a flood of link log-ons
+        // from elsewhere gives up its own, not a player between his link's log-on and his
+        // sign-on, unless it comes from as many addresses as the pool holds.
         if (a.session->linkLoggedOn() != b.session->linkLoggedOn())
             return !a.session->linkLoggedOn();
+        if (a.session->linkLoggedOn() && a.address != b.address) {
+            const int na = waiting(a), nb = waiting(b);
+            if (na != nb) return na > nb;
+        }
         return a.number < b.number;
     };
     for (Connection& c : m_connections) {
@@ -150,14 +166,14 @@ bool ServiceServer::makeRoom(uint64_t now, const uint32_t* address, bool poolFul
 std::string ServiceServer::admit(uint32_t address, uint64_t now) {
     // One of its own address's makes room first: a client that holds its bound in lines not
     // logged on gives one of them up, not somebody else's.
-    if (fromAddress(address) >= m_perAddress && !makeRoom(now, &address, poolFull())) {
+    if (fromAddress(address) >= m_perAddress && !makeRoom(now, address, &address, poolFull())) {
         char text[INET_ADDRSTRLEN] = "";
         in_addr a{address};
         inet_ntop(AF_INET, &a, text, sizeof text);
         return std::to_string(m_perAddress) + " connections from " + text + " are open already";
     }
     const bool full = poolFull();
-    if ((full || openConnections() >= m_slots) && !makeRoom(now, nullptr, full))
+    if ((full || openConnections() >= m_slots) && !makeRoom(now, address, nullptr, full))
         return std::to_string(m_slots) + " connections are open already";
     return "";
 }
