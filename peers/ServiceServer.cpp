@@ -134,27 +134,27 @@ bool ServiceServer::makeRoom(uint64_t now, uint32_t newcomer, const uint32_t* ad
                    }));
     };
     auto before = [&waiting](const Connection& a, const Connection& b) {
-        // Those whose link has not logged on go first, the oldest first. Of those whose link
-        // has, one from the address with the most of them goes first: a flood of link log-ons
-        // from elsewhere gives up its own, not a player between his link's log-on and his
-        // sign-on, unless it comes from as many addresses as the pool holds.
-        if (a.session->linkLoggedOn() != b.session->linkLoggedOn())
-            return !a.session->linkLoggedOn();
-        if (a.session->linkLoggedOn() && a.address != b.address) {
+        // One from the address with the most of them goes first: a flood from elsewhere gives
+        // up its own lines, not a player's on his way to his sign-on, unless it comes from as
+        // many addresses as the pool holds. Of one address, those whose link has not logged on
+        // go first, the oldest of each first.
+        if (a.address != b.address) {
             const int na = waiting(a), nb = waiting(b);
             if (na != nb) return na > nb;
         }
+        if (a.session->linkLoggedOn() != b.session->linkLoggedOn())
+            return !a.session->linkLoggedOn();
         return a.number < b.number;
     };
     for (Connection& c : m_connections) {
         if (!hadATurn(c) || c.session->loggedIn()) continue;
         if (address && c.address != *address) continue;
+        if (now < c.accepted_ms) c.accepted_ms = now; // the test clock was set back
+        // One whose link has logged on has its grace unless the pool is full.
+        if (c.session->linkLoggedOn() && !poolFull && now < c.accepted_ms + kLogOnGraceMs) continue;
         if (!first || before(c, *first)) first = &c;
     }
     if (!first) return false;
-    if (now < first->accepted_ms) first->accepted_ms = now; // the test clock was set back
-    if (first->session->linkLoggedOn() && !poolFull && now < first->accepted_ms + kLogOnGraceMs)
-        return false;
     close(*first, "not logged on after " + std::to_string(now - first->accepted_ms) +
                       " ms, and a new connection wants its slot");
     m_closed.push_back(first->session);

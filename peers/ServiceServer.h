@@ -37,12 +37,13 @@ class ServiceServer {
     static constexpr int kMaxConnections = 32;
     // Connections not logged on yet share a pool of their own within the slots. A new one that
     // finds the pool or the slots full takes the place of one of them that has had a turn
-    // (those that come together are each heard once): of one whose link has not logged on,
-    // the oldest first, at once (a client logs its link on within milliseconds of its call);
-    // else of the oldest whose link has, of the address with the most in the pool (the new
-    // one's counted), at once with the pool full, otherwise only once it
-    // has had kLogOnGraceMs (its player signs on in well under a second). A line logged on is
-    // never given up for one that is not: with every slot logged on, a new one is refused.
+    // (those that come together are each heard once), of the address with the most of them
+    // (the new one's counted): so a flood from elsewhere gives up its own lines, not a
+    // player's on his way in. Of one address: one whose link has not logged on, the oldest
+    // first, at once (a client logs its link on within milliseconds of its call); else the
+    // oldest whose link has, at once with the pool full, otherwise only once it has had
+    // kLogOnGraceMs (its player signs on in well under a second). A line logged on is never
+    // given up for one that is not: with every slot logged on, a new one is refused.
     static constexpr int kLogOnPool = 8;
     static constexpr uint64_t kLogOnGraceMs = 5 * 1000;
     // Connections open from one address at a time, logged on or not: one client cannot hold
@@ -183,8 +184,8 @@ class ServiceServer {
     std::string admit(uint32_t address, uint64_t now);
     // Closes the connection not logged on (of address alone, when given) that goes first for
     // a new one, as kLogOnPool tells; poolFull lets one whose link has logged on go within its
-    // grace; of those whose link has, one of the address with the most of them (newcomer's
-    // counted) goes first. True when one went.
+    // grace; one of the address with the most of them (newcomer's counted) goes first. True
+    // when one went.
     bool makeRoom(uint64_t now, uint32_t newcomer, const uint32_t* address, bool poolFull);
     int fromAddress(uint32_t address) const;
     // Open, and read in a turn before this one: what it sent on its call has been heard, so it
