@@ -122,7 +122,7 @@ void ServiceServer::close(Connection& c, const std::string& why) {
 #endif
 }
 
-bool ServiceServer::makeRoom(uint64_t now, const uint32_t* address, bool poolFull) {
+bool ServiceServer::makeRoom(uint64_t now, const std::string* address, bool poolFull) {
     Connection* first = nullptr;
     auto before = [](const Connection& a, const Connection& b) {
         // Those whose link has not logged on go first, the oldest of each first.
@@ -132,7 +132,7 @@ bool ServiceServer::makeRoom(uint64_t now, const uint32_t* address, bool poolFul
     };
     for (Connection& c : m_connections) {
         if (!hadATurn(c) || c.session->loggedIn()) continue;
-        if (address && c.address != *address) continue;
+        if (address && c.session->peerAddress() != *address) continue;
         if (!first || before(c, *first)) first = &c;
     }
     if (!first) return false;
@@ -147,24 +147,20 @@ bool ServiceServer::makeRoom(uint64_t now, const uint32_t* address, bool poolFul
     return true;
 }
 
-std::string ServiceServer::admit(uint32_t address, uint64_t now) {
+std::string ServiceServer::admit(const std::string& address, uint64_t now) {
     // One of its own address's makes room first: a client that holds its bound in lines not
     // logged on gives one of them up, not somebody else's.
-    if (fromAddress(address) >= m_perAddress && !makeRoom(now, &address, poolFull())) {
-        char text[INET_ADDRSTRLEN] = "";
-        in_addr a{address};
-        inet_ntop(AF_INET, &a, text, sizeof text);
-        return std::to_string(m_perAddress) + " connections from " + text + " are open already";
-    }
+    if (fromAddress(address) >= m_perAddress && !makeRoom(now, &address, poolFull()))
+        return std::to_string(m_perAddress) + " connections from " + address + " are open already";
     const bool full = poolFull();
     if ((full || openConnections() >= m_slots) && !makeRoom(now, nullptr, full))
         return std::to_string(m_slots) + " connections are open already";
     return "";
 }
 
-int ServiceServer::fromAddress(uint32_t address) const {
-    return int(std::count_if(m_connections.begin(), m_connections.end(), [address](const auto& c) {
-        return !c.refused && c.fd >= 0 && c.address == address;
+int ServiceServer::fromAddress(const std::string& address) const {
+    return int(std::count_if(m_connections.begin(), m_connections.end(), [&address](const auto& c) {
+        return !c.refused && c.fd >= 0 && c.session->peerAddress() == address;
     }));
 }
 
@@ -206,7 +202,9 @@ void ServiceServer::accept(uint64_t now) {
         }
         m_outOfDescriptors = false;
         ++m_accepted;
-        const uint32_t address = from.sin_addr.s_addr;
+        char address[INET_ADDRSTRLEN] = "";
+        if (from.sin_family == AF_INET)
+            (void)inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
         const std::string refusal = admit(address, now);
         if (!refusal.empty()) {
             refuse(fd, now, refusal);
@@ -214,10 +212,7 @@ void ServiceServer::accept(uint64_t now) {
         }
         lineOptions(fd);
         Connection c{fd, m_accepted, std::shared_ptr<ServiceSession>(m_factory()), {}, now, now};
-        c.address = address;
-        char text[INET_ADDRSTRLEN] = "";
-        if (from.sin_family == AF_INET) (void)inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-        c.session->setPeerAddress(text);
+        c.session->setPeerAddress(address);
         c.accepted_turn = m_done.turns;
         c.session->setOutputLimit(kOutputLimit);
         m_all.push_back(c.session);
