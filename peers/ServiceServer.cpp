@@ -379,20 +379,16 @@ bool ServiceServer::readTurn(Connection& c, uint64_t now) {
 
 bool ServiceServer::expired(Connection& c, uint64_t now) {
     if (now < c.heard_ms) c.heard_ms = now; // the test clock was set back
-    // A person at the line takes his time over his password or the registration form.
-    const bool attended = c.session->loggedIn() || c.session->attendedMs() != 0;
-    const uint64_t idle = attended ? kIdleMs : kIdleBeforeLogOnMs;
-    // A client in its game sends nothing until the game is over, however long it is.
-    if (!c.session->inGame() && now - c.heard_ms > idle) {
-        close(c, "nothing heard for " + std::to_string(idle / 1000) + " seconds");
+    if (now >= silenceEndsMs(c)) {
+        close(c, "nothing heard for " + std::to_string(silenceBoundMs(c) / 1000) + " seconds");
         return true;
     }
     if (now < c.accepted_ms) c.accepted_ms = now;
-    if (c.refused && now - c.accepted_ms > kRefusalMs) {
+    if (now >= refusalEndsMs(c)) {
         close(c);
         return true;
     }
-    if (c.refused && !c.session->linkLoggedOn() && now - c.accepted_ms > kTellMs) {
+    if (now >= tellEndsMs(c)) {
         sayUnavailable(c.fd);
         close(c, "no link log-on within " + std::to_string(kTellMs) +
                      " ms of its refusal: it is sent a disconnect that says the service is "
@@ -436,10 +432,8 @@ bool ServiceServer::pastBounds(Connection& c, uint64_t now, size_t countedBefore
     // One refused a sign-on, or that registered a player, has a logged-on line's time from the
     // last of those answers: its player is retyping his password or filling in the form.
     const uint64_t attended = c.session->attendedMs();
-    const uint64_t from = std::max(c.accepted_ms, attended);
-    const uint64_t bound = attended != 0 ? kIdleMs : kLogOnMs;
-    if (!c.session->loggedIn() && now >= from && now - from > bound) {
-        const std::string limit = std::to_string(bound / 1000) + " seconds";
+    if (now >= logOnEndsMs(c)) {
+        const std::string limit = std::to_string(logOnBoundMs(c) / 1000) + " seconds";
         const std::string off = c.session->loggedOff();
         close(c, !off.empty() ? off + ", and a line with nobody signed on is not kept past " + limit
                  : attended != 0 ? "not logged on within " + limit +
@@ -504,20 +498,38 @@ long ServiceServer::unacknowledged() const {
 uint64_t ServiceServer::dueMs(const Connection& c) const {
     const ServiceSession& s = *c.session;
     if (s.backlog()) return 0;
-    uint64_t due = s.dueMs();
-    // Each bound is passed once it has been gone over by a millisecond.
-    const uint64_t attended = s.attendedMs();
-    if (!s.inGame())
-        due = std::min(due, c.heard_ms + 1 +
-                                (s.loggedIn() || attended != 0 ? kIdleMs : kIdleBeforeLogOnMs));
-    if (c.refused) {
-        due = std::min(due, c.accepted_ms + kRefusalMs + 1);
-        if (!s.linkLoggedOn()) due = std::min(due, c.accepted_ms + kTellMs + 1);
-    }
-    if (!s.loggedIn())
-        due = std::min(due, std::max(c.accepted_ms, attended) + 1 +
-                                (attended != 0 ? kIdleMs : kLogOnMs));
-    return due;
+    return std::min({s.dueMs(), silenceEndsMs(c), refusalEndsMs(c), tellEndsMs(c), logOnEndsMs(c)});
+}
+
+// Each bound is passed once it has been gone over by a millisecond.
+
+uint64_t ServiceServer::silenceBoundMs(const Connection& c) {
+    // A person at the line takes his time over his password or the registration form.
+    const bool attended = c.session->loggedIn() || c.session->attendedMs() != 0;
+    return attended ? kIdleMs : kIdleBeforeLogOnMs;
+}
+
+uint64_t ServiceServer::silenceEndsMs(const Connection& c) {
+    // A client in its game sends nothing until the game is over, however long it is.
+    if (c.session->inGame()) return UINT64_MAX;
+    return c.heard_ms + silenceBoundMs(c) + 1;
+}
+
+uint64_t ServiceServer::refusalEndsMs(const Connection& c) {
+    return c.refused ? c.accepted_ms + kRefusalMs + 1 : UINT64_MAX;
+}
+
+uint64_t ServiceServer::tellEndsMs(const Connection& c) {
+    return c.refused && !c.session->linkLoggedOn() ? c.accepted_ms + kTellMs + 1 : UINT64_MAX;
+}
+
+uint64_t ServiceServer::logOnBoundMs(const Connection& c) {
+    return c.session->attendedMs() != 0 ? kIdleMs : kLogOnMs;
+}
+
+uint64_t ServiceServer::logOnEndsMs(const Connection& c) {
+    if (c.session->loggedIn()) return UINT64_MAX;
+    return std::max(c.accepted_ms, c.session->attendedMs()) + logOnBoundMs(c) + 1;
 }
 
 int ServiceServer::waitMs() const {

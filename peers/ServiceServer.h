@@ -166,6 +166,15 @@ class ServiceServer {
     // When its turn has something to do that its line does not bring: its session's own, or
     // one of the bounds expired() and pastBounds() keep.
     uint64_t dueMs(const Connection& c) const;
+    // Its bounds of time, each the moment it is passed (UINT64_MAX: not kept on it now), as
+    // expired(), pastBounds() and dueMs() all go by them: its silence (of a bound its state
+    // chooses), a refused one's time to hear why and to log its link on, its time to log on.
+    static uint64_t silenceBoundMs(const Connection& c);
+    static uint64_t silenceEndsMs(const Connection& c);
+    static uint64_t refusalEndsMs(const Connection& c);
+    static uint64_t tellEndsMs(const Connection& c);
+    static uint64_t logOnBoundMs(const Connection& c);
+    static uint64_t logOnEndsMs(const Connection& c);
     // Closes it once its turn's answers have gone when it is past a bound: what waits for it,
     // its hang-up, its time to log on, or what refused ones hold together (countedBefore: its
     // share before the turn). True when closed.
