@@ -199,10 +199,8 @@ bool RegistrySession::backFromGame() {
     const int answers = counters.acks_in + counters.naks_in;
     if (m_answersAtAsk >= 0 && answers > m_answersAtAsk) return true;
     const uint64_t now = pc_ticks_ms();
-    const uint64_t due =
-        m_askedMs == 0 ? m_playMs + kAskAfterGameMs : std::max(m_askedMs, heardMs()) + kAskAgainMs;
     // Asked only with nothing of ours unanswered, so that an answer is the enquiry's own.
-    if (now >= due && link().idle()) {
+    if (now >= askDueMs() && link().idle()) {
         enquire();
         m_answersAtAsk = answers;
         m_askedMs = now;
@@ -227,10 +225,13 @@ uint64_t RegistrySession::dueMs() const {
         return 0;
     uint64_t due = std::min(ServiceSession::dueMs(), m_registry.rooms().nextMatchEndMs());
     // The question after a game, asked once nothing of ours is unanswered.
-    if (m_inGame && m_visit.playKind != 'N' && link().idle())
-        due = std::min(due, m_askedMs == 0 ? m_playMs + kAskAfterGameMs
-                                           : std::max(m_askedMs, heardMs()) + kAskAgainMs);
+    if (m_inGame && m_visit.playKind != 'N' && link().idle()) due = std::min(due, askDueMs());
     return due;
+}
+
+uint64_t RegistrySession::askDueMs() const {
+    return m_askedMs == 0 ? m_playMs + kAskAfterGameMs
+                          : std::max(m_askedMs, heardMs()) + kAskAgainMs;
 }
 
 size_t RegistrySession::queuedForOthers() const {
