@@ -84,6 +84,11 @@ class RegistrySession : public ServiceSession {
     bool backFromGame();
     // When a client in a game of any kind but 'N' is next asked where it stands.
     uint64_t askDueMs() const;
+    // What beforeOutput() does at once, as dueMs() finds it too: the messages kept for the
+    // log-on, the drop of a line that has been served, the next notice onto the line.
+    bool sendsAfterLogOn() const;
+    bool dropsNow() const;
+    bool tellsNow() const;
     // Follows the client into its game and back out of it.
     void followGame();
 
