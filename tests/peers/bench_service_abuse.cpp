@@ -425,7 +425,7 @@ BENCHMARK(LogOnBesideBareConnections)
     ->ArgNames({"link_log_ons", "per_s", "burst"})
     ->Args({0, 50, 1})
     ->Args({1, 50, 1})
-    ->Args({1, 500, 16})
+    ->Args({1, 250, 16})
     ->Iterations(12)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
