@@ -123,7 +123,7 @@ void RegistrySession::reply(std::vector<uint8_t> bytes) {
 }
 
 void RegistrySession::beforeOutput() {
-    if (m_visit.playerId != 0 && !m_afterLogOn.empty()) {
+    if (sendsAfterLogOn()) {
         for (uint16_t kind : m_afterLogOn) {
             ErrorList errors;
             std::unique_ptr<Message> message(newMessage(kind, &errors));
@@ -131,7 +131,7 @@ void RegistrySession::beforeOutput() {
         }
         m_afterLogOn.clear();
     }
-    if (m_dropWhenIdle && link().idle()) {
+    if (dropsNow()) {
         m_dropWhenIdle = false;
         hangUp("dropped after serving " + m_dropName);
     }
@@ -143,8 +143,7 @@ void RegistrySession::beforeOutput() {
     // for a client that does not read waits in its outbox, counted against them. A client in
     // its game reads nothing, and a game may have the line: what others tell it from then on
     // waits until it is back, rather than go unanswered until its link gives up.
-    for (const Notice* n;
-         !m_inGame && (n = m_visit.outbox.front()) && link().queuedBytes() < kNoticeWindow;) {
+    for (const Notice* n; tellsNow() && (n = m_visit.outbox.front());) {
         if (n->play) {
             m_visit.outbox.pop();
             // Its play is over already when its player has gone meanwhile.
@@ -199,10 +198,8 @@ bool RegistrySession::backFromGame() {
     const int answers = counters.acks_in + counters.naks_in;
     if (m_answersAtAsk >= 0 && answers > m_answersAtAsk) return true;
     const uint64_t now = pc_ticks_ms();
-    const uint64_t due =
-        m_askedMs == 0 ? m_playMs + kAskAfterGameMs : std::max(m_askedMs, heardMs()) + kAskAgainMs;
     // Asked only with nothing of ours unanswered, so that an answer is the enquiry's own.
-    if (now >= due && link().idle()) {
+    if (now >= askDueMs() && link().idle()) {
         enquire();
         m_answersAtAsk = answers;
         m_askedMs = now;
@@ -221,16 +218,30 @@ void RegistrySession::followGame() {
 
 uint64_t RegistrySession::dueMs() const {
     // What beforeOutput() would do at once.
-    if ((m_visit.playerId != 0 && !m_afterLogOn.empty()) || (m_dropWhenIdle && link().idle()) ||
-        m_visit.nowPlay > 0 || (m_inGame && !m_visit.playing) ||
-        (!m_inGame && !m_visit.outbox.empty() && link().queuedBytes() < kNoticeWindow))
+    if (sendsAfterLogOn() || dropsNow() || m_visit.nowPlay > 0 || (m_inGame && !m_visit.playing) ||
+        tellsNow())
         return 0;
     uint64_t due = std::min(ServiceSession::dueMs(), m_registry.rooms().nextMatchEndMs());
     // The question after a game, asked once nothing of ours is unanswered.
-    if (m_inGame && m_visit.playKind != 'N' && link().idle())
-        due = std::min(due, m_askedMs == 0 ? m_playMs + kAskAfterGameMs
-                                           : std::max(m_askedMs, heardMs()) + kAskAgainMs);
+    if (m_inGame && m_visit.playKind != 'N' && link().idle()) due = std::min(due, askDueMs());
     return due;
+}
+
+bool RegistrySession::sendsAfterLogOn() const {
+    return m_visit.playerId != 0 && !m_afterLogOn.empty();
+}
+
+bool RegistrySession::dropsNow() const {
+    return m_dropWhenIdle && link().idle();
+}
+
+bool RegistrySession::tellsNow() const {
+    return !m_inGame && !m_visit.outbox.empty() && link().queuedBytes() < kNoticeWindow;
+}
+
+uint64_t RegistrySession::askDueMs() const {
+    return m_askedMs == 0 ? m_playMs + kAskAfterGameMs
+                          : std::max(m_askedMs, heardMs()) + kAskAgainMs;
 }
 
 size_t RegistrySession::queuedForOthers() const {

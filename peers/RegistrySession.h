@@ -82,6 +82,13 @@ class RegistrySession : public ServiceSession {
     // True once the client is back from its game: the filler (its link's count of them), a
     // frame it sent once it had read that it is to play, or an answer to an enquiry.
     bool backFromGame();
+    // When a client in a game of any kind but 'N' is next asked where it stands.
+    uint64_t askDueMs() const;
+    // What beforeOutput() does at once, as dueMs() finds it too: the messages kept for the
+    // log-on, the drop of a line that has been served, the next notice onto the line.
+    bool sendsAfterLogOn() const;
+    bool dropsNow() const;
+    bool tellsNow() const;
     // Follows the client into its game and back out of it.
     void followGame();
 

@@ -1,5 +1,6 @@
 #include "peers/ServiceRegistry.h"
 #include "base/text.h"
+#include "peers/TableFields.h"
 #include "peers/fixture.h"
 #include "platform/clock.h"
 
@@ -155,12 +156,7 @@ bool ServiceRegistry::online(const std::string& nickname) const {
 }
 
 RegPacket ServiceRegistry::refuse(uint8_t cmd, const char* reason) {
-    RegPacket reply;
-    std::memset(&reply, 0, sizeof reply);
-    reply.kind = Rerror;
-    reply.u.error.cmd = cmd;
-    copyText(reply.u.error.reason, sizeof reply.u.error.reason, reason);
-    return reply;
+    return tablefields::refusal(cmd, reason);
 }
 
 RegPacket ServiceRegistry::refuseMalformed(const uint8_t* bytes, int32_t length) {

@@ -550,38 +550,24 @@ size_t ServiceRooms::seats(int32_t proposal) const {
     return size_t(std::max(m_count ? m_count(proposal) : 0, 2));
 }
 
-bool ServiceRooms::holdsMatch(const Member& m, uint64_t now) {
-    if (!m.plays) return false;
-    if (m.played) return !m.back;
-    // Counted from when his line had the start: a slow line, or notices queued ahead of it,
-    // must not leave him too late to ask.
-    return m.toldMs == 0 || now < m.toldMs + kAskToPlayMs;
-}
-
-bool ServiceRooms::matchOver(const Room& room, uint64_t now) {
-    if (room.match == 0) return false;
-    if (room.firstBackMs != 0 && now >= room.firstBackMs + kWaitForOthersMs) return true;
-    return std::none_of(room.members.begin(), room.members.end(),
-                        [now](const Member& m) { return holdsMatch(m, now); });
+uint64_t ServiceRooms::matchEndMs(const Room& room) {
+    if (room.match == 0) return UINT64_MAX;
+    uint64_t due = room.firstBackMs != 0 ? room.firstBackMs + kWaitForOthersMs : UINT64_MAX;
+    // Once the last of those who were told and have not played has had his time (counted from
+    // when his line had the start: a slow line, or notices queued ahead of it, must not leave
+    // him too late to ask), unless one has not been told or is still in his game.
+    uint64_t last = 0;
+    for (const Member& m : room.members) {
+        if (!m.plays) continue;
+        if (m.played ? !m.back : m.toldMs == 0) return due;
+        if (!m.played) last = std::max(last, m.toldMs + kAskToPlayMs);
+    }
+    return std::min(due, last);
 }
 
 uint64_t ServiceRooms::nextMatchEndMs() const {
     uint64_t due = UINT64_MAX;
-    for (const auto& entry : m_rooms) {
-        const Room& room = entry.second;
-        if (room.match == 0) continue;
-        if (room.firstBackMs != 0) due = std::min(due, room.firstBackMs + kWaitForOthersMs);
-        // Once the last of those who were told and have not played has had his time, unless
-        // one has not been told or is still in his game.
-        uint64_t last = 0;
-        bool timed = true;
-        for (const Member& m : room.members) {
-            if (!m.plays) continue;
-            if (m.played ? !m.back : m.toldMs == 0) timed = false;
-            if (!m.played) last = std::max(last, m.toldMs + kAskToPlayMs);
-        }
-        if (timed) due = std::min(due, last);
-    }
+    for (const auto& entry : m_rooms) due = std::min(due, matchEndMs(entry.second));
     return due;
 }
 

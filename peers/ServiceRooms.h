@@ -172,11 +172,11 @@ class ServiceRooms {
     // into replies when given; then back to whoever was asking.
     void askedBy(const RegistryVisit* by, std::vector<RegPacket>* replies,
                  const std::function<void()>& work);
-    // True while the member holds the room's match: playing it, or still to ask to play.
-    static bool holdsMatch(const Member& member, uint64_t now);
-    // True once the room's match may end: nobody holds it, or the first back has waited long
-    // enough.
-    static bool matchOver(const Room& room, uint64_t now);
+    // When the room's match may end (UINT64_MAX: no match, or not by the clock alone): once
+    // nobody holds it (playing it, or still to ask to play), or the first back has waited
+    // long enough. endMatchesDue() and nextMatchEndMs() both go by it.
+    static uint64_t matchEndMs(const Room& room);
+    static bool matchOver(const Room& room, uint64_t now) { return now >= matchEndMs(room); }
 
     // Sends to a visit: into the replies while it is the one asking, else onto its outbox, as
     // of the room when it is one's notice.

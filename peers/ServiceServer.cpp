@@ -122,23 +122,41 @@ void ServiceServer::close(Connection& c, const std::string& why) {
 #endif
 }
 
-bool ServiceServer::makeRoom(uint64_t now, const uint32_t* address, bool poolFull) {
+bool ServiceServer::makeRoom(uint64_t now, const std::string& newcomer, const std::string* address,
+                             bool poolFull) {
     Connection* first = nullptr;
-    auto before = [](const Connection& a, const Connection& b) {
-        // Those whose link has not logged on go first, the oldest of each first.
+    // The lines not logged on from c's address, the newcomer among them.
+    auto waiting = [this, &newcomer](const Connection& c) {
+        const std::string& from = c.session->peerAddress();
+        return int(from == newcomer) +
+               int(std::count_if(m_connections.begin(), m_connections.end(),
+                                 [this, &from](const Connection& o) {
+                                     return o.session->peerAddress() == from && hadATurn(o) &&
+                                            !o.session->loggedIn();
+                                 }));
+    };
+    auto before = [&waiting](const Connection& a, const Connection& b) {
+        // One from the address with the most of them goes first: a flood from elsewhere gives
+        // up its own lines, not a player's on his way to his sign-on, unless it comes from as
+        // many addresses as the pool holds. Of one address, those whose link has not logged on
+        // go first, the oldest of each first.
+        if (a.session->peerAddress() != b.session->peerAddress()) {
+            const int na = waiting(a), nb = waiting(b);
+            if (na != nb) return na > nb;
+        }
         if (a.session->linkLoggedOn() != b.session->linkLoggedOn())
             return !a.session->linkLoggedOn();
         return a.number < b.number;
     };
     for (Connection& c : m_connections) {
         if (!hadATurn(c) || c.session->loggedIn()) continue;
-        if (address && c.address != *address) continue;
+        if (address && c.session->peerAddress() != *address) continue;
+        if (now < c.accepted_ms) c.accepted_ms = now; // the test clock was set back
+        // One whose link has logged on has its grace unless the pool is full.
+        if (c.session->linkLoggedOn() && !poolFull && now < c.accepted_ms + kLogOnGraceMs) continue;
         if (!first || before(c, *first)) first = &c;
     }
     if (!first) return false;
-    if (now < first->accepted_ms) first->accepted_ms = now; // the test clock was set back
-    if (first->session->linkLoggedOn() && !poolFull && now < first->accepted_ms + kLogOnGraceMs)
-        return false;
     close(*first, "not logged on after " + std::to_string(now - first->accepted_ms) +
                       " ms, and a new connection wants its slot");
     m_closed.push_back(first->session);
@@ -147,24 +165,20 @@ bool ServiceServer::makeRoom(uint64_t now, const uint32_t* address, bool poolFul
     return true;
 }
 
-std::string ServiceServer::admit(uint32_t address, uint64_t now) {
+std::string ServiceServer::admit(const std::string& address, uint64_t now) {
     // One of its own address's makes room first: a client that holds its bound in lines not
     // logged on gives one of them up, not somebody else's.
-    if (fromAddress(address) >= m_perAddress && !makeRoom(now, &address, poolFull())) {
-        char text[INET_ADDRSTRLEN] = "";
-        in_addr a{address};
-        inet_ntop(AF_INET, &a, text, sizeof text);
-        return std::to_string(m_perAddress) + " connections from " + text + " are open already";
-    }
+    if (fromAddress(address) >= m_perAddress && !makeRoom(now, address, &address, poolFull()))
+        return std::to_string(m_perAddress) + " connections from " + address + " are open already";
     const bool full = poolFull();
-    if ((full || openConnections() >= m_slots) && !makeRoom(now, nullptr, full))
+    if ((full || openConnections() >= m_slots) && !makeRoom(now, address, nullptr, full))
         return std::to_string(m_slots) + " connections are open already";
     return "";
 }
 
-int ServiceServer::fromAddress(uint32_t address) const {
-    return int(std::count_if(m_connections.begin(), m_connections.end(), [address](const auto& c) {
-        return !c.refused && c.fd >= 0 && c.address == address;
+int ServiceServer::fromAddress(const std::string& address) const {
+    return int(std::count_if(m_connections.begin(), m_connections.end(), [&address](const auto& c) {
+        return !c.refused && c.fd >= 0 && c.session->peerAddress() == address;
     }));
 }
 
@@ -206,7 +220,9 @@ void ServiceServer::accept(uint64_t now) {
         }
         m_outOfDescriptors = false;
         ++m_accepted;
-        const uint32_t address = from.sin_addr.s_addr;
+        char address[INET_ADDRSTRLEN] = "";
+        if (from.sin_family == AF_INET)
+            (void)inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
         const std::string refusal = admit(address, now);
         if (!refusal.empty()) {
             refuse(fd, now, refusal);
@@ -214,10 +230,7 @@ void ServiceServer::accept(uint64_t now) {
         }
         lineOptions(fd);
         Connection c{fd, m_accepted, std::shared_ptr<ServiceSession>(m_factory()), {}, now, now};
-        c.address = address;
-        char text[INET_ADDRSTRLEN] = "";
-        if (from.sin_family == AF_INET) (void)inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-        c.session->setPeerAddress(text);
+        c.session->setPeerAddress(address);
         c.accepted_turn = m_done.turns;
         c.session->setOutputLimit(kOutputLimit);
         m_all.push_back(c.session);
@@ -384,20 +397,16 @@ bool ServiceServer::readTurn(Connection& c, uint64_t now) {
 
 bool ServiceServer::expired(Connection& c, uint64_t now) {
     if (now < c.heard_ms) c.heard_ms = now; // the test clock was set back
-    // A person at the line takes his time over his password or the registration form.
-    const bool attended = c.session->loggedIn() || c.session->attendedMs() != 0;
-    const uint64_t idle = attended ? kIdleMs : kIdleBeforeLogOnMs;
-    // A client in its game sends nothing until the game is over, however long it is.
-    if (!c.session->inGame() && now - c.heard_ms > idle) {
-        close(c, "nothing heard for " + std::to_string(idle / 1000) + " seconds");
+    if (now >= silenceEndsMs(c)) {
+        close(c, "nothing heard for " + std::to_string(silenceBoundMs(c) / 1000) + " seconds");
         return true;
     }
     if (now < c.accepted_ms) c.accepted_ms = now;
-    if (c.refused && now - c.accepted_ms > kRefusalMs) {
+    if (now >= refusalEndsMs(c)) {
         close(c);
         return true;
     }
-    if (c.refused && !c.session->linkLoggedOn() && now - c.accepted_ms > kTellMs) {
+    if (now >= tellEndsMs(c)) {
         sayUnavailable(c.fd);
         close(c, "no link log-on within " + std::to_string(kTellMs) +
                      " ms of its refusal: it is sent a disconnect that says the service is "
@@ -441,10 +450,8 @@ bool ServiceServer::pastBounds(Connection& c, uint64_t now, size_t countedBefore
     // One refused a sign-on, or that registered a player, has a logged-on line's time from the
     // last of those answers: its player is retyping his password or filling in the form.
     const uint64_t attended = c.session->attendedMs();
-    const uint64_t from = std::max(c.accepted_ms, attended);
-    const uint64_t bound = attended != 0 ? kIdleMs : kLogOnMs;
-    if (!c.session->loggedIn() && now >= from && now - from > bound) {
-        const std::string limit = std::to_string(bound / 1000) + " seconds";
+    if (now >= logOnEndsMs(c)) {
+        const std::string limit = std::to_string(logOnBoundMs(c) / 1000) + " seconds";
         const std::string off = c.session->loggedOff();
         close(c, !off.empty() ? off + ", and a line with nobody signed on is not kept past " + limit
                  : attended != 0 ? "not logged on within " + limit +
@@ -509,20 +516,38 @@ long ServiceServer::unacknowledged() const {
 uint64_t ServiceServer::dueMs(const Connection& c) const {
     const ServiceSession& s = *c.session;
     if (s.backlog()) return 0;
-    uint64_t due = s.dueMs();
-    // Each bound is passed once it has been gone over by a millisecond.
-    const uint64_t attended = s.attendedMs();
-    if (!s.inGame())
-        due = std::min(due, c.heard_ms + 1 +
-                                (s.loggedIn() || attended != 0 ? kIdleMs : kIdleBeforeLogOnMs));
-    if (c.refused) {
-        due = std::min(due, c.accepted_ms + kRefusalMs + 1);
-        if (!s.linkLoggedOn()) due = std::min(due, c.accepted_ms + kTellMs + 1);
-    }
-    if (!s.loggedIn())
-        due = std::min(due, std::max(c.accepted_ms, attended) + 1 +
-                                (attended != 0 ? kIdleMs : kLogOnMs));
-    return due;
+    return std::min({s.dueMs(), silenceEndsMs(c), refusalEndsMs(c), tellEndsMs(c), logOnEndsMs(c)});
+}
+
+// Each bound is passed once it has been gone over by a millisecond.
+
+uint64_t ServiceServer::silenceBoundMs(const Connection& c) {
+    // A person at the line takes his time over his password or the registration form.
+    const bool attended = c.session->loggedIn() || c.session->attendedMs() != 0;
+    return attended ? kIdleMs : kIdleBeforeLogOnMs;
+}
+
+uint64_t ServiceServer::silenceEndsMs(const Connection& c) {
+    // A client in its game sends nothing until the game is over, however long it is.
+    if (c.session->inGame()) return UINT64_MAX;
+    return c.heard_ms + silenceBoundMs(c) + 1;
+}
+
+uint64_t ServiceServer::refusalEndsMs(const Connection& c) {
+    return c.refused ? c.accepted_ms + kRefusalMs + 1 : UINT64_MAX;
+}
+
+uint64_t ServiceServer::tellEndsMs(const Connection& c) {
+    return c.refused && !c.session->linkLoggedOn() ? c.accepted_ms + kTellMs + 1 : UINT64_MAX;
+}
+
+uint64_t ServiceServer::logOnBoundMs(const Connection& c) {
+    return c.session->attendedMs() != 0 ? kIdleMs : kLogOnMs;
+}
+
+uint64_t ServiceServer::logOnEndsMs(const Connection& c) {
+    if (c.session->loggedIn()) return UINT64_MAX;
+    return std::max(c.accepted_ms, c.session->attendedMs()) + logOnBoundMs(c) + 1;
 }
 
 int ServiceServer::waitMs() const {

@@ -37,11 +37,13 @@ class ServiceServer {
     static constexpr int kMaxConnections = 32;
     // Connections not logged on yet share a pool of their own within the slots. A new one that
     // finds the pool or the slots full takes the place of one of them that has had a turn
-    // (those that come together are each heard once): of one whose link has not logged on,
-    // the oldest first, at once (a client logs its link on within milliseconds of its call);
-    // else of the oldest whose link has, at once with the pool full, otherwise only once it
-    // has had kLogOnGraceMs (its player signs on in well under a second). A line logged on is
-    // never given up for one that is not: with every slot logged on, a new one is refused.
+    // (those that come together are each heard once), of the address with the most of them
+    // (the new one's counted): so a flood from elsewhere gives up its own lines, not a
+    // player's on his way in. Of one address: one whose link has not logged on, the oldest
+    // first, at once (a client logs its link on within milliseconds of its call); else the
+    // oldest whose link has, at once with the pool full, otherwise only once it has had
+    // kLogOnGraceMs (its player signs on in well under a second). A line logged on is never
+    // given up for one that is not: with every slot logged on, a new one is refused.
     static constexpr int kLogOnPool = 8;
     static constexpr uint64_t kLogOnGraceMs = 5 * 1000;
     // Connections open from one address at a time, logged on or not: one client cannot hold
@@ -143,7 +145,6 @@ class ServiceServer {
         uint64_t accepted_ms;         // when it was accepted
         bool refused = false;         // holds no slot: is only told why, then closed
         bool quiet = false; // the last wait found nothing to read on it: the next turn does not ask
-        uint32_t address = 0;           // where it came from, IPv4 in network order
         uint64_t accepted_turn = 0;     // the turn that accepted it
         uint64_t read = 0;              // bytes read from it so far
         Waited own{};                   // what its turns added to done(), to the end of the last
@@ -167,6 +168,15 @@ class ServiceServer {
     // When its turn has something to do that its line does not bring: its session's own, or
     // one of the bounds expired() and pastBounds() keep.
     uint64_t dueMs(const Connection& c) const;
+    // Its bounds of time, each the moment it is passed (UINT64_MAX: not kept on it now), as
+    // expired(), pastBounds() and dueMs() all go by them: its silence (of a bound its state
+    // chooses), a refused one's time to hear why and to log its link on, its time to log on.
+    static uint64_t silenceBoundMs(const Connection& c);
+    static uint64_t silenceEndsMs(const Connection& c);
+    static uint64_t refusalEndsMs(const Connection& c);
+    static uint64_t tellEndsMs(const Connection& c);
+    static uint64_t logOnBoundMs(const Connection& c);
+    static uint64_t logOnEndsMs(const Connection& c);
     // Closes it once its turn's answers have gone when it is past a bound: what waits for it,
     // its hang-up, its time to log on, or what refused ones hold together (countedBefore: its
     // share before the turn). True when closed.
@@ -179,12 +189,15 @@ class ServiceServer {
     void measureWait(Connection& c);
     // Makes room for a new connection from address, or says why it is refused ("" when it
     // has room).
-    std::string admit(uint32_t address, uint64_t now);
+    std::string admit(const std::string& address, uint64_t now);
     // Closes the connection not logged on (of address alone, when given) that goes first for
     // a new one, as kLogOnPool tells; poolFull lets one whose link has logged on go within its
-    // grace. True when one went.
-    bool makeRoom(uint64_t now, const uint32_t* address, bool poolFull);
-    int fromAddress(uint32_t address) const;
+    // grace; one of the address with the most of them (newcomer's counted) goes first. True
+    // when one went.
+    bool makeRoom(uint64_t now, const std::string& newcomer, const std::string* address,
+                  bool poolFull);
+    // Its session's peerAddress(), which the registry's bound on registrations counts by too.
+    int fromAddress(const std::string& address) const;
     // Open, and read in a turn before this one: what it sent on its call has been heard, so it
     // may go for a new one. Those accepted together all have their first turn.
     bool hadATurn(const Connection& c) const;

@@ -246,12 +246,17 @@ void Idle(benchmark::State& state) {
     state.counters["cpu_ms_per_s"] = cpuMs / seconds;
 }
 
-// A player's log-on, as often as the iterations, beside a client that opens a bare connection
-// (it sends nothing) 50 times a second and holds the last 200 it opened, on the service's own
-// loop. The tests hold him to getting a slot each time, a line logged on to staying; here is
-// how often he signs on (signed_on, of 1) and how long it takes him (sign_on_ms), and how
-// many bare lines were open when he tried (bare_open).
+// A player's log-on, as often as the iterations, beside a client that opens a connection
+// (bare, it sends nothing; or from 127.0.0.2 and logging its link on, never signing on) so
+// many times a second, or so many at once each time, and holds the last 200 it opened, on the
+// service's own loop. The tests hold him to getting a slot each time, a line logged on to staying,
+// and a flood of link log-ons from elsewhere to giving up its own lines; here is how often he signs
+// on (signed_on, of 1) and how long it takes him (sign_on_ms), and how many of the flood's lines
+// were open when he tried (bare_open).
 void LogOnBesideBareConnections(benchmark::State& state) {
+    const bool linkLogOns = state.range(0) != 0;
+    const int perSecond = int(state.range(1));
+    const int burst = int(state.range(2)); // connections opened together each time
     pc_clock_system();
     ServiceRegistry registry;
     if (registry.loadText("ALF,SECRET\n") != 0) {
@@ -265,20 +270,23 @@ void LogOnBesideBareConnections(benchmark::State& state) {
     std::atomic<bool> flooding{true};
     std::atomic<int> bareOpen{0};
     std::thread flood([&] {
-        std::deque<int> held;
-        for (int n = 0; flooding.load() && n < 100000; ++n) {
-            held.push_back(goodclient::connectTo(port));
-            if (held.size() > 200) {
-                if (held.front() >= 0) ::close(held.front());
-                held.pop_front();
+        std::deque<std::unique_ptr<GoodClient>> held;
+        for (int n = 0; flooding.load() && n < 10000; ++n) {
+            for (int b = 0; b < burst; ++b) {
+                if (linkLogOns) {
+                    held.push_back(
+                        std::make_unique<GoodClient>(GoodClient::From{"127.0.0.2"}, port));
+                    (void)held.back()->step(); // its link's log-on goes
+                } else {
+                    held.push_back(std::make_unique<GoodClient>(port, nullptr, false));
+                }
+                if (held.size() > 200) held.pop_front();
             }
             int open = 0;
-            for (int fd : held) open += fd >= 0 && !goodclient::lineEnded(fd);
+            for (auto& c : held) open += c->fd >= 0 && !goodclient::lineEnded(c->fd);
             bareOpen.store(open);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::microseconds(1000000 / perSecond));
         }
-        for (int fd : held)
-            if (fd >= 0) ::close(fd);
     });
     Loop loop(server, false);
     std::this_thread::sleep_for(std::chrono::seconds(1)); // the flood under way
@@ -287,7 +295,7 @@ void LogOnBesideBareConnections(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         GoodClient player(port, &alf);
         bare += bareOpen.load();
-        bool in = false;
+        bool in = player.step(); // his link's log-on goes at once, as the client's does
         for (int t = 0; t < 1000 && !in && !player.unavailable && !player.ended; ++t) {
             pollfd p{player.fd, POLLIN, 0};
             (void)::poll(&p, 1, 10);
@@ -414,6 +422,10 @@ BENCHMARK(Idle)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(LogOnBesideBareConnections)
+    ->ArgNames({"link_log_ons", "per_s", "burst"})
+    ->Args({0, 50, 1})
+    ->Args({1, 50, 1})
+    ->Args({1, 250, 16})
     ->Iterations(12)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();

@@ -424,6 +424,9 @@ TEST_F(Abuse, TheServiceSleepsUntilItsNextDeadline) {
         pc_clock_advance_ms(1);
         EXPECT_EQ(server.waitMs(), 0);
         EXPECT_EQ(pc_ticks_ms() - through, r.dueMs);
+        // The turn it wakes for does what was due: it is not woken for it again at once.
+        (void)server.poll();
+        EXPECT_NE(server.waitMs(), 0);
         ::close(client.fd);
         client.fd = -1;
         for (int p = 0; p < 200 && server.openConnections() + server.refusing() > 0; ++p)
@@ -656,6 +659,60 @@ TEST_F(Abuse, OneAddressHoldsNoMoreThanItsBound) {
     EXPECT_EQ(server.openConnections(), bound + 1);
     EXPECT_EQ(countLines("a new connection wants its slot"), 1u);
     for (auto& c : on) EXPECT_FALSE(c->ended);
+}
+
+// A player whose link has logged on, his sign-on not yet sent (or whose link's log-on has not
+// come yet), beside a flood of lines that log their link on and never sign on, twice as many
+// as the pool holds, each from one of a few other addresses in turn: the flood gives up its
+// own lines, not his, unless it comes from as many addresses as the pool holds, when he is the
+// oldest of equals.
+TEST_F(Abuse, AFloodOfLinkLogOnsGivesUpItsOwnLinesNotAPlayersOnHisWayIn) {
+    const int pool = ServiceServer::kLogOnPool;
+    struct Row {
+        int addresses;
+        bool hisLogOnLate; // his link's log-on comes after the flood
+        bool heGetsIn;
+    } rows[] = {{1, false, true},
+                {pool / 2, false, true},
+                {pool - 1, false, true},
+                {pool, false, false},
+                {1, true, true}};
+    server.keepClosed(0);
+    for (const Row& r : rows) {
+        SCOPED_TRACE("the flood from " + std::to_string(r.addresses) + " addresses" +
+                     (r.hisLogOnLate ? ", his link's log-on late" : ""));
+        lines.clear();
+        const uint64_t accepted = server.accepted();
+        GoodClient player(GoodClient::From{"127.0.0.1"}, server.port(), alf);
+        if (!r.hisLogOnLate) (void)player.step(); // his link's log-on goes; he reads on later
+        auto heard = [&] {
+            return server.accepted() > accepted &&
+                   server.sessions().back()->linkLoggedOn() != r.hisLogOnLate;
+        };
+        for (int p = 0; p < 200 && !heard(); ++p) (void)server.poll();
+        (void)server.poll(); // his line has had its turn
+        ASSERT_TRUE(heard());
+        std::vector<std::unique_ptr<GoodClient>> flood;
+        for (int i = 0; i < 2 * pool; ++i) {
+            const std::string from = "127.0.1." + std::to_string(1 + i % r.addresses);
+            flood.push_back(
+                std::make_unique<GoodClient>(GoodClient::From{from.c_str()}, server.port()));
+            for (int p = 0; p < 200 && !flood.back()->step(); ++p) (void)server.poll();
+            ASSERT_TRUE(flood.back()->acked);
+        }
+        EXPECT_EQ(countLines("a new connection wants its slot"), size_t(pool + 1));
+        if (r.heGetsIn) {
+            EXPECT_GE(logOn(player, 5), 0) << "he signs on";
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // across the loopback
+            EXPECT_TRUE(lineEnded(player.fd)) << "the oldest of equals went";
+        }
+        flood.clear();
+        ::close(player.fd);
+        player.fd = -1;
+        for (int p = 0; p < 200 && server.openConnections() > 0; ++p) (void)server.poll();
+        ASSERT_EQ(server.openConnections(), 0);
+    }
 }
 
 // Every accepted line, refused ones too, has the system probe its far end while it is silent,

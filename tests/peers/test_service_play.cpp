@@ -585,9 +585,15 @@ TEST_F(PlayTest, APlayerInHisGameIsAskedOnceAndAGamesLineIsLeftAlone) {
         const LinkCounters& bobs = sessions[1]->link().counters();
         const int answered = bobs.acks_in + bobs.naks_in;
         for (int quarter = 0; quarter < 4 * r.seconds; ++quarter) {
+            // A service asleep until its lines' next deadline wakes for each question.
+            const uint64_t due = sessions[1]->dueMs();
+            const size_t before = bob->wire.incoming.size();
             pc_clock_advance_ms(250);
             alf->wire.step();
             bob->wire.step();
+            if (bob->wire.incoming.size() > before) {
+                EXPECT_LE(due, pc_ticks_ms()) << "a question at " << quarter << " quarters";
+            }
         }
         std::vector<uint8_t> asked;
         for (int i = 0; i < r.questions; ++i) asked.insert(asked.end(), {0x10, 0x05});
