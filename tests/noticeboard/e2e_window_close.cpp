@@ -8,6 +8,7 @@
 #include "tests/screens/client_run.h"
 #include "window_match.h"
 
+#include <algorithm>
 #include <filesystem>
 
 // This file's own names, kept apart from those of the other files of its test program.
@@ -55,6 +56,42 @@ TEST(WindowCloseRows, TheClientEndsAndTheServiceLetsItsLineGo) {
         const std::string again = clientrun::slurp(client.dir + "/api.log");
         EXPECT_EQ(again.find("already signed on elsewhere"), std::string::npos) << again;
     }
+}
+
+TEST(WindowKeptLarger, ThePictureFillsTheSizeTheDesktopKeepsAndClicksLandWhereShown) {
+    // A maximising desktop: the window is shown at the whole of the display's screen, half as
+    // large again as the picture, and the client's own ask for its picture's size is refused.
+    windowmatch::OwnWindow w("kept", {});
+    if (!w.x.available()) GTEST_SKIP() << windowmatch::kNoDisplay << w.x.why();
+    auto scaled = [](int at) { return at * 3 / 2; };
+    w.x.keepWindowsAt(scaled(640), scaled(480));
+    w.service = std::make_unique<clientrun::Service>(w.client.dir, w.options);
+    ASSERT_NE(w.service->port(), 0) << w.service->log();
+    Client& client = w.client;
+    w.pid = client.start("wait 3\npng there.png\n" + windowmatch::kStay,
+                         windowmatch::inWindow(client, *w.service, w.x));
+    ASSERT_GT(w.pid, 0);
+    // The nickname screen's title bar runs across the window's top, scaled: one colour, not
+    // the black of a window the picture fills only a corner of. The window is looked for again
+    // each time, as the client may make it again once before its first picture.
+    auto titleBar = [](const std::vector<uint32_t>& got) {
+        return !got.empty() && got.front() != 0 &&
+               std::count(got.begin(), got.end(), got.front()) == std::ptrdiff_t(got.size());
+    };
+    bool shown = false;
+    for (int look = 0; look < kHangSeconds && !shown; ++look) {
+        w.window = w.x.find(kPcWindowTitle, kHangMs);
+        shown = w.window != 0 && w.x.awaitPixels(w.window, scaled(20), scaled(8), scaled(100),
+                                                 scaled(12), 1000, titleBar);
+    }
+    ASSERT_TRUE(shown) << "the title bar at the top of the window";
+
+    // Quit, pressed where the window shows it, ends the program.
+    w.x.pointAt(w.window, scaled(587), scaled(63));
+    w.x.click();
+    const int code = testscript::wait_scripted_program(w.pid, client.dir + "/client.err",
+                                                       &client.errors, "the client", kHangSeconds);
+    EXPECT_EQ(code, 0) << client.errors;
 }
 
 TEST_F(GameClose, HerCloseDuringHerGameEndsHerClientOnceTheGameHasEnded) {

@@ -174,10 +174,43 @@ template <class Match> bool VirtualDisplay::awaitEvent(int ms, Match match) {
     }
 }
 
+void VirtualDisplay::keepWindowsAt(int width, int height) {
+    m_keep_width = width;
+    m_keep_height = height;
+    XSelectInput(dpy(m_display), DefaultRootWindow(dpy(m_display)),
+                 SubstructureNotifyMask | SubstructureRedirectMask);
+    sync();
+}
+
+void VirtualDisplay::manage() {
+    if (m_keep_width == 0) return;
+    Display* d = dpy(m_display);
+    while (XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == MapRequest) {
+            XMoveResizeWindow(d, e.xmaprequest.window, 0, 0, unsigned(m_keep_width),
+                              unsigned(m_keep_height));
+            XMapWindow(d, e.xmaprequest.window);
+        } else if (e.type == ConfigureRequest) {
+            // Refused as a window manager refuses it: the window is told the size it keeps.
+            XEvent told{};
+            told.xconfigure.type = ConfigureNotify;
+            told.xconfigure.event = e.xconfigurerequest.window;
+            told.xconfigure.window = e.xconfigurerequest.window;
+            told.xconfigure.width = m_keep_width;
+            told.xconfigure.height = m_keep_height;
+            XSendEvent(d, e.xconfigurerequest.window, False, StructureNotifyMask, &told);
+        }
+    }
+    XFlush(d);
+}
+
 WindowId VirtualDisplay::find(const std::string& title, int ms) {
     Display* d = dpy(m_display);
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
+        manage();
         Window root, parent, *children = nullptr;
         unsigned count = 0;
         WindowId found = 0;
@@ -225,6 +258,7 @@ bool VirtualDisplay::awaitTitle(WindowId window, const std::string& title, int m
 }
 
 std::vector<uint32_t> VirtualDisplay::pixels(WindowId window, int x, int y, int w, int h) {
+    manage();
     Display* d = dpy(m_display);
     std::vector<uint32_t> out;
     int left = 0, top = 0;
@@ -349,6 +383,7 @@ VirtualDisplay::~VirtualDisplay() = default;
 void VirtualDisplay::pause(int ms) {
     (void)::poll(nullptr, 0, ms);
 }
+void VirtualDisplay::keepWindowsAt(int, int) {}
 WindowId VirtualDisplay::find(const std::string&, int) {
     return 0;
 }

@@ -30,6 +30,11 @@ class VirtualDisplay {
     pid_t server() const { return m_server; } // the server's process, -1 once it has ended
     std::string name() const { return ":" + std::to_string(m_number); } // for DISPLAY
 
+    // From now on the display's own window manager, as a maximising one: each window asked to
+    // be shown is shown at this size, and a window's own asks for another size are refused
+    // (served while the test looks for a window or at its pixels).
+    void keepWindowsAt(int width, int height);
+
     // The first mapped top-level window with this title, once there is one; 0 after ms.
     WindowId find(const std::string& title, int ms);
     std::string title(WindowId window);
@@ -75,11 +80,14 @@ class VirtualDisplay {
     static void pause(int ms);
     // Blocks until the server sends an event for which match() holds, or ms pass.
     template <class Match> bool awaitEvent(int ms, Match match);
+    // As a window manager: shows the windows asked to be shown, at the size kept.
+    void manage();
 
     void* m_display = nullptr; // Display*
     pid_t m_server = -1;
     int m_number = -1;
     WindowId m_cover = 0;
+    int m_keep_width = 0, m_keep_height = 0; // set while the display manages the windows
     long m_pings = 0;
     std::string m_why;
 };
