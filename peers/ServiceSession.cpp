@@ -138,7 +138,7 @@ std::vector<uint8_t> ServiceSession::output(uint64_t now_ms) {
     serve();
     m_workDone += m_work;
     m_work = 0;
-    beforeOutput();
+    beforeOutput(now_ms);
     std::vector<uint8_t> out = m_link.output(now_ms);
     // Without the "at once" option the hello waits until the acknowledgement has arrived.
     if (m_helloPending && m_link.idle()) {

@@ -165,8 +165,8 @@ class ServiceSession {
     // A message the log-on does not handle; later parts of the service answer here.
     virtual void handleOther(Message& message);
     // Called on every round before the line's bytes are taken: what the session owes the
-    // client without having been asked on this line goes out here.
-    virtual void beforeOutput() {}
+    // client without having been asked on this line goes out here, what dueMs() waits for.
+    virtual void beforeOutput(uint64_t /*now_ms*/) {}
 
     // Ends the line once the server next looks, saying why. The first reason stands: what
     // follows it is only its consequence.
