@@ -100,8 +100,9 @@ class ServiceSession {
     }
     // True once the line has gone, whoever ended it.
     bool lineGone() const { return dropLine() || m_released; }
-    // Why the session itself ended the line, or "" when it did not.
-    const std::string& hangUpReason() const { return m_hangUp; }
+    // Why the line is to be dropped, for the log: the session's own reason, or its link's or
+    // its framing's; "" while it is not.
+    std::string hangUpReason() const;
     // Names of the kinds received so far, in order, for tests and the log: the newest, within
     // their history's bound.
     const std::vector<std::string>& received() const { return m_received.entries(); }

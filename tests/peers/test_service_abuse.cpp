@@ -497,6 +497,83 @@ TEST_F(Abuse, TheServicesOwnDeadlineIsWokenForAndDone) {
     EXPECT_EQ(server.waitMs(), -1);
 }
 
+// A signed-on line closed for its link or its framing has its reason in the log, as every
+// dropped line has: one that stops acknowledging what it is sent, once its link has probed it
+// for 28 seconds and given up; a frame whose checksum or number is wrong, at once; and one the
+// options drop after a frame, at once.
+TEST_F(Abuse, ALineClosedForItsLinkOrItsFramingSaysWhy) {
+    struct Row {
+        const char* why;
+        enum { StopsAcknowledging, BadChecksum, BadSequence, DroppedByOption } fault;
+        uint64_t afterMs;   // from the fault, on the test clock
+        const char* reason; // what the log says after "closed: "
+    } const rows[] = {
+        {"a line that stops acknowledging", Row::StopsAcknowledging,
+         ServiceLink::kEnqMs * ServiceLink::kDeadAfter,
+         "its link gave up: nothing it was sent was acknowledged in 28 seconds"},
+        {"a frame with its checksum wrong", Row::BadChecksum, 0,
+         "its message framing is broken: bad checksum"},
+        {"a frame out of its turn", Row::BadSequence, 0,
+         "its message framing is broken: bad sequence"},
+        {"the options drop it after its first frame", Row::DroppedByOption, 0,
+         "dropped after frame 1, as the options ask"},
+    };
+    server.keepClosed(1);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        lines.clear();
+        SessionOptions options;
+        if (r.fault == Row::DroppedByOption) options.faults.drop_line_after = 1;
+        server.setFactory(
+            [this, options] { return std::make_unique<RegistrySession>(registry, options); });
+        GoodClient client(server.port(), alf);
+        if (r.fault == Row::DroppedByOption) {
+            // Its link's log-on is the first frame; the sign-on behind it is one too many.
+            for (auto start = Clock::now(); !client.acked && Clock::now() - start < kHung;) {
+                (void)server.poll();
+                (void)client.step();
+            }
+        } else {
+            ASSERT_GE(logOn(client), 0);
+        }
+        const uint64_t queued = newest().link().framesQueued();
+        RegPacket again;
+        std::memset(&again, 0, sizeof again);
+        again.kind = Parrive;
+        again.u.player = *alf;
+        Bytes frame = framed(A2V(Block(), 0));
+        if (r.fault == Row::StopsAcknowledging) {
+            client.request(again); // its answer is never acknowledged
+        } else if (r.fault == Row::BadChecksum) {
+            frame[5] ^= 0x01;
+            client.link.send(frame.data(), frame.size());
+        } else if (r.fault == Row::BadSequence) {
+            ServiceFraming numbering;
+            std::vector<uint8_t> message(frame.begin() + ServiceFraming::kHeader, frame.end());
+            for (int n = 0; n < 5; ++n) frame = numbering.frame(message); // numbered 4
+            client.link.send(frame.data(), frame.size());
+        }
+        (void)client.step();
+        // What it sent is read, and answered when it asks, on a test clock that stands still.
+        for (auto start = Clock::now();
+             server.openConnections() > 0 && Clock::now() - start < kHung &&
+             (r.fault != Row::StopsAcknowledging || newest().link().framesQueued() == queued);)
+            (void)server.poll();
+        // Then the idle service, woken only for its deadlines, until the line has gone.
+        const uint64_t from = pc_ticks_ms();
+        for (auto start = Clock::now(); server.openConnections() > 0 &&
+                                        pc_ticks_ms() - from <= r.afterMs &&
+                                        Clock::now() - start < kHung;) {
+            (void)server.poll();
+            const int wait = server.waitMs();
+            if (server.openConnections() > 0 && wait > 0) pc_clock_advance_ms(uint64_t(wait));
+        }
+        EXPECT_EQ(server.openConnections(), 0);
+        EXPECT_EQ(pc_ticks_ms() - from, r.afterMs);
+        EXPECT_EQ(countLines(std::string("closed: ") + r.reason), 1u);
+    }
+}
+
 TEST_F(Abuse, ConnectionsThatSayNothingAreClosed) {
     struct Row {
         bool logOn;
