@@ -421,7 +421,7 @@ TEST_F(PleaseWaitTest, CancelWhileTheLogOnGoesOutOnAPacedLine) {
 // not the escape), what the port held is dropped, and "operation cancelled" comes within the
 // 3 seconds Help gives, counted on the test clock from the last press, pressed once or again
 // while the visit ends. Ctrl-C on the cut line, and the client API closed with the visit open
-// while its drain runs as the line goes, send nothing more either, as soon.
+// as the line goes in its drain, end as soon and send nothing more either.
 TEST_F(PleaseWaitTest, ACancelOnALineCutAtThePressSendsNothingMoreAndEndsWithinHelpsTime) {
     struct Row {
         long speed;
