@@ -76,7 +76,6 @@ class RegistrySession : public ServiceSession {
     // Sends an answer to the client's request, a packet's line form: at once, or behind the
     // notices waiting for the line when there are any.
     void reply(std::vector<uint8_t> bytes);
-    // The starts that have reached the client's link since the last look, told to the rooms.
     // What the session's turn does that its line has not asked for, each row when it is due
     // (0: at once, UINT64_MAX: not now) and what is done then, in the order the turn does
     // them. beforeOutput() does each row that is due and dueMs() waits for the first: one

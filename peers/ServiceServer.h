@@ -175,7 +175,8 @@ class ServiceServer {
     // passed (0: it is now, UINT64_MAX: not kept on it now; a bound of time is passed once it
     // has been gone over by a millisecond) and why the connection is closed then. A row that
     // only a turn's own work can pass (what waits for the line, its hang-up, what refused ones
-    // hold) is passed or not at the end of that turn, and so never due in a wait.
+    // hold) is found passed at the end of that turn and closes the line in it, so that a wait
+    // never finds it due.
     enum class Phase { Read, Written }; // before its answers are written, or once they have gone
     struct Bound {
         const char* what;
@@ -191,8 +192,7 @@ class ServiceServer {
     // one of its bounds.
     uint64_t dueMs(const Connection& c) const;
     // The rows of kBounds, each its moment and its close.
-    uint64_t
-    silenceEndsMs(const Connection& c) const; // nothing heard (of a bound its state chooses)
+    uint64_t silenceEndsMs(const Connection& c) const; // nothing heard, as long as its state lets
     void closeSilent(Connection& c, uint64_t now);
     uint64_t refusalEndsMs(const Connection& c) const; // a refused one told long enough
     void closeRefused(Connection& c, uint64_t now);
