@@ -61,6 +61,11 @@ class GameStop : public gamesetup::GameRun, public ::testing::WithParamInterface
     const std::string alfTrace = alf.dir + "/api.log", doraTrace = dora.dir + "/api.log";
 };
 
+// A failure names its row.
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.name;
+}
+
 std::string rowName(const ::testing::TestParamInfo<Row>& info) {
     return info.param.name;
 }

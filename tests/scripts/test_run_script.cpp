@@ -563,6 +563,11 @@ class RunGame : public ::testing::TestWithParam<GameRow> {
     }
 };
 
+// A failure names its row.
+void PrintTo(const GameRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
 std::string gameRowName(const ::testing::TestParamInfo<GameRow>& info) {
     return info.param.name;
 }
