@@ -33,6 +33,17 @@ void noteStop(int signal) {
 int main(int argc, char** argv) {
     char dir[4096];
     if (!getcwd(dir, sizeof dir)) return 100;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "ignore-stop") == 0) {
+            // Before game.out: once that is there, a test takes the game to be playing.
+            g_stops = open("game.stops", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (g_stops < 0) return 104;
+            struct sigaction noted {};
+            noted.sa_handler = noteStop;
+            sigemptyset(&noted.sa_mask);
+            sigaction(SIGINT, &noted, nullptr);
+            sigaction(SIGTERM, &noted, nullptr);
+        }
     FILE* out = std::fopen("game.out", "w");
     if (!out) return 101;
     std::fprintf(out, "dir=%s\n", dir);
@@ -43,16 +54,6 @@ int main(int argc, char** argv) {
     bool connected = getpeername(3, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
     std::fprintf(out, "line=%s\n", port && connected ? port : "none");
     std::fclose(out);
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "ignore-stop") == 0) {
-            g_stops = open("game.stops", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (g_stops < 0) return 104;
-            struct sigaction noted {};
-            noted.sa_handler = noteStop;
-            sigemptyset(&noted.sa_mask);
-            sigaction(SIGINT, &noted, nullptr);
-            sigaction(SIGTERM, &noted, nullptr);
-        }
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "hold=", 5) == 0) {
             // Opening a pipe to read waits for its writer.

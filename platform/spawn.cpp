@@ -57,16 +57,17 @@ PcSpawnReason reasonOf(int error) {
 // Where the kernel has no descriptor for a child's end, it is looked for this often.
 constexpr uint64_t kNoPidfdLookNs = 10'000'000;
 
-// What a stop signal finds: whether a program is being run, its process once started, the last
-// stop signal that came (kept: one that came while the program was starting is passed on once
-// it has a process), and a pipe whose byte wakes the wait for the program's end.
+// What a stop signal leaves for the wait: whether a program is being run, the last stop signal
+// and how many have come (kept: one that came while the program was starting is passed on once
+// it has a process), and a pipe whose byte wakes the wait for the program's end. The wait alone
+// passes them on, so that the program gets each stop once.
 std::atomic<bool> g_running{false};
-std::atomic<pid_t> g_program{0};
 std::atomic<int> g_stop{0};
+std::atomic<unsigned> g_stops{0};
 int g_stop_wake[2] = {-1, -1}; // made at the first run, kept for the program's life
 
-// The pipe the stop's byte wakes the wait on; -1 when none can be made (the stop then ends the
-// program still, only its grace time is looked at no sooner than the program's end).
+// The pipe the stop's byte wakes the wait on; -1 when none can be made (a stop is then passed on
+// when the wait next wakes, as the signal's handling on the waiting thread wakes it).
 int stop_wake_fd() {
     if (g_stop_wake[0] < 0 && ::pipe2(g_stop_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_stop_wake[0] = g_stop_wake[1] = -1;
@@ -88,18 +89,18 @@ void drain_stop_wake() {
 int wait_servicing_window(pid_t pid, int* status) {
     const int child = int(::syscall(SYS_pidfd_open, pid, 0));
     const int stop_wake = stop_wake_fd();
-    int passed = 0;          // the stop signal passed on, 0 while none has come
-    uint64_t kill_at_ns = 0; // when a program that has not ended after it is killed
+    unsigned passed = 0;     // stops passed on
+    uint64_t kill_at_ns = 0; // when a program that has not ended after the first is killed
     bool killed = false;
     int result = 0;
     for (;;) {
         PcWaitSet set;
         drain_stop_wake();
-        if (const int stop = g_stop.load(); stop != 0 && passed == 0) {
-            // Passed on here too: the handler may have come before the process was known.
-            (void)::kill(pid, stop);
-            passed = stop;
-            kill_at_ns = pc_real_ns() + uint64_t(kStopGraceSeconds) * 1'000'000'000u;
+        if (const unsigned stops = g_stops.load(); stops != passed) {
+            (void)::kill(pid, g_stop.load());
+            if (passed == 0)
+                kill_at_ns = pc_real_ns() + uint64_t(kStopGraceSeconds) * 1'000'000'000u;
+            passed = stops;
         }
         if (passed != 0 && !killed && pc_real_ns() >= kill_at_ns) {
             std::fprintf(stderr,
@@ -191,14 +192,12 @@ int pc_spawn_wait(const char* const* args, PcSpawnReason* reason) {
                                  : posix_spawn(&pid, program.c_str(), &actions, nullptr,
                                                argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (error == 0) g_program.store(pid);
     int status = 0;
     if (error == 0 && wait_servicing_window(pid, &status) != 0) {
         error = -1;
         // A game left running keeps the call: the client writes nothing more into it.
         if (line_fd >= 0) pc_com_let_go(com);
     }
-    g_program.store(0);
     g_running.store(false);
     pc_window_game_end();
     if (error != 0) {
@@ -222,8 +221,8 @@ int pc_spawn_wait(const char* const* args, PcSpawnReason* reason) {
 
 int pc_spawn_pass_stop(int signal) {
     g_stop.store(signal);
+    g_stops.fetch_add(1);
     if (!g_running.load()) return 0;
-    if (const pid_t program = g_program.load(); program > 0) (void)::kill(program, signal);
     if (g_stop_wake[1] >= 0) {
         const char byte = 1;
         (void)!::write(g_stop_wake[1], &byte, 1);
