@@ -15,15 +15,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <net/if.h>
+#include <poll.h>
 #include <sched.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -93,6 +97,69 @@ struct Row {
     const char* game; // the proposal's game, nullptr: no match, both only signed on
     char kind;        // the letter their clients launch with
     bool written;     // the service writes into the lines once they are gone (its question)
+};
+
+// The service's program in a process of its own, in the network of the thread that starts it;
+// its log read line by line as it comes.
+class Program {
+  public:
+    explicit Program(std::vector<std::string> args) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        args.insert(args.begin(), {VK_TESTSERVICE, "--port=0"});
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            if (::dup2(fds[1], 2) < 0) _exit(127);
+            ::execv(argv[0], argv.data());
+            _exit(127);
+        }
+        ::close(fds[1]);
+        m_err = fds[0];
+        // "vk_testservice: listening on 127.0.0.1:N"
+        const std::string first = waitFor("listening on");
+        const size_t colon = first.rfind(':');
+        if (colon != std::string::npos) port = uint16_t(std::atoi(first.c_str() + colon + 1));
+    }
+    ~Program() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_err >= 0) ::close(m_err);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // The next line of its log that holds the text, empty if none came before the test would
+    // hang (a minute) or the program ended.
+    std::string waitFor(const std::string& text) {
+        const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < hung) {
+            for (size_t end; (end = m_partial.find('\n')) != std::string::npos;) {
+                const std::string line = m_partial.substr(0, end);
+                m_partial.erase(0, end + 1);
+                if (line.find(text) != std::string::npos) return line;
+            }
+            pollfd p{m_err, POLLIN, 0};
+            if (::poll(&p, 1, 1000) < 0) return "";
+            if (p.revents == 0) continue;
+            char buf[4096];
+            const ssize_t n = ::read(m_err, buf, sizeof buf);
+            if (n <= 0) return "";
+            m_partial.append(buf, size_t(n));
+        }
+        return "";
+    }
+
+    uint16_t port = 0;
+
+  private:
+    pid_t m_pid = -1;
+    int m_err = -1;
+    std::string m_partial;
 };
 
 // The service runs on the test clock; a row that fails leaves it so no further.
@@ -202,4 +269,38 @@ TEST_F(FarEnd, AVanishedPlayersLineIsClosedWithinItsTimeAndHeSignsOnAgain) {
         EXPECT_TRUE(bob->arrived) << (bob->refusals.empty() ? "" : bob->refusals.front());
         bob.reset();
     }
+}
+
+// The program takes its probe times from its option: a player signed on to it, his machine
+// gone, is found gone in the seconds the option gives, not the two minutes of the constants.
+TEST_F(FarEnd, TheProgramFindsAFarEndGoneInTheTimeItsOptionGives) {
+    OwnNetwork network;
+    if (!network.why().empty()) GTEST_SKIP() << network.why();
+    const std::string players = ::testing::TempDir() + "far_end_players.txt";
+    std::ofstream(players) << "BOB,B\n";
+    ServiceRegistry registry;
+    ASSERT_EQ(registry.loadText("BOB,B\n"), 0);
+    Program program({"--far-end=1,1,2", "--players=" + players});
+    ASSERT_NE(program.port, 0);
+    // Signs him on over a new line, as far as the service answers.
+    auto signOn = [](GoodClient& c) {
+        const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!c.step() && c.refusals.empty() && std::chrono::steady_clock::now() < hung) {
+            pollfd p{c.fd, POLLIN, 0};
+            (void)::poll(&p, 1, 100);
+        }
+        return c.arrived ? std::string("arrived") : c.refusals.empty() ? "" : c.refusals.front();
+    };
+    {
+        GoodClient bob(program.port, registry.find("BOB"));
+        ASSERT_EQ(signOn(bob), "arrived");
+        ASSERT_TRUE(network.loopback(false));
+        const std::string closed = program.waitFor("closed: ");
+        EXPECT_NE(closed.find("its far end is gone"), std::string::npos)
+            << (closed.empty() ? "no line closed before the test gave up" : closed);
+        ASSERT_TRUE(network.loopback(true));
+    }
+    GoodClient again(program.port, registry.find("BOB"));
+    EXPECT_EQ(signOn(again), "arrived") << "his network back, he signs on again";
+    std::remove(players.c_str());
 }
