@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -276,7 +277,9 @@ TEST_F(FarEnd, AVanishedPlayersLineIsClosedWithinItsTimeAndHeSignsOnAgain) {
 TEST_F(FarEnd, TheProgramFindsAFarEndGoneInTheTimeItsOptionGives) {
     OwnNetwork network;
     if (!network.why().empty()) GTEST_SKIP() << network.why();
-    const std::string players = ::testing::TempDir() + "far_end_players.txt";
+    // Of this process alone: the shards of this program, and other runs, go side by side.
+    const std::string players =
+        ::testing::TempDir() + "far_end_players." + std::to_string(::getpid()) + ".txt";
     std::ofstream(players) << "BOB,B\n";
     ServiceRegistry registry;
     ASSERT_EQ(registry.loadText("BOB,B\n"), 0);
