@@ -367,7 +367,7 @@ bool ServiceServer::turn(Connection& c, uint64_t now) {
     if (c.fd < 0 || pastBounds(c, Phase::Read, now)) return read;
     const bool wrote = writeTurn(c, now);
     m_mostWaiting = std::max(m_mostWaiting, waitingFor(c));
-    if (pastBounds(c, Phase::Written, now)) return read || wrote;
+    if (c.fd < 0 || pastBounds(c, Phase::Written, now)) return read || wrote;
     // Kept after each connection's turn, so that all of them never hold more than the limit
     // and what one turn adds. Only a turn that handled requests (which may queue notices on
     // others) or grew its own can have added anything: the many idle ones are not made to
@@ -396,15 +396,24 @@ bool ServiceServer::readTurn(Connection& c, uint64_t now) {
             read = true;
             continue;
         }
-        if (n < 0 && errno == ETIMEDOUT) {
-            close(c, "its far end is gone: the line's probes, or what was written into it, "
-                     "went unanswered");
-        } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        if (n == 0)
             close(c);
-        }
+        else
+            lineFailed(c);
         break;
     }
     return read;
+}
+
+// A read or a write that found the line failed: whichever meets the error first takes it from
+// the socket, so both close the line with the same reason.
+void ServiceServer::lineFailed(Connection& c) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+    if (errno == ETIMEDOUT)
+        close(c, "its far end is gone: the line's probes, or what was written into it, "
+                 "went unanswered");
+    else
+        close(c);
 }
 
 bool ServiceServer::writeTurn(Connection& c, uint64_t now) {
@@ -413,10 +422,12 @@ bool ServiceServer::writeTurn(Connection& c, uint64_t now) {
     c.pending.insert(c.pending.end(), out.begin(), out.end());
     while (!c.pending.empty()) {
         ssize_t n = ::send(c.fd, c.pending.data(), c.pending.size(), MSG_NOSIGNAL);
+        if (n < 0) lineFailed(c);
         if (n <= 0) break;
         c.pending.erase(c.pending.begin(), c.pending.begin() + n);
         wrote = true;
     }
+    if (c.fd < 0) return wrote;
     measureWait(c);
     if (c.session->loggedIn() && c.session->turnsToLogOn() == 0)
         c.session->noteLogOn(m_done.turns - c.accepted_turn + 1);

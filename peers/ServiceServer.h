@@ -249,6 +249,8 @@ class ServiceServer {
     // As many of them not logged on as the pool holds.
     bool poolFull() const;
     void close(Connection& c, const std::string& why = {});
+    // The line failed under a read or a write (errno says how): closed, with why if it is known.
+    void lineFailed(Connection& c);
     size_t held(const Connection& c) const;
     // Drops the connections holding the most until all together are within kHeldLimit.
     void keepHeldLimit();
