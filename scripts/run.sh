@@ -6,7 +6,7 @@
 #
 # The first run starts the service; every run started while it is up joins it, so several
 # players meet on one service. The service stays up until the last client on it has ended (or
-# the run that started it is stopped: Ctrl-C, or a SIGINT or SIGTERM to it alone).
+# the run that started it is stopped: Ctrl-C, or a SIGINT, SIGTERM or SIGHUP to it alone).
 #
 #   (no option)         the first player's client in build/run/ (ALF, password stored)
 #   --player=NICKNAME   a further player's client in a run folder of its own, build/run-NICKNAME/
