@@ -143,7 +143,7 @@ void RegistrySession::beforeOutput() {
     // for a client that does not read waits in its outbox, counted against them. A client in
     // its game reads nothing, and a game may have the line: what others tell it from then on
     // waits until it is back, rather than go unanswered until its link gives up.
-    for (const Notice* n; tellsNow() && (n = m_visit.outbox.front());) {
+    for (const Notice* n; tellsNow() && (n = m_registry.next(m_visit));) {
         if (n->play) {
             m_visit.outbox.pop();
             // Its play is over already when its player has gone meanwhile.

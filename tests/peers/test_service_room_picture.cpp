@@ -1,0 +1,308 @@
+// Two onlookers in a room, one who reads after every act and one who reads only at the end,
+// end with the same picture of the room as the service's own answers give, whatever the others
+// do meanwhile and however they go: random sequences of acts, each shown by its seed.
+#include "peers/ServiceRegistry.h"
+#include "peers/ServiceRooms.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr int32_t kRoom = 7; // ALF's proposal
+const char* const kActors[] = {"ALF", "BOB", "CAT", "DORA"};
+const char* const kEager = "EVE"; // reads after every act
+const char* const kLate = "FAY";  // her line is backed up until the end
+
+RegPacket make(uint8_t kind) {
+    RegPacket p;
+    std::memset(&p, 0, sizeof p);
+    p.kind = kind;
+    return p;
+}
+RegPacket withId(uint8_t kind, int32_t id) {
+    RegPacket p = make(kind);
+    p.u.id = id;
+    return p;
+}
+RegPacket choice(uint8_t kind, int32_t pid, const std::string& nick) {
+    RegPacket p = make(kind);
+    p.u.choice.pid = pid;
+    std::strncpy(p.u.choice.nick, nick.c_str(), sizeof p.u.choice.nick - 1);
+    return p;
+}
+RegPacket match(uint8_t kind, int32_t room, int32_t id) {
+    RegPacket p = make(kind);
+    p.u.match.offer = room;
+    p.u.match.matchid = id;
+    return p;
+}
+std::string nickIn(const char* field, size_t width) {
+    return std::string(field, strnlen(field, width));
+}
+
+// A room as one room screen shows it from what it has been told: each row's status and
+// whether he is in the room, the match it was told of; and what it was told out of turn.
+struct Picture {
+    struct Row {
+        char status; // 'P', 'A', 'R' or 'L'
+        char line;   // 'I' in the room, 'O' not
+        bool operator==(const Row&) const = default;
+    };
+    bool in = false;
+    std::map<std::string, Row> rows;
+    int32_t match = 0;
+    std::vector<std::string> faults; // an end told without its beginning
+    bool operator==(const Picture& o) const {
+        return in == o.in && rows == o.rows && match == o.match;
+    }
+
+    std::string text() const {
+        std::ostringstream out;
+        if (!in) return "out of the room";
+        for (const auto& [nick, row] : rows) out << nick << ":" << row.status << row.line << " ";
+        out << "match " << match;
+        for (const std::string& f : faults) out << " [" << f << "]";
+        return out.str();
+    }
+
+    // What the room screen does with a packet, for a reader who is never the one it names.
+    void apply(const RegPacket& p) {
+        if (p.kind == Rlockin) {
+            in = true;
+            rows.clear();
+            match = 0;
+            return;
+        }
+        if (!in) return;
+        switch (p.kind) {
+        case Larrived: {
+            const std::string nick = nickIn(p.u.arrive.nick, sizeof p.u.arrive.nick);
+            auto at = rows.find(nick);
+            if (at != rows.end()) {
+                at->second.line = 'I';
+            } else {
+                rows[nick] = {'L', 'I'};
+            }
+            break;
+        }
+        case Lleft: {
+            const std::string nick = nickIn(p.u.leave.nick, sizeof p.u.leave.nick);
+            auto at = rows.find(nick);
+            if (at == rows.end()) {
+                faults.push_back("Lleft " + nick + " never told in the room");
+            } else if (at->second.status == 'L') {
+                rows.erase(at);
+            } else {
+                at->second.line = 'O';
+            }
+            break;
+        }
+        case Roffer:
+        case Lselect:
+        case Raccept:
+        case Ldeselect:
+        case Rreject:
+        case Rretraction: {
+            if (p.u.choice.pid != kRoom) break;
+            const std::string nick = nickIn(p.u.choice.nick, sizeof p.u.choice.nick);
+            auto at = rows.find(nick);
+            if (p.kind == Rretraction) {
+                if (at == rows.end() || at->second.status == 'L') {
+                    faults.push_back("Rretraction " + nick + " of no offer told");
+                } else {
+                    at->second.status = 'L';
+                }
+                break;
+            }
+            const char status = p.kind == Roffer                         ? 'P'
+                                : p.kind == Lselect || p.kind == Raccept ? 'A'
+                                                                         : 'R';
+            const char line = p.kind == Roffer || p.kind == Rreject ? 'I' : 'O';
+            if (at != rows.end()) {
+                at->second.status = status;
+            } else {
+                rows[nick] = {status, line};
+            }
+            break;
+        }
+        case Lstart:
+            match = p.u.match.matchid;
+            break;
+        case Lendplay:
+            if (match == 0 || match != p.u.match.matchid)
+                faults.push_back("Lendplay of a match never told");
+            match = 0;
+            break;
+        case Rlockout:
+            in = false;
+            rows.clear();
+            match = 0;
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+struct Explorer {
+    ServiceRegistry registry;
+    std::map<std::string, std::unique_ptr<RegistryVisit>> visits;
+    Picture eager, late;
+    std::vector<std::string> acts;
+
+    Explorer() {
+        EXPECT_EQ(registry.loadText("ALF,A\nBOB,B\nCAT,C\nDORA,D\nEVE,E\nFAY,F\n"), 0);
+        registry.rooms().setProposalOwner(
+            [](int32_t id) { return id == kRoom ? std::string("ALF") : std::string(); });
+        registry.rooms().setPlayerCount([](int32_t) { return 3; });
+        for (const char* nick : {"ALF", "BOB", "CAT", "DORA", "EVE", "FAY"}) signOn(nick);
+        // The two readers look on from the start.
+        for (Picture* reader : {&eager, &late}) {
+            RegistryVisit& v = visit(reader == &eager ? kEager : kLate);
+            for (const RegPacket& p : registry.handle(withId(Plockin, kRoom), v)) reader->apply(p);
+        }
+    }
+    RegistryVisit& visit(const std::string& nick) {
+        auto& v = visits[nick];
+        if (!v) v = std::make_unique<RegistryVisit>();
+        return *v;
+    }
+    void signOn(const std::string& nick) {
+        RegPacket p = make(Parrive);
+        p.u.player = *registry.find(nick);
+        (void)registry.handle(p, visit(nick));
+    }
+    // What waits for the reader goes on to his line, as his session sends it.
+    void read(const std::string& nick, Picture& picture) {
+        RegistryVisit& v = visit(nick);
+        for (const Notice* n; (n = registry.next(v)); v.outbox.pop()) picture.apply(n->packet);
+    }
+    // The service's own answers: the room's list and each offer's standing, and its match.
+    Picture truth(const std::string& reader) const {
+        Picture out;
+        if (registry.rooms().roomOf(reader) != kRoom) return out;
+        out.in = true;
+        for (const user& u : registry.rooms().people(kRoom, false, reader)) {
+            const std::string nick = nickIn(u.nickname, sizeof u.nickname);
+            if (nick != reader) out.rows[nick] = {char(u.status), 'I'};
+        }
+        for (const char* nick : kActors) {
+            const char status = registry.rooms().offerStatus(kRoom, nick);
+            if (!out.rows.count(nick) && status != 'L') out.rows[nick] = {status, 'O'};
+        }
+        out.match = registry.rooms().matchOf(kRoom);
+        return out;
+    }
+
+    void act(std::mt19937& rng) {
+        const std::string who = kActors[rng() % 4];
+        RegistryVisit& v = visit(who);
+        if (v.playerId == 0) {
+            acts.push_back(who + " signs on");
+            return signOn(who);
+        }
+        const std::string other = kActors[1 + rng() % 3];
+        RegPacket request = make(0);
+        std::string done;
+        switch (rng() % 13) {
+        case 0:
+        case 1:
+            request = withId(Plockin, kRoom);
+            done = "locks in";
+            break;
+        case 2:
+            request = withId(Plockout, kRoom);
+            done = "locks out";
+            break;
+        case 3:
+        case 4:
+            request = withId(Poffer, kRoom);
+            done = "offers";
+            break;
+        case 5:
+            request = withId(Pretract, kRoom);
+            done = "withdraws";
+            break;
+        case 6:
+            request = choice(Paccept, kRoom, other);
+            done = "accepts " + other;
+            break;
+        case 7:
+            request = choice(Preject, kRoom, other);
+            done = "rejects " + other;
+            break;
+        case 8:
+            request = match(Pstart, kRoom, 0);
+            done = "starts";
+            break;
+        case 9:
+            if (v.playing) {
+                acts.push_back(who + " is back from his game");
+                registry.rooms().gameOver(v);
+                return;
+            }
+            request = match(Pplay, kRoom, registry.rooms().matchOf(kRoom));
+            done = "plays";
+            break;
+        case 10:
+            request = make(Pmessage);
+            std::strcpy(request.u.msg.text, "hello");
+            done = "says a line";
+            break;
+        case 11:
+            acts.push_back(who + " hangs up");
+            registry.endVisit(v);
+            visits[who] = std::make_unique<RegistryVisit>();
+            return;
+        default:
+            request = make(Pleave);
+            std::strcpy(request.u.leave.reason, "User disconnected");
+            done = "signs off";
+            break;
+        }
+        acts.push_back(who + " " + done);
+        (void)registry.handle(request, v);
+    }
+
+    // The differences at the end, empty when there are none.
+    std::string run(uint32_t seed, int count) {
+        std::mt19937 rng(seed);
+        for (int i = 0; i < count; ++i) {
+            act(rng);
+            read(kEager, eager);
+        }
+        read(kLate, late);
+        std::string out;
+        const Picture eagerTruth = truth(kEager), lateTruth = truth(kLate);
+        if (!(eager == eagerTruth) || !eager.faults.empty())
+            out += "\n  eager: " + eager.text() + "\n  truth: " + eagerTruth.text();
+        if (!(late == lateTruth) || !late.faults.empty())
+            out += "\n  late:  " + late.text() + "\n  truth: " + lateTruth.text();
+        if (out.empty()) return out;
+        std::string done;
+        for (const std::string& a : acts) done += a + "; ";
+        return "seed " + std::to_string(seed) + ": " + done + out;
+    }
+};
+} // namespace
+
+TEST(RoomPicture, EveryReaderEndsWithTheRoomAsTheServiceHoldsIt) {
+    int differing = 0;
+    std::string shown;
+    constexpr uint32_t kSequences = 3000;
+    for (uint32_t seed = 1; seed <= kSequences; ++seed) {
+        Explorer explorer;
+        const std::string difference = explorer.run(seed, 14);
+        if (difference.empty()) continue;
+        ++differing;
+        if (differing <= 20) shown += difference + "\n";
+    }
+    EXPECT_EQ(differing, 0) << differing << " of " << kSequences << " differ:\n" << shown;
+}
