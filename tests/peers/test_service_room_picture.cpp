@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -201,48 +203,64 @@ struct Explorer {
         return out;
     }
 
-    void act(std::mt19937& rng) {
-        const std::string who = kActors[rng() % 4];
+    enum class Does {
+        LockIn,
+        LockOut,
+        Offer,
+        Withdraw,
+        Accept,
+        Reject,
+        Start,
+        Play,
+        Say,
+        HangUp,
+        SignOff
+    };
+    struct Act {
+        const char* who;
+        Does does;
+        const char* whom = ""; // whom the proposer accepts or rejects
+    };
+
+    // One act of the player's; one who is not signed on signs on instead.
+    void act(const std::string& who, Does does, const std::string& whom = "") {
         RegistryVisit& v = visit(who);
         if (v.playerId == 0) {
             acts.push_back(who + " signs on");
             return signOn(who);
         }
-        const std::string other = kActors[1 + rng() % 3];
         RegPacket request = make(0);
         std::string done;
-        switch (rng() % 13) {
-        case 0:
-        case 1:
+        switch (does) {
+        case Does::LockIn:
             request = withId(Plockin, kRoom);
             done = "locks in";
             break;
-        case 2:
+        case Does::LockOut:
             request = withId(Plockout, kRoom);
             done = "locks out";
             break;
-        case 3:
-        case 4:
+        case Does::Offer:
             request = withId(Poffer, kRoom);
             done = "offers";
             break;
-        case 5:
+        case Does::Withdraw:
             request = withId(Pretract, kRoom);
             done = "withdraws";
             break;
-        case 6:
-            request = choice(Paccept, kRoom, other);
-            done = "accepts " + other;
+        case Does::Accept:
+            request = choice(Paccept, kRoom, whom);
+            done = "accepts " + whom;
             break;
-        case 7:
-            request = choice(Preject, kRoom, other);
-            done = "rejects " + other;
+        case Does::Reject:
+            request = choice(Preject, kRoom, whom);
+            done = "rejects " + whom;
             break;
-        case 8:
+        case Does::Start:
             request = match(Pstart, kRoom, 0);
             done = "starts";
             break;
-        case 9:
+        case Does::Play:
             if (v.playing) {
                 acts.push_back(who + " is back from his game");
                 registry.rooms().gameOver(v);
@@ -251,17 +269,17 @@ struct Explorer {
             request = match(Pplay, kRoom, registry.rooms().matchOf(kRoom));
             done = "plays";
             break;
-        case 10:
+        case Does::Say:
             request = make(Pmessage);
             std::strcpy(request.u.msg.text, "hello");
             done = "says a line";
             break;
-        case 11:
+        case Does::HangUp:
             acts.push_back(who + " hangs up");
             registry.endVisit(v);
             visits[who] = std::make_unique<RegistryVisit>();
             return;
-        default:
+        case Does::SignOff:
             request = make(Pleave);
             std::strcpy(request.u.leave.reason, "User disconnected");
             done = "signs off";
@@ -270,7 +288,24 @@ struct Explorer {
         acts.push_back(who + " " + done);
         (void)registry.handle(request, v);
     }
+    void act(std::mt19937& rng) {
+        static constexpr Does kDoes[] = {Does::LockIn, Does::LockIn,   Does::LockOut, Does::Offer,
+                                         Does::Offer,  Does::Withdraw, Does::Accept,  Does::Reject,
+                                         Does::Start,  Does::Play,     Does::Say,     Does::HangUp,
+                                         Does::SignOff};
+        const std::string who = kActors[rng() % 4];
+        const std::string whom = kActors[1 + rng() % 3];
+        act(who, kDoes[rng() % std::size(kDoes)], whom);
+    }
 
+    // The differences at the end of the acts, empty when there are none.
+    std::string run(const std::vector<Act>& script) {
+        for (const Act& a : script) {
+            act(a.who, a.does, a.whom);
+            read(kEager, eager);
+        }
+        return ended("");
+    }
     // The differences at the end, empty when there are none.
     std::string run(uint32_t seed, int count) {
         std::mt19937 rng(seed);
@@ -278,6 +313,9 @@ struct Explorer {
             act(rng);
             read(kEager, eager);
         }
+        return ended("seed " + std::to_string(seed) + ": ");
+    }
+    std::string ended(const std::string& named) {
         read(kLate, late);
         std::string out;
         const Picture eagerTruth = truth(kEager), lateTruth = truth(kLate);
@@ -288,7 +326,7 @@ struct Explorer {
         if (out.empty()) return out;
         std::string done;
         for (const std::string& a : acts) done += a + "; ";
-        return "seed " + std::to_string(seed) + ": " + done + out;
+        return named + done + out;
     }
 };
 } // namespace
@@ -305,4 +343,59 @@ TEST(RoomPicture, EveryReaderEndsWithTheRoomAsTheServiceHoldsIt) {
         if (differing <= 20) shown += difference + "\n";
     }
     EXPECT_EQ(differing, 0) << differing << " of " << kSequences << " differ:\n" << shown;
+}
+
+// What the late reader lost or was told alone while the others came and went, each as the
+// eager one sees it.
+TEST(RoomPicture, WhatOthersDoAndHowTheyGoLeavesTheRoomAsItStands) {
+    using Does = Explorer::Does;
+    const Explorer::Act dora{"DORA", Does::LockIn}, doraOffers{"DORA", Does::Offer},
+        alfIn{"ALF", Does::LockIn}, alfOut{"ALF", Does::LockOut}, bobIn{"BOB", Does::LockIn},
+        bobOffers{"BOB", Does::Offer}, bobOut{"BOB", Does::LockOut},
+        accepts{"ALF", Does::Accept, "BOB"}, rejects{"ALF", Does::Reject, "BOB"},
+        withdraws{"BOB", Does::Withdraw};
+    struct Row {
+        std::vector<Explorer::Act> acts;
+        bool doraToldToPlay; // DORA, accepted, must hear the start
+        const char* why;
+    } const rows[] = {
+        {{alfIn,
+          dora,
+          doraOffers,
+          {"ALF", Does::Accept, "DORA"},
+          {"ALF", Does::Start},
+          alfOut,
+          {"ALF", Does::HangUp}},
+         true,
+         "the start, its proposer out of the room and gone before the players read it"},
+        {{bobIn, bobOffers, accepts, {"ALF", Does::HangUp}},
+         false,
+         "the proposer accepts from outside his room and hangs up"},
+        {{bobIn, bobOffers, rejects, {"ALF", Does::SignOff}}, false, "rejects and signs off"},
+        {{bobIn, bobOffers, bobOut}, false, "one comes, offers and goes: his offer stands"},
+        {{bobIn, bobOffers, bobOut, {"BOB", Does::HangUp}},
+         false,
+         "and hangs up: nothing to end of one the late reader never saw"},
+        {{bobIn, bobOffers, bobOut, withdraws}, false, "or withdraws it"},
+        {{bobIn, bobOffers, accepts, withdraws, bobOffers},
+         false,
+         "accepted, withdrawn and made again within one visit nobody has read: it stands"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        Explorer explorer;
+        std::vector<Explorer::Act> acts = row.acts;
+        if (row.doraToldToPlay) {
+            // DORA's line is behind too: she reads at the end.
+            const std::string difference = explorer.run(acts);
+            EXPECT_EQ(difference, "");
+            Picture dora;
+            dora.in = true;
+            explorer.read("DORA", dora);
+            EXPECT_NE(dora.match, 0) << "DORA is told to play";
+            EXPECT_EQ(dora.match, explorer.registry.rooms().matchOf(kRoom));
+            continue;
+        }
+        EXPECT_EQ(explorer.run(acts), "");
+    }
 }
