@@ -377,9 +377,10 @@ TEST(RoomPicture, WhatOthersDoAndHowTheyGoLeavesTheRoomAsItStands) {
          false,
          "and hangs up: nothing to end of one the late reader never saw"},
         {{bobIn, bobOffers, bobOut, withdraws}, false, "or withdraws it"},
-        {{bobIn, bobOffers, accepts, withdraws, bobOffers},
+        {{bobIn, bobOffers, accepts, withdraws, bobOffers, bobOut},
          false,
-         "accepted, withdrawn and made again within one visit nobody has read: it stands"},
+         "accepted, withdrawn and made again within one visit nobody has read, and he goes: it "
+         "stands"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
