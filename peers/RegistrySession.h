@@ -33,7 +33,7 @@ class RegistrySession : public ServiceSession {
     bool inGame() const override { return m_visit.playing; }
     uint64_t dueMs() const override;
     uint64_t attendedMs() const override { return m_attendedMs; }
-    std::string loggedOff() const override { return m_visit.loggedOff; }
+    std::string loggedOff() const override { return m_visit.whyLoggedOff; }
     // The pages, pictures, files and forms of this connection.
     ServiceContent& content() { return m_content; }
 

@@ -262,7 +262,7 @@ RegPacket ServiceRegistry::findPlayer(const player& asked, RegistryVisit& visit)
     const Entry* e = entry(field(asked.nickname, sizeof asked.nickname));
     if (!e) {
         // The first half of a sign-on refused: "Nickname not registered".
-        if (visit.playerId == 0) ++visit.attended;
+        if (visit.playerId == 0) ++visit.attendedAnswers;
         return refuse(Pfind, registryUnknownNickname);
     }
     if (visit.playerId != 0 && visit.playerId != e->record.id) {
@@ -278,7 +278,7 @@ const char* ServiceRegistry::registrationBound(const RegistryVisit& visit, uint6
     if (visit.registered >= kRegistrationsPerLine) return registryTooManyRegistered;
     if (m_registeredOverTheLine >= m_inAll) return registryNoMoreAccounts;
     size_t recent = 0;
-    if (auto from = m_registeredFrom.find(visit.address); from != m_registeredFrom.end()) {
+    if (auto from = m_registeredFrom.find(visit.addressOf()); from != m_registeredFrom.end()) {
         // A clock set back ends the window rather than stretching it.
         std::deque<uint64_t>& times = from->second;
         while (!times.empty() &&
@@ -297,9 +297,9 @@ RegPacket ServiceRegistry::registerPlayer(player record, RegistryVisit& visit) {
     if (nickname.empty()) return refuse(Pcreate, registryNicknameEmpty);
     if (entry(nickname)) return refuse(Pcreate, registryNicknameTaken);
     ++visit.registered;
-    ++visit.attended;
+    ++visit.attendedAnswers;
     ++m_registeredOverTheLine;
-    m_registeredFrom[visit.address].push_back(now);
+    m_registeredFrom[visit.addressOf()].push_back(now);
     record.id = m_nextId++;
     // The registry's own marks are never the new player's to set.
     record.suspect = 0;
@@ -316,13 +316,13 @@ RegPacket ServiceRegistry::signOn(const player& asked, RegistryVisit& visit) {
     Entry* e = entry(field(asked.nickname, sizeof asked.nickname));
     if (!e || e->record.id != asked.id ||
         strncmp(e->record.password, asked.password, sizeof e->record.password) != 0) {
-        ++visit.attended;
+        ++visit.attendedAnswers;
         return refuse(Parrive, registryBadPassword);
     }
     // A visit whose line dropped without a leave does not keep the player signed on.
     if (e->online && e->by && e->by->gone && e->by->gone()) e->online = false;
     if (e->online) {
-        ++visit.attended;
+        ++visit.attendedAnswers;
         return refuse(Parrive, registrySignedOnElsewhere);
     }
     e->online = true;
@@ -344,7 +344,7 @@ RegPacket ServiceRegistry::signOn(const player& asked, RegistryVisit& visit) {
 void ServiceRegistry::signOff(const RegPacket& request, RegistryVisit& visit) {
     if (visit.leaves.size() >= RegistryVisit::kLeavesKept) visit.leaves.erase(visit.leaves.begin());
     visit.leaves.push_back(field(request.u.leave.reason, sizeof request.u.leave.reason));
-    if (visit.playerId != 0) visit.loggedOff = "its player signed off";
+    if (visit.playerId != 0) visit.whyLoggedOff = "its player signed off";
     endVisit(visit, visit.leaves.back());
 }
 
@@ -383,7 +383,7 @@ RegPacket ServiceRegistry::changePlayer(const RegPacket& request, RegistryVisit&
     (void)m_nicknames.erase(field(gone.nickname, sizeof gone.nickname));
     (void)m_players.erase(gone.id);
     // The line is nobody now: a nickname registered again is its new owner's alone.
-    visit.loggedOff = "its player deleted his account";
+    visit.whyLoggedOff = "its player deleted his account";
     endVisit(visit, "Account deleted");
     // And so are the rows: none of his is left under the nickname, nor counted against it.
     m_tables.removePlayer(field(gone.nickname, sizeof gone.nickname));

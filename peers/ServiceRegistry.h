@@ -197,13 +197,15 @@ struct RegistryVisit {
     bool playing = false; // told to play; the end of its game is awaited
     char playKind = 0;    // the kind of that game: 'N' has the line while it runs
     int registered = 0;   // players this connection has registered
-    // The far end's address, as the listener accepted it: registrations count against it.
-    std::string address;
-    // Answers that show a person at the line, who speaks the protocol: sign-ons refused and
-    // players registered.
-    int attended = 0;
+    // The far end's address, as the listener accepted it, read from its connection:
+    // registrations count against it. Unset for none.
+    std::function<std::string()> address;
+    std::string addressOf() const { return address ? address() : std::string(); }
+    // How many answers have shown a person at the line, who speaks the protocol: sign-ons
+    // refused and players registered.
+    int attendedAnswers = 0;
     // Why its player is no longer signed on over it, while the line stays ("" for none).
-    const char* loggedOff = "";
+    const char* whyLoggedOff = "";
 };
 
 class ServiceRegistry {
