@@ -259,11 +259,16 @@ void CommStack::stop() {
     // went quiet until the link gave up): only a call that is gone needs no hang-up, and
     // waiting there for the modem's answers would wait on nothing.
     const bool linkEnded = m_api.eof && *m_api.eof;
-    if (!carrierGone()) {
-        // Drain first: hanging up drops frames the far end has not acknowledged. Once the
-        // player would not wait for that, neither does the port: at a slow speed what it still
-        // holds, the goodbye among it, would hold the escape back by seconds.
-        if (!linkEnded && m_description->drain() == kDlDrainGivenUp) (void)mserial_discard(top);
+    // Drain first: hanging up drops frames the far end has not acknowledged. Once the player
+    // would not wait for that, neither does the port: at a slow speed what it still holds, the
+    // goodbye among it, would hold the escape back by seconds.
+    if (!carrierGone() && !linkEnded && m_description->drain() == kDlDrainGivenUp)
+        (void)mserial_discard(top);
+    if (carrierGone()) {
+        // The call is gone, before the drain or while it ran: nothing more goes to the line,
+        // and nothing waits on the port to empty at the line's speed.
+        (void)mserial_discard(top);
+    } else {
         (void)top->hangup(top);
     }
     top->stop(top);

@@ -84,17 +84,30 @@ class Hold {
     stream* m_stream;
 };
 
+// Whether the call has gone under us: the port saw the carrier drop, and it is still off (the
+// drop seen may be that of an earlier try's call, hung up before this one came up). Then what
+// the port still holds to send is dropped: nothing more goes to a line that is not there.
+bool call_gone(module* m) {
+    module* below = m->below;
+    if (below->eof(below) == 0 || mserial_carrier(below) != 0) return false;
+    (void)mserial_discard(below);
+    return true;
+}
+
 // Back to command mode and on-hook: 0, or 1 when the modem did not answer. Every wait in it
 // has its own time limit, and no key cuts one short. The escape needs its guard time of
 // quiet from the computer: what the port still holds goes out first, then the quiet second.
 // Once "+++" has gone, ATH follows whether or not its OK came: a modem whose answer was lost
-// is back in command mode all the same.
+// is back in command mode all the same. A call that goes meanwhile has nothing left to hang
+// up: no escape and no ATH follow it.
 int32_t escape_and_hang_up(module* m) {
     Hold hold(m);
     (void)mserial_flush(m->below);
     (void)expect(m, "ZZZZ", 1); // a second of guard time, dropping what comes
+    if (call_gone(m)) return 0;
     write_text(m, "+++");
     const bool escaped = expect(m, "OK", 2) == 0;
+    if (call_gone(m)) return 0;
     write_text(m, "ATH\r");
     if (expect(m, "OK", 2) != 0 || !escaped) return 1;
     return 0;

@@ -115,6 +115,7 @@ void Modem::set_control(bool dtr, bool rts) {
         m_online = false;
         m_plus = 0;
     }
+    if (!m_dtr && dtr) m_dropped = false;
     m_dtr = dtr;
 }
 
@@ -131,6 +132,7 @@ void Modem::tick(uint64_t now_ms) {
     if (m_connected && !m_server.alive() && !m_server.has_output()) {
         hang_up();
         result("NO CARRIER");
+        m_dropped = true;
     }
     if (m_dialling && m_now >= m_dial_ends) {
         hang_up();
@@ -140,6 +142,7 @@ void Modem::tick(uint64_t now_ms) {
 
 bool Modem::send(uint8_t byte) {
     if (!m_dtr) ++m_without_dtr;
+    if (m_dropped) ++m_after_drop;
     if (m_online) {
         // Escape: guard time of silence, three escape characters close together, guard again.
         uint64_t guard = uint64_t(m_s[kGuard]) * 20u;

@@ -62,6 +62,10 @@ class Modem : public LineSide {
     const std::string& typing() const { return m_line; }
     // Bytes the computer sent while its DTR was off: what its port still held at its close.
     size_t sent_without_dtr() const { return m_without_dtr; }
+    // Bytes the computer sent after a call ended that it had not hung up itself (the far end
+    // or the line gone, its NO CARRIER), until its port next raises DTR: what a client that
+    // missed the carrier's going still put on a line that was no longer there.
+    size_t sent_after_drop() const { return m_after_drop; }
     // Every escape back to command mode, in turn.
     const std::vector<ModemEscape>& escapes() const { return m_escapes; }
     const std::vector<std::string>& dialled() const { return m_dialled; }
@@ -104,5 +108,7 @@ class Modem : public LineSide {
     std::map<std::string, size_t> m_used;
     std::vector<std::string> m_lines;
     size_t m_without_dtr = 0;
+    bool m_dropped = false; // a call ended under the computer, and its port has not reopened
+    size_t m_after_drop = 0;
     std::vector<std::string> m_dialled;
 };

@@ -1,6 +1,7 @@
 // The connection progress screen over the whole road: the real stack on the emulated modem and
 // terminal server to the test service, in this process on the test clock.
 #include "comms/CommStack.h"
+#include "comms/pserial.h"
 #include "platform/clock.h"
 #include "platform/modem.h"
 #include "platform/poll.h"
@@ -277,6 +278,9 @@ namespace {
 // has taken that find (its answer and then the sign-on cross the line); the modem has so many
 // bytes of the command line being typed (the initialisation string, the first).
 enum class Mark { CallUp, LogOn, FindTaken, Typed };
+// What the first press is: Cancel, Ctrl-C, or no key at all (only the line's cut). The later
+// presses are all on Cancel.
+enum class Key { Cancel, CtrlC, None };
 struct PressPlan {
     Road* road = nullptr;
     int connection = 0; // the service's count of connections before this Connect
@@ -285,6 +289,12 @@ struct PressPlan {
     uint64_t markAt = 0;
     uint64_t lastAt = 0;
     size_t typed = 0; // for Mark::Typed
+    Key key = Key::Cancel;
+    // The far end goes, and the call with it, so many milliseconds after the first press; -1
+    // for never.
+    int64_t cutAfter = -1;
+    uint64_t firstAt = 0;
+    int heldAtCut = -1; // what the port still had to send at the cut
 };
 PressPlan g_plan;
 bool marked(const PressPlan& p) {
@@ -304,9 +314,19 @@ int32_t pressAsPlanned() {
         const uint64_t from = p.lastAt ? p.lastAt : p.markAt;
         if (p.markAt != 0 && now >= from + p.after.front()) {
             p.after.erase(p.after.begin());
+            const bool first = p.lastAt == 0;
             p.lastAt = now;
-            mouse_push(kMousePressed, Point(350, 289));
+            if (first) p.firstAt = now;
+            if (first && p.key == Key::CtrlC)
+                vkAbort();
+            else if (!first || p.key == Key::Cancel)
+                mouse_push(kMousePressed, Point(350, 289));
         }
+    }
+    if (p.cutAfter >= 0 && p.firstAt != 0 && p.heldAtCut < 0 &&
+        pc_ticks_ms() >= p.firstAt + uint64_t(p.cutAfter)) {
+        p.heldAtCut = ser_txbusy(0);
+        p.road->modem()->server().drop();
     }
     return dialIdlePump();
 }
@@ -390,6 +410,112 @@ TEST_F(PleaseWaitTest, CancelWhileTheLogOnGoesOutOnAPacedLine) {
         EXPECT_EQ(run(0, "ALF", "SECRET").kind, kind::Mpleasewait_ok) << "the next Connect";
         const std::vector<std::string> next = requests();
         EXPECT_NE(std::find(next.begin(), next.end(), "Parrive"), next.end()) << "signed on";
+        screen.reset();
+        (void)vkDisconnect();
+        drain();
+    }
+}
+
+// The line cut as Cancel is pressed while the sign-on goes out on a slow line: from the
+// carrier's going nothing more reaches the modem (not the rest of the frame, not the goodbye,
+// not the escape), what the port held is dropped, and "operation cancelled" comes within the
+// 3 seconds Help gives, counted on the test clock from the last press, pressed once or again
+// while the visit ends. Ctrl-C on the cut line, and the client API closed with the visit open
+// as the line goes in its drain, end as soon and send nothing more either.
+TEST_F(PleaseWaitTest, ACancelOnALineCutAtThePressSendsNothingMoreAndEndsWithinHelpsTime) {
+    struct Row {
+        long speed;
+        Key key;
+        std::vector<uint64_t> presses; // as PressPlan::after, from the find taken
+        int64_t cutAfter;              // as PressPlan::cutAfter
+        bool held; // the port still has bytes to send at the cut (not yet dropped, nor sent)
+        const char* why;
+    } rows[] = {
+        {300, Key::Cancel, {3500}, 0, true, "one press, the line cut with it"},
+        {300, Key::Cancel, {3500}, 100, true, "one press, the carrier going as the drain runs"},
+        {300, Key::Cancel, {3500, 300}, 100, true, "a second press 0.3 s after the first"},
+        {300, Key::Cancel, {3500, 1000}, 100, true, "a second press 1 s after the first"},
+        {300, Key::Cancel, {3500, 2000}, 100, true, "a second press 2 s after the first"},
+        // The carrier goes in the quiet second before the escape that the second press brought.
+        {300, Key::Cancel, {3500, 300}, 800, false, "a second press, the carrier going after it"},
+        {300, Key::CtrlC, {3500}, 0, true, "Ctrl-C, the line cut with it"},
+        // Ctrl-C gives the drain up and drops what the port held: the line goes in the quiet
+        // second before the escape.
+        {300, Key::CtrlC, {3500}, 500, false, "Ctrl-C, the carrier going before the escape"},
+        {1200, Key::Cancel, {900}, 0, true, "one press, the line cut with it"},
+        {1200, Key::Cancel, {900}, 100, true, "one press, the carrier going as the drain runs"},
+        {1200, Key::Cancel, {900, 300}, 100, true, "a second press 0.3 s after the first"},
+        {1200, Key::Cancel, {900, 1000}, 100, true, "a second press 1 s after the first"},
+        {1200, Key::Cancel, {900, 300}, 800, false, "a second press, the carrier going after it"},
+        {1200, Key::CtrlC, {900}, 0, true, "Ctrl-C, the line cut with it"},
+        {1200, Key::CtrlC, {900}, 500, false, "Ctrl-C, the carrier going before the escape"},
+        // Signed on: the line goes as the drain of the close's goodbye runs.
+        {300, Key::None, {0}, 300, true, "the client API closed with the visit open"},
+        {1200, Key::None, {0}, 100, true, "the client API closed with the visit open"},
+    };
+    constexpr uint64_t kHelpsMs = 3000; // "within about 3 seconds"
+    DialupStackDesc* const description = pacedRoadPressingAsPlanned(road);
+    ASSERT_TRUE(road->ready()) << road->problem();
+    Modem& modem = *road->modem();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.speed) + " bit/s: " + r.why);
+        pc_serial_set_paced(true);
+        pacePolls(*road, description, r.speed);
+        owner->got.clear();
+        const size_t afterDrop = modem.sent_after_drop();
+        const size_t withoutDtr = modem.sent_without_dtr();
+        const bool closing = r.key == Key::None;
+        if (closing) {
+            g_plan = PressPlan{};
+            ASSERT_EQ(run(0, "ALF", "SECRET").kind, kind::Mpleasewait_ok) << "signed on";
+            screen.reset();
+            drain();
+        }
+        g_plan = PressPlan{road.get(), road->connections(), closing ? Mark::LogOn : Mark::FindTaken,
+                           r.presses};
+        g_plan.key = r.key;
+        g_plan.cutAfter = r.cutAfter;
+        if (closing) {
+            EXPECT_EQ(vkClose(), 0);
+        } else {
+            screentest::Got last = run(0, "ALF", "SECRET");
+            if (r.key == Key::Cancel) {
+                EXPECT_EQ(last.kind, kind::Mpleasewait_cancel) << last.body;
+                EXPECT_EQ(last.body, "[operation cancelled]");
+            }
+            screen.reset();
+            drain();
+            // The program ends on Ctrl-C, closing the client API.
+            if (r.key == Key::CtrlC) {
+                EXPECT_EQ(vkClose(), 0);
+            }
+        }
+        // A later press that finds the visit over already has nothing to wait for.
+        const uint64_t tookMs = pc_ticks_ms() - g_plan.lastAt;
+        ASSERT_NE(g_plan.firstAt, 0u) << "the first press came while the client waited";
+        EXPECT_EQ(g_plan.heldAtCut > 0, r.held) << g_plan.heldAtCut << " bytes at the cut";
+        EXPECT_LE(tookMs, kHelpsMs) << "ended " << tookMs << " ms after the last press";
+        EXPECT_FALSE(comm_stack.started());
+        EXPECT_FALSE(modem.off_hook()) << "on hook";
+        EXPECT_FALSE(modem.dtr()) << "the port closed";
+        g_plan = PressPlan{};
+        road->settle(500); // time for what the chip still held to cross the line
+        // What the chip had on its way before the client next looked at the carrier is all the
+        // dead line gets: the byte it was sending, and 30 ms of the line at most.
+        const size_t onItsWay = 1 + size_t(r.speed / 10 * 30 / 1000);
+        EXPECT_LE(modem.sent_after_drop() - afterDrop, onItsWay) << "sent after the carrier went";
+        EXPECT_EQ(modem.sent_without_dtr(), withoutDtr) << "bytes sent after the port closed";
+        if (closing || r.key == Key::CtrlC) {
+            vkAbortFlag.store(0);
+            EXPECT_EQ(vkOpen(), 0);
+        }
+
+        // The next Connect, on a free line.
+        pc_serial_set_paced(false);
+        description->speed = 115200;
+        road->setPollStep(1);
+        owner->got.clear();
+        EXPECT_EQ(run(0, "ALF", "SECRET").kind, kind::Mpleasewait_ok) << "the next Connect";
         screen.reset();
         (void)vkDisconnect();
         drain();
