@@ -542,9 +542,12 @@ void ServiceRooms::close(RoomKey key) {
         RegistryVisit* v = visitOf(m.nick);
         if (!v || v->told.room != key || (v->gone && v->gone())) continue;
         RoomPicture now = v->told;
-        for (auto& [nick, row] : now.rows)
-            row.in = row.in && std::any_of(it->second.members.begin(), it->second.members.end(),
-                                           [&](const Member& x) { return x.nick == nick; });
+        for (auto& entry : now.rows) {
+            const std::string& nick = entry.first;
+            entry.second.in =
+                entry.second.in && std::any_of(it->second.members.begin(), it->second.members.end(),
+                                               [&nick](const Member& x) { return x.nick == nick; });
+        }
         const std::vector<RegPacket> notices = difference(v->told, now);
         v->told = {};
         const bool marksAlone =

@@ -3,11 +3,13 @@
 // do meanwhile and however they go: random sequences of acts, each shown by its seed.
 #include "peers/ServiceRegistry.h"
 #include "peers/ServiceRooms.h"
+#include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+int g_started = 0, g_played = 0;
 namespace {
 constexpr int32_t kRoom = 7; // ALF's proposal
 const char* const kActors[] = {"ALF", "BOB", "CAT", "DORA"};
@@ -61,6 +64,9 @@ struct Picture {
     std::map<std::string, Row> rows;
     int32_t match = 0;
     std::vector<std::string> faults; // an end told without its beginning
+    // What the room's lists gave at each lock-in still to be read: the screen reads them
+    // once its lock-in's answer comes.
+    std::deque<std::map<std::string, Row>> lists;
     bool operator==(const Picture& o) const {
         return in == o.in && rows == o.rows && match == o.match;
     }
@@ -80,6 +86,10 @@ struct Picture {
             in = true;
             rows.clear();
             match = 0;
+            if (!lists.empty()) {
+                rows = lists.front();
+                lists.pop_front();
+            }
             return;
         }
         if (!in) return;
@@ -159,7 +169,9 @@ struct Explorer {
     Picture eager, late;
     std::vector<std::string> acts;
 
-    Explorer() {
+    // othersIn: the four others come into the room after the readers.
+    explicit Explorer(bool othersIn = false) {
+        pc_clock_manual(7000000);
         EXPECT_EQ(registry.loadText("ALF,A\nBOB,B\nCAT,C\nDORA,D\nEVE,E\nFAY,F\n"), 0);
         registry.rooms().setProposalOwner(
             [](int32_t id) { return id == kRoom ? std::string("ALF") : std::string(); });
@@ -170,7 +182,11 @@ struct Explorer {
             RegistryVisit& v = visit(reader == &eager ? kEager : kLate);
             for (const RegPacket& p : registry.handle(withId(Plockin, kRoom), v)) reader->apply(p);
         }
+        for (const char* nick : kActors)
+            if (othersIn) (void)registry.handle(withId(Plockin, kRoom), visit(nick));
+        read(kEager, eager);
     }
+    ~Explorer() { pc_clock_system(); }
     RegistryVisit& visit(const std::string& nick) {
         auto& v = visits[nick];
         if (!v) v = std::make_unique<RegistryVisit>();
@@ -185,6 +201,24 @@ struct Explorer {
     void read(const std::string& nick, Picture& picture) {
         RegistryVisit& v = visit(nick);
         for (const Notice* n; (n = registry.next(v)); v.outbox.pop()) picture.apply(n->packet);
+    }
+    // A reader whose room has closed on him comes into the next one, his answers behind what
+    // waits for his line, as his session queues them.
+    void comeBack(const std::string& nick, Picture& picture) {
+        RegistryVisit& v = visit(nick);
+        if (registry.rooms().roomOf(nick) != 0) return;
+        const std::vector<RegPacket> replies = registry.handle(withId(Plockin, kRoom), v);
+        // Its room screen reads who is there and the offers from the room's lists.
+        if (registry.rooms().roomOf(nick) == kRoom) picture.lists.push_back(truth(nick).rows);
+        for (const RegPacket& p : replies) {
+            if (v.outbox.empty()) {
+                picture.apply(p);
+                continue;
+            }
+            std::vector<uint8_t> bytes(kRegPackedMax);
+            bytes.resize(size_t(std::max(reg_pack(&p, bytes.data(), bytes.size()), 0)));
+            v.outbox.answer(p, std::move(bytes), v.queuedForSelf);
+        }
     }
     // The service's own answers: the room's list and each offer's standing, and its match.
     Picture truth(const std::string& reader) const {
@@ -214,7 +248,8 @@ struct Explorer {
         Play,
         Say,
         HangUp,
-        SignOff
+        SignOff,
+        Wait
     };
     struct Act {
         const char* who;
@@ -279,6 +314,12 @@ struct Explorer {
             registry.endVisit(v);
             visits[who] = std::make_unique<RegistryVisit>();
             return;
+        case Does::Wait:
+            // The service's clock ends a match whose players are not all back by then.
+            acts.push_back("a minute passes");
+            pc_clock_advance_ms(ServiceRooms::kWaitForOthersMs + 1000);
+            registry.rooms().endMatchesDue();
+            return;
         case Does::SignOff:
             request = make(Pleave);
             std::strcpy(request.u.leave.reason, "User disconnected");
@@ -288,14 +329,31 @@ struct Explorer {
         acts.push_back(who + " " + done);
         (void)registry.handle(request, v);
     }
+    // A random act: the proposer's own, or another's.
     void act(std::mt19937& rng) {
-        static constexpr Does kDoes[] = {Does::LockIn, Does::LockIn,   Does::LockOut, Does::Offer,
-                                         Does::Offer,  Does::Withdraw, Does::Accept,  Does::Reject,
-                                         Does::Start,  Does::Play,     Does::Say,     Does::HangUp,
-                                         Does::SignOff};
-        const std::string who = kActors[rng() % 4];
-        const std::string whom = kActors[1 + rng() % 3];
-        act(who, kDoes[rng() % std::size(kDoes)], whom);
+        // Weighted so that matches start and are played in many of them.
+        static constexpr Does kProposer[] = {
+            Does::LockIn, Does::Accept, Does::Accept, Does::Accept, Does::Accept, Does::Reject,
+            Does::Start,  Does::Start,  Does::Start,  Does::Start,  Does::LockIn, Does::LockOut,
+            Does::Say,    Does::Say,    Does::HangUp, Does::Wait};
+        static constexpr Does kOthers[] = {
+            Does::LockIn, Does::LockIn,   Does::Offer, Does::Offer,  Does::Offer,
+            Does::Offer,  Does::Withdraw, Does::Play,  Does::Play,   Does::Play,
+            Does::Play,   Does::LockOut,  Does::Say,   Does::HangUp, Does::SignOff};
+        // The proposer acts as often as two others, on one who has offered when anyone has.
+        const size_t who = rng() % 5;
+        std::vector<std::string> offered;
+        for (const char* nick : kActors)
+            if (registry.rooms().offerStatus(kRoom, nick) != 'L') offered.push_back(nick);
+        const std::string whom = offered.empty() || rng() % 4 == 0
+                                     ? kActors[1 + rng() % 3]
+                                     : offered[rng() % offered.size()];
+        if (who < 2) {
+            // He hangs up or signs off, which closes his room when he is in it.
+            const Does does = kProposer[rng() % std::size(kProposer)];
+            return act(kActors[0], does == Does::HangUp && rng() % 2 ? Does::SignOff : does, whom);
+        }
+        act(kActors[who - 1], kOthers[rng() % std::size(kOthers)], whom);
     }
 
     // The differences at the end of the acts, empty when there are none.
@@ -309,10 +367,18 @@ struct Explorer {
     // The differences at the end, empty when there are none.
     std::string run(uint32_t seed, int count) {
         std::mt19937 rng(seed);
+        bool played = false, started = false;
         for (int i = 0; i < count; ++i) {
+            started = started || registry.rooms().matchOf(kRoom) != 0;
+            for (auto& [n, v] : visits) played = played || v->playing;
             act(rng);
             read(kEager, eager);
+            comeBack(kEager, eager);
+            comeBack(kLate, late);
+            read(kEager, eager);
         }
+        g_started += started;
+        g_played += played;
         return ended("seed " + std::to_string(seed) + ": ");
     }
     std::string ended(const std::string& named) {
@@ -334,14 +400,15 @@ struct Explorer {
 TEST(RoomPicture, EveryReaderEndsWithTheRoomAsTheServiceHoldsIt) {
     int differing = 0;
     std::string shown;
-    constexpr uint32_t kSequences = 3000;
+    constexpr uint32_t kSequences = 2000;
     for (uint32_t seed = 1; seed <= kSequences; ++seed) {
-        Explorer explorer;
-        const std::string difference = explorer.run(seed, 14);
+        Explorer explorer(true);
+        const std::string difference = explorer.run(seed, 16);
         if (difference.empty()) continue;
         ++differing;
         if (differing <= 20) shown += difference + "\n";
     }
+    printf("started %d played %d\n", g_started, g_played);
     EXPECT_EQ(differing, 0) << differing << " of " << kSequences << " differ:\n" << shown;
 }
 
