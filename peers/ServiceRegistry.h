@@ -168,8 +168,9 @@ struct RegistryVisit {
     // What this visit's requests have queued on other visits' outboxes, as Notice counts it.
     std::shared_ptr<size_t> queuedForOthers = std::make_shared<size_t>(0);
     // What the service itself has queued on this outbox (what others' sign-offs and hang-ups
-    // tell it), as Notice counts it: nobody on this line asked for it, so it counts in what
-    // the service holds for the line, but not against the line's own bound.
+    // tell it, and what it tells of the room as it stands), as Notice counts it: nobody on this
+    // line asked for it, so it counts in what the service holds for the line, but not against
+    // the line's own bound.
     std::shared_ptr<size_t> queuedByService = std::make_shared<size_t>(0);
     // The answers to its own requests held back in its outbox, as Notice counts them: they
     // count against the line's own bound, as its answers on the line do.

@@ -188,9 +188,9 @@ class ServiceRooms {
     // The player's offer on the proposal has been withdrawn: its proposer hears it, and so
     // does everyone else in the proposal's room.
     void retracted(int32_t proposal, const std::string& nick, const std::string& owner);
-    // An offer's news (Roffer, Rretraction) told to its proposer, wherever he is, and to the
-    // rest of the proposal's room but the player it names; an offer made again after its
-    // rejection as its new standing.
+    // An offer's news (Roffer, Rretraction) told to its proposer while he is outside the
+    // proposal's room, an offer made again after its rejection as its new standing; the room,
+    // him in it too, sees it as the room stands.
     void tellOthers(int32_t proposal, const RegPacket& about, const std::string& owner,
                     bool renewed = false);
     // Does the work as if the visit had asked (null: the service itself), its own notices
