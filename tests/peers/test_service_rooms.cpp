@@ -123,11 +123,6 @@ Names shown(const std::vector<RegPacket>& packets) {
     for (const RegPacket& p : packets) out.push_back(show(p));
     return out;
 }
-Names shown(const Outbox& notices) {
-    Names out;
-    for (const Notice& n : notices) out.push_back(show(n.packet));
-    return out;
-}
 
 struct Step {
     const char* who;
@@ -172,9 +167,12 @@ struct SignedOn {
     Names ask(const std::string& who, const RegPacket& request) {
         return shown(registry.handle(request, visits[who]));
     }
+    // What waits for the player goes on to his line, as his session sends it.
     Names notices(const std::string& who) {
-        Names out = shown(visits[who].outbox);
-        visits[who].outbox.clear();
+        Names out;
+        RegistryVisit& v = visits[who];
+        for (const Notice* n; (n = registry.next(v)); v.outbox.pop())
+            out.push_back(show(n->packet));
         return out;
     }
     // Does the act: the answers to a request, none to a read or a hang-up.
@@ -267,8 +265,8 @@ TEST_F(RoomsTest, OffersAndTheirAnswers) {
          {"Rreject 7 CAT"},
          {},
          {},
-         {"Rreject 7 CAT", "Ldeselect 7 CAT"},
-         "reject one in the room: the room hears it"},
+         {"Rreject 7 CAT"},
+         "reject one in the room: the room hears it, he his own answer"},
         {"ALF", choice(Preject, 7, "CAT"), {no + roomsNoOffer}, {}, {}, {}, "reject twice"},
         {"CAT",
          withId(Poffer, 8),
@@ -399,7 +397,7 @@ TEST_F(RoomsTest, AnyoneMayLookOnAndOfferFromInsideTheRoom) {
          {"Rreject 8 CAT", "Ldeselect 8 CAT"},
          {},
          {},
-         {"Rreject 8 CAT", "Ldeselect 8 CAT"},
+         {"Rreject 8 CAT"},
          "reject"},
         {"CAT", talk("", "pity"), {}, {}, {"Lmessage CAT pity"}, {}, "rejected, still in"},
         {"CAT", withId(Poffer, 8), {"Roffer 8 CAT"}, {}, {"Roffer 8 CAT"}, {}, "offer again"},
@@ -430,7 +428,14 @@ TEST_F(RoomsTest, TheRoomHearsWhomItsProposerSelectsAndTheOneSelectedHearsItOnce
     ASSERT_EQ(ask("CAT", withId(Plockin, 7)).size(), 2u);
     (void)notices("ALF");
     const std::vector<Step> steps = {
-        {"BOB", withId(Poffer, 7), {"Roffer 7 BOB"}, {"Roffer 7 BOB"}, {}, {}, "from outside"},
+        // A row not in the room, as the room's list of offers shows it.
+        {"BOB",
+         withId(Poffer, 7),
+         {"Roffer 7 BOB"},
+         {"Roffer 7 BOB", "Lleft BOB Not in the room"},
+         {},
+         {"Roffer 7 BOB", "Lleft BOB Not in the room"},
+         "from outside"},
         {"ALF",
          choice(Paccept, 7, "BOB"),
          {"Raccept 7 BOB", "Lselect 7 BOB"},
@@ -446,7 +451,13 @@ TEST_F(RoomsTest, TheRoomHearsWhomItsProposerSelectsAndTheOneSelectedHearsItOnce
          {"Ldeselect 7 BOB"},
          "turned down outside it: the room hears it, he only his answer"},
         {"BOB", withId(Plockin, 8), {"Rlockin 8"}, {}, {}, {}, "into a room of his own"},
-        {"BOB", withId(Poffer, 7), {"Roffer 7 BOB"}, {"Roffer 7 BOB"}, {}, {}, "offer again"},
+        {"BOB",
+         withId(Poffer, 7),
+         {"Roffer 7 BOB"},
+         {"Roffer 7 BOB"},
+         {},
+         {"Roffer 7 BOB"},
+         "offer again: pending, no longer rejected"},
         {"ALF",
          choice(Paccept, 7, "BOB"),
          {"Raccept 7 BOB", "Lselect 7 BOB"},
@@ -504,13 +515,13 @@ TEST(RoomsRetraction, IsHeardOnceByTheOneWhoWithdrewTheProposerAndTheRoom) {
          retracted,
          {told},
          {},
-         {told},
-         "from outside the room, its proposer outside it too"},
+         {told, "Lleft BOB Not in the room"},
+         "from outside the room, its proposer outside it too: the row it kept goes"},
         {{alfIn, catIn, bobOffers, rejected, read, withdraws},
          retracted,
-         {told},
+         {told, "Lleft BOB Not in the room"},
          {},
-         {told},
+         {told, "Lleft BOB Not in the room"},
          "a rejected one"},
         {{{"CAT", withId(Plockin, 8)}, bobOffers, accepted, read, withdraws},
          retracted,
@@ -522,8 +533,8 @@ TEST(RoomsRetraction, IsHeardOnceByTheOneWhoWithdrewTheProposerAndTheRoom) {
          retracted,
          {},
          {},
-         {told},
-         "an offer its proposer has not heard goes with its retraction, which the room hears"},
+         {},
+         "an offer nobody has heard of: nothing of it is told"},
         {{alfIn, bobIn, catIn, bobOffers, accepted, read, {"BOB", leave}},
          {},
          {told, "Lleft BOB User disconnected"},
@@ -610,18 +621,17 @@ TEST(RoomsOffer, IsHeardByEveryoneInTheRoom) {
         {{alfIn, bobIn, catIn, read, bobOffers}, {offered}, {offered}, "the whole room hears it"},
         {{catIn, bobIn, read, bobOffers}, {offered}, {offered}, "its proposer outside the room"},
         {{alfIn, catIn, read, bobIn, bobOffers, bobOut},
-         {offered},
-         {},
-         "one who comes, offers and goes unheard: his offer goes with his coming, but for the "
-         "proposer's"},
+         {offered, "Lleft BOB Locked out"},
+         {offered, "Lleft BOB Locked out"},
+         "one who comes, offers and goes unheard: his offer stands, its row not in the room"},
         {{alfIn, catIn, read, bobIn, bobOffers, withdraws, bobOut},
          {},
          {},
          "comes, offers, withdraws and goes: nothing to tell"},
         {{alfIn, bobIn, catIn, read, bobOffers, accepted, alfReads, withdraws},
          {"Rretraction 7 BOB"},
-         {offered, "Lselect 7 BOB", "Rretraction 7 BOB"},
-         "a selection between them keeps the withdrawal after it"},
+         {},
+         "offered, accepted and withdrawn unread: nothing of it stands"},
         {{{"CAT", withId(Plockin, 8)}, alfIn, bobIn, read, bobOffers},
          {offered},
          {},
@@ -649,8 +659,7 @@ TEST(RoomsDecision, ReachesThePlayerItIsAboutWhoeverGoes) {
         alfPlays{"ALF", match(Pplay, 7, 5001)};
     const Names closed = {"Lleft BOB Connection lost", "Lcancel 8", "Rlockout 8"};
     // And his hang-up withdraws his offer, which kept his row there.
-    const Names over = {"Lleft CAT Locked out", "Lendplay 5001", "Rretraction 7 CAT",
-                        "Lleft CAT Connection lost"};
+    const Names over = {"Rretraction 7 CAT", "Lleft CAT Connection lost", "Lendplay 5001"};
     struct Row {
         std::vector<Act> acts;
         Names alf, bob, cat; // what each is sent after the last read
@@ -674,7 +683,7 @@ TEST(RoomsDecision, ReachesThePlayerItIsAboutWhoeverGoes) {
         {{bobIn8, alfIn8, catIn8, catOffers, read, accepted, bobHangsUp},
          closed,
          {},
-         {"Raccept 8 CAT", "Lselect 8 CAT", closed[0], closed[1], closed[2]},
+         {"Raccept 8 CAT", closed[0], "Lselect 8 CAT", closed[1], closed[2]},
          "in the proposer's room: the one accepted hears it, the room only that it closed"},
         {{{"CAT", withId(Poffer, 7)},
           {"ALF", choice(Paccept, 7, "CAT")},
@@ -720,17 +729,18 @@ TEST(RoomsRenewal, AWithdrawnRenewalIsHeardByThoseToldOfTheFirstOffer) {
          {},
          "the proposer outside his room"},
         {{alfIn, bobIn, catIn, bobOffers, rejected, read, bobOffers, withdraws},
-         gone,
-         gone,
-         "in the room: the proposer and the room"},
+         {"Rretraction 7 BOB"},
+         {"Rretraction 7 BOB"},
+         "in the room: the proposer and the room, who saw him rejected, see him looking on"},
         {{alfIn, bobIn, catIn, read, bobOffers, rejected, bobOffers, withdraws},
-         {"Roffer 7 BOB", "Roffer 7 BOB", "Rretraction 7 BOB"},
-         {"Roffer 7 BOB", "Ldeselect 7 BOB", "Roffer 7 BOB", "Rretraction 7 BOB"},
-         "the first offer and its rejection unread too: all of it, in order"},
+         {"Rretraction 7 BOB"},
+         {},
+         "the first offer and its rejection unread too: the proposer heard his own word, the "
+         "room nothing"},
         {{alfIn, catIn, bobOffers, read, rejected, read, bobIn, bobOffers, withdraws, bobOut},
-         {"Larrived BOB", "Roffer 7 BOB", "Rretraction 7 BOB", "Lleft BOB Locked out"},
-         {"Larrived BOB", "Rretraction 7 BOB", "Lleft BOB Locked out"},
-         "comes in, offers again, withdraws and goes unheard: both knew of the first offer"},
+         {"Rretraction 7 BOB", "Lleft BOB Locked out"},
+         {"Rretraction 7 BOB", "Lleft BOB Locked out"},
+         "comes in, offers again, withdraws and goes unheard: the row of the first offer goes"},
         {{alfIn, catIn, read, bobIn, bobOffers, withdraws, bobOut},
          {},
          {},
@@ -743,10 +753,10 @@ TEST(RoomsRenewal, AWithdrawnRenewalIsHeardByThoseToldOfTheFirstOffer) {
 }
 
 // CAT comes into ALF's room and goes while ALF reads nothing (his line is backed up, or he is
-// in his game). What ALF had not heard of the visit his going takes back whole, whatever CAT
-// did in between; what is left for ALF to hear counts against CAT's later visits when CAT's
-// own requests queued it, and as the service's own for ALF when CAT's hang-up told it.
-TEST(RoomsVisit, WhatALeaveTakesBackItTakesBackWhole) {
+// in his game). ALF is told what stands of CAT's visit when he reads, whatever CAT did in
+// between: nothing when nothing of it is left; and none of it counts against CAT's later
+// visits, since it is the room's state, not what CAT queued.
+TEST(RoomsVisit, WhatAVisitLeavesIsTheRoomAsItStands) {
     const Act alfReads{"ALF reads", make(0)};
     const RegPacket leave = signOff();
     const Act in{"CAT", withId(Plockin, 7)}, offers{"CAT", withId(Poffer, 7)},
@@ -755,60 +765,43 @@ TEST(RoomsVisit, WhatALeaveTakesBackItTakesBackWhole) {
         out{"CAT", withId(Plockout, 7)}, hangsUp{"CAT", make(0)}, signsOff{"CAT", leave};
     struct Row {
         std::vector<Act> acts;
-        Names alf;      // what ALF is sent
-        size_t his;     // of it, counted against CAT's next visit, in notices
-        size_t service; // counted as the service's own for ALF
+        Names alf; // what ALF is sent
         const char* why;
     } const rows[] = {
         {{in, offers, selects, withdraws, out, hangsUp},
          {},
-         0,
-         0,
          "comes in, offers, selects, withdraws, locks out and hangs up"},
-        {{in, offers, withdraws, out, hangsUp}, {}, 0, 0, "the same without the selection"},
+        {{in, offers, withdraws, out, hangsUp}, {}, "the same without the selection"},
         {{in, offers, selects, deselects, says, withdraws, out, hangsUp},
          {},
-         0,
-         0,
-         "with a deselection and a line said to ALF"},
-        {{in, offers, selects, withdraws, signsOff}, {}, 0, 0, "signs off instead"},
-        {{in, offers, selects, hangsUp}, {}, 0, 0, "hangs up, his offer pending"},
+         "with a deselection and a line said to ALF, which go with his line"},
+        {{in, offers, selects, withdraws, signsOff}, {}, "signs off instead"},
+        {{in, offers, selects, hangsUp}, {}, "hangs up, his offer pending"},
         {{in, alfReads, offers, selects, withdraws, out, hangsUp},
          {"Lleft CAT Locked out"},
-         1,
-         0,
          "his arrival heard: his leave"},
         {{in, offers, alfReads, selects, withdraws, out, hangsUp},
          {"Rretraction 7 CAT", "Lleft CAT Locked out"},
-         2,
-         0,
          "his offer heard: its withdrawal, then his leave"},
         {{in, offers, alfReads, selects, hangsUp},
          {"Rretraction 7 CAT", "Lleft CAT Connection lost"},
-         0,
-         2,
          "his offer heard, and his hang-up withdraws it"},
         {{offers, alfReads, {"ALF", choice(Preject, 7, "CAT")}, in, offers, hangsUp},
-         {"Larrived CAT", "Roffer 7 CAT", "Rretraction 7 CAT", "Lleft CAT Connection lost"},
-         2,
-         2,
-         "his rejected offer made again unheard, then his hang-up: what ends what ALF knew, "
-         "after what it ends"},
+         {"Rretraction 7 CAT", "Lleft CAT Connection lost"},
+         "his rejected offer made again unheard, then his hang-up: the row ALF knew goes"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         SignedOn players;
         ASSERT_EQ(players.ask("ALF", withId(Plockin, 7)), Names{"Rlockin 7"});
         for (const Act& act : row.acts) (void)players.act(act);
-        RegistryVisit& alf = players.visits["ALF"];
-        EXPECT_EQ(*alf.queuedByService, row.service * Notice::kCost);
-        // CAT signs on again: what his last visit left waiting counts against this one.
+        // CAT signs on again: nothing his last visit did waits counted against this one.
         RegPacket again = make(Parrive);
         again.u.player = *players.registry.find("CAT");
         EXPECT_EQ(players.ask("CAT", again), Names{"Rarrived"});
-        EXPECT_EQ(players.visits["CAT"].heldForOthers(), row.his * Notice::kCost);
+        EXPECT_EQ(players.visits["CAT"].heldForOthers(), 0u);
         EXPECT_EQ(players.notices("ALF"), row.alf);
-        EXPECT_EQ(players.visits["CAT"].heldForOthers(), 0u) << "gone on to ALF's line";
+        EXPECT_EQ(*players.visits["ALF"].queuedByService, 0u) << "all of it gone on to the line";
     }
 }
 
@@ -1146,8 +1139,8 @@ TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
           {"BOB", choice(Paccept, 8, "CAT")},
           {"CAT", withId(Pretract, 8)},
           read},
-         {"Rlockin 8", "Larrived BOB", "Lselect 8 CAT", "Rretraction 8 CAT"},
-         "in another's room: one selected, then his withdrawal"},
+         {"Rlockin 8", "Larrived BOB"},
+         "in another's room: one selected from outside it, then his withdrawal: nothing stands"},
         {{{"BOB", withId(Plockin, 8)},
           {"ALF", withId(Plockin, 8)},
           read,
@@ -1167,9 +1160,8 @@ TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
           {"BOB", choice(Paccept, 8, "CAT")},
           {"CAT", leave},
           read},
-         {"Rlockin 8", "Larrived BOB", "Larrived CAT", "Roffer 8 CAT", "Lselect 8 CAT",
-          "Rretraction 8 CAT", "Lleft CAT User disconnected"},
-         "one heard coming in: his offer, his selection, his withdrawal, then his leave"},
+         {"Rlockin 8", "Larrived BOB", "Larrived CAT", "Lleft CAT User disconnected"},
+         "one heard coming in: his leave, and nothing of the offer that no longer stands"},
         {{{"ALF", withId(Plockin, 7)},
           read,
           {"CAT", withId(Plockin, 7)},
@@ -1308,6 +1300,7 @@ TEST_F(RoomsTest, RoomTablesShowTheirPeople) {
     }
     ASSERT_EQ(ask("BOB", make(Pdeselect)).size(), 1u);
     EXPECT_EQ(browse("ALF", "selected"), Names{});
+    (void)notices("ALF");
     ASSERT_EQ(ask("ALF", match(Pstart, 7)).size(), 1u);
     ASSERT_EQ(registry.rooms().play(visits["BOB"], 7, registry.rooms().matchOf(7)), nullptr);
     EXPECT_EQ(browse("CAT", "playing"), Names{"BOB"});

@@ -363,6 +363,7 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
         }
     }
     EXPECT_EQ(bobNext(), "Rretraction " + pid + " ALF");
+    EXPECT_EQ(bobNext(), "Lleft ALF Locked out") << "the row his offer kept goes with it";
 
     // ALF leaves; the service lets him go, and BOB is told nothing more.
     ASSERT_EQ(vkDisconnect(), 0);
