@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -341,14 +340,13 @@ TEST_F(RoadTest, TracedLogOnWritesNoPassword) {
     player key{};
     std::strcpy(key.nickname, "ALF");
     ASSERT_EQ(vkFind(RECORD_player, &key), 0);
-    // The reply crosses a real TCP connection: on a busy machine a fixed number of passes can
-    // end before it is back, so keep polling until the trace shows it (bounded in real time).
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // The reply crosses a real TCP connection: keep polling until the trace shows it. The bound
+    // counts rounds, never real time (a busy machine takes longer over each); it takes one.
+    int rounds = 0;
     do {
         road.settle(20);
         logStream.flush();
-    } while (slurp("api.log").find("Rfind") == std::string::npos &&
-             std::chrono::steady_clock::now() < deadline);
+    } while (slurp("api.log").find("Rfind") == std::string::npos && ++rounds < 1000);
     ASSERT_EQ(vkDisconnect(), 0);
     road.settle();
     logStream.flush();
