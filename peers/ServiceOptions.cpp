@@ -39,6 +39,20 @@ bool list(const std::string& text, std::vector<int>& out) {
     return !out.empty();
 }
 
+// IDLE,INTERVAL,COUNT in seconds, each within what the system takes, and the whole in
+// milliseconds well within an int: an hour of silence, probes an hour apart, 127 of them.
+bool farEnd(const std::string& text, ServiceServer::FarEnd& out) {
+    const size_t first = text.find(','), second = text.find(',', first + 1);
+    if (first == std::string::npos || second == std::string::npos) return false;
+    ServiceServer::FarEnd f;
+    if (!number(text.substr(0, first), 1, 3600, f.idle_s) ||
+        !number(text.substr(first + 1, second - first - 1), 1, 3600, f.interval_s) ||
+        !number(text.substr(second + 1), 1, 127, f.probes))
+        return false;
+    out = f;
+    return true;
+}
+
 // Kind names as the trace prints them, comma-separated.
 bool kinds(const std::string& text, std::vector<uint16_t>& out) {
     size_t at = 0;
@@ -70,7 +84,7 @@ const char* serviceUsage() {
            "  [--ack-only-from=N] [--drop-line-after=N] [--drop-line-after-serving=FILE]\n"
            "  [--ber=P] [--seed=N]\n"
            "  [--send-after-logon=KIND,..] [--slots=N] [--per-address=N]\n"
-           "  [--log-on-pool=N] [--refusing-bytes=N]\n"
+           "  [--log-on-pool=N] [--refusing-bytes=N] [--far-end=IDLE,INTERVAL,COUNT]\n"
            "  [--file-before=ADDRESS:NAME] [--verbose]\n"
            "  [--content=DIR]  pages, pictures and files to serve (the demo's own by default)\n"
            "  [--players=FILE] players to start with; [--tables=FILE] rows of the tables\n";
@@ -104,6 +118,8 @@ std::string parseServiceOptions(int argc, char** argv, ServiceConfig& config) {
             ok = number(value, 0, 1024, config.log_on_pool);
         } else if (name == "--refusing-bytes") {
             ok = number<size_t>(value, 0, SIZE_MAX, config.refusing_bytes);
+        } else if (name == "--far-end") {
+            ok = farEnd(value, config.far_end);
         } else if (name == "--hello-at-once") {
             ok = turnOn(config.session.hello_at_once);
         } else if (name == "--unavailable") {

@@ -29,17 +29,19 @@ void nonBlocking(int fd) {
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-// An accepted line: never blocks, small frames go at once, and a far end gone silent is probed.
-void lineOptions(int fd) {
+// An accepted line: never blocks, small frames go at once, and a far end gone is found gone
+// in the same time whether the line was silent (the probes) or we were writing into it (what
+// waits unacknowledged, which also keeps the probes from going at all).
+void lineOptions(int fd, const ServiceServer::FarEnd& farEnd) {
     nonBlocking(fd);
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
-    const int idle = ServiceServer::kKeepIdleS, interval = ServiceServer::kKeepIntervalS,
-              probes = ServiceServer::kKeepProbes;
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &farEnd.idle_s, sizeof farEnd.idle_s);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &farEnd.interval_s, sizeof farEnd.interval_s);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &farEnd.probes, sizeof farEnd.probes);
+    const int gone = farEnd.goneMs();
+    setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &gone, sizeof gone);
 }
 
 const char* const kUnavailable = "Vornakel service temporarily unavailable";
@@ -228,7 +230,7 @@ void ServiceServer::accept(uint64_t now) {
             refuse(fd, now, refusal);
             continue;
         }
-        lineOptions(fd);
+        lineOptions(fd, m_farEnd);
         Connection c{fd, m_accepted, std::shared_ptr<ServiceSession>(m_factory()), {}, now, now};
         c.session->setPeerAddress(address);
         c.accepted_turn = m_done.turns;
@@ -249,7 +251,7 @@ void ServiceServer::refuse(int fd, uint64_t now, const std::string& reason) {
             "at once");
         return;
     }
-    lineOptions(fd);
+    lineOptions(fd, m_farEnd);
     // Only the link and its log-on: the hello says the service is unavailable.
     SessionOptions options = m_options;
     options.available = 0;
@@ -386,7 +388,8 @@ bool ServiceServer::readTurn(Connection& c, uint64_t now) {
             continue;
         }
         if (n < 0 && errno == ETIMEDOUT) {
-            close(c, "its far end is gone: the line's probes went unanswered");
+            close(c, "its far end is gone: the line's probes, or what was written into it, "
+                     "went unanswered");
         } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             close(c);
         }

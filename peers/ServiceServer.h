@@ -51,10 +51,20 @@ class ServiceServer {
     static constexpr int kPerAddress = 16;
     // A line whose far end has gone without a word (its machine or its network away) is found
     // gone by the system's own probes, which write nothing into the stream: after kKeepIdleS
-    // seconds of silence, one each kKeepIntervalS seconds, kKeepProbes unanswered end it.
+    // seconds of silence, one each kKeepIntervalS seconds, kKeepProbes unanswered end it. The
+    // system probes only a line with nothing of ours unacknowledged, so what we wrote into it
+    // (a question to a player in his game) is given the same time in all: left unacknowledged
+    // that long, it ends the line too, instead of the retransmissions' quarter of an hour.
     static constexpr int kKeepIdleS = 60;
     static constexpr int kKeepIntervalS = 10;
     static constexpr int kKeepProbes = 6;
+    struct FarEnd {
+        int idle_s = kKeepIdleS;         // silence before the first probe
+        int interval_s = kKeepIntervalS; // between probes
+        int probes = kKeepProbes;        // unanswered ones that end the line
+        // The whole time a far end gone is given, probed or written to.
+        int goneMs() const { return (idle_s + interval_s * probes) * 1000; }
+    };
     // A connection refused for want of a slot is told so as the link allows: its link's
     // log-on is answered and the hello says the service is unavailable, which the client shows
     // at once instead of waiting out its time-out. It takes no slot and has kRefusalMs to hear
@@ -108,6 +118,8 @@ class ServiceServer {
     void setLogOnPool(int count) { m_logOnPool = count; }
     // The most all refused connections together may hold (kRefusingLimit unless set).
     void setRefusingLimit(size_t bytes) { m_refusingLimit = bytes; }
+    // How lines accepted from now on find their far end gone (the constants unless set).
+    void setFarEnd(const FarEnd& farEnd) { m_farEnd = farEnd; }
 
     // Sessions of the open connections and of the last few closed ones, in the order they
     // were accepted. A closed session is freed once it is no longer kept. Refused connections
@@ -231,6 +243,7 @@ class ServiceServer {
     int m_perAddress = kPerAddress;
     int m_logOnPool = kLogOnPool;
     size_t m_refusingLimit = kRefusingLimit;
+    FarEnd m_farEnd;
     std::vector<uint8_t> m_unavailable; // the disconnect sayUnavailable sends, on the line
     size_t m_mostWaiting = 0;
     size_t m_freed = 0; // bytes freed by closed connections since the heap was last trimmed
@@ -249,6 +262,7 @@ struct ServiceConfig {
     int per_address = ServiceServer::kPerAddress;
     int log_on_pool = ServiceServer::kLogOnPool;
     size_t refusing_bytes = ServiceServer::kRefusingLimit;
+    ServiceServer::FarEnd far_end; // shorter for tests that take a far end away
     SessionOptions session;
     bool verbose = false;
     std::string players; // fixture of players ("NICKNAME,PASSWORD[,online]" lines), or none

@@ -19,6 +19,7 @@ const char* const tablesUnknownType = "Unknown object type";
 const char* const tablesNotKeptHere = "Record type not kept here";
 const char* const tablesBadRecord = "Record does not unpack";
 const char* const tablesNotFound = "Record not found";
+const char* const tablesNoOfferToWithdraw = "You have no offer to withdraw in this room";
 const char* const tablesDuplicate = "Record already exists";
 const char* const tablesNoKey = "Record names no row: its id is 0";
 const char* const tablesReadOnly = "Records of this type cannot be changed";

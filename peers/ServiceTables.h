@@ -255,6 +255,7 @@ extern const char* const tablesUnknownType;
 extern const char* const tablesNotKeptHere;
 extern const char* const tablesBadRecord;
 extern const char* const tablesNotFound;
+extern const char* const tablesNoOfferToWithdraw;
 extern const char* const tablesDuplicate;
 extern const char* const tablesNoKey;
 extern const char* const tablesReadOnly;

@@ -299,7 +299,14 @@ std::vector<RegPacket> ServiceTables::database(const RegPacket& request,
     if (kind == Pcreate) return {createRow(code, record, visit)};
     bool keyed = false;
     Row* found = locate(code, record.data(), keyed);
-    if (!found) return {refusal(kind, keyed ? tablesNotFound : tablesNoKey)};
+    if (!found) {
+        // A room's Withdraw deletes the player's own offer first: with none standing he is
+        // told so, not that a record is missing.
+        if (keyed && kind == Pdelete && code == RECORD_offer &&
+            textOf(code, record.data(), "player") == visit.nickname)
+            return {refusal(kind, tablesNoOfferToWithdraw)};
+        return {refusal(kind, keyed ? tablesNotFound : tablesNoKey)};
+    }
     if (kind == Pfind) return {objectReply(Rfind, code, found->data())};
     if (const char* why = refusalFor(kind, code, found->data(), visit)) return {refusal(kind, why)};
     if (kind == Pupdate) return {updateRow(code, record, *found, visit)};

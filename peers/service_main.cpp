@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
     server.setPerAddress(config.per_address);
     server.setLogOnPool(config.log_on_pool);
     server.setRefusingLimit(config.refusing_bytes);
+    server.setFarEnd(config.far_end);
     // With several trace nicknames the connections take them in turn, so that each of several
     // clients started one after another traces its own run.
     std::vector<std::string> traced;

@@ -4,9 +4,13 @@
 #include "platform/serial.h"
 #include "platform/window.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -53,14 +57,60 @@ PcSpawnReason reasonOf(int error) {
 // Where the kernel has no descriptor for a child's end, it is looked for this often.
 constexpr uint64_t kNoPidfdLookNs = 10'000'000;
 
+// What a stop signal leaves for the wait: whether a program is being run, the last stop signal
+// and how many have come (kept: one that came while the program was starting is passed on once
+// it has a process), and a pipe whose byte wakes the wait for the program's end. The wait alone
+// passes them on, so that the program gets each stop once.
+std::atomic<bool> g_running{false};
+std::atomic<int> g_stop{0};
+std::atomic<unsigned> g_stops{0};
+int g_stop_wake[2] = {-1, -1}; // made at the first run, kept for the program's life
+
+// The pipe the stop's byte wakes the wait on; -1 when none can be made (a stop is then passed on
+// when the wait next wakes, as the signal's handling on the waiting thread wakes it).
+int stop_wake_fd() {
+    if (g_stop_wake[0] < 0 && ::pipe2(g_stop_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        g_stop_wake[0] = g_stop_wake[1] = -1;
+    }
+    return g_stop_wake[0];
+}
+
+void drain_stop_wake() {
+    char bytes[64];
+    while (g_stop_wake[0] >= 0 && ::read(g_stop_wake[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
 // Waits for the program's end while the window stays the program's: it blocks on the child's
-// end and the window's events together. 0 with its status, or -1 (also when the display went
-// away first: the program is ending, and does not wait for the game).
+// end, the window's events and a stop signal together. A stop is passed on to the program,
+// which is killed when it has not ended kStopGraceSeconds later. 0 with its status, or -1
+// (also when the display went away first: the program is ending, and does not wait for the
+// game).
 int wait_servicing_window(pid_t pid, int* status) {
     const int child = int(::syscall(SYS_pidfd_open, pid, 0));
+    const int stop_wake = stop_wake_fd();
+    unsigned passed = 0;     // stops passed on
+    uint64_t kill_at_ns = 0; // when a program that has not ended after the first is killed
+    bool killed = false;
     int result = 0;
     for (;;) {
         PcWaitSet set;
+        drain_stop_wake();
+        if (const unsigned stops = g_stops.load(); stops != passed) {
+            (void)::kill(pid, g_stop.load());
+            if (passed == 0)
+                kill_at_ns = pc_real_ns() + uint64_t(kStopGraceSeconds) * 1'000'000'000u;
+            passed = stops;
+        }
+        if (passed != 0 && !killed && pc_real_ns() >= kill_at_ns) {
+            std::fprintf(stderr,
+                         "platform: the game has not ended %d seconds after the stop; "
+                         "killing it\n",
+                         kStopGraceSeconds);
+            std::fflush(stderr);
+            (void)::kill(pid, SIGKILL);
+            killed = true;
+        }
         pc_window_game_turn(set);
         const pid_t got = waitpid(pid, status, WNOHANG);
         if (got == pid) break;
@@ -73,6 +123,8 @@ int wait_servicing_window(pid_t pid, int* status) {
             pc_wait_fd(set, child, POLLIN);
         else
             pc_wait_real(set, pc_real_ns() + kNoPidfdLookNs);
+        if (stop_wake >= 0) pc_wait_fd(set, stop_wake, POLLIN);
+        if (passed != 0 && !killed) pc_wait_real(set, kill_at_ns);
         pc_block(set, set.real_due_ns);
     }
     if (child >= 0) ::close(child);
@@ -132,6 +184,8 @@ int pc_spawn_wait(const char* const* args, PcSpawnReason* reason) {
     env.push_back(nullptr);
     // The screen as the client left it is shown before the program starts.
     pc_window_game_begin();
+    (void)stop_wake_fd(); // made before a stop can come for this program
+    g_running.store(true);
     pid_t pid = 0;
     // Without its display the client is ending: it starts no game it would not wait for.
     int error = pc_window_lost() ? -1
@@ -144,6 +198,7 @@ int pc_spawn_wait(const char* const* args, PcSpawnReason* reason) {
         // A game left running keeps the call: the client writes nothing more into it.
         if (line_fd >= 0) pc_com_let_go(com);
     }
+    g_running.store(false);
     pc_window_game_end();
     if (error != 0) {
         if (pc_window_lost())
@@ -162,4 +217,15 @@ int pc_spawn_wait(const char* const* args, PcSpawnReason* reason) {
     }
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return 0;
+}
+
+int pc_spawn_pass_stop(int signal) {
+    g_stop.store(signal);
+    g_stops.fetch_add(1);
+    if (!g_running.load()) return 0;
+    if (g_stop_wake[1] >= 0) {
+        const char byte = 1;
+        (void)!::write(g_stop_wake[1], &byte, 1);
+    }
+    return 1;
 }

@@ -28,3 +28,10 @@ int pc_chdir(const char* path); // 0 or -1
 // the port's line lets go of its own end.
 int pc_spawn_wait(const char* const* args, PcSpawnReason* reason);
 constexpr int kLentLineFd = 3;
+
+// A stop signal (SIGINT, SIGTERM) that came to the client: passed on, once, to the program that
+// pc_spawn_wait runs, as on the PC the game was the program the stop reached. Safe in a signal
+// handler. 1 when a program is being run (it gets the signal, also one still starting), 0
+// when none is. A program that has not ended kStopGraceSeconds after the first is killed.
+int pc_spawn_pass_stop(int signal);
+constexpr int kStopGraceSeconds = 5;

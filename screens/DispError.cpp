@@ -7,6 +7,7 @@
 #include "ui/DisplaySet.h"
 #include "ui/Field.h"
 #include "ui/Font.h"
+#include "ui/Frame.h"
 #include "ui/Overlay.h"
 #include "ui/loaders.h"
 
@@ -18,6 +19,8 @@ constexpr Rect kContinue(285, 258, 99, 22);
 // on the bottom of this rectangle just above Continue, under the picture's title bar.
 constexpr Rect kText(137, 211, 397, 37);
 constexpr int16_t kLineHeight = 11;
+// The white the pictures leave between a line and the frame of the box around it.
+constexpr int kClear = 2;
 
 int linePitch() {
     return displaySet->normal_font->MaxSize().y;
@@ -94,6 +97,21 @@ DispError::DispError(const char* text, Address owner, int kind)
         (void)m_lines.back()->SetText(wrapped[size_t(i)].c_str());
     }
     finishBare();
+}
+
+void DispError::Render() {
+    // The picture's box holds one line; a longer text gets the same box, grown up over its
+    // lines, before they are drawn in it.
+    if (m_lines.size() > 1) {
+        const Rect top = m_lines.front()->GetRect(), bottom = m_lines.back()->GetRect();
+        const Rect inside(top.x - kClear, top.y - kClear, top.width + 2 * kClear,
+                          bottom.y + bottom.height - top.y + 2 * kClear);
+        Frame& frame = *displaySet->full_frame;
+        (void)frame.Fill(inside, 1);
+        (void)frame.DrawRect(Rect(inside.x - 1, inside.y - 1, inside.width + 2, inside.height + 2),
+                             0);
+    }
+    Dialog::Render();
 }
 
 std::string DispError::text() const {

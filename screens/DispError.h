@@ -1,8 +1,8 @@
 // DispError: the dialog that shows a text until the player presses Continue. The kind picks
 // its picture: 0 a notice, 1 a refusal or failed check, 2 an unexpected failure. A text wider
 // than the dialog is broken at its blanks onto as many lines as it needs, each centred, the
-// last one just above Continue. An error answer that arrives on "A" while it is up opens a
-// second one on top of it.
+// last one just above Continue, and the picture's box grows up over them. An error answer that
+// arrives on "A" while it is up opens a second one on top of it.
 #pragma once
 #include "base/String.h"
 #include "screens/Dialog.h"
@@ -33,6 +33,8 @@ class DispError : public Dialog {
     // The text as shown, its lines joined by blanks.
     std::string text() const;
     const std::vector<std::unique_ptr<Field>>& lines() const { return m_lines; }
+
+    void Render() override;
 
   private:
     bool handle(Message* message) override;

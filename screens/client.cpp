@@ -9,6 +9,7 @@
 #include "message/Messages.h"
 #include "message/QueueBus.h"
 #include "message/pump.h"
+#include "platform/spawn.h"
 #include "service/api.h"
 #include "ui/Button.h"
 #include "ui/Display.h"
@@ -104,7 +105,23 @@ void endEveryWait(int32_t code) {
 
 void onBreakSignal(int signal) {
     std::signal(signal, onBreakSignal);
+    // A game running now was the program the key reached on the PC: it is stopped too, and
+    // the program ends once it has.
+    (void)pc_spawn_pass_stop(signal);
     endEveryWait(2);
+}
+
+void onStopSignal(int signal) {
+    if (pc_spawn_pass_stop(signal) == 0) {
+        // No game: the signal ends the program at once, as it always has.
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    std::signal(signal, onStopSignal);
+    // The game has it; once the game has ended, the call is hung up and the program ends with
+    // the code a shell gives for the signal.
+    endEveryWait(128 + signal);
 }
 
 void onDisplayLost() {

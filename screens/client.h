@@ -35,8 +35,13 @@ int dialIdlePump();
 // Fills dialParams from the configuration and binds a new stack description; an argc of 0 or
 // a null argv keeps the command line of start-up. 0, or -1.
 [[nodiscard]] int bindDialStack(int argc, char** argv);
-// Ctrl-C: ends every wait and the program, with exit code 2.
+// Ctrl-C: ends every wait and the program, with exit code 2; a game running then gets the
+// signal too, and the program ends once the game has.
 void onBreakSignal(int signal);
+// A termination signal: while a game runs it goes on to the game, and once the game has ended
+// the program ends as after Ctrl-C, with the code 128 + the signal; otherwise it ends the
+// program at once.
+void onStopSignal(int signal);
 // The window's display went away (the platform has said so): as Ctrl-C, every wait ends and
 // the program leaves by its usual way, which closes the client API and so hangs up, with exit
 // code 1.

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     pc_start();
     // There is no Ctrl-Break signal here; Ctrl-C stands for both.
     std::signal(SIGINT, onBreakSignal);
+    std::signal(SIGTERM, onStopSignal);
     dialCancelButton = nullptr;
     static Error error; // lives until the program ends
     errorObject = &error;

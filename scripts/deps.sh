@@ -8,6 +8,7 @@ packages=(
     libsdl2-dev libpng-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
     clang-format ccache lld
     xvfb libx11-dev libxtst-dev
+    iproute2
 )
 missing=()
 for p in "${packages[@]}"; do

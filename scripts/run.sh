@@ -57,7 +57,7 @@ log=$state/service.log
 stop_service() {
     [ -n "$service" ] || return 0
     # A second Ctrl-C must not leave the service running half stopped.
-    trap '' INT TERM
+    trap '' INT TERM HUP
     # The share first: a joiner holding the start lock may be waiting for it.
     flock -u 9
     flock 8
@@ -75,7 +75,8 @@ stop_service() {
 # What the run waits on (its client, or the wait for the last player): a job of its own,
 # waited for by the shell's wait, so that a signal to the run alone (a kill's, a service
 # manager's) is taken at once, not when the job ends; stopped with the run, the client as
-# Ctrl-C stops it, hanging up first.
+# Ctrl-C stops it, hanging up first (a game it runs gets the interrupt too, and the client ends
+# once the game has).
 job_signal=
 stop_job() {
     [ -n "$job_signal" ] || return 0
@@ -100,13 +101,15 @@ run_job() {
     return "$status"
 }
 on_signal() {
-    trap '' INT TERM
+    trap '' INT TERM HUP
     stop_job
     exit "$1"
 }
 trap stop_service EXIT
 trap 'on_signal 130' INT
 trap 'on_signal 143' TERM
+# Its terminal gone: stopped as by SIGTERM, so that its client hangs up and its service goes.
+trap 'on_signal 129' HUP
 
 # The service another run started, when it is still there.
 running_port() {

@@ -407,6 +407,11 @@ const Outline kOutlines[] = {
 #define OUTLINE(name, x, y, w, h) {#name, x, y, w, h},
 #include "tools/art_backgrounds.def"
 };
+// A box is drawn as an outline is, in the toolkit's black.
+const Outline kBoxes[] = {
+#define BOX(name, x, y, w, h) {#name, x, y, w, h},
+#include "tools/art_backgrounds.def"
+};
 const Label kLabels[] = {
 #define LABEL(name, x, y, w, h, side, text) {#name, x, y, w, h, side, text, false},
 #define HEADING(name, x, y, text) {#name, x, y, 0, 0, Left, text, true},
@@ -525,6 +530,11 @@ void background(Out& out, const Background& b, Face& title_face, Face& label_fac
         // Fields draw their own white box; the outline shows where each widget will be.
         cv.fill(o.x, o.y, o.w, o.h, kWhite);
         cv.frame(o.x - 1, o.y - 1, o.w + 2, o.h + 2, kOutline);
+    }
+    for (const auto& o : kBoxes) {
+        if (std::string(o.name) != b.name) continue;
+        cv.fill(o.x, o.y, o.w, o.h, kWhite);
+        cv.frame(o.x - 1, o.y - 1, o.w + 2, o.h + 2, kBlack);
     }
     for (const auto& l : kLabels) {
         if (std::string(l.name) != b.name) continue;

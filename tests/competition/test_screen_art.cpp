@@ -71,9 +71,10 @@ const Picture kPictures[] = {
 #define BACKGROUND(name, x, y, w, h, title) {#name, {x, y, w, h}},
 #include "tools/art_backgrounds.def"
 };
-// Outlines in the picture's own coordinates.
+// Outlines and text boxes in the picture's own coordinates.
 const Picture kOutlines[] = {
 #define OUTLINE(name, x, y, w, h) {#name, {x, y, w, h}},
+#define BOX(name, x, y, w, h) {#name, {x, y, w, h}},
 #include "tools/art_backgrounds.def"
 };
 

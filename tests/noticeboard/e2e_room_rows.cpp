@@ -8,6 +8,7 @@
 #include "second_connection.h"
 #include "tests/screens/client_run.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 // This file's own names, kept apart from those of the other files of its test program.
@@ -292,6 +293,50 @@ TEST_F(RoomRows, OneWhoLeftWithHisOfferAndSignsOffGoes) {
     EXPECT_EQ(player(gone, 1), player(pending, 1));
     // Nor is his offer's row listed when ALF comes into the room again.
     EXPECT_EQ(playersShown(shot("again.png")), 2) << "his withdrawn offer's row went with him";
+}
+
+// ALF, looking on in BOB's room, presses Withdraw with no offer made: the service's answer says
+// so in his words, and the error display shows it whole on its one line, clear of its box.
+TEST_F(RoomRows, WithdrawWithNoOfferIsAnsweredInHisWords) {
+    Service service = serve("nooffer", kBobsTables);
+    ASSERT_NE(service.port(), 0) << service.log();
+    e2e::SecondConnection bob(uint16_t(service.port()));
+    ASSERT_EQ(intoTheRoom(bob, "BOB"), "Rlockin 5");
+
+    const std::string script = kToTheBoard + kIntoTheRoom + kWithdraw + await("DispError") +
+                               kAside + "png refused.png\n" + kContinue + await("~DispError") +
+                               kBackToTheBoard + kLeave;
+    const pid_t alf = start(script, env(service));
+    ASSERT_GT(alf, 0);
+    EXPECT_EQ(finish(alf), 0) << errors;
+    const std::string trace = clientrun::slurp(dir + "/api.log");
+    EXPECT_NE(trace.find("[You have no offer to withdraw in this room]"), std::string::npos)
+        << trace;
+    EXPECT_EQ(trace.find("Record not found"), std::string::npos) << trace;
+
+    // The error display's line (137, 237, 397, 11) in its box: ink on the line alone, white
+    // two rows and columns round it, and nothing on a line above it.
+    const testscript::Screenshot s = shot("refused.png");
+    ASSERT_GT(s.width, 0u);
+    const uint32_t white = s.px(138, 238), panel = s.px(140, 215);
+    ASSERT_NE(white, panel);
+    int first = -1, last = -1;
+    for (int x = 137; x < 534; ++x)
+        for (int y = 237; y < 248; ++y)
+            if (s.px(x, y) != white) {
+                if (first < 0) first = x;
+                last = x;
+            }
+    ASSERT_GE(first, 0) << "no text shown";
+    // Centred with white to spare at both ends: not cut.
+    EXPECT_GT(first, 137 + 20);
+    EXPECT_LT(last, 533 - 20);
+    EXPECT_LE(std::abs((first - 137) - (533 - last)), 2) << "centred on the line";
+    for (int x = 135; x < 536; ++x)
+        for (int y : {235, 236, 248, 249}) EXPECT_EQ(s.px(x, y), white) << x << "," << y;
+    for (int y = 235; y < 250; ++y)
+        for (int x : {135, 136, 534, 535}) EXPECT_EQ(s.px(x, y), white) << x << "," << y;
+    EXPECT_EQ(clientrun::colours(s, 137, 205, 397, 28).size(), 1u) << "a second line above";
 }
 
 } // namespace

@@ -57,8 +57,9 @@ class GameRun : public clientrun::ClientRun {
     clientrun::Service& service() { return *m_service; }
 
     // DORA's folder: her password stored, and a Chess program text that holds her game until
-    // release(). Her game's folder, with its program or (withProgram false) without it yet.
-    std::string holdGame(clientrun::Client& dora, bool withProgram) {
+    // release(), with any more words for the stand-in game. Her game's folder, with its program
+    // or (withProgram false) without it yet.
+    std::string holdGame(clientrun::Client& dora, bool withProgram, const std::string& more = "") {
         clientrun::put(dora.dir + "/users.ini",
                        "[default]\n  nickname=DORA\n[users]\n  DORA=DORAPW\n");
         std::string ini = clientrun::slurp(dora.dir + "/vornakel.ini");
@@ -66,7 +67,7 @@ class GameRun : public clientrun::ClientRun {
         EXPECT_NE(ini.find(sample), std::string::npos);
         if (ini.find(sample) != std::string::npos)
             ini.replace(ini.find(sample), sample.size(),
-                        "Chess=games\\chess,chess.exe hold=release\n");
+                        "Chess=games\\chess,chess.exe hold=release" + more + "\n");
         clientrun::put(dora.dir + "/vornakel.ini", ini);
         const std::string game = dora.dir + "/games/chess";
         std::filesystem::create_directories(game);

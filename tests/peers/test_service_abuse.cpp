@@ -747,6 +747,8 @@ TEST_F(Abuse, EveryAcceptedLineHasItsFarEndProbed) {
         EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), ServiceServer::kKeepIdleS);
         EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), ServiceServer::kKeepIntervalS);
         EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), ServiceServer::kKeepProbes);
+        EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), 120 * 1000)
+            << "what is written into it is given the probes' two minutes";
     }
     EXPECT_EQ(found, 2) << server.port();
 }

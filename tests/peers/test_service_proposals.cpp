@@ -715,6 +715,43 @@ TEST_F(Proposals, ARejectedOfferIsWithdrawn) {
     }
 }
 
+// A room's Withdraw deletes the player's own offer row first: with none standing (he only
+// looks on, or has withdrawn it already) he is told so in his own words. A row not there for
+// any other reason is still "Record not found".
+TEST_F(Proposals, WithdrawingWithNoOfferStandingSaysSo) {
+    const int32_t id = propose();
+    const std::string p = std::to_string(id);
+    Line& bob = (*this)["BOB"];
+    ASSERT_EQ(bob.ask(withId(Plockin, id)), Names{"Rlockin " + p}) << "looking on";
+    (void)(*this)["ALF"].drain(4);
+    std::vector<uint8_t> bytes;
+    struct Row {
+        const char* who;
+        uint8_t kind;
+        const char* player; // whose offer the row names
+        bool made;          // BOB's offer made and withdrawn before
+        const char* answer;
+        const char* why;
+    } const rows[] = {
+        {"BOB", Pdelete, "BOB", false, tablesNoOfferToWithdraw, "looking on, no offer made"},
+        {"BOB", Pdelete, "BOB", true, tablesNoOfferToWithdraw, "his offer withdrawn already"},
+        {"ALF", Pdelete, "BOB", false, tablesNotFound, "another's offer that is not there"},
+        {"BOB", Pupdate, "BOB", false, tablesNotFound, "a change of an offer not there"},
+        {"BOB", Pfind, "BOB", false, tablesNotFound, "a look for one"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        if (r.made) {
+            ASSERT_EQ(bob.ask(offerRow(Pcreate, id, "BOB", 0, bytes)), Names{"Rcreate"});
+            ASSERT_EQ(bob.ask(offerRow(Pdelete, id, "BOB", 0, bytes)), Names{"Rdelete"});
+        }
+        EXPECT_EQ((*this)[r.who].ask(offerRow(r.kind, id, r.player, 'P', bytes)),
+                  Names{no(r.answer)});
+        (void)(*this)["ALF"].drain(4);
+    }
+    EXPECT_EQ(naming(RECORD_offer, id), 0u);
+}
+
 // BOB comes into ALF's room and offers, then goes: by hanging up, by signing off, by
 // withdrawing and locking out, or by those two and a hang-up before ALF's line has taken them.
 // What ALF had not yet been sent of him is taken back, and he is told nothing of it; what he

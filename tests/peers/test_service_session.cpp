@@ -198,6 +198,18 @@ TEST(ServiceOptions, Parse) {
         {{"--per-address"}, "bad value in --per-address"},
         {{"--log-on-pool=0", "--log-on-pool=1024"}, ""},
         {{"--log-on-pool=1025"}, "bad value in --log-on-pool=1025"},
+        // Seconds of silence, between probes, and probes: each as the system takes it.
+        {{"--far-end=1,1,1", "--far-end=3600,3600,127"}, ""},
+        {{"--far-end=0,1,1"}, "bad value in --far-end=0,1,1"},
+        {{"--far-end=1,0,1"}, "bad value in --far-end=1,0,1"},
+        {{"--far-end=1,1,0"}, "bad value in --far-end=1,1,0"},
+        {{"--far-end=3601,1,1"}, "bad value in --far-end=3601,1,1"},
+        {{"--far-end=1,1,128"}, "bad value in --far-end=1,1,128"},
+        {{"--far-end=1,1"}, "bad value in --far-end=1,1"},
+        {{"--far-end=1,1,1,1"}, "bad value in --far-end=1,1,1,1"},
+        {{"--far-end=1,,1"}, "bad value in --far-end=1,,1"},
+        {{"--far-end=1, 1,1"}, "bad value in --far-end=1, 1,1"},
+        {{"--far-end"}, "bad value in --far-end"},
         {{"--port= 7100"}, "bad value in --port= 7100"},
         {{"--port=-0"}, "bad value in --port=-0"},
         {{"--delay=4294967296"}, "bad value in --delay=4294967296"},
@@ -237,7 +249,8 @@ TEST(ServiceOptions, Parse) {
                                   "--file-before=http:///a.img:../x",
                                   "--refusing-bytes=65536",
                                   "--per-address=3",
-                                  "--log-on-pool=4"};
+                                  "--log-on-pool=4",
+                                  "--far-end=2,3,4"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     ServiceConfig config;
@@ -252,6 +265,11 @@ TEST(ServiceOptions, Parse) {
     EXPECT_EQ(config.session.file_before_name, "../x");
     EXPECT_EQ(config.refusing_bytes, 65536u);
     EXPECT_EQ(ServiceConfig().refusing_bytes, ServiceServer::kRefusingLimit);
+    EXPECT_EQ(config.far_end.idle_s, 2);
+    EXPECT_EQ(config.far_end.interval_s, 3);
+    EXPECT_EQ(config.far_end.probes, 4);
+    EXPECT_EQ(config.far_end.goneMs(), 14000) << "the probes' whole time, for what is written";
+    EXPECT_EQ(ServiceConfig().far_end.goneMs(), 120 * 1000);
 
     // Each switch turns on what it names, and nothing else.
     struct Switch {

@@ -1,10 +1,14 @@
 // The error display: its picture by kind, Continue, and an error answer while it is up.
 #include "screens/DispError.h"
+#include "screens/Transfer.h"
 #include "tests/screens/screen_fixture.h"
 #include "ui/Field.h"
 #include "ui/Font.h"
+#include "ui/Frame.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 
 namespace {
 using screentest::ScreenTest;
@@ -206,6 +210,111 @@ TEST_F(DispErrorTest, ALongTextIsShownWholeOnCentredLines) {
             EXPECT_LE(width, at.width) << r.text << ": line " << i << " wider than the dialog";
         }
         delete dialog;
+        drain();
+    }
+}
+
+namespace boxtest {
+
+constexpr int kWhite = 255;
+// How far from the text a frame is looked for: past the three lines a long text may take.
+constexpr int kReach = 40;
+
+// Whether the row (or column) is one colour along its length, and that colour not white: a
+// frame line.
+bool frameRow(int y, int x0, int x1) {
+    const int colour = pc_video_pixel(x0, y);
+    for (int x = x0; x < x1; ++x)
+        if (pc_video_pixel(x, y) != colour) return false;
+    return colour != kWhite;
+}
+bool frameColumn(int x, int y0, int y1) {
+    const int colour = pc_video_pixel(x, y0);
+    for (int y = y0; y < y1; ++y)
+        if (pc_video_pixel(x, y) != colour) return false;
+    return colour != kWhite;
+}
+bool whiteRow(int y, int x0, int x1) {
+    for (int x = x0; x < x1; ++x)
+        if (pc_video_pixel(x, y) != kWhite) return false;
+    return true;
+}
+bool whiteColumn(int x, int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+        if (pc_video_pixel(x, y) != kWhite) return false;
+    return true;
+}
+
+} // namespace boxtest
+
+// Every line of the text stands in a white box whose frame it does not touch: the rows and
+// columns just inside the frame stay white, so descenders and the ends of a full line are
+// clear of it, whether the text takes the picture's own box or the box grown over more lines.
+TEST_F(DispErrorTest, TheTextStandsInItsBoxClearOfTheFrame) {
+    using namespace boxtest;
+    struct Row {
+        const char* text;
+        bool transfer; // the download's progress note on the same picture
+        size_t lines;
+        const char* why;
+    } rows[] = {
+        {"Please type your nickname: gpy qj", false, 1, "descenders on one line"},
+        {"Transfer In Progress", true, 1, "the progress note shares the notice picture"},
+        {wraptest::kLongRefusal, false, 2, "a refusal broken onto two lines"},
+        {"Jumpy quaggy gypsy pygmy joggy yippy guppy puppy jiggly piggy query gyp jumpy quaggy "
+         "gypsy pygmy",
+         false, 2, "descenders on both lines"},
+    };
+    std::filesystem::create_directories(VK_BINARY_DIR "/screen_art");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        ASSERT_EQ(displaySet->full_frame->Clear(255), 1);
+        std::unique_ptr<Panel> dialog;
+        std::vector<Rect> lines;
+        if (r.transfer) {
+            auto* t = new Transfer(owner->self());
+            dialog.reset(t);
+            drain();
+            lines.push_back(Rect(137, 237, 397, 11));
+        } else {
+            auto* d = new DispError(r.text, owner->self(), 0);
+            dialog.reset(d);
+            drain();
+            for (const auto& line : d->lines()) lines.push_back(line->GetRect());
+        }
+        ASSERT_EQ(lines.size(), r.lines);
+        const Rect text(lines.front().x, lines.front().y, lines.front().width,
+                        lines.back().y + lines.back().height - lines.front().y);
+        const int x1 = text.x + text.width, y1 = text.y + text.height;
+        // The frame: the nearest line of one colour running the text's whole width or height.
+        int top = text.y - 1, bottom = y1, left = text.x - 1, right = x1;
+        while (top > text.y - kReach && !frameRow(top, text.x, x1)) --top;
+        while (bottom < y1 + kReach && !frameRow(bottom, text.x, x1)) ++bottom;
+        while (left > text.x - kReach && !frameColumn(left, text.y, y1)) --left;
+        while (right < x1 + kReach && !frameColumn(right, text.y, y1)) ++right;
+        ASSERT_TRUE(frameRow(top, text.x, x1)) << "no frame above the text";
+        ASSERT_TRUE(frameRow(bottom, text.x, x1)) << "no frame below the text";
+        ASSERT_TRUE(frameColumn(left, text.y, y1)) << "no frame left of the text";
+        ASSERT_TRUE(frameColumn(right, text.y, y1)) << "no frame right of the text";
+        EXPECT_TRUE(whiteRow(top + 1, left + 1, right)) << "the text touches the top";
+        EXPECT_TRUE(whiteRow(bottom - 1, left + 1, right)) << "the text touches the bottom";
+        EXPECT_TRUE(whiteColumn(left + 1, top + 1, bottom)) << "the text touches the left";
+        EXPECT_TRUE(whiteColumn(right - 1, top + 1, bottom)) << "the text touches the right";
+        // The box is as tall as its lines, not a box of empty lines over a short text.
+        EXPECT_LE(text.y - top, 3) << "the box reaches " << text.y - top << " rows above";
+        EXPECT_LE(bottom - y1, 3) << "the box reaches " << bottom - y1 << " rows below";
+        // The descenders are drawn: ink in the last rows of every line, so the rows checked
+        // white above are the ones a descender would reach.
+        for (const Rect& line : lines) {
+            int ink = 0;
+            for (int x = line.x; x < line.x + line.width; ++x)
+                ink += pixel(x, line.y + line.height - 1) == 0;
+            EXPECT_GT(ink, 0) << "no descender on the line at " << line.y;
+        }
+        const std::string name = std::string(VK_BINARY_DIR "/screen_art/DispErrorBox") +
+                                 char('0' + (&r - rows)) + ".png";
+        EXPECT_EQ(pc_video_save_png(name.c_str()), 0);
+        dialog.reset();
         drain();
     }
 }

@@ -5,6 +5,7 @@
 // under the other; a player's games kept as he leaves them; a run that joins while the one
 // that started the service is about to stop it; the demonstration leaving the players' folders
 // as it found them; and a run stopped by a signal to it alone.
+#include "tests/noticeboard/board_script.h"
 #include "tests/screens/client_run.h"
 
 #include <arpa/inet.h>
@@ -79,6 +80,8 @@ class Checkout {
   public:
     explicit Checkout(const std::string& script) {
         std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        // A row's test name has a '/' before the row's.
+        std::replace(test.begin(), test.end(), '/', '_');
         root = (fs::temp_directory_path() / ("vk_runsh_" + std::to_string(getpid()) + "_" + test))
                    .string();
         fs::remove_all(root);
@@ -128,6 +131,13 @@ class Checkout {
     }
     std::string shots(const char* player) const { return folder(player) + "/demo"; }
     std::string serviceLog() const { return path("build/demo-service/service.log"); }
+
+    // The service as run.sh starts it, given more options of the test's.
+    void serviceOptions(const std::string& more) const {
+        program(root + "/build/peers/vk_testservice", "exec " + std::string(VK_BINARY_DIR) +
+                                                          "/peers/vk_testservice --verbose " +
+                                                          more + " \"$@\"\n");
+    }
 
     // Lets the player's script on past its await for the word.
     void go(const char* player, const char* word) const {
@@ -453,23 +463,32 @@ TEST(RunScript, TheDemonstrationLeavesThePlayersFolderAsItFoundIt) {
     }
 }
 
-// A SIGINT or SIGTERM to scripts/run.sh alone, as a service manager or kill sends it, while
-// its client runs or while it waits for the last player on its service: the run stops its
-// client (hanging up, as Ctrl-C does) and the service it started, says so, and ends with the
-// signal's code, leaving nothing of what it started running.
+// A SIGINT, SIGTERM or SIGHUP to scripts/run.sh alone, as a service manager, kill or the loss
+// of its terminal sends it, while its client runs or while it waits for the last player on its
+// service: the run stops its client (hanging up, as Ctrl-C does) and the service it started,
+// says so, and ends with the signal's code, leaving nothing of what it started running.
 TEST(RunScript, ASignalToTheRunAloneStopsItsClientAndTheServiceAtOnce) {
     struct Row {
         const char* name;
         int signal;
         int code;
         bool playerStillOn; // signalled while it waits for DORA, its own client ended
+        bool signedOn;      // its client signalled during a visit, its call up
     };
-    const Row rows[] = {{"SIGTERM while its client runs", SIGTERM, 143, false},
-                        {"SIGINT while its client runs", SIGINT, 130, false},
-                        {"SIGTERM while a player is still on", SIGTERM, 143, true}};
+    const Row rows[] = {{"SIGTERM while its client runs", SIGTERM, 143, false, false},
+                        {"SIGINT while its client runs", SIGINT, 130, false, false},
+                        {"SIGTERM while a player is still on", SIGTERM, 143, true, false},
+                        {"SIGHUP while its client runs", SIGHUP, 129, false, false},
+                        {"SIGHUP while a player is still on", SIGHUP, 129, true, false},
+                        // The hang-up comes before the service goes: the client's own way out.
+                        {"SIGHUP while its client is on a visit", SIGHUP, 129, false, true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Checkout c(std::string(kReady) + awaitGo("quit") + kQuit);
+        // Connect, ALF's password stored, and the welcome page.
+        const std::string connect =
+            row.signedOn ? "click 353 368\nawait 60 api.log displaypage\n" : "";
+        Checkout c(std::string(kReady) + connect + awaitGo("quit") + kQuit);
+        c.serviceOptions("--trace-nick=ALF");
         ScriptRun alf(c, {}, "alf");
         ASSERT_TRUE(alf.says(kStarted));
         const int port = alf.port(kStarted);
@@ -486,6 +505,11 @@ TEST(RunScript, ASignalToTheRunAloneStopsItsClientAndTheServiceAtOnce) {
             c.go("", "quit");
             ASSERT_TRUE(alf.says("run: the test service stays up for the players still on it"));
         }
+        const std::string trace = c.shots("") + "/api.log";
+        if (row.signedOn) {
+            ASSERT_TRUE(comesToStand(trace, "displaypage", [&] { return alf.ended(); }))
+                << slurp(c.serviceLog());
+        }
 
         alf.signal(row.signal);
         EXPECT_EQ(alf.finish(), row.code);
@@ -494,5 +518,118 @@ TEST(RunScript, ASignalToTheRunAloneStopsItsClientAndTheServiceAtOnce) {
         EXPECT_FALSE(alf.leftSomethingRunning()) << "its client and service ended with it";
         EXPECT_FALSE(listening(port));
         EXPECT_FALSE(fs::exists(c.path("build/demo-service/port")));
+        EXPECT_FALSE(fs::exists(c.path("build/demo-service/pid")));
+        // Its usual way out: the client API closed, which stops the stack and hangs up.
+        if (row.signedOn) {
+            EXPECT_NE(slurp(trace).find("~Root"), std::string::npos) << slurp(trace);
+        }
     }
 }
+
+namespace {
+// A match of two through two runs: ALF's, which starts the service, and DORA's, which joins it;
+// each one's game is held, and only a stop ends it.
+struct GameRow {
+    const char* name;
+    int joinedSignal, joinedCode; // to DORA's run
+    int firstSignal, firstCode;   // then to ALF's
+};
+
+const GameRow kGameRows[] = {
+    {"TermToTheJoinedThenIntToTheFirst", SIGTERM, 143, SIGINT, 130},
+    {"IntToTheJoinedThenHupToTheFirst", SIGINT, 130, SIGHUP, 129},
+};
+
+class RunGame : public ::testing::TestWithParam<GameRow> {
+  protected:
+    // The player's settings and games: Chess, which has the line, held until the named pipe
+    // release in its folder is opened, which the test never does.
+    static void holdGames(const std::string& folder) {
+        std::string ini = slurp(std::string(VK_SOURCE_DIR) + "/assets/run/vornakel.ini");
+        const std::string sample = "Chess=games\\chess,chess.exe\n";
+        ASSERT_NE(ini.find(sample), std::string::npos);
+        ini.replace(ini.find(sample), sample.size(), "Chess=games\\chess,chess.exe hold=release\n");
+        fs::create_directories(folder + "/games/chess");
+        put(folder + "/vornakel.ini", ini);
+        const std::string program = folder + "/games/chess/chess.exe";
+        if (!fs::exists(program))
+            fs::copy_file(std::string(VK_BINARY_DIR) + "/run/games/chess/chess.exe", program);
+        ASSERT_EQ(::mkfifo((folder + "/games/chess/release").c_str(), 0600), 0);
+    }
+    // Whether the player's held game has started, looked for until it has or his run ended.
+    static bool playing(const Checkout& c, const char* player, ScriptRun& run) {
+        const std::string out = c.folder(player) + "/games/chess/game.out";
+        return comesToStand(out, "line=", [&] { return run.ended(); });
+    }
+};
+
+// A failure names its row.
+void PrintTo(const GameRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+std::string gameRowName(const ::testing::TestParamInfo<GameRow>& info) {
+    return info.param.name;
+}
+} // namespace
+
+// A SIGINT, SIGTERM or SIGHUP to a run alone while its client is in a game reaches the game: the
+// game ends by it, then the client, its call hung up first, and the run with the signal's code;
+// the run that started the service stops it too.
+TEST_P(RunGame, ASignalToARunAloneDuringItsGameEndsTheGameTheClientAndTheRun) {
+    using namespace boardscript;
+    const GameRow& row = GetParam();
+    Checkout c{std::string(kReady)};
+    // The board holds only what the two propose.
+    std::string games;
+    std::istringstream demo(slurp(std::string(VK_SOURCE_DIR) + "/assets/demo/tables.txt"));
+    for (std::string line; std::getline(demo, line);)
+        if (line.rfind("rgame ", 0) == 0) games += line + "\n";
+    fs::remove(c.path("assets/demo/tables.txt"));
+    put(c.path("assets/demo/tables.txt"), games);
+    // Each one's line is traced in turn, ALF's the first.
+    c.serviceOptions("--trace-nick=ALF,DORA");
+    ASSERT_NO_FATAL_FAILURE(holdGames(c.folder("")));
+    ASSERT_NO_FATAL_FAILURE(holdGames(c.folder("DORA")));
+    const std::string alfTrace = c.shots("") + "/api.log", doraTrace = c.shots("DORA") + "/api.log";
+
+    // ALF, his password stored, proposes, accepts DORA and starts.
+    put(c.path("assets/demo/demo.vks"),
+        kReady + proposeAcceptAndStart(doraTrace) + got("Aplay[", 60) + awaitGo("never"));
+    ScriptRun alf(c, {}, "alf");
+    ASSERT_TRUE(alf.says(kStarted));
+    const int port = alf.port(kStarted);
+    ASSERT_TRUE(serviceGot(c, alf, "vk_testservice: connection 1\n"));
+    // DORA, asked for her password at her Connect, offers and is accepted; her run's script
+    // is made as it starts.
+    std::string hers = kReady + offerAndBeAccepted(alfTrace) + got("Aplay[", 60) + awaitGo("never");
+    const std::string connect = click(353, 368);
+    hers.replace(hers.find(connect), connect.size(),
+                 connect + "wait 20\ntype @PASSWORD@\nkey Enter\n");
+    put(c.path("assets/demo/demo.vks"), hers);
+    ScriptRun dora(c, {"--player=DORA"}, "dora");
+    ASSERT_TRUE(dora.says("run: joining the test service on 127.0.0.1:" + std::to_string(port)));
+    ASSERT_TRUE(playing(c, "DORA", dora)) << dora.output() << slurp(doraTrace);
+    ASSERT_TRUE(playing(c, "", alf)) << alf.output() << slurp(alfTrace);
+
+    // DORA's run alone: her game, her client and her run end; ALF's game plays on.
+    dora.signal(row.joinedSignal);
+    EXPECT_EQ(dora.finish(), row.joinedCode) << dora.output();
+    EXPECT_FALSE(dora.leftSomethingRunning()) << "her client and game ended with her run";
+    EXPECT_NE(slurp(doraTrace).find("~Root"), std::string::npos) << "hung up: " << slurp(doraTrace);
+    EXPECT_FALSE(alf.ended()) << alf.output();
+    EXPECT_TRUE(listening(port));
+
+    // ALF's: his game, his client, the service and his run.
+    alf.signal(row.firstSignal);
+    EXPECT_EQ(alf.finish(), row.firstCode) << alf.output();
+    EXPECT_NE(alf.output().find(kStopped + std::to_string(port) + "\n"), std::string::npos)
+        << alf.output();
+    EXPECT_FALSE(alf.leftSomethingRunning()) << "his client, game and service ended with his run";
+    EXPECT_NE(slurp(alfTrace).find("~Root"), std::string::npos) << "hung up: " << slurp(alfTrace);
+    EXPECT_FALSE(listening(port));
+    EXPECT_FALSE(fs::exists(c.path("build/demo-service/port")));
+    EXPECT_FALSE(fs::exists(c.path("build/demo-service/pid")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RunGame, ::testing::ValuesIn(kGameRows), gameRowName);
