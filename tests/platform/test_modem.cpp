@@ -8,6 +8,7 @@
 #include <chrono>
 #include <poll.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 // Drives a modem the way the chip does: bytes in, time in, bytes out.
@@ -342,7 +343,7 @@ TEST_F(ModemTest, FarEndClosingEndsTheCall) {
 // next dial, and while none is up (no file, or one naming no port) the call is refused.
 TEST_F(ModemTest, APortFileIsReadAgainAtEveryCall) {
     EchoServer first, second;
-    const std::string file = ::testing::TempDir() + "termserver_port";
+    const std::string file = ::testing::TempDir() + "termserver_port." + std::to_string(getpid());
     std::remove(file.c_str());
     pc_termserver_settings().port_file = file;
     pc_termserver_settings().port = first.port(); // the file takes its place
@@ -476,7 +477,8 @@ TEST_F(ModemTest, ALentCallLetGoIsTheProgramsAloneAndStillHangsUpAsAnyOther) {
 }
 
 TEST_F(ModemTest, EachDialKeepsTheSpeedTheChipRunsAtAndCanLogIt) {
-    const std::string log = ::testing::TempDir() + "modem_dials.log";
+    const std::string log =
+        ::testing::TempDir() + "modem_dials." + std::to_string(getpid()) + ".log";
     std::remove(log.c_str());
     modem.set_log(log);
     modem.set_dial_results("*", {DialResult::Busy});

@@ -327,7 +327,9 @@ TEST_F(RoadTest, SilentServiceTimesOut) {
 TEST_F(RoadTest, TracedLogOnWritesNoPassword) {
     char old[4096];
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    std::string dir = std::string(::testing::TempDir()) + "vk-road-trace";
+    // A folder of this process's own: runs side by side (other trees' tests) would share api.log.
+    std::string dir =
+        std::string(::testing::TempDir()) + "vk-road-trace-" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
     ASSERT_EQ(chdir(dir.c_str()), 0);
     std::remove("api.log");
