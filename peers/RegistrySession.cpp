@@ -105,12 +105,6 @@ void RegistrySession::sendPacked(const uint8_t* bytes, int32_t length) {
         m_starts.push_back({link().framesQueued(), start.u.match.matchid});
 }
 
-void RegistrySession::startsDelivered() {
-    for (; !m_starts.empty() && link().framesAcked() >= m_starts.front().frame;
-         m_starts.pop_front())
-        m_registry.rooms().startDelivered(m_visit, m_starts.front().match);
-}
-
 void RegistrySession::reply(std::vector<uint8_t> bytes) {
     if (bytes.empty()) return;
     if (m_visit.outbox.empty()) return sendPacked(bytes.data(), int32_t(bytes.size()));
@@ -122,28 +116,107 @@ void RegistrySession::reply(std::vector<uint8_t> bytes) {
     m_visit.outbox.answer(answered, std::move(bytes), m_visit.queuedForSelf);
 }
 
-void RegistrySession::beforeOutput() {
-    if (sendsAfterLogOn()) {
-        for (uint16_t kind : m_afterLogOn) {
-            ErrorList errors;
-            std::unique_ptr<Message> message(newMessage(kind, &errors));
-            if (message) send(*message);
-        }
-        m_afterLogOn.clear();
+const RegistrySession::Due RegistrySession::kDues[] = {
+    {"the kinds kept for the sign-on", &RegistrySession::afterLogOnDue,
+     &RegistrySession::sendAfterLogOn},
+    {"the drop of a line that has been served", &RegistrySession::dropDue,
+     &RegistrySession::dropServed},
+    {"a start with the client's link", &RegistrySession::startsDue,
+     &RegistrySession::startsDelivered},
+    // Back before asked again: an answer that came means the game is over.
+    {"the client back from its game", &RegistrySession::backDue, &RegistrySession::comeBack},
+    {"the question after a game", &RegistrySession::askDue, &RegistrySession::ask},
+    {"a request to play granted", &RegistrySession::playDue, &RegistrySession::answerPlay},
+    {"the notices onto the line", &RegistrySession::noticesDue, &RegistrySession::tellNotices},
+};
+
+void RegistrySession::beforeOutput(uint64_t now_ms) {
+    // Each row's time is asked as its turn comes: a row before it may have made it due.
+    for (const Due& row : kDues)
+        if (now_ms >= (this->*row.due)()) (this->*row.act)(now_ms);
+}
+
+uint64_t RegistrySession::dueMs() const {
+    uint64_t due = ServiceSession::dueMs();
+    for (const Due& row : kDues) due = std::min(due, (this->*row.due)());
+    return due;
+}
+
+uint64_t RegistrySession::afterLogOnDue() const {
+    return m_visit.playerId != 0 && !m_afterLogOn.empty() ? 0 : UINT64_MAX;
+}
+
+void RegistrySession::sendAfterLogOn(uint64_t) {
+    for (uint16_t kind : m_afterLogOn) {
+        ErrorList errors;
+        std::unique_ptr<Message> message(newMessage(kind, &errors));
+        if (message) send(*message);
     }
-    if (dropsNow()) {
-        m_dropWhenIdle = false;
-        hangUp("dropped after serving " + m_dropName);
-    }
-    startsDelivered();
-    followGame();
-    m_registry.rooms().endMatchesDue();
+    m_afterLogOn.clear();
+}
+
+uint64_t RegistrySession::dropDue() const {
+    return m_dropWhenIdle && link().idle() ? 0 : UINT64_MAX;
+}
+
+void RegistrySession::dropServed(uint64_t) {
+    m_dropWhenIdle = false;
+    hangUp("dropped after serving " + m_dropName);
+}
+
+uint64_t RegistrySession::startsDue() const {
+    return !m_starts.empty() && link().framesAcked() >= m_starts.front().frame ? 0 : UINT64_MAX;
+}
+
+void RegistrySession::startsDelivered(uint64_t) {
+    for (; !m_starts.empty() && link().framesAcked() >= m_starts.front().frame;
+         m_starts.pop_front())
+        m_registry.rooms().startDelivered(m_visit, m_starts.front().match);
+}
+
+uint64_t RegistrySession::backDue() const {
+    // A visit that has gone meanwhile (its leave, its account removed) is no longer waited for.
+    return m_inGame && (!m_visit.playing || backFromGame()) ? 0 : UINT64_MAX;
+}
+
+void RegistrySession::comeBack(uint64_t now_ms) {
+    m_inGame = false;
+    peerBack(now_ms);
+    if (m_visit.playing) m_registry.rooms().gameOver(m_visit);
+}
+
+uint64_t RegistrySession::askDue() const {
+    // Asked only with nothing of ours unanswered, so that an answer is the enquiry's own.
+    return m_inGame && m_visit.playing && m_visit.playKind != 'N' && link().idle() ? askDueMs()
+                                                                                   : UINT64_MAX;
+}
+
+void RegistrySession::ask(uint64_t now_ms) {
+    enquire();
+    m_answersAtAsk = link().counters().acks_in + link().counters().naks_in;
+    m_askedMs = now_ms;
+}
+
+uint64_t RegistrySession::playDue() const {
+    return m_visit.nowPlay > 0 ? 0 : UINT64_MAX;
+}
+
+void RegistrySession::answerPlay(uint64_t) {
     for (; m_visit.nowPlay > 0; --m_visit.nowPlay) tellToPlay();
+}
+
+uint64_t RegistrySession::noticesDue() const {
     // Notices go on to the line while little waits there: what others have the service queue
     // for a client that does not read waits in its outbox, counted against them. A client in
     // its game reads nothing, and a game may have the line: what others tell it from then on
     // waits until it is back, rather than go unanswered until its link gives up.
-    for (const Notice* n; tellsNow() && (n = m_visit.outbox.front());) {
+    return !m_inGame && !m_visit.outbox.empty() && link().queuedBytes() < kNoticeWindow
+               ? 0
+               : UINT64_MAX;
+}
+
+void RegistrySession::tellNotices(uint64_t now_ms) {
+    for (const Notice* n; now_ms >= noticesDue() && (n = m_visit.outbox.front());) {
         if (n->play) {
             m_visit.outbox.pop();
             // Its play is over already when its player has gone meanwhile.
@@ -183,7 +256,7 @@ void RegistrySession::startPlay() {
     m_inGame = true;
 }
 
-bool RegistrySession::backFromGame() {
+bool RegistrySession::backFromGame() const {
     const LinkCounters& counters = link().counters();
     // A game that had the line gives it back with the filler, the client's bytes as it sends
     // them; no number of the game's own bytes does.
@@ -195,53 +268,17 @@ bool RegistrySession::backFromGame() {
     if (m_visit.playKind == 'N') return false;
     // Any other kind: a client reads its line only once its game is over (or failed to
     // start), and its link then answers the enquiry that waited for it.
-    const int answers = counters.acks_in + counters.naks_in;
-    if (m_answersAtAsk >= 0 && answers > m_answersAtAsk) return true;
-    const uint64_t now = pc_ticks_ms();
-    // Asked only with nothing of ours unanswered, so that an answer is the enquiry's own.
-    if (now >= askDueMs() && link().idle()) {
-        enquire();
-        m_answersAtAsk = answers;
-        m_askedMs = now;
-    }
-    return false;
-}
-
-void RegistrySession::followGame() {
-    if (!m_inGame) return;
-    // A visit that has gone meanwhile (its leave, its account removed) is no longer waited for.
-    if (m_visit.playing && !backFromGame()) return;
-    m_inGame = false;
-    peerBack(pc_ticks_ms());
-    if (m_visit.playing) m_registry.rooms().gameOver(m_visit);
-}
-
-uint64_t RegistrySession::dueMs() const {
-    // What beforeOutput() would do at once.
-    if (sendsAfterLogOn() || dropsNow() || m_visit.nowPlay > 0 || (m_inGame && !m_visit.playing) ||
-        tellsNow())
-        return 0;
-    uint64_t due = std::min(ServiceSession::dueMs(), m_registry.rooms().nextMatchEndMs());
-    // The question after a game, asked once nothing of ours is unanswered.
-    if (m_inGame && m_visit.playKind != 'N' && link().idle()) due = std::min(due, askDueMs());
-    return due;
-}
-
-bool RegistrySession::sendsAfterLogOn() const {
-    return m_visit.playerId != 0 && !m_afterLogOn.empty();
-}
-
-bool RegistrySession::dropsNow() const {
-    return m_dropWhenIdle && link().idle();
-}
-
-bool RegistrySession::tellsNow() const {
-    return !m_inGame && !m_visit.outbox.empty() && link().queuedBytes() < kNoticeWindow;
+    return m_answersAtAsk >= 0 && counters.acks_in + counters.naks_in > m_answersAtAsk;
 }
 
 uint64_t RegistrySession::askDueMs() const {
     return m_askedMs == 0 ? m_playMs + kAskAfterGameMs
                           : std::max(m_askedMs, heardMs()) + kAskAgainMs;
+}
+
+ServiceServer::Deadline RegistrySession::matchEnds(ServiceRegistry& registry) {
+    return {"a match's end", [&registry] { return registry.rooms().nextMatchEndMs(); },
+            [&registry] { registry.rooms().endMatchesDue(); }};
 }
 
 size_t RegistrySession::queuedForOthers() const {

@@ -3,6 +3,7 @@
 #pragma once
 #include "peers/ServiceContent.h"
 #include "peers/ServiceRegistry.h"
+#include "peers/ServiceServer.h"
 #include "peers/ServiceSession.h"
 
 #include <deque>
@@ -34,6 +35,9 @@ class RegistrySession : public ServiceSession {
     uint64_t dueMs() const override;
     uint64_t attendedMs() const override { return m_attendedMs; }
     std::string loggedOff() const override { return m_visit.loggedOff; }
+    // The end of a match by the clock, the rooms' own deadline: a deadline of the service that
+    // serves these sessions, asked once a round rather than through each of its lines.
+    static ServiceServer::Deadline matchEnds(ServiceRegistry& registry);
     // The pages, pictures, files and forms of this connection.
     ServiceContent& content() { return m_content; }
 
@@ -63,7 +67,7 @@ class RegistrySession : public ServiceSession {
 
   protected:
     void handleOther(Message& message) override;
-    void beforeOutput() override;
+    void beforeOutput(uint64_t now_ms) override;
 
   private:
     void sendPacket(const RegPacket& packet);
@@ -72,8 +76,30 @@ class RegistrySession : public ServiceSession {
     // Sends an answer to the client's request, a packet's line form: at once, or behind the
     // notices waiting for the line when there are any.
     void reply(std::vector<uint8_t> bytes);
-    // The starts that have reached the client's link since the last look, told to the rooms.
-    void startsDelivered();
+    // What the session's turn does that its line has not asked for, each row when it is due
+    // (0: at once, UINT64_MAX: not now) and what is done then, in the order the turn does
+    // them. beforeOutput() does each row that is due and dueMs() waits for the first: one
+    // list, so that nothing the turn would do is slept through.
+    struct Due {
+        const char* what;
+        uint64_t (RegistrySession::*due)() const;
+        void (RegistrySession::*act)(uint64_t now_ms);
+    };
+    static const Due kDues[];
+    uint64_t afterLogOnDue() const; // the kinds kept for the player's sign-on
+    void sendAfterLogOn(uint64_t now_ms);
+    uint64_t dropDue() const; // a line that has been served has all of it
+    void dropServed(uint64_t now_ms);
+    uint64_t startsDue() const; // starts that have reached the client's link since the last look
+    void startsDelivered(uint64_t now_ms);
+    uint64_t backDue() const; // the client back from its game, or its visit gone meanwhile
+    void comeBack(uint64_t now_ms);
+    uint64_t askDue() const; // the question after a game of any kind but 'N'
+    void ask(uint64_t now_ms);
+    uint64_t playDue() const; // requests to play the rooms granted
+    void answerPlay(uint64_t now_ms);
+    uint64_t noticesDue() const; // notices and held answers onto the line
+    void tellNotices(uint64_t now_ms);
     // Answers a request to play that the rooms granted: at once, or behind the notices
     // waiting for the line when there are any.
     void tellToPlay();
@@ -81,16 +107,9 @@ class RegistrySession : public ServiceSession {
     void startPlay();
     // True once the client is back from its game: the filler (its link's count of them), a
     // frame it sent once it had read that it is to play, or an answer to an enquiry.
-    bool backFromGame();
+    bool backFromGame() const;
     // When a client in a game of any kind but 'N' is next asked where it stands.
     uint64_t askDueMs() const;
-    // What beforeOutput() does at once, as dueMs() finds it too: the messages kept for the
-    // log-on, the drop of a line that has been served, the next notice onto the line.
-    bool sendsAfterLogOn() const;
-    bool dropsNow() const;
-    bool tellsNow() const;
-    // Follows the client into its game and back out of it.
-    void followGame();
 
     ServiceRegistry& m_registry;
     RegistryVisit m_visit;

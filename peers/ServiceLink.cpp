@@ -3,8 +3,14 @@
 #include "comms/mx328dl_crc.h"
 
 #include <algorithm>
+#include <cstring>
 
-ServiceLink::ServiceLink(const LinkFaults& faults) : m_faults(faults), m_rng(faults.seed) {}
+ServiceLink::ServiceLink(const LinkFaults& faults)
+    : m_faults(faults), m_rng(faults.seed),
+      m_faultsIn(!faults.drop_bytes_in.empty() || !faults.flip_bytes_in.empty() ||
+                 faults.bit_error_rate > 0),
+      m_faultsOut(!faults.drop_bytes_out.empty() || !faults.flip_bytes_out.empty() ||
+                  faults.bit_error_rate > 0) {}
 
 bool ServiceLink::hits(const std::vector<int>& list, int ordinal) const {
     return std::find(list.begin(), list.end(), ordinal) != list.end();
@@ -20,6 +26,12 @@ bool ServiceLink::randomError() {
 
 void ServiceLink::receive(const uint8_t* data, size_t n, uint64_t now_ms) {
     m_now = now_ms;
+    // Without a fault on the way in, and with the line the client's (a game's line is the
+    // game's only once output() has lent it), a byte costs only what the receiver does with it.
+    if (!m_faultsIn && !m_gameLine) {
+        for (size_t i = 0; i < n && !m_dropLine;) i += rxBytes(data + i, n - i);
+        return;
+    }
     for (size_t i = 0; i < n; ++i) {
         if (m_dropLine) return;
         uint8_t c = data[i];
@@ -34,6 +46,27 @@ void ServiceLink::receive(const uint8_t* data, size_t n, uint64_t now_ms) {
             rxByte(c);
         }
     }
+}
+
+size_t ServiceLink::rxBytes(const uint8_t* data, size_t n) {
+    // Inside a frame's payload or between frames, every byte up to the next DLE is payload or
+    // noise: taken as a run, so that a frame that never ends, or noise without end, costs a
+    // search a read rather than a step a byte.
+    if (!m_dle && !m_ackNext && (m_rx == Rx::Payload || m_rx == Rx::Idle)) {
+        const void* dle = std::memchr(data, kDlDle, n);
+        const size_t run = dle ? size_t(static_cast<const uint8_t*>(dle) - data) : n;
+        if (run > 0) {
+            if (m_rx == Rx::Payload) {
+                keep(data, run);
+            } else {
+                m_lastReply = kNak; // noise between frames
+                m_counters.noise += int(run);
+            }
+            return run;
+        }
+    }
+    rxByte(data[0]);
+    return 1;
 }
 
 void ServiceLink::gameByte(uint8_t c) {
@@ -137,12 +170,14 @@ void ServiceLink::rxByte(uint8_t c) {
 }
 
 void ServiceLink::keep(uint8_t c) {
+    keep(&c, 1);
+}
+
+void ServiceLink::keep(const uint8_t* data, size_t n) {
     // A frame that never ends must not cost more than the longest one that may come.
-    if (m_rxPayload.size() >= kMaxPayload) {
-        m_rxTooBig = true;
-        return;
-    }
-    m_rxPayload.push_back(c);
+    const size_t room = kMaxPayload - std::min(m_rxPayload.size(), kMaxPayload);
+    if (n > room) m_rxTooBig = true;
+    m_rxPayload.insert(m_rxPayload.end(), data, data + std::min(n, room));
 }
 
 bool ServiceLink::clientsFrame() const {
@@ -347,6 +382,10 @@ void ServiceLink::reply(int code) {
 }
 
 void ServiceLink::emit(const std::vector<uint8_t>& bytes) {
+    if (!m_faultsOut) {
+        for (uint8_t b : bytes) m_out.push_back({m_now + m_faults.delay_ms, b});
+        return;
+    }
     for (uint8_t b : bytes) {
         ++m_bytesOut;
         if (hits(m_faults.drop_bytes_out, m_bytesOut)) continue;

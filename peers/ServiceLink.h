@@ -150,10 +150,14 @@ class ServiceLink {
     static constexpr int kEnq = 0x101;
 
     void rxByte(uint8_t c);
+    // Takes bytes of a line that is the client's with no fault on the way in, a run of them
+    // at a time where it can; how many it took (at least one).
+    size_t rxBytes(const uint8_t* data, size_t n);
     void gameByte(uint8_t c); // one byte while the line is the game's
     // Whether the frame just received can be the client's while the game has the line.
     bool clientsFrame() const;
     void keep(uint8_t c); // one payload byte of the frame being received
+    void keep(const uint8_t* data, size_t n);
     void frameDone();
     void refuse(int ahead); // a frame not taken: bad (0) or this far ahead of the expected
     void handleAck(uint8_t n);
@@ -167,6 +171,10 @@ class ServiceLink {
     LinkFaults m_faults;
     LinkCounters m_counters;
     std::mt19937 m_rng;
+    // Faults on the bytes that come in and those that go out (a byte's drop or flip, bit
+    // errors): without them a byte goes through no check of theirs.
+    bool m_faultsIn = false;
+    bool m_faultsOut = false;
     uint64_t m_now = 0;
 
     // receiver

@@ -196,7 +196,11 @@ bool ServiceServer::poolFull() const {
 
 bool ServiceServer::waitingForDescriptor(uint64_t now) const {
     // A clock set back ends the wait rather than stretching it.
-    return m_outOfDescriptors && now >= m_outSince && now - m_outSince < kAcceptRetryMs;
+    return m_outOfDescriptors && now >= m_outSince && now < acceptDueMs();
+}
+
+uint64_t ServiceServer::acceptDueMs() const {
+    return m_outOfDescriptors ? m_outSince + kAcceptRetryMs : UINT64_MAX;
 }
 
 void ServiceServer::accept(uint64_t now) {
@@ -329,6 +333,10 @@ bool ServiceServer::poll() {
         accept(now);
         busy = m_accepted != before;
     }
+    // The service's own deadlines before the turns, so that what they tell a line goes out
+    // in this round.
+    for (const Deadline& d : m_deadlines)
+        if (now >= d.due()) d.act();
     for (Connection& c : m_connections) {
         if (c.fd < 0) continue; // dropped in this round for what all of them hold
         busy = turn(c, now) || busy;
@@ -352,13 +360,14 @@ bool ServiceServer::turn(Connection& c, uint64_t now) {
             }
         }
     } const count{*this, c, own(c)};
-    const size_t countedBefore = c.refused ? counted(c) : 0;
+    c.counted_before = c.refused ? counted(c) : 0;
     const size_t heldBefore = held(c);
     const bool handles = c.session->backlog(); // it handles requests this turn
     const bool read = readTurn(c, now);
-    if (c.fd < 0 || expired(c, now)) return read;
+    if (c.fd < 0 || pastBounds(c, Phase::Read, now)) return read;
     const bool wrote = writeTurn(c, now);
-    if (pastBounds(c, now, countedBefore)) return read || wrote;
+    m_mostWaiting = std::max(m_mostWaiting, waitingFor(c));
+    if (c.fd < 0 || pastBounds(c, Phase::Written, now)) return read || wrote;
     // Kept after each connection's turn, so that all of them never hold more than the limit
     // and what one turn adds. Only a turn that handled requests (which may queue notices on
     // others) or grew its own can have added anything: the many idle ones are not made to
@@ -387,36 +396,24 @@ bool ServiceServer::readTurn(Connection& c, uint64_t now) {
             read = true;
             continue;
         }
-        if (n < 0 && errno == ETIMEDOUT) {
-            close(c, "its far end is gone: the line's probes, or what was written into it, "
-                     "went unanswered");
-        } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        if (n == 0)
             close(c);
-        }
+        else
+            lineFailed(c);
         break;
     }
     return read;
 }
 
-bool ServiceServer::expired(Connection& c, uint64_t now) {
-    if (now < c.heard_ms) c.heard_ms = now; // the test clock was set back
-    if (now >= silenceEndsMs(c)) {
-        close(c, "nothing heard for " + std::to_string(silenceBoundMs(c) / 1000) + " seconds");
-        return true;
-    }
-    if (now < c.accepted_ms) c.accepted_ms = now;
-    if (now >= refusalEndsMs(c)) {
+// A read or a write that found the line failed: whichever meets the error first takes it from
+// the socket, so both close the line with the same reason.
+void ServiceServer::lineFailed(Connection& c) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+    if (errno == ETIMEDOUT)
+        close(c, "its far end is gone: the line's probes, or what was written into it, "
+                 "went unanswered");
+    else
         close(c);
-        return true;
-    }
-    if (now >= tellEndsMs(c)) {
-        sayUnavailable(c.fd);
-        close(c, "no link log-on within " + std::to_string(kTellMs) +
-                     " ms of its refusal: it is sent a disconnect that says the service is "
-                     "unavailable");
-        return true;
-    }
-    return false;
 }
 
 bool ServiceServer::writeTurn(Connection& c, uint64_t now) {
@@ -425,52 +422,147 @@ bool ServiceServer::writeTurn(Connection& c, uint64_t now) {
     c.pending.insert(c.pending.end(), out.begin(), out.end());
     while (!c.pending.empty()) {
         ssize_t n = ::send(c.fd, c.pending.data(), c.pending.size(), MSG_NOSIGNAL);
+        if (n < 0) lineFailed(c);
         if (n <= 0) break;
         c.pending.erase(c.pending.begin(), c.pending.begin() + n);
         wrote = true;
     }
+    if (c.fd < 0) return wrote;
     measureWait(c);
     if (c.session->loggedIn() && c.session->turnsToLogOn() == 0)
         c.session->noteLogOn(m_done.turns - c.accepted_turn + 1);
     return wrote;
 }
 
-bool ServiceServer::pastBounds(Connection& c, uint64_t now, size_t countedBefore) {
-    // The notices the service queued of itself are nobody's doing on this line: they count in
-    // what all connections hold together, not against its own bound.
-    const size_t own = c.pending.capacity() + c.session->queuedBytes();
-    const size_t waiting = own + c.session->queuedForOthers();
-    m_mostWaiting = std::max(m_mostWaiting, waiting);
-    if (waiting > kOutputLimit) {
-        close(c, ServiceSession::pastLimit(kOutputLimit, own, c.session->queuedForOthers()));
-        return true;
-    }
-    if (c.session->dropLine()) {
-        close(c, c.session->hangUpReason());
-        return true;
-    }
+// The turn walks the rows of its phase in this order, the first passed closing the line; the
+// idle wait waits for the first of them all.
+const ServiceServer::Bound ServiceServer::kBounds[] = {
+    {"silence", Phase::Read, &ServiceServer::silenceEndsMs, &ServiceServer::closeSilent},
+    {"a refusal told", Phase::Read, &ServiceServer::refusalEndsMs, &ServiceServer::closeRefused},
+    {"a refusal that cannot be told", Phase::Read, &ServiceServer::tellEndsMs,
+     &ServiceServer::closeUntold},
+    {"what waits for the client", Phase::Written, &ServiceServer::outputEndsMs,
+     &ServiceServer::closeOutput},
+    {"a hang-up", Phase::Written, &ServiceServer::hangUpEndsMs, &ServiceServer::closeHungUp},
     // After its turn's answers have gone: the last may be to the request that made it nobody.
-    // One refused a sign-on, or that registered a player, has a logged-on line's time from the
-    // last of those answers: its player is retyping his password or filling in the form.
-    const uint64_t attended = c.session->attendedMs();
-    if (now >= logOnEndsMs(c)) {
-        const std::string limit = std::to_string(logOnBoundMs(c) / 1000) + " seconds";
-        const std::string off = c.session->loggedOff();
-        close(c, !off.empty() ? off + ", and a line with nobody signed on is not kept past " + limit
-                 : attended != 0 ? "not logged on within " + limit +
-                                       " of its last refused sign-on or registration"
-                                 : "not logged on within " + limit);
-        return true;
-    }
-    // Refused ones were within their bound before this turn: only this one can have taken them
-    // past it, and only if it grew.
-    if (c.refused && counted(c) > countedBefore && refusingBytes() > m_refusingLimit) {
-        sayUnavailable(c.fd);
-        close(c, "refused ones hold more than " + std::to_string(m_refusingLimit) +
-                     " bytes: it is sent a disconnect that says the service is unavailable");
+    {"the time to log on", Phase::Written, &ServiceServer::logOnEndsMs,
+     &ServiceServer::closeNotLoggedOn},
+    {"what refused ones hold", Phase::Written, &ServiceServer::refusingEndsMs,
+     &ServiceServer::closeRefusing},
+};
+
+bool ServiceServer::pastBounds(Connection& c, Phase phase, uint64_t now) {
+    // The test clock was set back: the bounds count from now.
+    if (now < c.heard_ms) c.heard_ms = now;
+    if (now < c.accepted_ms) c.accepted_ms = now;
+    for (const Bound& row : kBounds) {
+        if (row.phase != phase || now < (this->*row.ends)(c)) continue;
+        (this->*row.close)(c, now);
         return true;
     }
     return false;
+}
+
+uint64_t ServiceServer::dueMs(const Connection& c) const {
+    if (c.session->backlog()) return 0;
+    uint64_t due = c.session->dueMs();
+    for (const Bound& row : kBounds) due = std::min(due, (this->*row.ends)(c));
+    return due;
+}
+
+uint64_t ServiceServer::silenceBoundMs(const Connection& c) {
+    // A person at the line takes his time over his password or the registration form.
+    const bool attended = c.session->loggedIn() || c.session->attendedMs() != 0;
+    return attended ? kIdleMs : kIdleBeforeLogOnMs;
+}
+
+uint64_t ServiceServer::silenceEndsMs(const Connection& c) const {
+    // A client in its game sends nothing until the game is over, however long it is.
+    if (c.session->inGame()) return UINT64_MAX;
+    return c.heard_ms + silenceBoundMs(c) + 1;
+}
+
+void ServiceServer::closeSilent(Connection& c, uint64_t) {
+    close(c, "nothing heard for " + std::to_string(silenceBoundMs(c) / 1000) + " seconds");
+}
+
+uint64_t ServiceServer::refusalEndsMs(const Connection& c) const {
+    return c.refused ? c.accepted_ms + kRefusalMs + 1 : UINT64_MAX;
+}
+
+void ServiceServer::closeRefused(Connection& c, uint64_t) {
+    close(c); // its refusal was logged as it came
+}
+
+uint64_t ServiceServer::tellEndsMs(const Connection& c) const {
+    return c.refused && !c.session->linkLoggedOn() ? c.accepted_ms + kTellMs + 1 : UINT64_MAX;
+}
+
+void ServiceServer::closeUntold(Connection& c, uint64_t) {
+    sayUnavailable(c.fd);
+    close(c, "no link log-on within " + std::to_string(kTellMs) +
+                 " ms of its refusal: it is sent a disconnect that says the service is "
+                 "unavailable");
+}
+
+size_t ServiceServer::ownWaiting(const Connection& c) {
+    // The notices the service queued of itself are nobody's doing on this line: they count in
+    // what all connections hold together, not against its own bound.
+    return c.pending.capacity() + c.session->queuedBytes();
+}
+
+size_t ServiceServer::waitingFor(const Connection& c) const {
+    return ownWaiting(c) + c.session->queuedForOthers();
+}
+
+uint64_t ServiceServer::outputEndsMs(const Connection& c) const {
+    return waitingFor(c) > kOutputLimit ? 0 : UINT64_MAX;
+}
+
+void ServiceServer::closeOutput(Connection& c, uint64_t) {
+    close(c, ServiceSession::pastLimit(kOutputLimit, ownWaiting(c), c.session->queuedForOthers()));
+}
+
+uint64_t ServiceServer::hangUpEndsMs(const Connection& c) const {
+    return c.session->dropLine() ? 0 : UINT64_MAX;
+}
+
+void ServiceServer::closeHungUp(Connection& c, uint64_t) {
+    close(c, c.session->hangUpReason());
+}
+
+uint64_t ServiceServer::logOnBoundMs(const Connection& c) {
+    return c.session->attendedMs() != 0 ? kIdleMs : kLogOnMs;
+}
+
+uint64_t ServiceServer::logOnEndsMs(const Connection& c) const {
+    // One refused a sign-on, or that registered a player, has a logged-on line's time from the
+    // last of those answers: its player is retyping his password or filling in the form.
+    if (c.session->loggedIn()) return UINT64_MAX;
+    return std::max(c.accepted_ms, c.session->attendedMs()) + logOnBoundMs(c) + 1;
+}
+
+void ServiceServer::closeNotLoggedOn(Connection& c, uint64_t) {
+    const std::string limit = std::to_string(logOnBoundMs(c) / 1000) + " seconds";
+    const std::string off = c.session->loggedOff();
+    close(c, !off.empty() ? off + ", and a line with nobody signed on is not kept past " + limit
+             : c.session->attendedMs() != 0
+                 ? "not logged on within " + limit + " of its last refused sign-on or registration"
+                 : "not logged on within " + limit);
+}
+
+uint64_t ServiceServer::refusingEndsMs(const Connection& c) const {
+    // Refused ones were within their bound before its turn: only this one can have taken them
+    // past it, and only if it grew.
+    return c.refused && counted(c) > c.counted_before && refusingBytes() > m_refusingLimit
+               ? 0
+               : UINT64_MAX;
+}
+
+void ServiceServer::closeRefusing(Connection& c, uint64_t) {
+    sayUnavailable(c.fd);
+    close(c, "refused ones hold more than " + std::to_string(m_refusingLimit) +
+                 " bytes: it is sent a disconnect that says the service is unavailable");
 }
 
 void ServiceServer::sweepClosed() {
@@ -516,46 +608,10 @@ long ServiceServer::unacknowledged() const {
     return n;
 }
 
-uint64_t ServiceServer::dueMs(const Connection& c) const {
-    const ServiceSession& s = *c.session;
-    if (s.backlog()) return 0;
-    return std::min({s.dueMs(), silenceEndsMs(c), refusalEndsMs(c), tellEndsMs(c), logOnEndsMs(c)});
-}
-
-// Each bound is passed once it has been gone over by a millisecond.
-
-uint64_t ServiceServer::silenceBoundMs(const Connection& c) {
-    // A person at the line takes his time over his password or the registration form.
-    const bool attended = c.session->loggedIn() || c.session->attendedMs() != 0;
-    return attended ? kIdleMs : kIdleBeforeLogOnMs;
-}
-
-uint64_t ServiceServer::silenceEndsMs(const Connection& c) {
-    // A client in its game sends nothing until the game is over, however long it is.
-    if (c.session->inGame()) return UINT64_MAX;
-    return c.heard_ms + silenceBoundMs(c) + 1;
-}
-
-uint64_t ServiceServer::refusalEndsMs(const Connection& c) {
-    return c.refused ? c.accepted_ms + kRefusalMs + 1 : UINT64_MAX;
-}
-
-uint64_t ServiceServer::tellEndsMs(const Connection& c) {
-    return c.refused && !c.session->linkLoggedOn() ? c.accepted_ms + kTellMs + 1 : UINT64_MAX;
-}
-
-uint64_t ServiceServer::logOnBoundMs(const Connection& c) {
-    return c.session->attendedMs() != 0 ? kIdleMs : kLogOnMs;
-}
-
-uint64_t ServiceServer::logOnEndsMs(const Connection& c) {
-    if (c.session->loggedIn()) return UINT64_MAX;
-    return std::max(c.accepted_ms, c.session->attendedMs()) + logOnBoundMs(c) + 1;
-}
-
 int ServiceServer::waitMs() const {
     const uint64_t now = pc_ticks_ms();
-    uint64_t due = waitingForDescriptor(now) ? m_outSince + kAcceptRetryMs : UINT64_MAX;
+    uint64_t due = waitingForDescriptor(now) ? acceptDueMs() : UINT64_MAX;
+    for (const Deadline& d : m_deadlines) due = std::min(due, d.due());
     for (const Connection& c : m_connections)
         if (c.fd >= 0) due = std::min(due, dueMs(c));
     if (due == UINT64_MAX) return -1;
@@ -570,7 +626,7 @@ void ServiceServer::waitForActivity(int ms) {
     const uint64_t now = pc_ticks_ms();
     if (waitingForDescriptor(now)) {
         // The listener would wake us at once with a connection there is no descriptor for.
-        const int left = int(m_outSince + kAcceptRetryMs - now);
+        const int left = int(acceptDueMs() - now);
         if (ms < 0 || ms > left) ms = left;
     } else if (m_listener >= 0) {
         fds.push_back({m_listener, POLLIN, 0});

@@ -14,6 +14,14 @@ class ServiceServer {
   public:
     using SessionFactory = std::function<std::unique_ptr<ServiceSession>()>;
     using Log = std::function<void(const std::string& line)>;
+    // A deadline of the service's own, beside its connections' (a match's end by the clock):
+    // when it is next due (UINT64_MAX: not now) and what is done then, once a round before the
+    // connections' turns, so that what it tells them goes out in the same round.
+    struct Deadline {
+        const char* what;
+        std::function<uint64_t()> due;
+        std::function<void()> act;
+    };
 
     // Bounds that keep one client from taking the service away from the others.
     static constexpr size_t kReadPerTurn = 16 * 1024; // bytes taken from one connection a poll
@@ -105,6 +113,8 @@ class ServiceServer {
     // descriptor to ask for again), 0 when work waits, -1 when nothing is due.
     int waitMs() const;
     void setFactory(SessionFactory factory) { m_factory = std::move(factory); }
+    // Adds a deadline of the service's own, which both its rounds and waitMs() go by.
+    void addDeadline(Deadline deadline) { m_deadlines.push_back(std::move(deadline)); }
     // Where the lines about refused and dropped connections go (the standard error stream
     // unless set).
     void setLog(Log log) { m_log = std::move(log); }
@@ -132,8 +142,6 @@ class ServiceServer {
     size_t refusingBytes() const;
     // Connections accepted so far, the refused ones included.
     uint64_t accepted() const { return m_accepted; }
-    // True while no new connection is asked for, for want of a descriptor.
-    bool outOfDescriptors() const { return m_outOfDescriptors; }
     // Memory the open connections hold, both ways and in what is kept of what they did: the
     // count that kHeldLimit bounds, and for a check that no client can make the service hold
     // more than the bounds allow.
@@ -162,37 +170,62 @@ class ServiceServer {
         Waited own{};                   // what its turns added to done(), to the end of the last
         Waited own_last_turn{};         // own at the start of the last turn
         bool waiting = false;           // what it sent waits to be answered, since wait_from
+        size_t counted_before = 0;      // a refused one's count at the start of its last turn
         Waited wait_from{}, own_from{}; // the service's counts and its own then
     };
-    // One connection's turn, in its phases: what it sent is read, a connection whose time is up
-    // goes, its session's answers are written, and one past a bound goes. True when anything
-    // came or went.
+    // One connection's turn, in its phases: what it sent is read, the bounds it is past before
+    // its answers go close it, its session's answers are written, and the bounds it is past
+    // once they have gone close it. True when anything came or went.
     bool turn(Connection& c, uint64_t now);
     // Reads what it sent, within the turn's bound; closes a line that has ended. True when
     // anything was read.
     bool readTurn(Connection& c, uint64_t now);
-    // Closes it when its time is up: nothing heard for too long, a refused one told long
-    // enough, or one whose link's log-on has not come to hear its refusal. True when closed.
-    bool expired(Connection& c, uint64_t now);
     // Writes what its session has for the line, as far as the socket takes it. True when
     // anything went, or the session has more to do.
     bool writeTurn(Connection& c, uint64_t now);
+    // A connection's bounds, one list that both its turn and the idle wait walk: when each is
+    // passed (0: it is now, UINT64_MAX: not kept on it now; a bound of time is passed once it
+    // has been gone over by a millisecond) and why the connection is closed then. A row that
+    // only a turn's own work can pass (what waits for the line, its hang-up, what refused ones
+    // hold) is found passed at the end of that turn and closes the line in it, so that a wait
+    // never finds it due.
+    enum class Phase { Read, Written }; // before its answers are written, or once they have gone
+    struct Bound {
+        const char* what;
+        Phase phase;
+        uint64_t (ServiceServer::*ends)(const Connection& c) const;
+        // Closes it (a disconnect first, for some), saying why.
+        void (ServiceServer::*close)(Connection& c, uint64_t now);
+    };
+    static const Bound kBounds[];
+    // Closes the connection when it is past a bound of that phase. True when closed.
+    bool pastBounds(Connection& c, Phase phase, uint64_t now);
     // When its turn has something to do that its line does not bring: its session's own, or
-    // one of the bounds expired() and pastBounds() keep.
+    // one of its bounds.
     uint64_t dueMs(const Connection& c) const;
-    // Its bounds of time, each the moment it is passed (UINT64_MAX: not kept on it now), as
-    // expired(), pastBounds() and dueMs() all go by them: its silence (of a bound its state
-    // chooses), a refused one's time to hear why and to log its link on, its time to log on.
+    // The rows of kBounds, each its moment and its close.
+    uint64_t silenceEndsMs(const Connection& c) const; // nothing heard, as long as its state lets
+    void closeSilent(Connection& c, uint64_t now);
+    uint64_t refusalEndsMs(const Connection& c) const; // a refused one told long enough
+    void closeRefused(Connection& c, uint64_t now);
+    uint64_t tellEndsMs(const Connection& c) const; // a refused one's link log-on not come
+    void closeUntold(Connection& c, uint64_t now);
+    uint64_t outputEndsMs(const Connection& c) const; // what waits for its client
+    void closeOutput(Connection& c, uint64_t now);
+    uint64_t hangUpEndsMs(const Connection& c) const; // its session, its link or framing ends it
+    void closeHungUp(Connection& c, uint64_t now);
+    uint64_t logOnEndsMs(const Connection& c) const; // its time to log on
+    void closeNotLoggedOn(Connection& c, uint64_t now);
+    uint64_t refusingEndsMs(const Connection& c) const; // what refused ones hold, by its growth
+    void closeRefusing(Connection& c, uint64_t now);
     static uint64_t silenceBoundMs(const Connection& c);
-    static uint64_t silenceEndsMs(const Connection& c);
-    static uint64_t refusalEndsMs(const Connection& c);
-    static uint64_t tellEndsMs(const Connection& c);
     static uint64_t logOnBoundMs(const Connection& c);
-    static uint64_t logOnEndsMs(const Connection& c);
-    // Closes it once its turn's answers have gone when it is past a bound: what waits for it,
-    // its hang-up, its time to log on, or what refused ones hold together (countedBefore: its
-    // share before the turn). True when closed.
-    bool pastBounds(Connection& c, uint64_t now, size_t countedBefore);
+    // What waits for its client, as kOutputLimit bounds it; the part of it that is its own.
+    size_t waitingFor(const Connection& c) const;
+    static size_t ownWaiting(const Connection& c);
+    // When the listener is asked again after accept ran out of descriptors (UINT64_MAX: it is
+    // asked whenever it has a connection).
+    uint64_t acceptDueMs() const;
     // The connections closed this round go; their sessions stay a while to be looked at.
     void sweepClosed();
     // Its session's work, the bytes read from it and those queued for it so far.
@@ -216,6 +249,8 @@ class ServiceServer {
     // As many of them not logged on as the pool holds.
     bool poolFull() const;
     void close(Connection& c, const std::string& why = {});
+    // The line failed under a read or a write (errno says how): closed, with why if it is known.
+    void lineFailed(Connection& c);
     size_t held(const Connection& c) const;
     // Drops the connections holding the most until all together are within kHeldLimit.
     void keepHeldLimit();
@@ -250,6 +285,7 @@ class ServiceServer {
     Waited m_done;      // turns, work and bytes so far
     Waited m_lastTurn;  // m_done at the start of the last turn, and of this one
     Waited m_thisTurn;
+    std::vector<Deadline> m_deadlines;
     std::vector<Connection> m_connections;
     std::vector<std::shared_ptr<ServiceSession>> m_all;
     std::vector<std::shared_ptr<ServiceSession>> m_closed; // kept, oldest first

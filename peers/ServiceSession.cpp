@@ -43,6 +43,18 @@ void ServiceSession::send(const Message& message) {
     if (spoiled) hangUp("the line ends behind a spoiled message");
 }
 
+std::string ServiceSession::hangUpReason() const {
+    if (!m_hangUp.empty()) return m_hangUp;
+    if (m_broken) return "its message framing is broken: " + m_framing.error();
+    if (m_link.dead())
+        return "its link gave up: nothing it was sent was acknowledged in " +
+               std::to_string(ServiceLink::kEnqMs * ServiceLink::kDeadAfter / 1000) + " seconds";
+    if (m_link.lineDropped())
+        return "dropped after frame " + std::to_string(m_options.faults.drop_line_after) +
+               ", as the options ask";
+    return "";
+}
+
 uint64_t ServiceSession::dueMs() const {
     if (m_helloPending && m_link.idle()) return 0;
     return m_link.nextDueMs();
@@ -138,7 +150,7 @@ std::vector<uint8_t> ServiceSession::output(uint64_t now_ms) {
     serve();
     m_workDone += m_work;
     m_work = 0;
-    beforeOutput();
+    beforeOutput(now_ms);
     std::vector<uint8_t> out = m_link.output(now_ms);
     // Without the "at once" option the hello waits until the acknowledgement has arrived.
     if (m_helloPending && m_link.idle()) {

@@ -100,8 +100,9 @@ class ServiceSession {
     }
     // True once the line has gone, whoever ended it.
     bool lineGone() const { return dropLine() || m_released; }
-    // Why the session itself ended the line, or "" when it did not.
-    const std::string& hangUpReason() const { return m_hangUp; }
+    // Why the line is to be dropped, for the log: the session's own reason, or its link's or
+    // its framing's; "" while it is not.
+    std::string hangUpReason() const;
     // Names of the kinds received so far, in order, for tests and the log: the newest, within
     // their history's bound.
     const std::vector<std::string>& received() const { return m_received.entries(); }
@@ -165,8 +166,8 @@ class ServiceSession {
     // A message the log-on does not handle; later parts of the service answer here.
     virtual void handleOther(Message& message);
     // Called on every round before the line's bytes are taken: what the session owes the
-    // client without having been asked on this line goes out here.
-    virtual void beforeOutput() {}
+    // client without having been asked on this line goes out here, what dueMs() waits for.
+    virtual void beforeOutput(uint64_t /*now_ms*/) {}
 
     // Ends the line once the server next looks, saying why. The first reason stands: what
     // follows it is only its consequence.

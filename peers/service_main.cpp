@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
         options.trace_nickname = traced[sessions++ % traced.size()];
         return std::make_unique<RegistrySession>(registry, options);
     });
+    server.addDeadline(RegistrySession::matchEnds(registry));
     if (server.listen(config.port) < 0) {
         std::fprintf(stderr, "vk_testservice: cannot listen on port %u: %s\n", config.port,
                      std::strerror(errno));

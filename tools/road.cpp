@@ -49,6 +49,7 @@ Road::Road(const std::string& players, const RoadService& elsewhere) : m_elsewhe
         }
         m_server.setFactory(
             [this] { return std::make_unique<RegistrySession>(registry, options); });
+        m_server.addDeadline(RegistrySession::matchEnds(registry));
         (void)pc_add_poller(::advance, this);
         (void)pc_add_poller(serve, &m_server);
     }

@@ -56,6 +56,7 @@ bool serve(ServiceServer& server, ServiceRegistry& registry, benchmark::State& s
     server.keepClosed(0);
     server.setLog([](const std::string&) {});
     server.setFactory([&registry] { return std::make_unique<RegistrySession>(registry); });
+    server.addDeadline(RegistrySession::matchEnds(registry));
     if (server.listen(0) == 0) return true;
     state.SkipWithError("cannot listen");
     return false;

@@ -2,6 +2,7 @@
 // byte stream and framing endpoint over the test wire, beside one service session.
 #pragma once
 #include "message/Messages.h"
+#include "peers/ServiceServer.h"
 #include "peers/ServiceSession.h"
 #include "platform/clock.h"
 #include "service/registry.h"
@@ -18,6 +19,19 @@ struct ClientEnd : LinkEnd {
                   session.receive(d, n, now);
               };
               wire.far_output = [&session](uint64_t now) { return session.output(now); };
+              wire.wait_step_ms = 250;
+          }) {}
+    // With a deadline of the service's own (a match's end), done before the session's turn
+    // when it is due, as the server does it before its lines' turns.
+    ClientEnd(ServiceSession& session, ServiceServer::Deadline deadline)
+        : LinkEnd([&session, deadline = std::move(deadline)](Wire& wire) {
+              wire.far_receive = [&session](const uint8_t* d, size_t n, uint64_t now) {
+                  session.receive(d, n, now);
+              };
+              wire.far_output = [&session, deadline](uint64_t now) {
+                  if (now >= deadline.due()) deadline.act();
+                  return session.output(now);
+              };
               wire.wait_step_ms = 250;
           }) {}
 

@@ -67,6 +67,7 @@ class Abuse : public ::testing::Test {
         ASSERT_EQ(registry.loadText("ALF,SECRET\n"), 0);
         alf = registry.find("ALF");
         server.setFactory([this] { return std::make_unique<RegistrySession>(registry); });
+        server.addDeadline(RegistrySession::matchEnds(registry));
         server.setLog([this](const std::string& line) { lines.push_back(line); });
         ASSERT_EQ(server.listen(0), 0);
     }
@@ -378,32 +379,47 @@ TEST_F(Abuse, ClosedConnectionsFreeTheirSessions) {
 }
 
 // The service sleeps until its next deadline, whatever its lines are doing, on the test clock:
-// with nothing open, for ever; beside a line that has sent nothing, until its minute to log on
-// is up; beside one that has not acknowledged the log-on's answer, until its link's probe;
-// beside a player signed on who has heard everything, until his silence has lasted its bound;
-// beside a refused line that has not logged its link on, until its second to do so is up.
+// with nothing open, for ever; beside a line that has sent nothing, until its minute of
+// silence is up; beside one that sent a byte halfway through it, until its minute to log on
+// is; beside one that has not acknowledged the log-on's answer, until its link's probe; beside
+// a player signed on who has heard everything, until his silence has lasted its bound; beside a
+// refused line that has not logged its link on, until its second to do so is up, and one that
+// has, until it has been told long enough. Each bound is woken for at its moment, not a
+// millisecond later, and does then what it is for, not a millisecond before.
 TEST_F(Abuse, TheServiceSleepsUntilItsNextDeadline) {
     struct Row {
         const char* what;
-        enum { Bare, Unacknowledged, SignedOn, Refused } line;
-        uint64_t dueMs; // from the time the line was through
+        enum { Bare, Noisy, Unacknowledged, SignedOn, Refused, RefusedLoggedOn } line;
+        uint64_t dueMs;    // from the time the line was through
+        const char* close; // the log's reason once it is due, or null: it is probed, or closed
+                           // with its refusal logged as it came
     } rows[] = {
-        {"a line that sends nothing", Row::Bare, ServiceServer::kLogOnMs + 1},
-        {"a link log-on not acknowledged", Row::Unacknowledged, ServiceLink::kEnqMs},
-        {"a player who has heard everything", Row::SignedOn, ServiceServer::kIdleMs + 1},
-        {"a refused line with no link log-on", Row::Refused, ServiceServer::kTellMs + 1},
+        {"a line that sends nothing", Row::Bare, ServiceServer::kIdleBeforeLogOnMs + 1,
+         "nothing heard for 60 seconds"},
+        {"a line that sends a byte halfway", Row::Noisy, ServiceServer::kLogOnMs + 1,
+         "not logged on within 60 seconds"},
+        {"a link log-on not acknowledged", Row::Unacknowledged, ServiceLink::kEnqMs, nullptr},
+        {"a player who has heard everything", Row::SignedOn, ServiceServer::kIdleMs + 1,
+         "nothing heard for 900 seconds"},
+        {"a refused line with no link log-on", Row::Refused, ServiceServer::kTellMs + 1,
+         "no link log-on within 1000 ms of its refusal"},
+        {"a refused line told why", Row::RefusedLoggedOn, ServiceServer::kRefusalMs + 1, nullptr},
     };
-    server.keepClosed(0);
+    server.keepClosed(1);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         pc_clock_manual(6000000);
+        lines.clear();
         EXPECT_EQ(server.waitMs(), -1) << "nothing open: nothing is due";
-        server.setSlots(r.line == Row::Refused ? 0 : ServiceServer::kMaxConnections);
+        const bool refused = r.line == Row::Refused || r.line == Row::RefusedLoggedOn;
+        server.setSlots(refused ? 0 : ServiceServer::kMaxConnections);
         GoodClient client(server.port(), r.line == Row::SignedOn ? alf : nullptr,
-                          r.line == Row::Unacknowledged || r.line == Row::SignedOn);
+                          r.line == Row::Unacknowledged || r.line == Row::SignedOn ||
+                              r.line == Row::RefusedLoggedOn);
         const uint64_t before = server.accepted();
         if (r.line == Row::Unacknowledged) (void)client.step(); // sends its log-on
         for (int p = 0; p < 100 && server.accepted() == before; ++p) (void)server.poll();
+        const uint64_t through = pc_ticks_ms();
         if (r.line == Row::Unacknowledged) {
             // Its log-on is read and answered; the client never reads the answer.
             for (int p = 0; p < 200 && newest().link().framesQueued() == 0; ++p)
@@ -416,21 +432,145 @@ TEST_F(Abuse, TheServiceSleepsUntilItsNextDeadline) {
                 (void)client.step();
             }
             ASSERT_TRUE(newest().link().idle());
+        } else if (r.line == Row::RefusedLoggedOn) {
+            ASSERT_TRUE(toldUnavailable(client));
+            // The service takes the client's acknowledgement of the hello.
+            for (int p = 0; p < 20; ++p) {
+                (void)server.poll();
+                (void)client.step();
+            }
+        } else if (r.line == Row::Noisy) {
+            pc_clock_advance_ms(ServiceServer::kLogOnMs / 2);
+            const uint8_t noise = 0x41;
+            ASSERT_EQ(::send(client.fd, &noise, 1, MSG_NOSIGNAL), 1);
+            const uint64_t read = server.done().bytes;
+            for (int p = 0; p < 200 && server.done().bytes == read; ++p) (void)server.poll();
+            ASSERT_GT(server.done().bytes, read) << "its byte is heard";
         }
-        const uint64_t through = pc_ticks_ms();
-        EXPECT_EQ(server.waitMs(), int(r.dueMs));
-        pc_clock_advance_ms(r.dueMs - 1);
+        const int probes = refused ? 0 : newest().link().counters().enqs_out;
+        EXPECT_EQ(server.waitMs(), int(through + r.dueMs - pc_ticks_ms()));
+        pc_clock_advance_ms(through + r.dueMs - 1 - pc_ticks_ms());
         EXPECT_EQ(server.waitMs(), 1) << "a deadline, not a period";
+        (void)server.poll();
+        EXPECT_EQ(server.openConnections() + server.refusing(), 1) << "not a millisecond early";
         pc_clock_advance_ms(1);
         EXPECT_EQ(server.waitMs(), 0);
-        EXPECT_EQ(pc_ticks_ms() - through, r.dueMs);
         // The turn it wakes for does what was due: it is not woken for it again at once.
         (void)server.poll();
         EXPECT_NE(server.waitMs(), 0);
+        if (r.line == Row::Unacknowledged) {
+            EXPECT_EQ(newest().link().counters().enqs_out, probes + 1) << "probed";
+        } else {
+            EXPECT_EQ(server.openConnections() + server.refusing(), 0) << "closed";
+            if (r.close) {
+                EXPECT_EQ(countLines(std::string("closed: ") + r.close), 1u);
+            }
+        }
         ::close(client.fd);
         client.fd = -1;
         for (int p = 0; p < 200 && server.openConnections() + server.refusing() > 0; ++p)
             (void)server.poll();
+    }
+}
+
+// The service's own deadlines (a match's end by the clock) are woken for and done as its
+// lines' bounds are: at their moment, once, before the lines' turns.
+TEST_F(Abuse, TheServicesOwnDeadlineIsWokenForAndDone) {
+    uint64_t due = UINT64_MAX;
+    int done = 0;
+    server.addDeadline({"a test's", [&due] { return due; },
+                        [&due, &done] {
+                            ++done;
+                            due = UINT64_MAX;
+                        }});
+    EXPECT_EQ(server.waitMs(), -1) << "nothing due";
+    due = pc_ticks_ms() + 2500;
+    EXPECT_EQ(server.waitMs(), 2500);
+    pc_clock_advance_ms(2499);
+    (void)server.poll();
+    EXPECT_EQ(done, 0) << "not a millisecond early";
+    EXPECT_EQ(server.waitMs(), 1);
+    pc_clock_advance_ms(1);
+    EXPECT_EQ(server.waitMs(), 0);
+    (void)server.poll();
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(server.waitMs(), -1);
+}
+
+// A signed-on line closed for its link or its framing has its reason in the log, as every
+// dropped line has: one that stops acknowledging what it is sent, once its link has probed it
+// for 28 seconds and given up; a frame whose checksum or number is wrong, at once; and one the
+// options drop after a frame, at once.
+TEST_F(Abuse, ALineClosedForItsLinkOrItsFramingSaysWhy) {
+    struct Row {
+        const char* why;
+        enum { StopsAcknowledging, BadChecksum, BadSequence, DroppedByOption } fault;
+        uint64_t afterMs;   // from the fault, on the test clock
+        const char* reason; // what the log says after "closed: "
+    } const rows[] = {
+        {"a line that stops acknowledging", Row::StopsAcknowledging,
+         ServiceLink::kEnqMs * ServiceLink::kDeadAfter,
+         "its link gave up: nothing it was sent was acknowledged in 28 seconds"},
+        {"a frame with its checksum wrong", Row::BadChecksum, 0,
+         "its message framing is broken: bad checksum"},
+        {"a frame out of its turn", Row::BadSequence, 0,
+         "its message framing is broken: bad sequence"},
+        {"the options drop it after its first frame", Row::DroppedByOption, 0,
+         "dropped after frame 1, as the options ask"},
+    };
+    server.keepClosed(1);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        lines.clear();
+        SessionOptions options;
+        if (r.fault == Row::DroppedByOption) options.faults.drop_line_after = 1;
+        server.setFactory(
+            [this, options] { return std::make_unique<RegistrySession>(registry, options); });
+        GoodClient client(server.port(), alf);
+        if (r.fault == Row::DroppedByOption) {
+            // Its link's log-on is the first frame; the sign-on behind it is one too many.
+            for (auto start = Clock::now(); !client.acked && Clock::now() - start < kHung;) {
+                (void)server.poll();
+                (void)client.step();
+            }
+        } else {
+            ASSERT_GE(logOn(client), 0);
+        }
+        const uint64_t queued = newest().link().framesQueued();
+        RegPacket again;
+        std::memset(&again, 0, sizeof again);
+        again.kind = Parrive;
+        again.u.player = *alf;
+        Bytes frame = framed(A2V(Block(), 0));
+        if (r.fault == Row::StopsAcknowledging) {
+            client.request(again); // its answer is never acknowledged
+        } else if (r.fault == Row::BadChecksum) {
+            frame[5] ^= 0x01;
+            client.link.send(frame.data(), frame.size());
+        } else if (r.fault == Row::BadSequence) {
+            ServiceFraming numbering;
+            std::vector<uint8_t> message(frame.begin() + ServiceFraming::kHeader, frame.end());
+            for (int n = 0; n < 5; ++n) frame = numbering.frame(message); // numbered 4
+            client.link.send(frame.data(), frame.size());
+        }
+        (void)client.step();
+        // What it sent is read, and answered when it asks, on a test clock that stands still.
+        for (auto start = Clock::now();
+             server.openConnections() > 0 && Clock::now() - start < kHung &&
+             (r.fault != Row::StopsAcknowledging || newest().link().framesQueued() == queued);)
+            (void)server.poll();
+        // Then the idle service, woken only for its deadlines, until the line has gone.
+        const uint64_t from = pc_ticks_ms();
+        for (auto start = Clock::now(); server.openConnections() > 0 &&
+                                        pc_ticks_ms() - from <= r.afterMs &&
+                                        Clock::now() - start < kHung;) {
+            (void)server.poll();
+            const int wait = server.waitMs();
+            if (server.openConnections() > 0 && wait > 0) pc_clock_advance_ms(uint64_t(wait));
+        }
+        EXPECT_EQ(server.openConnections(), 0);
+        EXPECT_EQ(pc_ticks_ms() - from, r.afterMs);
+        EXPECT_EQ(countLines(std::string("closed: ") + r.reason), 1u);
     }
 }
 

@@ -249,6 +249,7 @@ TEST_F(FarEnd, AVanishedPlayersLineIsClosedWithinItsTimeAndHeSignsOnAgain) {
         server.setFarEnd(farEnd);
         std::vector<std::string> lines;
         server.setFactory([&registry] { return std::make_unique<RegistrySession>(registry); });
+        server.addDeadline(RegistrySession::matchEnds(registry));
         server.setLog([&lines](const std::string& line) { lines.push_back(line); });
         ASSERT_EQ(server.listen(0), 0);
         auto alf = std::make_unique<GoodClient>(server.port(), registry.find("ALF"));

@@ -327,6 +327,62 @@ TEST(ServiceLink, AFrameBeyondTheLongestIsNotKept) {
     }
 }
 
+// Without a fault option what comes in is taken a run of bytes at a time; with one (here one
+// that never strikes) a byte at a time. Either way, and however the reads cut it, the link
+// takes the same frames, counts the same and answers the same.
+TEST(ServiceLink, WhatComesInIsTakenAlikeWithOrWithoutAFaultOption) {
+    const Bytes escaped = frameBytes(0, {0x10, 0x41, 0x10, 0x10, 0x03});
+    const Bytes next = frameBytes(1, {0x42});
+    const Bytes tooLong = frameBytes(0, Bytes(ServiceLink::kMaxPayload + 7, 0x43));
+    const Bytes longest = frameBytes(0, Bytes(ServiceLink::kMaxPayload, 0x44));
+    struct Row {
+        Bytes in;
+        const char* why;
+    } const rows[] = {
+        {cat({escaped, next}), "frames with DLEs in their payload and their check"},
+        {cat({hex("41 42 43"), escaped, hex("44 10 05")}), "noise around a frame, then an ENQ"},
+        {cat({tooLong, next, frameBytes(0, {0x45})}), "a frame too long, then frames"},
+        {cat({longest, next}), "the longest frame"},
+        {cat({hex("10 02 00 41 10 41 42"), escaped}), "a broken escape inside a frame"},
+        {cat({hex("10 02 00 41 42 10 03"), hex("12 34"), escaped}), "a frame with a bad check"},
+        {cat({hex("10 06 00 10 15 10 05"), next}), "an ACK, a NAK and an ENQ between frames"},
+    };
+    LinkFaults never;
+    never.drop_bytes_in = {1 << 30};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        struct Taken {
+            std::vector<Bytes> payloads;
+            LinkCounters counters;
+            Bytes out;
+        };
+        auto take = [&r](const LinkFaults& faults, size_t piece) {
+            ServiceLink link(faults);
+            const uint8_t sent = 0x41;
+            link.send(&sent, 1); // something on the line for the ACK and the NAK to be about
+            Taken t;
+            t.out = link.output(0);
+            for (size_t at = 0; at < r.in.size(); at += piece)
+                link.receive(r.in.data() + at, std::min(piece, r.in.size() - at), 0);
+            for (Bytes p; link.take(p);) t.payloads.push_back(p);
+            t.counters = link.counters();
+            Bytes more = link.output(0);
+            t.out.insert(t.out.end(), more.begin(), more.end());
+            return t;
+        };
+        const Taken whole = take({}, r.in.size());
+        for (const Taken& t : {take({}, 1), take({}, 5), take(never, r.in.size())}) {
+            EXPECT_EQ(t.payloads, whole.payloads);
+            EXPECT_EQ(t.out, whole.out);
+            for (auto count :
+                 {&LinkCounters::frames_in, &LinkCounters::bad_crc, &LinkCounters::noise,
+                  &LinkCounters::too_big, &LinkCounters::acks_in, &LinkCounters::naks_in,
+                  &LinkCounters::enqs_in, &LinkCounters::go_backs})
+                EXPECT_EQ(t.counters.*count, whole.counters.*count);
+        }
+    }
+}
+
 // A link whose line a game has: the frame that told the client to play has gone out, and the
 // client's link has not acknowledged it yet. What the client's link sends carries "OK".
 void lend(ServiceLink& link) {

@@ -111,6 +111,7 @@ class Notices : public ::testing::Test {
         room = registry.tables().add(p);
         ASSERT_NE(room, 0);
         server.setFactory([this] { return std::make_unique<RegistrySession>(registry); });
+        server.addDeadline(RegistrySession::matchEnds(registry));
         server.setLog([this](const std::string& line) { log.push_back(line); });
         server.keepClosed(0);
         // Each line stands for a client of its own, all of them on this machine, and on the

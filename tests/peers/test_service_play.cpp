@@ -92,7 +92,8 @@ class PlayTest : public ::testing::Test {
     // seconds.
     PlayEnd& signOn(const char* nick, const SessionOptions& options = {}, int quarters = 40) {
         sessions.push_back(std::make_unique<RegistrySession>(*registry, options));
-        ends.push_back(std::make_unique<PlayEnd>(*sessions.back()));
+        ends.push_back(
+            std::make_unique<PlayEnd>(*sessions.back(), RegistrySession::matchEnds(*registry)));
         PlayEnd& end = *ends.back();
         end.logOn();
         RegPacket p = packet(Parrive);
@@ -394,18 +395,14 @@ TEST_F(PlayTest, OneWhoNeverAsksToPlayIsWaitedForOnlyAWhile) {
     std::vector<uint64_t> ended(3, 0);
     PlayEnd* all[] = {alf, bob, &cat};
     // What a service that sleeps until its next deadline would wake for, at the last look
-    // before the end: the end's own time, and no line's turn due later.
-    uint64_t due = UINT64_MAX, linesDue = 0;
+    // before the end: the rooms' deadline, the end's own time.
+    uint64_t due = UINT64_MAX;
     for (int quarter = 0; quarter < 60; ++quarter) {
         for (int i = 0; i < 3; ++i)
             for (const std::string& m : all[i]->read())
                 if (m == "Lendplay" && ended[size_t(i)] == 0)
                     ended[size_t(i)] = pc_ticks_ms() - started;
-        if (ended[0] == 0) {
-            due = registry->rooms().nextMatchEndMs();
-            linesDue = 0;
-            for (const auto& session : sessions) linesDue = std::max(linesDue, session->dueMs());
-        }
+        if (ended[0] == 0) due = RegistrySession::matchEnds(*registry).due();
         pc_clock_advance_ms(250);
     }
     for (uint64_t at : ended) {
@@ -414,7 +411,6 @@ TEST_F(PlayTest, OneWhoNeverAsksToPlayIsWaitedForOnlyAWhile) {
         EXPECT_GE(started + at, due) << "not before it was due";
         EXPECT_LE(started + at, due + 500) << "at the first looks after";
     }
-    EXPECT_LE(linesDue, due) << "each line's turn is due by the end";
     EXPECT_EQ(registry->rooms().nextMatchEndMs(), UINT64_MAX) << "nothing more to end";
 }
 
@@ -800,6 +796,7 @@ TEST(PlayOverTheService, ALineIsKeptHoweverLongTheGameAndClosedWhenIdleAfterIt) 
     ServiceServer server;
     std::vector<std::string> lines;
     server.setFactory([&registry] { return std::make_unique<RegistrySession>(registry); });
+    server.addDeadline(RegistrySession::matchEnds(registry));
     server.setLog([&lines](const std::string& line) { lines.push_back(line); });
     ASSERT_EQ(server.listen(0), 0);
     goodclient::GoodClient alf(server.port(), registry.find("ALF"));
