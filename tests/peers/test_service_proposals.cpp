@@ -24,6 +24,8 @@
 
 namespace {
 using Names = std::vector<std::string>;
+using regtest::choice;
+using regtest::withId;
 
 // A packet as a short text: its kind and what says who and what.
 std::string show(const RegPacket& p) {
@@ -116,17 +118,6 @@ struct Line : ClientEnd {
     std::vector<uint8_t> record;
 };
 
-RegPacket withId(uint8_t kind, int32_t id) {
-    RegPacket p = regtest::packet(kind);
-    p.u.id = id;
-    return p;
-}
-RegPacket choice(uint8_t kind, int32_t pid, const char* nick) {
-    RegPacket p = regtest::packet(kind);
-    p.u.choice.pid = pid;
-    copyText(p.u.choice.nick, sizeof p.u.choice.nick, nick);
-    return p;
-}
 RegPacket start(int32_t room) {
     RegPacket p = regtest::packet(Pstart);
     p.u.match.offer = room;

@@ -4,6 +4,7 @@
 #include "peers/ServiceRegistry.h"
 #include "peers/ServiceRooms.h"
 #include "platform/clock.h"
+#include "tests/support/reg_packets.h"
 
 #include <gtest/gtest.h>
 
@@ -20,30 +21,16 @@
 
 int g_started = 0, g_played = 0;
 namespace {
+using regtest::choice;
+using regtest::packet;
+using regtest::withId;
 constexpr int32_t kRoom = 7; // ALF's proposal
 const char* const kActors[] = {"ALF", "BOB", "CAT", "DORA"};
 const char* const kEager = "EVE"; // reads after every act
 const char* const kLate = "FAY";  // her line is backed up until the end
 
-RegPacket make(uint8_t kind) {
-    RegPacket p;
-    std::memset(&p, 0, sizeof p);
-    p.kind = kind;
-    return p;
-}
-RegPacket withId(uint8_t kind, int32_t id) {
-    RegPacket p = make(kind);
-    p.u.id = id;
-    return p;
-}
-RegPacket choice(uint8_t kind, int32_t pid, const std::string& nick) {
-    RegPacket p = make(kind);
-    p.u.choice.pid = pid;
-    std::strncpy(p.u.choice.nick, nick.c_str(), sizeof p.u.choice.nick - 1);
-    return p;
-}
 RegPacket match(uint8_t kind, int32_t room, int32_t id) {
-    RegPacket p = make(kind);
+    RegPacket p = packet(kind);
     p.u.match.offer = room;
     p.u.match.matchid = id;
     return p;
@@ -193,7 +180,7 @@ struct Explorer {
         return *v;
     }
     void signOn(const std::string& nick) {
-        RegPacket p = make(Parrive);
+        RegPacket p = packet(Parrive);
         p.u.player = *registry.find(nick);
         (void)registry.handle(p, visit(nick));
     }
@@ -264,7 +251,7 @@ struct Explorer {
             acts.push_back(who + " signs on");
             return signOn(who);
         }
-        RegPacket request = make(0);
+        RegPacket request = packet(0);
         std::string done;
         switch (does) {
         case Does::LockIn:
@@ -305,7 +292,7 @@ struct Explorer {
             done = "plays";
             break;
         case Does::Say:
-            request = make(Pmessage);
+            request = packet(Pmessage);
             std::strcpy(request.u.msg.text, "hello");
             done = "says a line";
             break;
@@ -321,7 +308,7 @@ struct Explorer {
             registry.rooms().endMatchesDue();
             return;
         case Does::SignOff:
-            request = make(Pleave);
+            request = packet(Pleave);
             std::strcpy(request.u.leave.reason, "User disconnected");
             done = "signs off";
             break;

@@ -10,6 +10,7 @@
 #include "peers/ServiceRegistry.h"
 #include "peers/ServiceRooms.h"
 #include "service/Browser.h"
+#include "tests/support/reg_packets.h"
 
 #include <gtest/gtest.h>
 
@@ -20,46 +21,32 @@
 #include <vector>
 
 namespace {
+using regtest::choice;
+using regtest::packet;
+using regtest::withId;
 using Names = std::vector<std::string>;
 
-RegPacket make(uint8_t kind) {
-    RegPacket p;
-    std::memset(&p, 0, sizeof p);
-    p.kind = kind;
-    return p;
-}
-RegPacket withId(uint8_t kind, int32_t id) {
-    RegPacket p = make(kind);
-    p.u.id = id;
-    return p;
-}
-RegPacket choice(uint8_t kind, int32_t pid, const char* nick) {
-    RegPacket p = make(kind);
-    p.u.choice.pid = pid;
-    std::strcpy(p.u.choice.nick, nick);
-    return p;
-}
 // The client's sign-off.
 RegPacket signOff() {
-    RegPacket p = make(Pleave);
+    RegPacket p = packet(Pleave);
     std::strcpy(p.u.leave.reason, "User disconnected");
     return p;
 }
 RegPacket talk(const char* to, const char* text) {
-    RegPacket p = make(Pmessage);
+    RegPacket p = packet(Pmessage);
     std::strcpy(p.u.msg.nick, to);
     std::strcpy(p.u.msg.text, text);
     return p;
 }
 RegPacket setParam(int32_t room, const char* name, const char* value) {
-    RegPacket p = make(Psetparam);
+    RegPacket p = packet(Psetparam);
     p.u.param.pid = room;
     std::strcpy(p.u.param.name, name);
     std::strcpy(p.u.param.value, value);
     return p;
 }
 RegPacket match(uint8_t kind, int32_t room, int32_t id = 0) {
-    RegPacket p = make(kind);
+    RegPacket p = packet(kind);
     p.u.match.offer = room;
     p.u.match.matchid = id;
     return p;
@@ -154,7 +141,7 @@ struct SignedOn {
     SignedOn() {
         seed(registry);
         for (const char* nick : {"ALF", "BOB", "CAT"}) {
-            RegPacket p = make(Parrive);
+            RegPacket p = packet(Parrive);
             const player* record = registry.find(nick);
             if (!record) {
                 ADD_FAILURE() << nick;
@@ -347,9 +334,9 @@ TEST_F(RoomsTest, RoomNoticesReachTheOthers) {
          {},
          "for another room"},
         {"BOB", setParam(7, "", "slow"), {no + roomsNoParamName}, {}, {}, {}, "without a name"},
-        {"BOB", make(Pselect), {"Lselect 7 BOB"}, {"Lselect 7 BOB"}, {}, {}, "select"},
-        {"BOB", make(Pdeselect), {"Ldeselect 7 BOB"}, {"Ldeselect 7 BOB"}, {}, {}, "deselect"},
-        {"CAT", make(Pselect), {no + roomsNotInRoom}, {}, {}, {}, "select outside"},
+        {"BOB", packet(Pselect), {"Lselect 7 BOB"}, {"Lselect 7 BOB"}, {}, {}, "select"},
+        {"BOB", packet(Pdeselect), {"Ldeselect 7 BOB"}, {"Ldeselect 7 BOB"}, {}, {}, "deselect"},
+        {"CAT", packet(Pselect), {no + roomsNotInRoom}, {}, {}, {}, "select outside"},
         {"BOB", withId(Poffer, 7), {"Roffer 7 BOB"}, {"Roffer 7 BOB"}, {}, {}, "offer again"},
         {"ALF",
          choice(Paccept, 7, "BOB"),
@@ -482,9 +469,9 @@ TEST_F(RoomsTest, TheRoomHearsWhomItsProposerSelectsAndTheOneSelectedHearsItOnce
 // room screen that showed the offer shows him looking on. On his going the retraction comes
 // before his leave, so that the room screens drop his row.
 TEST(RoomsRetraction, IsHeardOnceByTheOneWhoWithdrewTheProposerAndTheRoom) {
-    const Act read{"read", make(0)};
+    const Act read{"read", packet(0)};
     std::vector<uint8_t> bobRecord(kRecordLineMax);
-    RegPacket removal = make(Pdelete);
+    RegPacket removal = packet(Pdelete);
     {
         player bob{};
         std::strcpy(bob.nickname, "BOB");
@@ -541,7 +528,7 @@ TEST(RoomsRetraction, IsHeardOnceByTheOneWhoWithdrewTheProposerAndTheRoom) {
          {},
          {told, "Lleft BOB User disconnected"},
          "a sign-off: the one who goes hears nothing"},
-        {{alfIn, bobIn, catIn, bobOffers, read, {"BOB", make(0)}},
+        {{alfIn, bobIn, catIn, bobOffers, read, {"BOB", packet(0)}},
          {},
          {told, "Lleft BOB Connection lost"},
          {},
@@ -572,7 +559,7 @@ TEST(RoomsRetraction, IsHeardOnceByTheOneWhoWithdrewTheProposerAndTheRoom) {
           accepted,
           {"BOB", withId(Plockout, 7)},
           read,
-          {"BOB", make(0)}},
+          {"BOB", packet(0)}},
          {},
          {told, "Lleft BOB Connection lost"},
          {},
@@ -607,7 +594,7 @@ TEST(RoomsRetraction, IsHeardOnceByTheOneWhoWithdrewTheProposerAndTheRoom) {
 // An offer is heard by everyone in its proposal's room, as one coming in reads it from the
 // list; what he does after it there is told after it, and nothing has to be unlearnt.
 TEST(RoomsOffer, IsHeardByEveryoneInTheRoom) {
-    const Act read{"read", make(0)}, alfReads{"ALF reads", make(0)};
+    const Act read{"read", packet(0)}, alfReads{"ALF reads", packet(0)};
     const Act alfIn{"ALF", withId(Plockin, 7)}, bobIn{"BOB", withId(Plockin, 7)},
         catIn{"CAT", withId(Plockin, 7)}, bobOffers{"BOB", withId(Poffer, 7)},
         bobOut{"BOB", withId(Plockout, 7)}, accepted{"ALF", choice(Paccept, 7, "BOB")},
@@ -648,12 +635,12 @@ TEST(RoomsOffer, IsHeardByEveryoneInTheRoom) {
 // is in a game in another room, or his line is backed up); what was only news of the room the
 // proposer closed goes with him.
 TEST(RoomsDecision, ReachesThePlayerItIsAboutWhoeverGoes) {
-    const Act read{"read", make(0)};
+    const Act read{"read", packet(0)};
     const RegPacket leave = signOff();
     const Act catOffers{"CAT", withId(Poffer, 8)}, catIn7{"CAT", withId(Plockin, 7)},
         bobIn8{"BOB", withId(Plockin, 8)}, alfIn8{"ALF", withId(Plockin, 8)},
         catIn8{"CAT", withId(Plockin, 8)}, accepted{"BOB", choice(Paccept, 8, "CAT")},
-        rejected{"BOB", choice(Preject, 8, "CAT")}, bobHangsUp{"BOB", make(0)};
+        rejected{"BOB", choice(Preject, 8, "CAT")}, bobHangsUp{"BOB", packet(0)};
     const Act alfIn{"ALF", withId(Plockin, 7)}, bobIn{"BOB", withId(Plockin, 7)},
         catIn{"CAT", withId(Plockin, 7)}, start{"ALF", match(Pstart, 7)},
         alfPlays{"ALF", match(Pplay, 7, 5001)};
@@ -693,9 +680,9 @@ TEST(RoomsDecision, ReachesThePlayerItIsAboutWhoeverGoes) {
           start,
           alfPlays,
           read,
-          {"ALF back", make(0)},
+          {"ALF back", packet(0)},
           {"CAT", withId(Plockout, 7)},
-          {"CAT", make(0)}},
+          {"CAT", packet(0)}},
          over,
          over,
          {},
@@ -713,7 +700,7 @@ TEST(RoomsDecision, ReachesThePlayerItIsAboutWhoeverGoes) {
 // the renewal: told of the first offer, each is told the renewal and that it is gone, and the
 // room shows him looking on.
 TEST(RoomsRenewal, AWithdrawnRenewalIsHeardByThoseToldOfTheFirstOffer) {
-    const Act read{"read", make(0)};
+    const Act read{"read", packet(0)};
     const Act alfIn{"ALF", withId(Plockin, 7)}, bobIn{"BOB", withId(Plockin, 7)},
         catIn{"CAT", withId(Plockin, 7)}, bobOffers{"BOB", withId(Poffer, 7)},
         rejected{"ALF", choice(Preject, 7, "BOB")}, withdraws{"BOB", withId(Pretract, 7)},
@@ -757,12 +744,12 @@ TEST(RoomsRenewal, AWithdrawnRenewalIsHeardByThoseToldOfTheFirstOffer) {
 // between: nothing when nothing of it is left; and none of it counts against CAT's later
 // visits, since it is the room's state, not what CAT queued.
 TEST(RoomsVisit, WhatAVisitLeavesIsTheRoomAsItStands) {
-    const Act alfReads{"ALF reads", make(0)};
+    const Act alfReads{"ALF reads", packet(0)};
     const RegPacket leave = signOff();
     const Act in{"CAT", withId(Plockin, 7)}, offers{"CAT", withId(Poffer, 7)},
-        selects{"CAT", make(Pselect)}, deselects{"CAT", make(Pdeselect)},
+        selects{"CAT", packet(Pselect)}, deselects{"CAT", packet(Pdeselect)},
         says{"CAT", talk("ALF", "hi")}, withdraws{"CAT", withId(Pretract, 7)},
-        out{"CAT", withId(Plockout, 7)}, hangsUp{"CAT", make(0)}, signsOff{"CAT", leave};
+        out{"CAT", withId(Plockout, 7)}, hangsUp{"CAT", packet(0)}, signsOff{"CAT", leave};
     struct Row {
         std::vector<Act> acts;
         Names alf; // what ALF is sent
@@ -796,7 +783,7 @@ TEST(RoomsVisit, WhatAVisitLeavesIsTheRoomAsItStands) {
         ASSERT_EQ(players.ask("ALF", withId(Plockin, 7)), Names{"Rlockin 7"});
         for (const Act& act : row.acts) (void)players.act(act);
         // CAT signs on again: nothing his last visit did waits counted against this one.
-        RegPacket again = make(Parrive);
+        RegPacket again = packet(Parrive);
         again.u.player = *players.registry.find("CAT");
         EXPECT_EQ(players.ask("CAT", again), Names{"Rarrived"});
         EXPECT_EQ(players.visits["CAT"].heldForOthers(), 0u);
@@ -911,7 +898,7 @@ TEST(RoomsSession, NoticesAndPlayOverTheLine) {
     alf.logOn();
     bob.logOn();
     for (auto [end, nick] : {std::pair{&alf, "ALF"}, std::pair{&bob, "BOB"}}) {
-        RegPacket p = make(Parrive);
+        RegPacket p = packet(Parrive);
         p.u.player = *registry.find(nick);
         end->sendPacket(p);
         EXPECT_EQ(end->nextShown(), "Rarrived");
@@ -983,7 +970,7 @@ struct Players {
             sessions[nick] = std::make_unique<RegistrySession>(registry);
             ends[nick] = std::make_unique<RoomsEnd>(*sessions[nick]);
             ends[nick]->logOn();
-            RegPacket p = make(Parrive);
+            RegPacket p = packet(Parrive);
             p.u.player = *registry.find(nick);
             ends[nick]->sendPacket(p);
             EXPECT_EQ(ends[nick]->nextShown(), "Rarrived");
@@ -1023,7 +1010,7 @@ struct Players {
 
 TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
     pc_clock_manual(7000000);
-    const Said read{"read", make(0)};
+    const Said read{"read", packet(0)};
     const RegPacket leave = signOff();
     struct Row {
         std::vector<Said> said;
@@ -1066,7 +1053,7 @@ TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
         {{{"ALF", withId(Plockin, 7)},
           read,
           {"BOB", withId(Plockin, 7)},
-          {"BOB", make(Pselect)},
+          {"BOB", packet(Pselect)},
           {"BOB", talk("", "hi")},
           {"BOB", withId(Plockout, 7)},
           read},
@@ -1075,7 +1062,7 @@ TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
         {{{"ALF", withId(Plockin, 7)},
           read,
           {"BOB", withId(Plockin, 7)},
-          {"BOB", make(Pselect)},
+          {"BOB", packet(Pselect)},
           {"BOB", talk("ALF", "psst")},
           {"BOB", leave},
           read},
@@ -1084,7 +1071,7 @@ TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
         {{{"ALF", withId(Plockin, 7)},
           {"BOB", withId(Plockin, 7)},
           read,
-          {"BOB", make(Pselect)},
+          {"BOB", packet(Pselect)},
           {"BOB", talk("", "hi")},
           {"BOB", withId(Plockout, 7)},
           read},
@@ -1251,7 +1238,7 @@ TEST(RoomsSession, ADecisionWaitsForOneInHisGameThoughItsMakerHasGone) {
 TEST_F(RoomsTest, RoomTablesShowTheirPeople) {
     auto browse = [this](const std::string& who, const char* path) {
         Names out;
-        RegPacket open = make(Popen);
+        RegPacket open = packet(Popen);
         open.u.open.fid = 4;
         std::strcpy(open.u.open.name, path);
         std::vector<RegPacket> opened = registry.handle(open, visits[who]);
@@ -1259,7 +1246,7 @@ TEST_F(RoomsTest, RoomTablesShowTheirPeople) {
             ADD_FAILURE() << path;
             return out;
         }
-        RegPacket read = make(Pread);
+        RegPacket read = packet(Pread);
         read.u.io.fid = 4;
         read.u.io.count = kBrowserReadSize;
         std::vector<RegPacket> got = registry.handle(read, visits[who]);
@@ -1275,7 +1262,7 @@ TEST_F(RoomsTest, RoomTablesShowTheirPeople) {
                 left -= n;
             }
         }
-        RegPacket close = make(Pclose);
+        RegPacket close = packet(Pclose);
         close.u.fid = 4;
         (void)registry.handle(close, visits[who]);
         return out;
@@ -1284,7 +1271,7 @@ TEST_F(RoomsTest, RoomTablesShowTheirPeople) {
     ASSERT_EQ(ask("ALF", choice(Paccept, 7, "BOB")).size(), 1u);
     ASSERT_EQ(ask("ALF", withId(Plockin, 7)).size(), 1u);
     ASSERT_EQ(ask("BOB", withId(Plockin, 7)).size(), 2u);
-    ASSERT_EQ(ask("BOB", make(Pselect)).size(), 1u);
+    ASSERT_EQ(ask("BOB", packet(Pselect)).size(), 1u);
     struct Row {
         const char* who;
         const char* path;
@@ -1298,7 +1285,7 @@ TEST_F(RoomsTest, RoomTablesShowTheirPeople) {
         SCOPED_TRACE(std::string(row.who) + " " + row.path);
         EXPECT_EQ(browse(row.who, row.path), row.people);
     }
-    ASSERT_EQ(ask("BOB", make(Pdeselect)).size(), 1u);
+    ASSERT_EQ(ask("BOB", packet(Pdeselect)).size(), 1u);
     EXPECT_EQ(browse("ALF", "selected"), Names{});
     (void)notices("ALF");
     ASSERT_EQ(ask("ALF", match(Pstart, 7)).size(), 1u);
@@ -1324,7 +1311,7 @@ TEST_F(RoomsTest, RoomRowsSayWhereEachOfferStands) {
         RegPacket request;
         const char* rows;
     } const rows[] = {
-        {"ALF", make(Pselect), "ALF=L BOB=L CAT=L "},
+        {"ALF", packet(Pselect), "ALF=L BOB=L CAT=L "},
         {"BOB", withId(Poffer, 7), "ALF=L BOB=P CAT=L "},
         {"CAT", withId(Poffer, 7), "ALF=L BOB=P CAT=P "},
         {"ALF", choice(Paccept, 7, "BOB"), "ALF=L BOB=A CAT=P "},
