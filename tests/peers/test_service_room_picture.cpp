@@ -4,151 +4,21 @@
 #include "peers/ServiceRegistry.h"
 #include "peers/ServiceRooms.h"
 #include "platform/clock.h"
+#include "tests/peers/room_picture.h"
 #include "tests/support/reg_packets.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <deque>
-#include <iterator>
-#include <map>
 #include <memory>
-#include <random>
-#include <sstream>
-#include <string>
-#include <vector>
 
 int g_started = 0, g_played = 0;
 namespace {
+using namespace roompicture;
 using regtest::choice;
 using regtest::packet;
 using regtest::withId;
 constexpr int32_t kRoom = 7; // ALF's proposal
-const char* const kActors[] = {"ALF", "BOB", "CAT", "DORA"};
-const char* const kEager = "EVE"; // reads after every act
-const char* const kLate = "FAY";  // her line is backed up until the end
-
-RegPacket match(uint8_t kind, int32_t room, int32_t id) {
-    RegPacket p = packet(kind);
-    p.u.match.offer = room;
-    p.u.match.matchid = id;
-    return p;
-}
-std::string nickIn(const char* field, size_t width) {
-    return std::string(field, strnlen(field, width));
-}
-
-// A room as one room screen shows it from what it has been told: each row's status and
-// whether he is in the room, the match it was told of; and what it was told out of turn.
-struct Picture {
-    struct Row {
-        char status; // 'P', 'A', 'R' or 'L'
-        char line;   // 'I' in the room, 'O' not
-        bool operator==(const Row&) const = default;
-    };
-    bool in = false;
-    std::map<std::string, Row> rows;
-    int32_t match = 0;
-    std::vector<std::string> faults; // an end told without its beginning
-    // What the room's lists gave at each lock-in still to be read: the screen reads them
-    // once its lock-in's answer comes.
-    std::deque<std::map<std::string, Row>> lists;
-    bool operator==(const Picture& o) const {
-        return in == o.in && rows == o.rows && match == o.match;
-    }
-
-    std::string text() const {
-        std::ostringstream out;
-        if (!in) return "out of the room";
-        for (const auto& [nick, row] : rows) out << nick << ":" << row.status << row.line << " ";
-        out << "match " << match;
-        for (const std::string& f : faults) out << " [" << f << "]";
-        return out.str();
-    }
-
-    // What the room screen does with a packet, for a reader who is never the one it names.
-    void apply(const RegPacket& p) {
-        if (p.kind == Rlockin) {
-            in = true;
-            rows.clear();
-            match = 0;
-            if (!lists.empty()) {
-                rows = lists.front();
-                lists.pop_front();
-            }
-            return;
-        }
-        if (!in) return;
-        switch (p.kind) {
-        case Larrived: {
-            const std::string nick = nickIn(p.u.arrive.nick, sizeof p.u.arrive.nick);
-            auto at = rows.find(nick);
-            if (at != rows.end()) {
-                at->second.line = 'I';
-            } else {
-                rows[nick] = {'L', 'I'};
-            }
-            break;
-        }
-        case Lleft: {
-            const std::string nick = nickIn(p.u.leave.nick, sizeof p.u.leave.nick);
-            auto at = rows.find(nick);
-            if (at == rows.end()) {
-                faults.push_back("Lleft " + nick + " never told in the room");
-            } else if (at->second.status == 'L') {
-                rows.erase(at);
-            } else {
-                at->second.line = 'O';
-            }
-            break;
-        }
-        case Roffer:
-        case Lselect:
-        case Raccept:
-        case Ldeselect:
-        case Rreject:
-        case Rretraction: {
-            if (p.u.choice.pid != kRoom) break;
-            const std::string nick = nickIn(p.u.choice.nick, sizeof p.u.choice.nick);
-            auto at = rows.find(nick);
-            if (p.kind == Rretraction) {
-                if (at == rows.end() || at->second.status == 'L') {
-                    faults.push_back("Rretraction " + nick + " of no offer told");
-                } else {
-                    at->second.status = 'L';
-                }
-                break;
-            }
-            const char status = p.kind == Roffer                         ? 'P'
-                                : p.kind == Lselect || p.kind == Raccept ? 'A'
-                                                                         : 'R';
-            const char line = p.kind == Roffer || p.kind == Rreject ? 'I' : 'O';
-            if (at != rows.end()) {
-                at->second.status = status;
-            } else {
-                rows[nick] = {status, line};
-            }
-            break;
-        }
-        case Lstart:
-            match = p.u.match.matchid;
-            break;
-        case Lendplay:
-            if (match == 0 || match != p.u.match.matchid)
-                faults.push_back("Lendplay of a match never told");
-            match = 0;
-            break;
-        case Rlockout:
-            in = false;
-            rows.clear();
-            match = 0;
-            break;
-        default:
-            break;
-        }
-    }
-};
 
 struct Explorer {
     ServiceRegistry registry;
@@ -158,6 +28,7 @@ struct Explorer {
 
     // othersIn: the four others come into the room after the readers.
     explicit Explorer(bool othersIn = false) {
+        eager.room = late.room = kRoom;
         pc_clock_manual(7000000);
         EXPECT_EQ(registry.loadText("ALF,A\nBOB,B\nCAT,C\nDORA,D\nEVE,E\nFAY,F\n"), 0);
         registry.rooms().setProposalOwner(
@@ -210,6 +81,7 @@ struct Explorer {
     // The service's own answers: the room's list and each offer's standing, and its match.
     Picture truth(const std::string& reader) const {
         Picture out;
+        out.room = kRoom;
         if (registry.rooms().roomOf(reader) != kRoom) return out;
         out.in = true;
         for (const user& u : registry.rooms().people(kRoom, false, reader)) {
@@ -223,26 +95,6 @@ struct Explorer {
         out.match = registry.rooms().matchOf(kRoom);
         return out;
     }
-
-    enum class Does {
-        LockIn,
-        LockOut,
-        Offer,
-        Withdraw,
-        Accept,
-        Reject,
-        Start,
-        Play,
-        Say,
-        HangUp,
-        SignOff,
-        Wait
-    };
-    struct Act {
-        const char* who;
-        Does does;
-        const char* whom = ""; // whom the proposer accepts or rejects
-    };
 
     // One act of the player's; one who is not signed on signs on instead.
     void act(const std::string& who, Does does, const std::string& whom = "") {
@@ -316,31 +168,12 @@ struct Explorer {
         acts.push_back(who + " " + done);
         (void)registry.handle(request, v);
     }
-    // A random act: the proposer's own, or another's.
     void act(std::mt19937& rng) {
-        // Weighted so that matches start and are played in many of them.
-        static constexpr Does kProposer[] = {
-            Does::LockIn, Does::Accept, Does::Accept, Does::Accept, Does::Accept, Does::Reject,
-            Does::Start,  Does::Start,  Does::Start,  Does::Start,  Does::LockIn, Does::LockOut,
-            Does::Say,    Does::Say,    Does::HangUp, Does::Wait};
-        static constexpr Does kOthers[] = {
-            Does::LockIn, Does::LockIn,   Does::Offer, Does::Offer,  Does::Offer,
-            Does::Offer,  Does::Withdraw, Does::Play,  Does::Play,   Does::Play,
-            Does::Play,   Does::LockOut,  Does::Say,   Does::HangUp, Does::SignOff};
-        // The proposer acts as often as two others, on one who has offered when anyone has.
-        const size_t who = rng() % 5;
         std::vector<std::string> offered;
         for (const char* nick : kActors)
             if (registry.rooms().offerStatus(kRoom, nick) != 'L') offered.push_back(nick);
-        const std::string whom = offered.empty() || rng() % 4 == 0
-                                     ? kActors[1 + rng() % 3]
-                                     : offered[rng() % offered.size()];
-        if (who < 2) {
-            // He hangs up or signs off, which closes his room when he is in it.
-            const Does does = kProposer[rng() % std::size(kProposer)];
-            return act(kActors[0], does == Does::HangUp && rng() % 2 ? Does::SignOff : does, whom);
-        }
-        act(kActors[who - 1], kOthers[rng() % std::size(kOthers)], whom);
+        const RandomAct a = randomAct(rng, offered);
+        act(a.who, a.does, a.whom);
     }
 
     // The differences at the end of the acts, empty when there are none.
@@ -402,14 +235,14 @@ TEST(RoomPicture, EveryReaderEndsWithTheRoomAsTheServiceHoldsIt) {
 // What the late reader lost or was told alone while the others came and went, each as the
 // eager one sees it.
 TEST(RoomPicture, WhatOthersDoAndHowTheyGoLeavesTheRoomAsItStands) {
-    using Does = Explorer::Does;
-    const Explorer::Act dora{"DORA", Does::LockIn}, doraOffers{"DORA", Does::Offer},
+
+    const Act dora{"DORA", Does::LockIn}, doraOffers{"DORA", Does::Offer},
         alfIn{"ALF", Does::LockIn}, alfOut{"ALF", Does::LockOut}, bobIn{"BOB", Does::LockIn},
         bobOffers{"BOB", Does::Offer}, bobOut{"BOB", Does::LockOut},
         accepts{"ALF", Does::Accept, "BOB"}, rejects{"ALF", Does::Reject, "BOB"},
         withdraws{"BOB", Does::Withdraw};
     struct Row {
-        std::vector<Explorer::Act> acts;
+        std::vector<Act> acts;
         bool doraToldToPlay; // DORA, accepted, must hear the start
         const char* why;
     } const rows[] = {
@@ -439,12 +272,13 @@ TEST(RoomPicture, WhatOthersDoAndHowTheyGoLeavesTheRoomAsItStands) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         Explorer explorer;
-        std::vector<Explorer::Act> acts = row.acts;
+        std::vector<Act> acts = row.acts;
         if (row.doraToldToPlay) {
             // DORA's line is behind too: she reads at the end.
             const std::string difference = explorer.run(acts);
             EXPECT_EQ(difference, "");
             Picture dora;
+            dora.room = kRoom;
             dora.in = true;
             explorer.read("DORA", dora);
             EXPECT_NE(dora.match, 0) << "DORA is told to play";
