@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -34,6 +36,11 @@ struct Line {
 
     explicit Line(uint16_t port) : fd(connect_loopback(port)) {
         if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+        // Frames go out at once, as the client's terminal server sends them: a small write held
+        // until the service acknowledges the one before would wait on its delayed ACK, in real
+        // time, while the test's clock stands still.
+        int one = 1;
+        if (fd >= 0) (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         send(Clogin_begin(String(""), String(""), String("7"), String("")));
     }
     ~Line() {

@@ -48,6 +48,8 @@ struct WireExplorer {
     std::string broken;  // what kept the sequence from being run as asked
     uint64_t waited = 0; // what the waits have moved the clock on
     int lateFrames = 0;  // what the backed-up reader has written since she stopped reading
+    // What the sequence came to, for the figures the test shows.
+    bool started = false, played = false, lateBehind = false;
     // A wait is long enough that a match started and never asked to play ends in two, and all
     // of them short of the time the service gives a line that acknowledges nothing.
     static constexpr uint64_t kWaitMs = ServiceRooms::kAskToPlayMs / 2 + 500;
@@ -258,6 +260,9 @@ struct WireExplorer {
                 if (registry.rooms().offerStatus(room, nick) != 'L') offered.push_back(nick);
             const RandomAct a = randomAct(rng, offered);
             act(a.who, a.does, a.whom);
+            started = started || registry.rooms().matchOf(room) != 0;
+            for (const char* nick : kActors)
+                if (RegistrySession* s = sessionOf(nick)) played = played || s->inGame();
             readEager();
             comeBack(kEager, eager);
             readEager();
@@ -267,6 +272,7 @@ struct WireExplorer {
     }
     std::string ended(const std::string& named) {
         if (!sessionOf(kLate)) return named + "the late reader's line was closed";
+        lateBehind = !lateVisitOutboxEmpty();
         lines[kLate]->allowance = SIZE_MAX;
         pump();
         readEager();
@@ -286,12 +292,8 @@ struct WireExplorer {
 };
 } // namespace
 
-// Off for now: a request a line sends once everything before it has been answered and the
-// line has stood quiet a while is never taken by the service (its link counts the frames
-// before it, not this one), so no sequence gets past its readers' lock-in. Sent with the
-// request before it, the same lock-in is answered.
-TEST(RoomWire, DISABLED_BothReadersEndWithTheRoomAsTheServiceHoldsIt) {
-    int differing = 0;
+TEST(RoomWire, BothReadersEndWithTheRoomAsTheServiceHoldsIt) {
+    int differing = 0, started = 0, played = 0, behind = 0;
     std::string shown;
     const uint32_t sequences = std::getenv("VK_ROOM_WIRE_SEQUENCES")
                                    ? uint32_t(std::atoi(std::getenv("VK_ROOM_WIRE_SEQUENCES")))
@@ -299,9 +301,15 @@ TEST(RoomWire, DISABLED_BothReadersEndWithTheRoomAsTheServiceHoldsIt) {
     for (uint32_t seed = 1; seed <= sequences; ++seed) {
         WireExplorer explorer;
         const std::string difference = explorer.run(seed, 14);
+        started += explorer.started;
+        played += explorer.played;
+        behind += explorer.lateBehind;
         if (difference.empty()) continue;
         ++differing;
         if (differing <= 20) shown += difference + "\n";
     }
+    printf("%u sequences: a match started in %d, played in %d; the late line still behind at "
+           "the end in %d\n",
+           sequences, started, played, behind);
     EXPECT_EQ(differing, 0) << differing << " of " << sequences << " differ:\n" << shown;
 }
