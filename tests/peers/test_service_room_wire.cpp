@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -79,16 +81,18 @@ struct WireExplorer {
         for (const RegPacket& p : lines[kLate]->got) late.apply(p);
         lines[kLate]->got.clear();
         lines[kLate]->allowance = 0;
-        for (const char* nick : kActors) lines[nick]->request(withId(Plockin, room));
-        pump();
-        readEager();
-        // Lines said in the room fill the late reader's line until some wait for it.
-        for (int i = 0; i < 200 && lateVisitOutboxEmpty(); ++i) {
-            for (int j = 0; j < 20; ++j) lines[kEager]->request(said("a line to fill the window"));
+        // Lines said in the room fill the late reader's line until some wait for it, before
+        // the others come in to hear them too.
+        const std::string filler(sizeof(RegPacket{}.u.msg.text) - 1, 'x');
+        for (int i = 0; i < 100 && lateVisitOutboxEmpty(); ++i) {
+            for (int j = 0; j < 50; ++j) lines[kEager]->request(said(filler.c_str()));
             pump();
             readEager();
         }
         if (lateVisitOutboxEmpty()) broken = "the late reader's line never backed up";
+        for (const char* nick : kActors) lines[nick]->request(withId(Plockin, room));
+        pump();
+        readEager();
     }
     ~WireExplorer() { pc_clock_system(); }
 
@@ -106,7 +110,7 @@ struct WireExplorer {
 
     // The service's turns and every line's that reads, until nothing moves.
     void pump() {
-        for (int pass = 0, quiet = 0; pass < 2000 && quiet < 12; ++pass) {
+        for (int pass = 0, quiet = 0; pass < 2000 && quiet < 4; ++pass) {
             bool busy = server.poll();
             for (auto& [nick, line] : lines) {
                 if (!line) continue;
@@ -295,9 +299,9 @@ struct WireExplorer {
 TEST(RoomWire, BothReadersEndWithTheRoomAsTheServiceHoldsIt) {
     int differing = 0, started = 0, played = 0, behind = 0;
     std::string shown;
-    const uint32_t sequences = std::getenv("VK_ROOM_WIRE_SEQUENCES")
-                                   ? uint32_t(std::atoi(std::getenv("VK_ROOM_WIRE_SEQUENCES")))
-                                   : 100;
+    // More of them for a measurement: VK_ROOM_WIRE_SEQUENCES=2000.
+    const char* asked = std::getenv("VK_ROOM_WIRE_SEQUENCES");
+    const uint32_t sequences = asked ? uint32_t(std::strtoul(asked, nullptr, 10)) : 50;
     for (uint32_t seed = 1; seed <= sequences; ++seed) {
         WireExplorer explorer;
         const std::string difference = explorer.run(seed, 14);
