@@ -1,6 +1,7 @@
 // A room as a room screen shows it from what its line has been told, and the random acts of
 // the others in it, for the tests that compare each reader's picture with the service's own.
 #pragma once
+#include "peers/ServiceRooms.h"
 #include "service/registry.h"
 #include "tests/support/reg_packets.h"
 
@@ -140,6 +141,25 @@ struct Picture {
         }
     }
 };
+
+// The service's own answers to the reader: the room's list of people and each offer's
+// standing on its proposal (the offers' list), and its match.
+inline Picture truthOf(const ServiceRooms& rooms, int32_t room, const std::string& reader) {
+    Picture out;
+    out.room = room;
+    if (rooms.roomOf(reader) != room) return out;
+    out.in = true;
+    for (const user& u : rooms.people(room, false, reader)) {
+        const std::string nick = nickIn(u.nickname, sizeof u.nickname);
+        if (nick != reader) out.rows[nick] = {char(u.status), 'I'};
+    }
+    for (const char* nick : kActors) {
+        const char status = rooms.offerStatus(room, nick);
+        if (!out.rows.count(nick) && status != 'L') out.rows[nick] = {status, 'O'};
+    }
+    out.match = rooms.matchOf(room);
+    return out;
+}
 
 // What the others do in the room, and how they go.
 enum class Does {

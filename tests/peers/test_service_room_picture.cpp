@@ -80,20 +80,7 @@ struct Explorer {
     }
     // The service's own answers: the room's list and each offer's standing, and its match.
     Picture truth(const std::string& reader) const {
-        Picture out;
-        out.room = kRoom;
-        if (registry.rooms().roomOf(reader) != kRoom) return out;
-        out.in = true;
-        for (const user& u : registry.rooms().people(kRoom, false, reader)) {
-            const std::string nick = nickIn(u.nickname, sizeof u.nickname);
-            if (nick != reader) out.rows[nick] = {char(u.status), 'I'};
-        }
-        for (const char* nick : kActors) {
-            const char status = registry.rooms().offerStatus(kRoom, nick);
-            if (!out.rows.count(nick) && status != 'L') out.rows[nick] = {status, 'O'};
-        }
-        out.match = registry.rooms().matchOf(kRoom);
-        return out;
+        return truthOf(registry.rooms(), kRoom, reader);
     }
 
     // One act of the player's; one who is not signed on signs on instead.

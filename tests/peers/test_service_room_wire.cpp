@@ -156,20 +156,7 @@ struct WireExplorer {
     }
 
     Picture truth(const std::string& reader) const {
-        Picture out;
-        out.room = room;
-        if (registry.rooms().roomOf(reader) != room) return out;
-        out.in = true;
-        for (const user& u : registry.rooms().people(room, false, reader)) {
-            const std::string nick = nickIn(u.nickname, sizeof u.nickname);
-            if (nick != reader) out.rows[nick] = {char(u.status), 'I'};
-        }
-        for (const char* nick : kActors) {
-            const char status = registry.rooms().offerStatus(room, nick);
-            if (!out.rows.count(nick) && status != 'L') out.rows[nick] = {status, 'O'};
-        }
-        out.match = registry.rooms().matchOf(room);
-        return out;
+        return truthOf(registry.rooms(), room, reader);
     }
 
     void act(const std::string& who, Does does, const std::string& whom) {
