@@ -25,11 +25,6 @@ template <class T> class CountedList {
         for (T& item : m_items) visit(item);
     }
     void push_back(T item) { m_items.push_back(std::move(item)); }
-    // Removes every item that match takes, all of them counted.
-    template <class Match> void eraseIf(Match match) {
-        m_looked += m_items.size();
-        std::erase_if(m_items, match);
-    }
     // Every item once, all counted: visit may change it, and removes it by answering true.
     template <class Visit> void sweep(Visit visit) {
         m_looked += m_items.size();
@@ -94,6 +89,14 @@ template <class Key, class T> class CountedIndex {
     // The items from the first key at or after `from`, as long as `within` takes their keys,
     // each counted; visit(key, item).
     template <class Within, class Visit> void walk(const Key& from, Within within, Visit visit) {
+        for (auto at = m_items.lower_bound(from); at != m_items.end(); ++at) {
+            ++m_looked;
+            if (!within(at->first)) break;
+            visit(at->first, at->second);
+        }
+    }
+    template <class Within, class Visit>
+    void walk(const Key& from, Within within, Visit visit) const {
         for (auto at = m_items.lower_bound(from); at != m_items.end(); ++at) {
             ++m_looked;
             if (!within(at->first)) break;

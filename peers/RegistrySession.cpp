@@ -17,6 +17,7 @@ static_assert(2 * ServiceContent::fileLimit + 64 * 1024 < int64_t(ServiceServer:
 RegistrySession::RegistrySession(ServiceRegistry& registry, const SessionOptions& options)
     : ServiceSession(options), m_registry(registry), m_content(options.content_dir) {
     m_visit.gone = [this] { return lineGone(); };
+    m_visit.address = [this] { return peerAddress(); };
     m_afterLogOn = options.send_after_logon;
     m_fileBeforeAddress = options.file_before_address;
     m_fileBeforeName = options.file_before_name;
@@ -216,7 +217,7 @@ uint64_t RegistrySession::noticesDue() const {
 }
 
 void RegistrySession::tellNotices(uint64_t now_ms) {
-    for (const Notice* n; now_ms >= noticesDue() && (n = m_visit.outbox.front());) {
+    for (const Notice* n; now_ms >= noticesDue() && (n = m_registry.next(m_visit));) {
         if (n->play) {
             m_visit.outbox.pop();
             // Its play is over already when its player has gone meanwhile.
@@ -327,14 +328,12 @@ void RegistrySession::handleOther(Message& message) {
         return;
     }
     std::vector<std::string> requests, records;
-    // Its registrations count against the address it called from.
-    if (m_visit.address.empty()) m_visit.address = peerAddress();
     const size_t looked = m_registry.looked();
-    const int attended = m_visit.attended;
+    const int attendedBefore = m_visit.attendedAnswers;
     for (auto& bytes : answer(m_registry, m_visit, request->packet.data(), request->packet.length(),
                               request->length, &requests, &records))
         reply(std::move(bytes));
-    if (m_visit.attended != attended) m_attendedMs = std::max<uint64_t>(heardMs(), 1);
+    if (m_visit.attendedAnswers != attendedBefore) m_attendedMs = std::max<uint64_t>(heardMs(), 1);
     spend(m_registry.looked() - looked);
     // What it has others hold counts against its own bound, inside the turn too.
     const size_t own = queuedBytes();

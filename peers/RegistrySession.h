@@ -34,7 +34,7 @@ class RegistrySession : public ServiceSession {
     bool inGame() const override { return m_visit.playing; }
     uint64_t dueMs() const override;
     uint64_t attendedMs() const override { return m_attendedMs; }
-    std::string loggedOff() const override { return m_visit.loggedOff; }
+    std::string loggedOff() const override { return m_visit.whyLoggedOff; }
     // The end of a match by the clock, the rooms' own deadline: a deadline of the service that
     // serves these sessions, asked once a round rather than through each of its lines.
     static ServiceServer::Deadline matchEnds(ServiceRegistry& registry);

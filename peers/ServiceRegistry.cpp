@@ -187,6 +187,9 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
     m_replyData.clear();
     m_replyData.reserve(4);
     std::vector<RegPacket> replies;
+    // What changed in his room before he asked he hears before the answers, as he would had
+    // his line taken it already; but nothing more of a room he leaves.
+    if (request.kind != Plockout && request.kind != Pcancel) m_rooms.catchUp(visit, &replies);
     switch (request.kind) {
     case Pfind:
     case Pcreate:
@@ -235,6 +238,9 @@ std::vector<RegPacket> ServiceRegistry::handle(const RegPacket& request, Registr
         replies.push_back(refuse(request.kind, "Request not supported"));
         break;
     }
+    // What the request changed of the asker's own room he hears with its answers, when nothing
+    // else waits for him.
+    m_rooms.catchUp(visit, &replies);
     return replies;
 }
 
@@ -256,7 +262,7 @@ RegPacket ServiceRegistry::findPlayer(const player& asked, RegistryVisit& visit)
     const Entry* e = entry(field(asked.nickname, sizeof asked.nickname));
     if (!e) {
         // The first half of a sign-on refused: "Nickname not registered".
-        if (visit.playerId == 0) ++visit.attended;
+        if (visit.playerId == 0) ++visit.attendedAnswers;
         return refuse(Pfind, registryUnknownNickname);
     }
     if (visit.playerId != 0 && visit.playerId != e->record.id) {
@@ -272,7 +278,7 @@ const char* ServiceRegistry::registrationBound(const RegistryVisit& visit, uint6
     if (visit.registered >= kRegistrationsPerLine) return registryTooManyRegistered;
     if (m_registeredOverTheLine >= m_inAll) return registryNoMoreAccounts;
     size_t recent = 0;
-    if (auto from = m_registeredFrom.find(visit.address); from != m_registeredFrom.end()) {
+    if (auto from = m_registeredFrom.find(visit.addressOf()); from != m_registeredFrom.end()) {
         // A clock set back ends the window rather than stretching it.
         std::deque<uint64_t>& times = from->second;
         while (!times.empty() &&
@@ -291,9 +297,9 @@ RegPacket ServiceRegistry::registerPlayer(player record, RegistryVisit& visit) {
     if (nickname.empty()) return refuse(Pcreate, registryNicknameEmpty);
     if (entry(nickname)) return refuse(Pcreate, registryNicknameTaken);
     ++visit.registered;
-    ++visit.attended;
+    ++visit.attendedAnswers;
     ++m_registeredOverTheLine;
-    m_registeredFrom[visit.address].push_back(now);
+    m_registeredFrom[visit.addressOf()].push_back(now);
     record.id = m_nextId++;
     // The registry's own marks are never the new player's to set.
     record.suspect = 0;
@@ -310,13 +316,13 @@ RegPacket ServiceRegistry::signOn(const player& asked, RegistryVisit& visit) {
     Entry* e = entry(field(asked.nickname, sizeof asked.nickname));
     if (!e || e->record.id != asked.id ||
         strncmp(e->record.password, asked.password, sizeof e->record.password) != 0) {
-        ++visit.attended;
+        ++visit.attendedAnswers;
         return refuse(Parrive, registryBadPassword);
     }
     // A visit whose line dropped without a leave does not keep the player signed on.
     if (e->online && e->by && e->by->gone && e->by->gone()) e->online = false;
     if (e->online) {
-        ++visit.attended;
+        ++visit.attendedAnswers;
         return refuse(Parrive, registrySignedOnElsewhere);
     }
     e->online = true;
@@ -338,7 +344,7 @@ RegPacket ServiceRegistry::signOn(const player& asked, RegistryVisit& visit) {
 void ServiceRegistry::signOff(const RegPacket& request, RegistryVisit& visit) {
     if (visit.leaves.size() >= RegistryVisit::kLeavesKept) visit.leaves.erase(visit.leaves.begin());
     visit.leaves.push_back(field(request.u.leave.reason, sizeof request.u.leave.reason));
-    if (visit.playerId != 0) visit.loggedOff = "its player signed off";
+    if (visit.playerId != 0) visit.whyLoggedOff = "its player signed off";
     endVisit(visit, visit.leaves.back());
 }
 
@@ -377,7 +383,7 @@ RegPacket ServiceRegistry::changePlayer(const RegPacket& request, RegistryVisit&
     (void)m_nicknames.erase(field(gone.nickname, sizeof gone.nickname));
     (void)m_players.erase(gone.id);
     // The line is nobody now: a nickname registered again is its new owner's alone.
-    visit.loggedOff = "its player deleted his account";
+    visit.whyLoggedOff = "its player deleted his account";
     endVisit(visit, "Account deleted");
     // And so are the rows: none of his is left under the nickname, nor counted against it.
     m_tables.removePlayer(field(gone.nickname, sizeof gone.nickname));
@@ -445,58 +451,48 @@ std::pair<int32_t, std::string> offerOf(const RegPacket& p) {
     const int32_t pid = p.u.choice.pid;
     return {pid, nickOf(p.u.choice.nick, sizeof p.u.choice.nick)};
 }
-int32_t matchOf(const RegPacket& p) {
-    const int32_t id = p.u.match.matchid;
-    return id;
-}
+// What a queued notice begins that a later one may end, or ends of what began before it.
+enum class Subject : uint8_t { None, Offer, Room };
 
-// What a notice begins that a later one may end, or ends of what began before it.
-enum class Thing : uint8_t { None, Arrival, Offer, Match, Room };
-
-// What each notice is to the others waiting for the same reader, a row a kind:
-//   begins     a player's arrival in the room, an offer of his, a match;
+// What each queued notice is to the others waiting for the same reader, a row a kind:
+//   begins     an offer of his;
 //   ends       what it ends or answers of what began before it (a room: all of it);
 //   takesBack  it takes back the beginning it ends while that waits still, as the newest
-//              notice of its player and unanswered, and is not queued itself;
+//              notice of its offer and unanswered, and is not queued itself;
 //   answers    it answers the offer it names: a later retraction no longer takes that back;
 //   outlives   it stays when its sender's visit ends, with the beginning waiting before it that
 //              it ends: it ends something its reader has been sent or asked for himself.
-// And as it was told (Told): what a player did himself answers nothing, his own selection
-// ends no offer, and all of it goes with his arrival when that is taken back; a new standing
-// of an offer answers what was told of it before; a decision about the reader outlives its
-// sender, whatever its kind.
+// And as it was told (Told): a player's own selection ends no offer; an offer made again
+// answers what was told of it before; a decision about the reader outlives its sender,
+// whatever its kind. What is the state of a room is not queued (Outbox::mark).
 struct Rule {
     uint8_t kind;
-    Thing begins, ends;
+    Subject begins, ends;
     bool takesBack, answers, outlives;
 };
 // clang-format off
 constexpr Rule kRules[] = {
     // kind        begins          ends            takes back  answers  outlives
-    {Larrived,     Thing::Arrival, Thing::None,    false,      false,   false},
-    {Lleft,        Thing::None,    Thing::Arrival, true,       false,   true},
-    {Roffer,       Thing::Offer,   Thing::None,    false,      false,   false},
-    {Rretraction,  Thing::None,    Thing::Offer,   true,       false,   true},
-    {Raccept,      Thing::None,    Thing::Offer,   false,      true,    true},
-    {Rreject,      Thing::None,    Thing::Offer,   false,      true,    true},
-    {Lselect,      Thing::None,    Thing::Offer,   false,      true,    false},
-    {Ldeselect,    Thing::None,    Thing::Offer,   false,      true,    false},
-    {Rwithdrawn,   Thing::None,    Thing::None,    false,      false,   true},
-    {Lstart,       Thing::Match,   Thing::None,    false,      false,   false},
-    {Lendplay,     Thing::None,    Thing::Match,   false,      false,   true},
-    {Lcancel,      Thing::None,    Thing::Room,    false,      false,   true},
-    {Rlockout,     Thing::None,    Thing::Room,    false,      false,   true},
+    {Roffer,       Subject::Offer, Subject::None,  false,      false,   false},
+    {Rretraction,  Subject::None,  Subject::Offer, true,       false,   true},
+    {Raccept,      Subject::None,  Subject::Offer, false,      true,    true},
+    {Rreject,      Subject::None,  Subject::Offer, false,      true,    true},
+    {Lselect,      Subject::None,  Subject::Offer, false,      true,    false},
+    {Ldeselect,    Subject::None,  Subject::Offer, false,      true,    false},
+    {Rwithdrawn,   Subject::None,  Subject::None,  false,      false,   true},
+    {Lcancel,      Subject::None,  Subject::Room,  false,      false,   true},
+    {Rlockout,     Subject::None,  Subject::Room,  false,      false,   true},
 };
 // clang-format on
 
 Rule ruleOf(uint8_t kind, Told told) {
-    Rule rule{kind, Thing::None, Thing::None, false, false, false};
+    Rule rule{kind, Subject::None, Subject::None, false, false, false};
     for (const Rule& r : kRules)
         if (r.kind == kind) rule = r;
     switch (told) {
     case Told::HisDeed:
         rule.answers = false;
-        if (kind == Lselect || kind == Ldeselect) rule.ends = Thing::None;
+        if (kind == Lselect || kind == Ldeselect) rule.ends = Subject::None;
         break;
     case Told::Standing:
         rule.answers = true;
@@ -510,93 +506,68 @@ Rule ruleOf(uint8_t kind, Told told) {
     return rule;
 }
 
-// The player a room notice tells of, for those that go with his arrival or keep it.
-std::string whomOf(const RegPacket& p) {
-    switch (p.kind) {
-    case Roffer:
-    case Lselect:
-    case Ldeselect:
-    case Rretraction:
-        return nickOf(p.u.choice.nick, sizeof p.u.choice.nick);
-    case Lmessage:
-        return nickOf(p.u.msg.nick, sizeof p.u.msg.nick);
-    default:
-        return "";
-    }
-}
-
 std::pair<uint64_t, uintptr_t> roomKey(const Notice& n) {
     return {n.room, reinterpret_cast<uintptr_t>(&n)};
 }
 } // namespace
 
 bool Outbox::takesBack(const RegPacket& p) {
-    switch (ruleOf(p.kind, Told::News).ends) {
-    case Thing::Arrival: {
-        auto began = m_arrivals.find(nickOf(p.u.leave.nick, sizeof p.u.leave.nick));
-        if (began == m_arrivals.end()) return false;
-        const Unheard unheard = std::move(began->second);
-        m_arrivals.erase(began);
-        // The same player: a nickname registered again is another.
-        if (unheard.arrival->packet.u.arrive.id != p.u.leave.id) return false;
-        // The proposer's room screen shows him from his offer, which it will hear of: only
-        // the leave after the retraction takes that row away again.
-        if (!unheard.retractions.empty()) return false;
-        for (const auto& done : unheard.deeds) (void)remove(done.second);
-        (void)remove(unheard.arrival);
-        return true;
-    }
-    case Thing::Offer: {
-        auto began = m_offers.find(offerOf(p));
-        if (began == m_offers.end()) return false;
-        const List::iterator offer = began->second;
-        m_offers.erase(began);
-        (void)remove(offer);
-        return true;
-    }
-    default:
-        return false;
-    }
+    if (ruleOf(p.kind, Told::News).ends != Subject::Offer) return false;
+    auto began = m_offers.find(offerOf(p));
+    if (began == m_offers.end()) return false;
+    const List::iterator offer = began->second;
+    m_offers.erase(began);
+    (void)remove(offer);
+    return true;
 }
 
 void Outbox::forgetEnded(const RegPacket& p, Told told) {
-    const Rule rule = ruleOf(p.kind, told);
     // Told after the offer, its retraction must be told after them both.
-    if (rule.answers) m_offers.erase(offerOf(p));
-    // What came before was of a room that is closed now.
-    if (rule.ends == Thing::Room) m_arrivals.clear();
-}
-
-void Outbox::dropMootStandings(const RegPacket& retraction) {
-    auto at = m_arrivals.find(nickOf(retraction.u.choice.nick, sizeof retraction.u.choice.nick));
-    if (at == m_arrivals.end()) return;
-    std::vector<List::iterator> moot;
-    for (const auto& [notice, standing] : at->second.standings)
-        if (standing->packet.u.choice.pid == retraction.u.choice.pid) moot.push_back(standing);
-    for (List::iterator standing : moot) (void)remove(standing);
+    if (ruleOf(p.kind, told).answers) m_offers.erase(offerOf(p));
 }
 
 void Outbox::add(const RegPacket& p, std::shared_ptr<size_t> from, uint64_t room, Told told) {
-    const std::string offerTakenBack = std::exchange(m_offerTakenBack, std::string());
-    // The going of one out of the room that follows his retraction only takes away the row
-    // his offer kept: an offer never told kept none.
-    if (p.kind == Lleft && told == Told::HisDeed &&
-        offerTakenBack == nickOf(p.u.leave.nick, sizeof p.u.leave.nick))
-        return;
-    if (ruleOf(p.kind, told).takesBack && takesBack(p)) {
-        if (p.kind == Rretraction)
-            m_offerTakenBack = nickOf(p.u.choice.nick, sizeof p.u.choice.nick);
-        return;
-    }
-    if (p.kind == Rretraction && told == Told::HisDeed) dropMootStandings(p);
+    if (ruleOf(p.kind, told).takesBack && takesBack(p)) return;
     forgetEnded(p, told);
+    markBefore(from);
     m_notices.emplace_back(p, std::move(from), room);
     m_notices.back().told = told;
     index(std::prev(m_notices.end()));
 }
 
+void Outbox::markBefore(const std::shared_ptr<size_t>& from) {
+    if (m_changed == 0) return;
+    RegPacket p;
+    std::memset(&p, 0, sizeof p);
+    m_notices.emplace_back(p, from, std::exchange(m_changed, 0));
+    m_notices.back().mark = true;
+    index(std::prev(m_notices.end()));
+}
+
+void Outbox::tellFirst(const std::vector<RegPacket>& notices, const std::shared_ptr<size_t>& from) {
+    for (auto p = notices.rbegin(); p != notices.rend(); ++p) m_notices.emplace_front(*p, from);
+}
+
+void Outbox::settle(uint64_t room, const std::vector<RegPacket>& notices,
+                    const std::shared_ptr<size_t>& from) {
+    List::iterator at = m_notices.end();
+    for (auto it = m_notices.begin(); it != m_notices.end();) {
+        if (!it->mark || it->room != room) {
+            ++it;
+        } else if (at == m_notices.end()) {
+            at = it++;
+        } else {
+            it = remove(it);
+        }
+    }
+    if (m_changed == room) m_changed = 0;
+    for (const RegPacket& p : notices) index(m_notices.insert(at, Notice(p, from, room)));
+    if (at != m_notices.end()) (void)remove(at);
+}
+
 void Outbox::answer(const RegPacket& p, std::vector<uint8_t> bytes, std::shared_ptr<size_t> from) {
     forgetEnded(p, Told::News);
+    markBefore(from);
     RegPacket kept = p;
     if (p.kind == Rread) {
         kept.u.io.data = nullptr;
@@ -610,57 +581,24 @@ void Outbox::answerPlay(std::shared_ptr<size_t> from) {
     RegPacket p;
     std::memset(&p, 0, sizeof p);
     p.kind = Pplay;
+    markBefore(from);
     m_notices.emplace_back(p, std::move(from));
     m_notices.back().play = true;
 }
 
 void Outbox::index(List::iterator it) {
-    const RegPacket& p = it->packet;
     if (it->room != 0) m_ofRoom[roomKey(*it)] = it;
-    const Rule rule = ruleOf(p.kind, it->told);
-    if (rule.begins == Thing::Arrival) {
-        m_arrivals[nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick)] = Unheard{it, {}, {}, {}};
-        return;
-    }
+    const Rule rule = ruleOf(it->packet.kind, it->told);
     // A new standing of an offer is no new offer: its retraction does not take it back.
-    if (rule.begins == Thing::Offer && !rule.answers) m_offers[offerOf(p)] = it;
-    const std::string whom = whomOf(p);
-    auto at = whom.empty() ? m_arrivals.end() : m_arrivals.find(whom);
-    if (at == m_arrivals.end()) return;
-    Unheard& unheard = at->second;
-    // His withdrawal of an offer made before he came in ends what the reader may know of it:
-    // that he must hear.
-    const bool endsOlder =
-        p.kind == Rretraction &&
-        std::none_of(unheard.deeds.begin(), unheard.deeds.end(), [&p](const auto& deed) {
-            const RegPacket& d = deed.second->packet;
-            return d.kind == Roffer && offerOf(d) == offerOf(p);
-        });
-    if (it->told == Told::HisDeed && !endsOlder) {
-        unheard.deeds[&*it] = it;
-    } else if (it->told == Told::Standing) {
-        unheard.standings[&*it] = it;
-    } else if (p.kind == Rretraction) {
-        unheard.retractions.insert(&*it);
-    }
+    if (!it->mark && rule.begins == Subject::Offer && !rule.answers)
+        m_offers[offerOf(it->packet)] = it;
 }
 
 Outbox::List::iterator Outbox::remove(List::iterator it) {
-    const RegPacket& p = it->packet;
     if (it->room != 0) m_ofRoom.erase(roomKey(*it));
-    if (p.kind == Larrived) {
-        auto at = m_arrivals.find(nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick));
-        if (at != m_arrivals.end() && at->second.arrival == it) m_arrivals.erase(at);
-    } else if (const std::string whom = whomOf(p); !whom.empty()) {
-        if (p.kind == Roffer) {
-            auto at = m_offers.find(offerOf(p));
-            if (at != m_offers.end() && at->second == it) m_offers.erase(at);
-        }
-        if (auto at = m_arrivals.find(whom); at != m_arrivals.end()) {
-            at->second.deeds.erase(&*it);
-            at->second.standings.erase(&*it);
-            at->second.retractions.erase(&*it);
-        }
+    if (!it->mark && it->packet.kind == Roffer) {
+        auto at = m_offers.find(offerOf(it->packet));
+        if (at != m_offers.end() && at->second == it) m_offers.erase(at);
     }
     return m_notices.erase(it);
 }
@@ -670,6 +608,7 @@ void Outbox::pop() {
 }
 
 void Outbox::leaveRoom(uint64_t room) {
+    if (m_changed == room) m_changed = 0;
     for (auto at = m_ofRoom.lower_bound({room, 0});
          at != m_ofRoom.end() && at->first.first == room;)
         (void)remove((at++)->second);
@@ -678,26 +617,24 @@ void Outbox::leaveRoom(uint64_t room) {
 void Outbox::dropFrom(const std::shared_ptr<size_t>& sender, const std::shared_ptr<size_t>& heir) {
     // From the newest back: what stays keeps what it ends that still waits before it, so that
     // the client never hears an end of what it never heard begin.
-    std::set<std::string> arrivals;
     std::set<OfferKey> offers;
-    std::set<int32_t> matches;
     for (auto next = m_notices.end(); next != m_notices.begin();) {
         const List::iterator it = std::prev(next);
-        const RegPacket& p = it->packet;
-        const Rule rule = ruleOf(p.kind, it->told);
-        bool ended = false;
-        switch (rule.begins) {
-        case Thing::Arrival:
-            ended = arrivals.erase(nickOf(p.u.arrive.nick, sizeof p.u.arrive.nick)) != 0;
-            break;
-        case Thing::Offer:
-            ended = offers.erase(offerOf(p)) != 0;
-            break;
-        case Thing::Match:
-            ended = matches.erase(matchOf(p)) != 0;
-            break;
-        default:
-            break;
+        const Rule rule = ruleOf(it->packet.kind, it->told);
+        const bool ended =
+            !it->mark && rule.begins == Subject::Offer && offers.erase(offerOf(it->packet)) != 0;
+        if (it->mark && it->from(sender)) {
+            // It stays before what follows it, counted as that; at the end it is the room to
+            // be told there.
+            const List::iterator after = std::next(it);
+            if (after == m_notices.end()) {
+                if (m_changed == 0) m_changed = it->room;
+                next = remove(it);
+            } else {
+                it->countAs(*after);
+                next = it;
+            }
+            continue;
         }
         if (it->from(sender)) {
             if (!rule.outlives && !ended) {
@@ -706,26 +643,19 @@ void Outbox::dropFrom(const std::shared_ptr<size_t>& sender, const std::shared_p
             }
             it->countAgainst(heir);
         }
-        switch (rule.ends) {
-        case Thing::Arrival:
-            arrivals.insert(nickOf(p.u.leave.nick, sizeof p.u.leave.nick));
-            break;
-        case Thing::Offer:
-            offers.insert(offerOf(p));
-            break;
-        case Thing::Match:
-            matches.insert(matchOf(p));
-            break;
-        default:
-            break;
-        }
+        if (!it->mark && rule.ends == Subject::Offer) offers.insert(offerOf(it->packet));
         next = it;
     }
 }
 
 void Outbox::clear() {
-    m_arrivals.clear();
+    m_changed = 0;
     m_offers.clear();
     m_ofRoom.clear();
     m_notices.clear();
+}
+
+const Notice* ServiceRegistry::next(RegistryVisit& visit) {
+    m_rooms.catchUp(visit);
+    return visit.outbox.front();
 }

@@ -42,6 +42,7 @@ class Notice {
             room = other.room;
             answer = std::move(other.answer);
             play = other.play;
+            mark = other.mark;
             told = other.told;
             m_from = std::move(other.m_from);
         }
@@ -55,6 +56,8 @@ class Notice {
         m_from = std::move(to);
         if (m_from) *m_from += cost();
     }
+    // Counted against whom the other is counted.
+    void countAs(const Notice& other) { countAgainst(other.m_from); }
     size_t cost() const { return kCost + answer.capacity(); }
 
     RegPacket packet; // an answer's without its data, which only its line form holds
@@ -63,6 +66,8 @@ class Notice {
     // The answer to a request to play, a Pnowplay: no registry packet, and the line's game
     // begins once it has gone.
     bool play = false;
+    // A mark where the state of the room changed (Outbox::mark): no packet of its own.
+    bool mark = false;
     Told told = Told::News;
 
   private:
@@ -75,9 +80,14 @@ class Notice {
 
 // What waits for one visit's line, oldest first: the notices from others, and behind them the
 // answers to its own requests that came later, so that the line hears everything in the order
-// it happened. What each notice begins, ends, takes back and outlives is one table, kRules in
-// ServiceRegistry.cpp; the client learns nothing it must unlearn, hears nothing end that it
-// has not heard begin, and what others come and go with does not pile up for it.
+// it happened. What is the state of the room the line is in (who is there, the offers and their
+// standings, the match) is not queued: a mark stands before what is queued after it changed,
+// and at the end, and the line is told there how the room stands then against what it has
+// been told of it (ServiceRooms::catchUp), so that nothing of it goes with another's line nor
+// ends what the line never heard begin, and what waits of it is bounded by the room.
+// What else waits (lines said, decisions about the reader, the proposer's news of offers made
+// while he is outside his room, the room's close) is queued; what each of those begins, ends,
+// takes back and outlives is one table, kRules in ServiceRegistry.cpp.
 class Outbox {
   public:
     using List = std::list<Notice>;
@@ -85,14 +95,27 @@ class Outbox {
     // is a notice of, 0 for none.
     void add(const RegPacket& p, std::shared_ptr<size_t> from, uint64_t room = 0,
              Told told = Told::News);
+    // The state of the room has changed: the line is to be told how it stands before what is
+    // queued next, or at the end. Its mark costs what the entry after it does, counted as it.
+    void changed(uint64_t room) { m_changed = room; }
+    // The room that has changed since the last entry queued (0 for none); it has been told.
+    uint64_t changedRoom() const { return m_changed; }
+    void roomTold() { m_changed = 0; }
     // Queues an answer to the line's own request behind what waits: p as answered, bytes its
     // line form. It is never taken back, but what it answers is no longer there to take back.
     void answer(const RegPacket& p, std::vector<uint8_t> bytes, std::shared_ptr<size_t> from);
     // Queues the answer to a request to play, the Pnowplay, behind what waits.
     void answerPlay(std::shared_ptr<size_t> from);
-    // The oldest entry, null when none waits; pop() once it has gone on the line.
+    // The oldest entry, null when none waits; pop() once it has gone on the line. A mark is
+    // told as its room stands first (ServiceRegistry::next).
     const Notice* front() const { return m_notices.empty() ? nullptr : &m_notices.front(); }
     void pop();
+    // Puts the notices before everything that waits, in their order, counted against from.
+    void tellFirst(const std::vector<RegPacket>& notices, const std::shared_ptr<size_t>& from);
+    // The room's marks give way to the notices, put where the first of them stood (at the end
+    // when there is none): what they stand for can no longer be told once the room is gone.
+    void settle(uint64_t room, const std::vector<RegPacket>& notices,
+                const std::shared_ptr<size_t>& from);
     // The player has left the room at his own request: its notices still waiting are thrown
     // away, since they do not say which room they are of.
     void leaveRoom(uint64_t room);
@@ -102,44 +125,31 @@ class Outbox {
     void dropFrom(const std::shared_ptr<size_t>& sender, const std::shared_ptr<size_t>& heir);
     void clear();
     size_t size() const { return m_notices.size(); }
-    bool empty() const { return m_notices.empty(); }
+    // Nothing waits, nor is the room to be told.
+    bool empty() const { return m_notices.empty() && m_changed == 0; }
     List::const_iterator begin() const { return m_notices.begin(); }
     List::const_iterator end() const { return m_notices.end(); }
 
   private:
     using OfferKey = std::pair<int32_t, std::string>;
-    // A player's arrival its reader has not heard yet, and what waits about him since: his own
-    // deeds, which go with it; the new standings of his offer (the proposer's word, his offer
-    // made again), which only his retraction told the room takes back; and the retractions of
-    // his the reader must hear, which keep the arrival and all of it.
-    struct Unheard {
-        List::iterator arrival;
-        std::map<const Notice*, List::iterator> deeds;
-        std::map<const Notice*, List::iterator> standings;
-        std::set<const Notice*> retractions;
-    };
+    // The mark of a change before the entry about to be queued, counted as that entry.
+    void markBefore(const std::shared_ptr<size_t>& from);
     // True when p ends a notice still waiting, which it takes back.
     bool takesBack(const RegPacket& p);
-    // His retraction told the room makes the new standings of that offer since his arrival
-    // moot: they go.
-    void dropMootStandings(const RegPacket& retraction);
-    // What a new entry ends of what the indexes hold: an offer answered, or given a new
-    // standing, is no longer taken back; nor is anything of a room closed.
+    // What a new entry ends of what the index holds: an offer answered, or given a new
+    // standing, is no longer taken back.
     void forgetEnded(const RegPacket& p, Told told);
     void index(List::iterator it);
     // Takes the entry out of the indexes, and erases it.
     List::iterator remove(List::iterator it);
 
     List m_notices;
-    // The arrivals and offers waiting that are the newest notice about their player (in the
-    // room, and on the proposal): only those can be taken back.
-    std::map<std::string, Unheard> m_arrivals;
+    // The offers waiting that are the newest notice about their offer: only those can be
+    // taken back.
     std::map<OfferKey, List::iterator> m_offers;
-    // Whose offer the last notice added, his retraction, took back, or empty: his going from
-    // a room he was not in, which follows it, only ended the row that offer kept there.
-    std::string m_offerTakenBack;
     // The notices of each room, by room.
     std::map<std::pair<uint64_t, uintptr_t>, List::iterator> m_ofRoom;
+    uint64_t m_changed = 0; // changedRoom()
 };
 
 // What one connection has done with the registry.
@@ -153,11 +163,14 @@ struct RegistryVisit {
     static constexpr size_t kLeavesKept = 16;
     // Notices from other visits' requests, sent by the visit's connection on its next rounds.
     Outbox outbox;
+    // What its line has been told of the room its player is in.
+    RoomPicture told;
     // What this visit's requests have queued on other visits' outboxes, as Notice counts it.
     std::shared_ptr<size_t> queuedForOthers = std::make_shared<size_t>(0);
     // What the service itself has queued on this outbox (what others' sign-offs and hang-ups
-    // tell it), as Notice counts it: nobody on this line asked for it, so it counts in what
-    // the service holds for the line, but not against the line's own bound.
+    // tell it, and what it tells of the room as it stands), as Notice counts it: nobody on this
+    // line asked for it, so it counts in what the service holds for the line, but not against
+    // the line's own bound.
     std::shared_ptr<size_t> queuedByService = std::make_shared<size_t>(0);
     // The answers to its own requests held back in its outbox, as Notice counts them: they
     // count against the line's own bound, as its answers on the line do.
@@ -176,17 +189,24 @@ struct RegistryVisit {
         if (gone && gone()) return;
         outbox.add(p, sender ? sender : queuedByService, room, told);
     }
+    // The room it is in has changed: its line is to hear how it stands.
+    void roomChanged(uint64_t room) {
+        if (gone && gone()) return;
+        outbox.changed(room);
+    }
     int nowPlay = 0;      // Pnowplay answers owed to the registry form of the play request
     bool playing = false; // told to play; the end of its game is awaited
     char playKind = 0;    // the kind of that game: 'N' has the line while it runs
     int registered = 0;   // players this connection has registered
-    // The far end's address, as the listener accepted it: registrations count against it.
-    std::string address;
-    // Answers that show a person at the line, who speaks the protocol: sign-ons refused and
-    // players registered.
-    int attended = 0;
+    // The far end's address, as the listener accepted it, read from its connection:
+    // registrations count against it. Unset for none.
+    std::function<std::string()> address;
+    std::string addressOf() const { return address ? address() : std::string(); }
+    // How many answers have shown a person at the line, who speaks the protocol: sign-ons
+    // refused and players registered.
+    int attendedAnswers = 0;
     // Why its player is no longer signed on over it, while the line stays ("" for none).
-    const char* loggedOff = "";
+    const char* whyLoggedOff = "";
 };
 
 class ServiceRegistry {
@@ -216,6 +236,10 @@ class ServiceRegistry {
     // what his requests queued for others and they have not taken goes with his visit, but
     // for what outlives it (Outbox::dropFrom), which counts against his later visits.
     void endVisit(RegistryVisit& visit, const std::string& reason = "Connection lost");
+
+    // The next entry waiting for the visit's line, a mark told as its room stands now: null
+    // when none waits. Outbox::pop() once it has gone.
+    const Notice* next(RegistryVisit& visit);
 
     // Offers and rooms, between the signed-on visits.
     ServiceRooms& rooms() { return m_rooms; }

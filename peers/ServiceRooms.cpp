@@ -86,6 +86,159 @@ void ServiceRooms::tellRoom(RoomKey key, const RegPacket& p, const std::string& 
         if (m.nick != except) tell(visitOf(m.nick), p, key, told);
 }
 
+void ServiceRooms::changed(RoomKey key) {
+    auto it = m_rooms.find(key);
+    if (it == m_rooms.end()) return;
+    for (const Member& m : it->second.members)
+        if (RegistryVisit* v = visitOf(m.nick)) v->roomChanged(key);
+}
+
+void ServiceRooms::changedProposal(int32_t id) {
+    if (auto open = m_open.find(id); open != m_open.end()) changed(open->second);
+}
+
+RoomPicture ServiceRooms::pictureOf(RoomKey key, const std::string& viewer) const {
+    RoomPicture out;
+    auto it = m_rooms.find(key);
+    if (it == m_rooms.end()) return out;
+    const Room& room = it->second;
+    out.room = key;
+    out.match = room.match;
+    // A withdrawn room has no offers left, and its id may be another proposal's by now.
+    for (const Member& m : room.members)
+        if (m.nick != viewer)
+            out.rows[m.nick] = {m.id, true, room.withdrawn ? 'L' : statusOf(room.proposal, m.nick)};
+    if (room.withdrawn) return out;
+    const int32_t id = room.proposal;
+    m_offers.walk(
+        OfferKey{id, ""}, [id](const OfferKey& k) { return k.first == id; },
+        [&](const OfferKey& k, const Offer& o) {
+            if (k.second == viewer || out.rows.count(k.second)) return;
+            const RegistryVisit* v = visitOf(k.second);
+            out.rows[k.second] = {v ? v->playerId : 0, false, o.status};
+        });
+    return out;
+}
+
+std::vector<RegPacket> ServiceRooms::difference(const RoomPicture& told,
+                                                const RoomPicture& now) const {
+    std::vector<RegPacket> out;
+    auto it = m_rooms.find(now.room);
+    if (it == m_rooms.end()) return out;
+    const Room& room = it->second;
+    const int32_t id = room.proposal;
+    auto left = [&](const std::string& nick, int32_t player) {
+        auto why = room.leftWhy.find(nick);
+        out.push_back(leftPacket(
+            player, nick, why == room.leftWhy.end() ? "Not in the room" : why->second.c_str()));
+    };
+    // What a room screen shows of each standing: a new offer pending, the proposer's word.
+    auto standing = [&](const std::string& nick, char status) {
+        if (status == 'P') out.push_back(choice(Roffer, id, nick));
+        if (status == 'A') out.push_back(choice(Lselect, id, nick));
+        if (status == 'R') out.push_back(choice(Ldeselect, id, nick));
+        if (status == 'L') out.push_back(choice(Rretraction, id, nick));
+    };
+    // Each row begins before it changes and changes before it ends, so that nothing is told
+    // to end that was not told to begin: an arrival before an offer, a retraction before the
+    // leave that then takes the row away.
+    auto gone = [&](const std::string& nick, const RoomPicture::Row& was) {
+        if (was.status != 'L') standing(nick, 'L');
+        left(nick, was.id);
+    };
+    auto come = [&](const std::string& nick, const RoomPicture::Row& is) {
+        if (is.in) {
+            RegPacket arrived = packet(Larrived);
+            arrived.u.arrive.id = is.id;
+            copyText(arrived.u.arrive.nick, sizeof arrived.u.arrive.nick, nick);
+            out.push_back(arrived);
+        }
+        if (is.status != 'L') standing(nick, is.status);
+        // An offer standing from outside the room: a row that is not in it.
+        if (!is.in && is.status == 'P') left(nick, is.id);
+    };
+    for (const auto& [nick, was] : told.rows) {
+        auto is = now.rows.find(nick);
+        // The same player: a nickname registered again is another.
+        if (is == now.rows.end() || is->second.id != was.id) {
+            gone(nick, was);
+            continue;
+        }
+        if (!was.in && is->second.in) come(nick, {is->second.id, true, 'L'});
+        if (was.status != is->second.status) standing(nick, is->second.status);
+        if (was.in && !is->second.in) left(nick, was.id);
+    }
+    for (const auto& [nick, is] : now.rows) {
+        auto was = told.rows.find(nick);
+        if (was == told.rows.end() || was->second.id != is.id) come(nick, is);
+    }
+    if (told.match != now.match && told.match != 0) {
+        RegPacket ended = packet(Lendplay);
+        ended.u.match.matchid = told.match;
+        copyText(ended.u.match.reason, sizeof ended.u.match.reason, "Game over");
+        out.push_back(ended);
+    }
+    if (told.match != now.match && now.match != 0) {
+        RegPacket started = packet(Lstart);
+        started.u.match.offer = id;
+        started.u.match.matchid = now.match;
+        out.push_back(started);
+    }
+    return out;
+}
+
+namespace {
+// The player a deed told of the room names: the one who said a line, or selected himself.
+std::string doerOf(const RegPacket& p) {
+    if (p.kind == Lmessage) return text(p.u.msg.nick, sizeof p.u.msg.nick);
+    if (p.kind == Lselect || p.kind == Ldeselect)
+        return text(p.u.choice.nick, sizeof p.u.choice.nick);
+    return "";
+}
+} // namespace
+
+void ServiceRooms::catchUp(RegistryVisit& visit, std::vector<RegPacket>* replies) {
+    Outbox& box = visit.outbox;
+    if (replies && std::any_of(box.begin(), box.end(), [](const Notice& n) { return !n.mark; }))
+        return;
+    for (;;) {
+        tellMarks(visit, replies);
+        // What one did in the room whom the line was never told there goes with him: it would
+        // add a row for him, or speak for nobody it knows.
+        const Notice* n = box.front();
+        if (!n || n->mark || n->told != Told::HisDeed || n->room != visit.told.room) return;
+        const std::string doer = doerOf(n->packet);
+        if (doer.empty() || doer == visit.nickname || visit.told.rows.count(doer)) return;
+        box.pop();
+    }
+}
+
+void ServiceRooms::tellMarks(RegistryVisit& visit, std::vector<RegPacket>* replies) {
+    Outbox& box = visit.outbox;
+    bool due = false;
+    for (const Notice* n; (n = box.front()) && n->mark; box.pop())
+        due = due || (n->room == visit.told.room && n->room != 0);
+    if (!box.front() && box.changedRoom() != 0) {
+        due = due || box.changedRoom() == visit.told.room;
+        box.roomTold();
+    }
+    if (!due) return;
+    RoomKey key = 0;
+    if (visit.nickname.empty() || !roomFor(visit.nickname, &key) || key != visit.told.room) {
+        // Out of that room: nothing more of it is his.
+        visit.told = {};
+        return;
+    }
+    RoomPicture now = pictureOf(key, visit.nickname);
+    std::vector<RegPacket> notices = difference(visit.told, now);
+    visit.told = std::move(now);
+    if (replies) {
+        replies->insert(replies->end(), notices.begin(), notices.end());
+    } else {
+        box.tellFirst(notices, visit.queuedByService);
+    }
+}
+
 void ServiceRooms::refuse(uint8_t cmd, const char* reason) {
     RegPacket p = packet(Rerror);
     p.u.error.cmd = cmd;
@@ -264,11 +417,7 @@ void ServiceRooms::offer(const RegPacket& request, RegistryVisit& visit) {
     // coming in reads it from the list.
     const RegPacket offered = choice(Roffer, id, visit.nickname);
     tell(&visit, offered);
-    if (inRoomOf(visit.nickname, id)) {
-        tellOthers(id, offered, owner, renewed);
-    } else {
-        tell(visitOf(owner), offered, 0, renewed ? Told::Standing : Told::News);
-    }
+    tellOthers(id, offered, owner, renewed);
 }
 
 void ServiceRooms::retract(const RegPacket& request, RegistryVisit& visit) {
@@ -304,16 +453,11 @@ void ServiceRooms::retracted(int32_t id, const std::string& nick, const std::str
 
 void ServiceRooms::tellOthers(int32_t id, const RegPacket& about, const std::string& owner,
                               bool renewed) {
-    const std::string nick = text(about.u.choice.nick, sizeof about.u.choice.nick);
-    // Made again, it changes what they may have been told of his rejected offer: its
-    // withdrawal must reach them however soon it follows.
-    tell(visitOf(owner), about, 0, renewed ? Told::Standing : Told::News);
-    // The rest of the proposal's room each hear it once, as what he did there himself.
-    auto open = m_open.find(id);
-    if (open == m_open.end()) return;
-    for (const Member& m : m_rooms.at(open->second).members)
-        if (m.nick != owner && m.nick != nick)
-            tell(visitOf(m.nick), about, open->second, renewed ? Told::Standing : Told::HisDeed);
+    // In his room the proposer sees it as the room stands, as everyone there does. Made again,
+    // it changes what he may have been told of the rejected offer: its withdrawal must reach
+    // him however soon it follows.
+    if (!inRoomOf(owner, id)) tell(visitOf(owner), about, 0, renewed ? Told::Standing : Told::News);
+    changedProposal(id);
 }
 
 void ServiceRooms::choose(const RegPacket& request, RegistryVisit& visit) {
@@ -335,10 +479,8 @@ void ServiceRooms::choose(const RegPacket& request, RegistryVisit& visit) {
     // room screen shows him so, in the room or not. The one accepted hears it once, wherever
     // he is on the noticeboard, and as no room's: it lights his board's accepted lamp even
     // when he has gone from the room he was in before he read it.
-    const RegPacket told = choice(accept ? Lselect : Ldeselect, id, nick);
-    if (auto open = m_open.find(id); open != m_open.end())
-        tellRoom(open->second, told, accept ? nick : "", Told::Standing);
-    if (accept) tell(visitOf(nick), told, 0, Told::Decision);
+    changedProposal(id);
+    if (accept) tell(visitOf(nick), choice(Lselect, id, nick), 0, Told::Decision);
 }
 
 void ServiceRooms::lockin(int32_t id, RegistryVisit& visit) {
@@ -365,10 +507,13 @@ void ServiceRooms::lockin(int32_t id, RegistryVisit& visit) {
         copyText(arrived.u.arrive.nick, sizeof arrived.u.arrive.nick, m.nick);
         tell(&visit, arrived);
     }
-    arrived.u.arrive.id = visit.playerId;
-    copyText(arrived.u.arrive.nick, sizeof arrived.u.arrive.nick, visit.nickname);
-    tellRoom(key, arrived);
     room.members.push_back(Member{visit.nickname, visit.playerId});
+    room.leftWhy.erase(visit.nickname);
+    changed(key);
+    // He reads the offers from the room's lists: his line has been told the room as it is.
+    visit.outbox.leaveRoom(key);
+    visit.told = pictureOf(key, visit.nickname);
+    visit.told.room = key;
 }
 
 void ServiceRooms::drop(RoomKey key, const std::string& nick, const char* reason, bool closing) {
@@ -378,9 +523,9 @@ void ServiceRooms::drop(RoomKey key, const std::string& nick, const char* reason
     auto m = std::find_if(room.members.begin(), room.members.end(),
                           [&](const Member& x) { return x.nick == nick; });
     if (m == room.members.end()) return;
-    const RegPacket left = leftPacket(m->id, nick, reason);
     room.members.erase(m);
-    tellRoom(key, left);
+    room.leftWhy[nick] = reason;
+    changed(key);
     if (room.members.empty()) return erase(key);
     // Only its proposer could cancel a withdrawn room: it closes without him.
     if (nick == room.owner && (closing || room.withdrawn)) return close(key);
@@ -391,6 +536,29 @@ void ServiceRooms::drop(RoomKey key, const std::string& nick, const char* reason
 void ServiceRooms::close(RoomKey key) {
     auto it = m_rooms.find(key);
     if (it == m_rooms.end()) return;
+    // Who has gone from it its screens still hear before the cancel, as those who read at once
+    // did; nothing else of a room that goes.
+    for (const Member& m : it->second.members) {
+        RegistryVisit* v = visitOf(m.nick);
+        if (!v || v->told.room != key || (v->gone && v->gone())) continue;
+        RoomPicture now = v->told;
+        for (auto& entry : now.rows) {
+            const std::string& nick = entry.first;
+            entry.second.in =
+                entry.second.in && std::any_of(it->second.members.begin(), it->second.members.end(),
+                                               [&nick](const Member& x) { return x.nick == nick; });
+        }
+        const std::vector<RegPacket> notices = difference(v->told, now);
+        v->told = {};
+        const bool marksAlone =
+            std::all_of(v->outbox.begin(), v->outbox.end(), [](const Notice& n) { return n.mark; });
+        if (v == m_asker && m_replies && marksAlone) {
+            m_replies->insert(m_replies->end(), notices.begin(), notices.end());
+            v->outbox.settle(key, {}, v->queuedByService);
+        } else {
+            v->outbox.settle(key, notices, v->queuedByService);
+        }
+    }
     // Everyone hears of the cancel, then every room is closed on its player.
     const int32_t id = it->second.proposal;
     tellRoom(key, idPacket(Lcancel, id));
@@ -413,6 +581,7 @@ void ServiceRooms::lockout(int32_t id, RegistryVisit& visit) {
     // Nothing more of the room reaches him once he is out of it: its notices do not say which
     // room they are of, and would read as the next one's.
     visit.outbox.leaveRoom(key);
+    visit.told = {};
     tell(&visit, idPacket(Rlockout, id));
     drop(key, visit.nickname, "Locked out");
 }
@@ -423,6 +592,7 @@ void ServiceRooms::cancel(int32_t id, RegistryVisit& visit) {
     if (!room || room->proposal != id) return refuse(Pcancel, roomsNotInRoom);
     if (room->owner != visit.nickname) return refuse(Pcancel, roomsNotProposer);
     visit.outbox.leaveRoom(key);
+    visit.told = {};
     close(key);
 }
 
@@ -497,10 +667,7 @@ void ServiceRooms::start(int32_t id, RegistryVisit& visit) {
         m.played = m.back = false;
         m.toldMs = 0;
     }
-    RegPacket out = packet(Lstart);
-    out.u.match.offer = id;
-    out.u.match.matchid = room->match;
-    tellRoom(key, out);
+    changed(key);
 }
 
 const char* ServiceRooms::play(RegistryVisit& visit, int32_t id, int32_t match, char kind) {
@@ -582,12 +749,8 @@ void ServiceRooms::endMatchesDue() {
 void ServiceRooms::endMatchWhenAllBack(RoomKey key) {
     auto it = m_rooms.find(key);
     if (it == m_rooms.end() || !matchOver(it->second, pc_ticks_ms())) return;
-    Room& room = it->second;
-    RegPacket out = packet(Lendplay);
-    out.u.match.matchid = room.match;
-    copyText(out.u.match.reason, sizeof out.u.match.reason, "Game over");
-    room.match = 0;
-    tellRoom(key, out);
+    it->second.match = 0;
+    changed(key);
 }
 
 std::vector<int32_t> ServiceRooms::leave(RegistryVisit& visit, const std::string& reason) {
@@ -613,10 +776,8 @@ std::vector<int32_t> ServiceRooms::leave(RegistryVisit& visit, const std::string
             retracted(id, nick, o->owner);
             // Once out of that room, his offer alone kept his row on its screens: his going
             // takes it away there too.
-            auto open = m_open.find(id);
-            if (open != m_open.end() && !inRoomOf(nick, id))
-                tellRoom(open->second, leftPacket(visit.playerId, nick, reason.c_str()), "",
-                         Told::HisDeed);
+            if (auto open = m_open.find(id); open != m_open.end() && !inRoomOf(nick, id))
+                m_rooms.at(open->second).leftWhy[nick] = reason;
         }
         removeOffer(id, nick);
     }
@@ -655,6 +816,7 @@ void ServiceRooms::withdrawOffers(int32_t id) {
         if (findOffer(id, nick)) tell(visitOf(nick), idPacket(Rwithdrawn, id));
         removeOffer(id, nick);
     }
+    changedProposal(id);
 }
 
 void ServiceRooms::proposalWithdrawn(int32_t id, const RegistryVisit* by,
@@ -671,6 +833,7 @@ void ServiceRooms::proposalWithdrawn(int32_t id, const RegistryVisit* by,
         // Kept for his cancel, and no longer the room of the id.
         room.withdrawn = true;
         m_open.erase(open);
+        changed(key);
     });
 }
 

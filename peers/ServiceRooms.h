@@ -18,10 +18,24 @@ struct RegistryVisit;
 // stays when its sender goes (Outbox).
 enum class Told : uint8_t {
     News,     // of the room, the service, or an offer to its proposer
-    HisDeed,  // what the player it names did in the room himself: it goes with his arrival
-    Standing, // a new standing of an offer the reader may know of already: the proposer's
-              // answer told to the room, or the offer made again after its rejection
+    HisDeed,  // what the player it names did in the room himself: his own selection ends no offer
+    Standing, // a new standing of an offer its proposer may know of already: the offer made
+              // again after its rejection
     Decision, // a decision about the reader himself: it reaches him whoever goes
+};
+
+// A room as one line has been told of it: everyone else in it and each other player with an
+// offer on its proposal (his row on a room screen), and its match.
+struct RoomPicture {
+    struct Row {
+        int32_t id = 0;
+        bool in = false;   // in the room; else only his offer keeps his row
+        char status = 'L'; // of his offer: 'P', 'A', 'R', or 'L' for none
+        bool operator==(const Row&) const = default;
+    };
+    uint64_t room = 0; // the room's key, 0 for none
+    std::map<std::string, Row> rows;
+    int32_t match = 0;
 };
 
 class ServiceRooms {
@@ -67,6 +81,11 @@ class ServiceRooms {
     // match ends and their own return later is only a return. The games of one match end
     // within seconds of each other; a launch that failed is back at once.
     static constexpr uint64_t kWaitForOthersMs = 60 * 1000;
+    // The marks at the front of the visit's outbox: told as its room stands now against what
+    // its line has been told of it, the notices that take the one to the other put before
+    // what else waits (into replies instead when given and nothing else waits), or nothing
+    // when the line has left that room meanwhile.
+    void catchUp(RegistryVisit& visit, std::vector<RegPacket>* replies = nullptr);
     // The visit's player goes: its offers are withdrawn and its room is told. The ids of the
     // offer rows of the offers withdrawn, which go with them.
     std::vector<int32_t> leave(RegistryVisit& visit, const std::string& reason);
@@ -92,6 +111,10 @@ class ServiceRooms {
     int32_t roomOf(const std::string& nickname) const;
     int32_t matchOf(int32_t room) const;
     std::string param(int32_t room, const std::string& name) const;
+    // The standing of the player's offer on the proposal, as a room's list gives it ('L': none).
+    char offerStatus(int32_t proposal, const std::string& nickname) const {
+        return statusOf(proposal, nickname);
+    }
 
     // True while the player is in the room that a lock-in to the proposal enters: not in a
     // withdrawn one that had its id.
@@ -136,6 +159,8 @@ class ServiceRooms {
         // id is free for the room of another proposal given it.
         bool withdrawn = false;
         std::map<std::string, std::string> params;
+        // Why each who has gone from it since he last came in went, for the leave it tells.
+        std::map<std::string, std::string> leftWhy;
     };
     // Rooms by the order they opened: a withdrawn one and the room of the next proposal given
     // its id are two.
@@ -163,9 +188,9 @@ class ServiceRooms {
     // The player's offer on the proposal has been withdrawn: its proposer hears it, and so
     // does everyone else in the proposal's room.
     void retracted(int32_t proposal, const std::string& nick, const std::string& owner);
-    // An offer's news (Roffer, Rretraction) told to its proposer, wherever he is, and to the
-    // rest of the proposal's room but the player it names; an offer made again after its
-    // rejection as its new standing.
+    // An offer's news (Roffer, Rretraction) told to its proposer while he is outside the
+    // proposal's room, an offer made again after its rejection as its new standing; the room,
+    // him in it too, sees it as the room stands.
     void tellOthers(int32_t proposal, const RegPacket& about, const std::string& owner,
                     bool renewed = false);
     // Does the work as if the visit had asked (null: the service itself), its own notices
@@ -178,6 +203,16 @@ class ServiceRooms {
     static uint64_t matchEndMs(const Room& room);
     static bool matchOver(const Room& room, uint64_t now) { return now >= matchEndMs(room); }
 
+    // The marks at the front of the visit's outbox, told as catchUp() does.
+    void tellMarks(RegistryVisit& visit, std::vector<RegPacket>* replies);
+    // The room as the viewer is to see it: everyone else in it, each other offer on its
+    // proposal and their standings, its match.
+    RoomPicture pictureOf(RoomKey room, const std::string& viewer) const;
+    // The notices that take a line told of the room as told is to how it stands, now.
+    std::vector<RegPacket> difference(const RoomPicture& told, const RoomPicture& now) const;
+    // The room's state has changed: everyone in it is to be told how it stands.
+    void changed(RoomKey room);
+    void changedProposal(int32_t proposal);
     // Sends to a visit: into the replies while it is the one asking, else onto its outbox, as
     // of the room when it is one's notice.
     void tell(RegistryVisit* visit, const RegPacket& packet, RoomKey of = 0,

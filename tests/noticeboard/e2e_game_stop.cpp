@@ -109,13 +109,7 @@ TEST_P(GameStop, TheSignalToHerClientAloneGoesOnToHerGameAndSheEndsAfterItHangin
                                 std::to_string(kStopGraceSeconds) +
                                 " seconds after the stop; killing it\n";
     EXPECT_EQ(dora.errors.find(killing) != std::string::npos, row.gameIgnores) << dora.errors;
-    const std::string saw = clientrun::slurp(doraTrace);
-    ASSERT_NE(saw.find("~Root"), std::string::npos) << saw;
-    EXPECT_LT(saw.find("\nAplay["), saw.find("~Root")) << saw;
-    // The service let her line go: ALF hears that she left.
-    EXPECT_TRUE(clientrun::waitOnFile(alf.dir, kHangMs, [&] {
-        return clientrun::slurp(alfTrace).find("Aleft[0,0][1002,DORA,") != std::string::npos;
-    })) << clientrun::slurp(alfTrace);
+    expectHerHangUpAfterHerGame(doraTrace, alf, alfTrace, kHangMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, GameStop, ::testing::ValuesIn(kRows), rowName);

@@ -109,13 +109,7 @@ TEST_F(GameClose, HerCloseDuringHerGameEndsHerClientOnceTheGameHasEnded) {
     // Her game ends, and with it her client, its call hung up.
     release();
     EXPECT_EQ(ended(m_dora, dora, "DORA"), 0) << dora.errors;
-    const std::string saw = clientrun::slurp(doraTrace);
-    ASSERT_NE(saw.find("~Root"), std::string::npos) << saw;
-    EXPECT_LT(saw.find("\nAplay["), saw.find("~Root")) << saw;
-    // The service let her line go: ALF hears that she left.
-    EXPECT_TRUE(clientrun::waitOnFile(alf.dir, kHangMs, [&] {
-        return clientrun::slurp(alfTrace).find("Aleft[0,0][1002,DORA,") != std::string::npos;
-    })) << clientrun::slurp(alfTrace);
+    expectHerHangUpAfterHerGame(doraTrace, alf, alfTrace, kHangMs);
 }
 
 } // namespace windowclose

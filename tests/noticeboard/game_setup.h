@@ -101,6 +101,18 @@ class GameRun : public clientrun::ClientRun {
         pid = -1;
         return code;
     }
+    // DORA's client, ended, went its usual way out after her game: her trace closes the screens
+    // after her play, and the service let her line go, which ALF hears.
+    static void expectHerHangUpAfterHerGame(const std::string& doraTrace,
+                                            const clientrun::Client& alf,
+                                            const std::string& alfTrace, int waitMs) {
+        const std::string saw = clientrun::slurp(doraTrace);
+        ASSERT_NE(saw.find("~Root"), std::string::npos) << saw;
+        EXPECT_LT(saw.find("\nAplay["), saw.find("~Root")) << saw;
+        EXPECT_TRUE(clientrun::waitOnFile(alf.dir, waitMs, [&] {
+            return clientrun::slurp(alfTrace).find("Aleft[0,0][1002,DORA,") != std::string::npos;
+        })) << clientrun::slurp(alfTrace);
+    }
 
     pid_t m_alf = -1, m_dora = -1, m_edgar = -1;
 

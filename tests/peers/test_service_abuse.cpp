@@ -1767,7 +1767,8 @@ TEST_F(Abuse, LinesThatHangUpAndCallAgainRegisterNoMoreThanTheirAddressMay) {
         // This round's sessions are the newest.
         const auto& sessions = server.sessions();
         for (size_t i = sessions.size() - size_t(lines); i < sessions.size(); ++i)
-            addresses.push_back(static_cast<const RegistrySession&>(*sessions[i]).visit().address);
+            addresses.push_back(
+                static_cast<const RegistrySession&>(*sessions[i]).visit().addressOf());
         for (auto& c : clients) {
             made += c->replies[Rcreate];
             refusals.insert(refusals.end(), c->refusals.begin(), c->refusals.end());

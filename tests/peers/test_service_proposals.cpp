@@ -24,6 +24,8 @@
 
 namespace {
 using Names = std::vector<std::string>;
+using regtest::choice;
+using regtest::withId;
 
 // A packet as a short text: its kind and what says who and what.
 std::string show(const RegPacket& p) {
@@ -116,17 +118,6 @@ struct Line : ClientEnd {
     std::vector<uint8_t> record;
 };
 
-RegPacket withId(uint8_t kind, int32_t id) {
-    RegPacket p = regtest::packet(kind);
-    p.u.id = id;
-    return p;
-}
-RegPacket choice(uint8_t kind, int32_t pid, const char* nick) {
-    RegPacket p = regtest::packet(kind);
-    p.u.choice.pid = pid;
-    copyText(p.u.choice.nick, sizeof p.u.choice.nick, nick);
-    return p;
-}
 RegPacket start(int32_t room) {
     RegPacket p = regtest::packet(Pstart);
     p.u.match.offer = room;
@@ -297,7 +288,7 @@ TEST_F(Proposals, AnIdGivenAgainCarriesNothingOfTheOldProposal) {
     EXPECT_EQ(bob.drain(4), Names{});
     EXPECT_EQ(registry.rooms().roomOf("BOB"), 0);
     EXPECT_EQ(bob.ask(withId(Poffer, id)), Names{"Roffer " + p + " BOB"}) << "anew, if he will";
-    EXPECT_EQ(p001.drain(), Names{"Roffer " + p + " BOB"});
+    EXPECT_EQ(p001.drain(), (Names{"Roffer " + p + " BOB", "Lleft BOB"})) << "not in the room";
 }
 
 // ALF withdraws his proposal from its room, as the room's withdraw does, with BOB in it and an
@@ -315,7 +306,8 @@ TEST_F(Proposals, AWithdrawnProposalsRoomIsNotTheNextOneGivenItsId) {
     ASSERT_EQ(bob.ask(withId(Poffer, id)), Names{"Roffer " + p + " BOB"});
     ASSERT_EQ(bob.ask(withId(Plockin, id)), (Names{"Rlockin " + p, "Larrived ALF"}));
     (void)alf.drain(4);
-    ASSERT_EQ(alf.askRecord(Pupdate, "proposal id=" + p + "; status=W"), Names{"Rupdate"});
+    ASSERT_EQ(alf.askRecord(Pupdate, "proposal id=" + p + "; status=W"),
+              (Names{"Rupdate", "Rretraction " + p + " BOB"}));
     ASSERT_EQ(bob.drain(), Names{"Rwithdrawn " + p});
 
     ASSERT_EQ(registry.tables().loadText("proposal id=2147483647; player=SERVICE; game=Go"), 0);
@@ -402,7 +394,7 @@ TEST_F(Proposals, AWithdrawnRoomClosesOnceItsProposerIsNotInIt) {
         ASSERT_TRUE(has(cat.ask(withId(Plockin, id)), "Rlockin " + p));
         (void)alf.drain(4);
         (void)bob.drain(4);
-        ASSERT_EQ(alf.askRecord(Pupdate, "proposal id=" + p + "; status=W"), Names{"Rupdate"});
+        ASSERT_TRUE(has(alf.askRecord(Pupdate, "proposal id=" + p + "; status=W"), "Rupdate"));
         if (r.then == Then::LockOut) {
             EXPECT_EQ(alf.ask(withId(Plockout, id)), with(r.alf));
         }

@@ -173,7 +173,7 @@ struct Registrar {
         for (int i = 0; i < count; ++i) {
             if (i % ServiceRegistry::kRegistrationsPerLine == 0) {
                 line = std::make_unique<RegistryVisit>();
-                line->address = address;
+                line->address = [address] { return address; };
             }
             const std::string reply = add(*line);
             if (reply.rfind("Rcreate ", 0) != 0) refused.push_back(reply);

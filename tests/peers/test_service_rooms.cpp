@@ -10,6 +10,7 @@
 #include "peers/ServiceRegistry.h"
 #include "peers/ServiceRooms.h"
 #include "service/Browser.h"
+#include "tests/support/reg_packets.h"
 
 #include <gtest/gtest.h>
 
@@ -20,46 +21,32 @@
 #include <vector>
 
 namespace {
+using regtest::choice;
+using regtest::packet;
+using regtest::withId;
 using Names = std::vector<std::string>;
 
-RegPacket make(uint8_t kind) {
-    RegPacket p;
-    std::memset(&p, 0, sizeof p);
-    p.kind = kind;
-    return p;
-}
-RegPacket withId(uint8_t kind, int32_t id) {
-    RegPacket p = make(kind);
-    p.u.id = id;
-    return p;
-}
-RegPacket choice(uint8_t kind, int32_t pid, const char* nick) {
-    RegPacket p = make(kind);
-    p.u.choice.pid = pid;
-    std::strcpy(p.u.choice.nick, nick);
-    return p;
-}
 // The client's sign-off.
 RegPacket signOff() {
-    RegPacket p = make(Pleave);
+    RegPacket p = packet(Pleave);
     std::strcpy(p.u.leave.reason, "User disconnected");
     return p;
 }
 RegPacket talk(const char* to, const char* text) {
-    RegPacket p = make(Pmessage);
+    RegPacket p = packet(Pmessage);
     std::strcpy(p.u.msg.nick, to);
     std::strcpy(p.u.msg.text, text);
     return p;
 }
 RegPacket setParam(int32_t room, const char* name, const char* value) {
-    RegPacket p = make(Psetparam);
+    RegPacket p = packet(Psetparam);
     p.u.param.pid = room;
     std::strcpy(p.u.param.name, name);
     std::strcpy(p.u.param.value, value);
     return p;
 }
 RegPacket match(uint8_t kind, int32_t room, int32_t id = 0) {
-    RegPacket p = make(kind);
+    RegPacket p = packet(kind);
     p.u.match.offer = room;
     p.u.match.matchid = id;
     return p;
@@ -123,11 +110,6 @@ Names shown(const std::vector<RegPacket>& packets) {
     for (const RegPacket& p : packets) out.push_back(show(p));
     return out;
 }
-Names shown(const Outbox& notices) {
-    Names out;
-    for (const Notice& n : notices) out.push_back(show(n.packet));
-    return out;
-}
 
 struct Step {
     const char* who;
@@ -159,7 +141,7 @@ struct SignedOn {
     SignedOn() {
         seed(registry);
         for (const char* nick : {"ALF", "BOB", "CAT"}) {
-            RegPacket p = make(Parrive);
+            RegPacket p = packet(Parrive);
             const player* record = registry.find(nick);
             if (!record) {
                 ADD_FAILURE() << nick;
@@ -172,9 +154,12 @@ struct SignedOn {
     Names ask(const std::string& who, const RegPacket& request) {
         return shown(registry.handle(request, visits[who]));
     }
+    // What waits for the player goes on to his line, as his session sends it.
     Names notices(const std::string& who) {
-        Names out = shown(visits[who].outbox);
-        visits[who].outbox.clear();
+        Names out;
+        RegistryVisit& v = visits[who];
+        for (const Notice* n; (n = registry.next(v)); v.outbox.pop())
+            out.push_back(show(n->packet));
         return out;
     }
     // Does the act: the answers to a request, none to a read or a hang-up.
@@ -267,8 +252,8 @@ TEST_F(RoomsTest, OffersAndTheirAnswers) {
          {"Rreject 7 CAT"},
          {},
          {},
-         {"Rreject 7 CAT", "Ldeselect 7 CAT"},
-         "reject one in the room: the room hears it"},
+         {"Rreject 7 CAT"},
+         "reject one in the room: the room hears it, he his own answer"},
         {"ALF", choice(Preject, 7, "CAT"), {no + roomsNoOffer}, {}, {}, {}, "reject twice"},
         {"CAT",
          withId(Poffer, 8),
@@ -349,9 +334,9 @@ TEST_F(RoomsTest, RoomNoticesReachTheOthers) {
          {},
          "for another room"},
         {"BOB", setParam(7, "", "slow"), {no + roomsNoParamName}, {}, {}, {}, "without a name"},
-        {"BOB", make(Pselect), {"Lselect 7 BOB"}, {"Lselect 7 BOB"}, {}, {}, "select"},
-        {"BOB", make(Pdeselect), {"Ldeselect 7 BOB"}, {"Ldeselect 7 BOB"}, {}, {}, "deselect"},
-        {"CAT", make(Pselect), {no + roomsNotInRoom}, {}, {}, {}, "select outside"},
+        {"BOB", packet(Pselect), {"Lselect 7 BOB"}, {"Lselect 7 BOB"}, {}, {}, "select"},
+        {"BOB", packet(Pdeselect), {"Ldeselect 7 BOB"}, {"Ldeselect 7 BOB"}, {}, {}, "deselect"},
+        {"CAT", packet(Pselect), {no + roomsNotInRoom}, {}, {}, {}, "select outside"},
         {"BOB", withId(Poffer, 7), {"Roffer 7 BOB"}, {"Roffer 7 BOB"}, {}, {}, "offer again"},
         {"ALF",
          choice(Paccept, 7, "BOB"),
@@ -399,7 +384,7 @@ TEST_F(RoomsTest, AnyoneMayLookOnAndOfferFromInsideTheRoom) {
          {"Rreject 8 CAT", "Ldeselect 8 CAT"},
          {},
          {},
-         {"Rreject 8 CAT", "Ldeselect 8 CAT"},
+         {"Rreject 8 CAT"},
          "reject"},
         {"CAT", talk("", "pity"), {}, {}, {"Lmessage CAT pity"}, {}, "rejected, still in"},
         {"CAT", withId(Poffer, 8), {"Roffer 8 CAT"}, {}, {"Roffer 8 CAT"}, {}, "offer again"},
@@ -430,7 +415,14 @@ TEST_F(RoomsTest, TheRoomHearsWhomItsProposerSelectsAndTheOneSelectedHearsItOnce
     ASSERT_EQ(ask("CAT", withId(Plockin, 7)).size(), 2u);
     (void)notices("ALF");
     const std::vector<Step> steps = {
-        {"BOB", withId(Poffer, 7), {"Roffer 7 BOB"}, {"Roffer 7 BOB"}, {}, {}, "from outside"},
+        // A row not in the room, as the room's list of offers shows it.
+        {"BOB",
+         withId(Poffer, 7),
+         {"Roffer 7 BOB"},
+         {"Roffer 7 BOB", "Lleft BOB Not in the room"},
+         {},
+         {"Roffer 7 BOB", "Lleft BOB Not in the room"},
+         "from outside"},
         {"ALF",
          choice(Paccept, 7, "BOB"),
          {"Raccept 7 BOB", "Lselect 7 BOB"},
@@ -446,7 +438,13 @@ TEST_F(RoomsTest, TheRoomHearsWhomItsProposerSelectsAndTheOneSelectedHearsItOnce
          {"Ldeselect 7 BOB"},
          "turned down outside it: the room hears it, he only his answer"},
         {"BOB", withId(Plockin, 8), {"Rlockin 8"}, {}, {}, {}, "into a room of his own"},
-        {"BOB", withId(Poffer, 7), {"Roffer 7 BOB"}, {"Roffer 7 BOB"}, {}, {}, "offer again"},
+        {"BOB",
+         withId(Poffer, 7),
+         {"Roffer 7 BOB"},
+         {"Roffer 7 BOB"},
+         {},
+         {"Roffer 7 BOB"},
+         "offer again: pending, no longer rejected"},
         {"ALF",
          choice(Paccept, 7, "BOB"),
          {"Raccept 7 BOB", "Lselect 7 BOB"},
@@ -471,9 +469,9 @@ TEST_F(RoomsTest, TheRoomHearsWhomItsProposerSelectsAndTheOneSelectedHearsItOnce
 // room screen that showed the offer shows him looking on. On his going the retraction comes
 // before his leave, so that the room screens drop his row.
 TEST(RoomsRetraction, IsHeardOnceByTheOneWhoWithdrewTheProposerAndTheRoom) {
-    const Act read{"read", make(0)};
+    const Act read{"read", packet(0)};
     std::vector<uint8_t> bobRecord(kRecordLineMax);
-    RegPacket removal = make(Pdelete);
+    RegPacket removal = packet(Pdelete);
     {
         player bob{};
         std::strcpy(bob.nickname, "BOB");
@@ -504,13 +502,13 @@ TEST(RoomsRetraction, IsHeardOnceByTheOneWhoWithdrewTheProposerAndTheRoom) {
          retracted,
          {told},
          {},
-         {told},
-         "from outside the room, its proposer outside it too"},
+         {told, "Lleft BOB Not in the room"},
+         "from outside the room, its proposer outside it too: the row it kept goes"},
         {{alfIn, catIn, bobOffers, rejected, read, withdraws},
          retracted,
-         {told},
+         {told, "Lleft BOB Not in the room"},
          {},
-         {told},
+         {told, "Lleft BOB Not in the room"},
          "a rejected one"},
         {{{"CAT", withId(Plockin, 8)}, bobOffers, accepted, read, withdraws},
          retracted,
@@ -522,15 +520,15 @@ TEST(RoomsRetraction, IsHeardOnceByTheOneWhoWithdrewTheProposerAndTheRoom) {
          retracted,
          {},
          {},
-         {told},
-         "an offer its proposer has not heard goes with its retraction, which the room hears"},
+         {},
+         "an offer nobody has heard of: nothing of it is told"},
         {{alfIn, bobIn, catIn, bobOffers, accepted, read, {"BOB", leave}},
          {},
          {told, "Lleft BOB User disconnected"},
          {},
          {told, "Lleft BOB User disconnected"},
          "a sign-off: the one who goes hears nothing"},
-        {{alfIn, bobIn, catIn, bobOffers, read, {"BOB", make(0)}},
+        {{alfIn, bobIn, catIn, bobOffers, read, {"BOB", packet(0)}},
          {},
          {told, "Lleft BOB Connection lost"},
          {},
@@ -561,7 +559,7 @@ TEST(RoomsRetraction, IsHeardOnceByTheOneWhoWithdrewTheProposerAndTheRoom) {
           accepted,
           {"BOB", withId(Plockout, 7)},
           read,
-          {"BOB", make(0)}},
+          {"BOB", packet(0)}},
          {},
          {told, "Lleft BOB Connection lost"},
          {},
@@ -596,7 +594,7 @@ TEST(RoomsRetraction, IsHeardOnceByTheOneWhoWithdrewTheProposerAndTheRoom) {
 // An offer is heard by everyone in its proposal's room, as one coming in reads it from the
 // list; what he does after it there is told after it, and nothing has to be unlearnt.
 TEST(RoomsOffer, IsHeardByEveryoneInTheRoom) {
-    const Act read{"read", make(0)}, alfReads{"ALF reads", make(0)};
+    const Act read{"read", packet(0)}, alfReads{"ALF reads", packet(0)};
     const Act alfIn{"ALF", withId(Plockin, 7)}, bobIn{"BOB", withId(Plockin, 7)},
         catIn{"CAT", withId(Plockin, 7)}, bobOffers{"BOB", withId(Poffer, 7)},
         bobOut{"BOB", withId(Plockout, 7)}, accepted{"ALF", choice(Paccept, 7, "BOB")},
@@ -610,18 +608,17 @@ TEST(RoomsOffer, IsHeardByEveryoneInTheRoom) {
         {{alfIn, bobIn, catIn, read, bobOffers}, {offered}, {offered}, "the whole room hears it"},
         {{catIn, bobIn, read, bobOffers}, {offered}, {offered}, "its proposer outside the room"},
         {{alfIn, catIn, read, bobIn, bobOffers, bobOut},
-         {offered},
-         {},
-         "one who comes, offers and goes unheard: his offer goes with his coming, but for the "
-         "proposer's"},
+         {offered, "Lleft BOB Locked out"},
+         {offered, "Lleft BOB Locked out"},
+         "one who comes, offers and goes unheard: his offer stands, its row not in the room"},
         {{alfIn, catIn, read, bobIn, bobOffers, withdraws, bobOut},
          {},
          {},
          "comes, offers, withdraws and goes: nothing to tell"},
         {{alfIn, bobIn, catIn, read, bobOffers, accepted, alfReads, withdraws},
          {"Rretraction 7 BOB"},
-         {offered, "Lselect 7 BOB", "Rretraction 7 BOB"},
-         "a selection between them keeps the withdrawal after it"},
+         {},
+         "offered, accepted and withdrawn unread: nothing of it stands"},
         {{{"CAT", withId(Plockin, 8)}, alfIn, bobIn, read, bobOffers},
          {offered},
          {},
@@ -638,19 +635,18 @@ TEST(RoomsOffer, IsHeardByEveryoneInTheRoom) {
 // is in a game in another room, or his line is backed up); what was only news of the room the
 // proposer closed goes with him.
 TEST(RoomsDecision, ReachesThePlayerItIsAboutWhoeverGoes) {
-    const Act read{"read", make(0)};
+    const Act read{"read", packet(0)};
     const RegPacket leave = signOff();
     const Act catOffers{"CAT", withId(Poffer, 8)}, catIn7{"CAT", withId(Plockin, 7)},
         bobIn8{"BOB", withId(Plockin, 8)}, alfIn8{"ALF", withId(Plockin, 8)},
         catIn8{"CAT", withId(Plockin, 8)}, accepted{"BOB", choice(Paccept, 8, "CAT")},
-        rejected{"BOB", choice(Preject, 8, "CAT")}, bobHangsUp{"BOB", make(0)};
+        rejected{"BOB", choice(Preject, 8, "CAT")}, bobHangsUp{"BOB", packet(0)};
     const Act alfIn{"ALF", withId(Plockin, 7)}, bobIn{"BOB", withId(Plockin, 7)},
         catIn{"CAT", withId(Plockin, 7)}, start{"ALF", match(Pstart, 7)},
         alfPlays{"ALF", match(Pplay, 7, 5001)};
     const Names closed = {"Lleft BOB Connection lost", "Lcancel 8", "Rlockout 8"};
     // And his hang-up withdraws his offer, which kept his row there.
-    const Names over = {"Lleft CAT Locked out", "Lendplay 5001", "Rretraction 7 CAT",
-                        "Lleft CAT Connection lost"};
+    const Names over = {"Rretraction 7 CAT", "Lleft CAT Connection lost", "Lendplay 5001"};
     struct Row {
         std::vector<Act> acts;
         Names alf, bob, cat; // what each is sent after the last read
@@ -674,7 +670,7 @@ TEST(RoomsDecision, ReachesThePlayerItIsAboutWhoeverGoes) {
         {{bobIn8, alfIn8, catIn8, catOffers, read, accepted, bobHangsUp},
          closed,
          {},
-         {"Raccept 8 CAT", "Lselect 8 CAT", closed[0], closed[1], closed[2]},
+         {"Raccept 8 CAT", closed[0], "Lselect 8 CAT", closed[1], closed[2]},
          "in the proposer's room: the one accepted hears it, the room only that it closed"},
         {{{"CAT", withId(Poffer, 7)},
           {"ALF", choice(Paccept, 7, "CAT")},
@@ -684,9 +680,9 @@ TEST(RoomsDecision, ReachesThePlayerItIsAboutWhoeverGoes) {
           start,
           alfPlays,
           read,
-          {"ALF back", make(0)},
+          {"ALF back", packet(0)},
           {"CAT", withId(Plockout, 7)},
-          {"CAT", make(0)}},
+          {"CAT", packet(0)}},
          over,
          over,
          {},
@@ -704,7 +700,7 @@ TEST(RoomsDecision, ReachesThePlayerItIsAboutWhoeverGoes) {
 // the renewal: told of the first offer, each is told the renewal and that it is gone, and the
 // room shows him looking on.
 TEST(RoomsRenewal, AWithdrawnRenewalIsHeardByThoseToldOfTheFirstOffer) {
-    const Act read{"read", make(0)};
+    const Act read{"read", packet(0)};
     const Act alfIn{"ALF", withId(Plockin, 7)}, bobIn{"BOB", withId(Plockin, 7)},
         catIn{"CAT", withId(Plockin, 7)}, bobOffers{"BOB", withId(Poffer, 7)},
         rejected{"ALF", choice(Preject, 7, "BOB")}, withdraws{"BOB", withId(Pretract, 7)},
@@ -720,17 +716,18 @@ TEST(RoomsRenewal, AWithdrawnRenewalIsHeardByThoseToldOfTheFirstOffer) {
          {},
          "the proposer outside his room"},
         {{alfIn, bobIn, catIn, bobOffers, rejected, read, bobOffers, withdraws},
-         gone,
-         gone,
-         "in the room: the proposer and the room"},
+         {"Rretraction 7 BOB"},
+         {"Rretraction 7 BOB"},
+         "in the room: the proposer and the room, who saw him rejected, see him looking on"},
         {{alfIn, bobIn, catIn, read, bobOffers, rejected, bobOffers, withdraws},
-         {"Roffer 7 BOB", "Roffer 7 BOB", "Rretraction 7 BOB"},
-         {"Roffer 7 BOB", "Ldeselect 7 BOB", "Roffer 7 BOB", "Rretraction 7 BOB"},
-         "the first offer and its rejection unread too: all of it, in order"},
+         {"Rretraction 7 BOB"},
+         {},
+         "the first offer and its rejection unread too: the proposer heard his own word, the "
+         "room nothing"},
         {{alfIn, catIn, bobOffers, read, rejected, read, bobIn, bobOffers, withdraws, bobOut},
-         {"Larrived BOB", "Roffer 7 BOB", "Rretraction 7 BOB", "Lleft BOB Locked out"},
-         {"Larrived BOB", "Rretraction 7 BOB", "Lleft BOB Locked out"},
-         "comes in, offers again, withdraws and goes unheard: both knew of the first offer"},
+         {"Rretraction 7 BOB", "Lleft BOB Locked out"},
+         {"Rretraction 7 BOB", "Lleft BOB Locked out"},
+         "comes in, offers again, withdraws and goes unheard: the row of the first offer goes"},
         {{alfIn, catIn, read, bobIn, bobOffers, withdraws, bobOut},
          {},
          {},
@@ -743,72 +740,55 @@ TEST(RoomsRenewal, AWithdrawnRenewalIsHeardByThoseToldOfTheFirstOffer) {
 }
 
 // CAT comes into ALF's room and goes while ALF reads nothing (his line is backed up, or he is
-// in his game). What ALF had not heard of the visit his going takes back whole, whatever CAT
-// did in between; what is left for ALF to hear counts against CAT's later visits when CAT's
-// own requests queued it, and as the service's own for ALF when CAT's hang-up told it.
-TEST(RoomsVisit, WhatALeaveTakesBackItTakesBackWhole) {
-    const Act alfReads{"ALF reads", make(0)};
+// in his game). ALF is told what stands of CAT's visit when he reads, whatever CAT did in
+// between: nothing when nothing of it is left; and none of it counts against CAT's later
+// visits, since it is the room's state, not what CAT queued.
+TEST(RoomsVisit, WhatAVisitLeavesIsTheRoomAsItStands) {
+    const Act alfReads{"ALF reads", packet(0)};
     const RegPacket leave = signOff();
     const Act in{"CAT", withId(Plockin, 7)}, offers{"CAT", withId(Poffer, 7)},
-        selects{"CAT", make(Pselect)}, deselects{"CAT", make(Pdeselect)},
+        selects{"CAT", packet(Pselect)}, deselects{"CAT", packet(Pdeselect)},
         says{"CAT", talk("ALF", "hi")}, withdraws{"CAT", withId(Pretract, 7)},
-        out{"CAT", withId(Plockout, 7)}, hangsUp{"CAT", make(0)}, signsOff{"CAT", leave};
+        out{"CAT", withId(Plockout, 7)}, hangsUp{"CAT", packet(0)}, signsOff{"CAT", leave};
     struct Row {
         std::vector<Act> acts;
-        Names alf;      // what ALF is sent
-        size_t his;     // of it, counted against CAT's next visit, in notices
-        size_t service; // counted as the service's own for ALF
+        Names alf; // what ALF is sent
         const char* why;
     } const rows[] = {
         {{in, offers, selects, withdraws, out, hangsUp},
          {},
-         0,
-         0,
          "comes in, offers, selects, withdraws, locks out and hangs up"},
-        {{in, offers, withdraws, out, hangsUp}, {}, 0, 0, "the same without the selection"},
+        {{in, offers, withdraws, out, hangsUp}, {}, "the same without the selection"},
         {{in, offers, selects, deselects, says, withdraws, out, hangsUp},
          {},
-         0,
-         0,
-         "with a deselection and a line said to ALF"},
-        {{in, offers, selects, withdraws, signsOff}, {}, 0, 0, "signs off instead"},
-        {{in, offers, selects, hangsUp}, {}, 0, 0, "hangs up, his offer pending"},
+         "with a deselection and a line said to ALF, which go with his line"},
+        {{in, offers, selects, withdraws, signsOff}, {}, "signs off instead"},
+        {{in, offers, selects, hangsUp}, {}, "hangs up, his offer pending"},
         {{in, alfReads, offers, selects, withdraws, out, hangsUp},
          {"Lleft CAT Locked out"},
-         1,
-         0,
          "his arrival heard: his leave"},
         {{in, offers, alfReads, selects, withdraws, out, hangsUp},
          {"Rretraction 7 CAT", "Lleft CAT Locked out"},
-         2,
-         0,
          "his offer heard: its withdrawal, then his leave"},
         {{in, offers, alfReads, selects, hangsUp},
          {"Rretraction 7 CAT", "Lleft CAT Connection lost"},
-         0,
-         2,
          "his offer heard, and his hang-up withdraws it"},
         {{offers, alfReads, {"ALF", choice(Preject, 7, "CAT")}, in, offers, hangsUp},
-         {"Larrived CAT", "Roffer 7 CAT", "Rretraction 7 CAT", "Lleft CAT Connection lost"},
-         2,
-         2,
-         "his rejected offer made again unheard, then his hang-up: what ends what ALF knew, "
-         "after what it ends"},
+         {"Rretraction 7 CAT", "Lleft CAT Connection lost"},
+         "his rejected offer made again unheard, then his hang-up: the row ALF knew goes"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         SignedOn players;
         ASSERT_EQ(players.ask("ALF", withId(Plockin, 7)), Names{"Rlockin 7"});
         for (const Act& act : row.acts) (void)players.act(act);
-        RegistryVisit& alf = players.visits["ALF"];
-        EXPECT_EQ(*alf.queuedByService, row.service * Notice::kCost);
-        // CAT signs on again: what his last visit left waiting counts against this one.
-        RegPacket again = make(Parrive);
+        // CAT signs on again: nothing his last visit did waits counted against this one.
+        RegPacket again = packet(Parrive);
         again.u.player = *players.registry.find("CAT");
         EXPECT_EQ(players.ask("CAT", again), Names{"Rarrived"});
-        EXPECT_EQ(players.visits["CAT"].heldForOthers(), row.his * Notice::kCost);
+        EXPECT_EQ(players.visits["CAT"].heldForOthers(), 0u);
         EXPECT_EQ(players.notices("ALF"), row.alf);
-        EXPECT_EQ(players.visits["CAT"].heldForOthers(), 0u) << "gone on to ALF's line";
+        EXPECT_EQ(*players.visits["ALF"].queuedByService, 0u) << "all of it gone on to the line";
     }
 }
 
@@ -918,7 +898,7 @@ TEST(RoomsSession, NoticesAndPlayOverTheLine) {
     alf.logOn();
     bob.logOn();
     for (auto [end, nick] : {std::pair{&alf, "ALF"}, std::pair{&bob, "BOB"}}) {
-        RegPacket p = make(Parrive);
+        RegPacket p = packet(Parrive);
         p.u.player = *registry.find(nick);
         end->sendPacket(p);
         EXPECT_EQ(end->nextShown(), "Rarrived");
@@ -990,7 +970,7 @@ struct Players {
             sessions[nick] = std::make_unique<RegistrySession>(registry);
             ends[nick] = std::make_unique<RoomsEnd>(*sessions[nick]);
             ends[nick]->logOn();
-            RegPacket p = make(Parrive);
+            RegPacket p = packet(Parrive);
             p.u.player = *registry.find(nick);
             ends[nick]->sendPacket(p);
             EXPECT_EQ(ends[nick]->nextShown(), "Rarrived");
@@ -1030,7 +1010,7 @@ struct Players {
 
 TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
     pc_clock_manual(7000000);
-    const Said read{"read", make(0)};
+    const Said read{"read", packet(0)};
     const RegPacket leave = signOff();
     struct Row {
         std::vector<Said> said;
@@ -1073,7 +1053,7 @@ TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
         {{{"ALF", withId(Plockin, 7)},
           read,
           {"BOB", withId(Plockin, 7)},
-          {"BOB", make(Pselect)},
+          {"BOB", packet(Pselect)},
           {"BOB", talk("", "hi")},
           {"BOB", withId(Plockout, 7)},
           read},
@@ -1082,7 +1062,7 @@ TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
         {{{"ALF", withId(Plockin, 7)},
           read,
           {"BOB", withId(Plockin, 7)},
-          {"BOB", make(Pselect)},
+          {"BOB", packet(Pselect)},
           {"BOB", talk("ALF", "psst")},
           {"BOB", leave},
           read},
@@ -1091,7 +1071,7 @@ TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
         {{{"ALF", withId(Plockin, 7)},
           {"BOB", withId(Plockin, 7)},
           read,
-          {"BOB", make(Pselect)},
+          {"BOB", packet(Pselect)},
           {"BOB", talk("", "hi")},
           {"BOB", withId(Plockout, 7)},
           read},
@@ -1146,8 +1126,8 @@ TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
           {"BOB", choice(Paccept, 8, "CAT")},
           {"CAT", withId(Pretract, 8)},
           read},
-         {"Rlockin 8", "Larrived BOB", "Lselect 8 CAT", "Rretraction 8 CAT"},
-         "in another's room: one selected, then his withdrawal"},
+         {"Rlockin 8", "Larrived BOB"},
+         "in another's room: one selected from outside it, then his withdrawal: nothing stands"},
         {{{"BOB", withId(Plockin, 8)},
           {"ALF", withId(Plockin, 8)},
           read,
@@ -1167,9 +1147,8 @@ TEST(RoomsSession, WhatAClientHasNotReadComesInTheOrderItHappened) {
           {"BOB", choice(Paccept, 8, "CAT")},
           {"CAT", leave},
           read},
-         {"Rlockin 8", "Larrived BOB", "Larrived CAT", "Roffer 8 CAT", "Lselect 8 CAT",
-          "Rretraction 8 CAT", "Lleft CAT User disconnected"},
-         "one heard coming in: his offer, his selection, his withdrawal, then his leave"},
+         {"Rlockin 8", "Larrived BOB", "Larrived CAT", "Lleft CAT User disconnected"},
+         "one heard coming in: his leave, and nothing of the offer that no longer stands"},
         {{{"ALF", withId(Plockin, 7)},
           read,
           {"CAT", withId(Plockin, 7)},
@@ -1259,7 +1238,7 @@ TEST(RoomsSession, ADecisionWaitsForOneInHisGameThoughItsMakerHasGone) {
 TEST_F(RoomsTest, RoomTablesShowTheirPeople) {
     auto browse = [this](const std::string& who, const char* path) {
         Names out;
-        RegPacket open = make(Popen);
+        RegPacket open = packet(Popen);
         open.u.open.fid = 4;
         std::strcpy(open.u.open.name, path);
         std::vector<RegPacket> opened = registry.handle(open, visits[who]);
@@ -1267,7 +1246,7 @@ TEST_F(RoomsTest, RoomTablesShowTheirPeople) {
             ADD_FAILURE() << path;
             return out;
         }
-        RegPacket read = make(Pread);
+        RegPacket read = packet(Pread);
         read.u.io.fid = 4;
         read.u.io.count = kBrowserReadSize;
         std::vector<RegPacket> got = registry.handle(read, visits[who]);
@@ -1283,7 +1262,7 @@ TEST_F(RoomsTest, RoomTablesShowTheirPeople) {
                 left -= n;
             }
         }
-        RegPacket close = make(Pclose);
+        RegPacket close = packet(Pclose);
         close.u.fid = 4;
         (void)registry.handle(close, visits[who]);
         return out;
@@ -1292,7 +1271,7 @@ TEST_F(RoomsTest, RoomTablesShowTheirPeople) {
     ASSERT_EQ(ask("ALF", choice(Paccept, 7, "BOB")).size(), 1u);
     ASSERT_EQ(ask("ALF", withId(Plockin, 7)).size(), 1u);
     ASSERT_EQ(ask("BOB", withId(Plockin, 7)).size(), 2u);
-    ASSERT_EQ(ask("BOB", make(Pselect)).size(), 1u);
+    ASSERT_EQ(ask("BOB", packet(Pselect)).size(), 1u);
     struct Row {
         const char* who;
         const char* path;
@@ -1306,8 +1285,9 @@ TEST_F(RoomsTest, RoomTablesShowTheirPeople) {
         SCOPED_TRACE(std::string(row.who) + " " + row.path);
         EXPECT_EQ(browse(row.who, row.path), row.people);
     }
-    ASSERT_EQ(ask("BOB", make(Pdeselect)).size(), 1u);
+    ASSERT_EQ(ask("BOB", packet(Pdeselect)).size(), 1u);
     EXPECT_EQ(browse("ALF", "selected"), Names{});
+    (void)notices("ALF");
     ASSERT_EQ(ask("ALF", match(Pstart, 7)).size(), 1u);
     ASSERT_EQ(registry.rooms().play(visits["BOB"], 7, registry.rooms().matchOf(7)), nullptr);
     EXPECT_EQ(browse("CAT", "playing"), Names{"BOB"});
@@ -1331,7 +1311,7 @@ TEST_F(RoomsTest, RoomRowsSayWhereEachOfferStands) {
         RegPacket request;
         const char* rows;
     } const rows[] = {
-        {"ALF", make(Pselect), "ALF=L BOB=L CAT=L "},
+        {"ALF", packet(Pselect), "ALF=L BOB=L CAT=L "},
         {"BOB", withId(Poffer, 7), "ALF=L BOB=P CAT=L "},
         {"CAT", withId(Poffer, 7), "ALF=L BOB=P CAT=P "},
         {"ALF", choice(Paccept, 7, "BOB"), "ALF=L BOB=A CAT=P "},

@@ -929,10 +929,10 @@ TEST_F(TablesTest, AWithdrawnProposalIsGoneFromTheBoard) {
         for (const Reply& r : replies) out.push_back(regtest::show(r.packet));
         return out;
     };
-    auto told = [](RegistryVisit& v) {
+    auto told = [this](RegistryVisit& v) {
         Names out;
-        for (const Notice& n : v.outbox) out.push_back(regtest::show(n.packet));
-        v.outbox.clear();
+        for (const Notice* n; (n = registry.next(v)); v.outbox.pop())
+            out.push_back(regtest::show(n->packet));
         return out;
     };
     auto propose = [&] {
@@ -967,8 +967,10 @@ TEST_F(TablesTest, AWithdrawnProposalIsGoneFromTheBoard) {
     proposal withdrawn{};
     withdrawn.id = id;
     withdrawn.status = 'W';
-    Reply updated = one(db(Pupdate, RECORD_proposal, &withdrawn));
-    ASSERT_EQ(updated.packet.kind, Rupdate) << updated.packet.u.error.reason;
+    std::vector<Reply> replies = ask(db(Pupdate, RECORD_proposal, &withdrawn));
+    ASSERT_EQ(said(replies), (Names{"Rupdate", "Rretraction " + pid + " BOB"}))
+        << "his room screen shows the offer gone, as the room's list does";
+    Reply& updated = replies[0];
     const std::vector<uint8_t> kept = recordOf(updated, RECORD_proposal);
     EXPECT_EQ(get(RECORD_proposal, kept.data(), "game"), "Chess") << "the rest as it was";
     EXPECT_EQ(get(RECORD_proposal, kept.data(), "status"), "W");

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 // Drives a modem the way the chip does: bytes in, time in, bytes out.
@@ -342,7 +344,7 @@ TEST_F(ModemTest, FarEndClosingEndsTheCall) {
 // next dial, and while none is up (no file, or one naming no port) the call is refused.
 TEST_F(ModemTest, APortFileIsReadAgainAtEveryCall) {
     EchoServer first, second;
-    const std::string file = ::testing::TempDir() + "termserver_port";
+    const std::string file = ::testing::TempDir() + "termserver_port." + std::to_string(getpid());
     std::remove(file.c_str());
     pc_termserver_settings().port_file = file;
     pc_termserver_settings().port = first.port(); // the file takes its place
@@ -397,36 +399,39 @@ TEST_F(ModemTest, APortFileIsReadAgainAtEveryCall) {
 // A far end that answers each whole message, as the service answers a frame with its
 // acknowledgement. Small pieces the caller sends in a row must each reach it at once: held
 // back until the host acknowledges the one before (tens of milliseconds when the far end
-// answers rarely), they would stall a paced line for thousands of its ticks.
+// answers rarely), they would stall a paced line for thousands of its ticks. Each piece is
+// seen leaving with the tick that takes it, never timed: the host's socket holds none of it
+// unsent, and both pieces reach the far end with no further tick.
 TEST_F(ModemTest, SmallPiecesInARowReachTheFarEndAtOnce) {
     const int far = relayed_far_end();
     ASSERT_GE(far, 0);
-
-    int slow = 0;
-    constexpr int kRounds = 20;
-    for (int round = 0; round < kRounds; ++round) {
-        auto start = std::chrono::steady_clock::now();
-        type("abc");
-        later(1);
-        type("def");
-        later(1);
+    const int relay = modem.server().relay_fd();
+    ASSERT_GE(relay, 0);
+    // Bytes written on the relayed connection that the host has not sent yet.
+    auto unsent = [relay] {
+        int n = -1;
+        return ::ioctl(relay, SIOCOUTQNSD, &n) == 0 ? n : -1;
+    };
+    for (int round = 0; round < 20; ++round) {
+        for (const char* piece : {"abc", "def"}) {
+            type(piece);
+            later(1);
+            EXPECT_EQ(unsent(), 0) << "round " << round << ": " << piece << " held back";
+        }
         int got = 0;
         char buf[64];
         while (got < 6) {
             pollfd p{far, POLLIN, 0};
-            // A hang guard only: a held piece shows in the round's time below.
+            // A hang guard only: a piece the terminal server still held would never come.
             if (::poll(&p, 1, 10000) <= 0) break;
             ssize_t n = ::recv(far, buf, sizeof buf, 0);
             if (n <= 0) break;
             got += int(n);
         }
         ASSERT_EQ(got, 6) << "round " << round;
-        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(20)) ++slow;
         ASSERT_EQ(::send(far, "k", 1, MSG_NOSIGNAL), 1);
         ASSERT_EQ(until("k"), "k");
     }
-    // A busy host may be slow now and then; a held piece is slow every round.
-    EXPECT_LT(slow, kRounds / 4);
     ::close(far);
 }
 
@@ -476,7 +481,8 @@ TEST_F(ModemTest, ALentCallLetGoIsTheProgramsAloneAndStillHangsUpAsAnyOther) {
 }
 
 TEST_F(ModemTest, EachDialKeepsTheSpeedTheChipRunsAtAndCanLogIt) {
-    const std::string log = ::testing::TempDir() + "modem_dials.log";
+    const std::string log =
+        ::testing::TempDir() + "modem_dials." + std::to_string(getpid()) + ".log";
     std::remove(log.c_str());
     modem.set_log(log);
     modem.set_dial_results("*", {DialResult::Busy});

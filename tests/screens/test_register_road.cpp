@@ -134,7 +134,7 @@ TEST_F(RegisterRoadTest, ATakenNicknameIsRefusedAndTheFormStaysAsTyped) {
 // nobody is made.
 TEST_F(RegisterRoadTest, ARegistrationPastItsAddresssBoundIsRefusedWithTheReason) {
     RegistryVisit elsewhere;
-    elsewhere.address = "127.0.0.1"; // the road's line comes from it too
+    elsewhere.address = [] { return std::string("127.0.0.1"); }; // the road's line's too
     std::vector<uint8_t> line(kRecordLineMax);
     for (int i = 0; i < ServiceRegistry::kRegistrationsPerAddress; ++i) {
         if (i % ServiceRegistry::kRegistrationsPerLine == 0) elsewhere.registered = 0;

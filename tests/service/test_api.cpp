@@ -515,7 +515,8 @@ TEST_F(ApiTest, LostLineThenReconnect) {
     connectAndLogin();
     FakeStack::stream->drop();
     testing::internal::CaptureStderr();
-    std::string logName = std::string(::testing::TempDir()) + "vk-lost.log";
+    std::string logName =
+        std::string(::testing::TempDir()) + "vk-lost." + std::to_string(getpid()) + ".log";
     openLog(logName.c_str());
     // The stream marks its end when the poll reads it: reported by the next poll at the latest.
     EXPECT_EQ((vkPoll() | vkPoll()) & 1, 1);
@@ -590,7 +591,8 @@ TEST_F(ApiTest, CloseDuringAVisitTakesTheChainDown) {
 }
 
 TEST_F(ApiTest, CloseLogsQueuedErrorsInOrder) {
-    std::string logName = std::string(::testing::TempDir()) + "vk-close.log";
+    std::string logName =
+        std::string(::testing::TempDir()) + "vk-close." + std::to_string(getpid()) + ".log";
     openLog(logName.c_str());
     (void)vkErrors.report(5, "first");
     (void)vkErrors.report(7, "second");
@@ -611,7 +613,7 @@ TEST_F(ApiTest, CloseLogsQueuedErrorsInOrder) {
 TEST_F(ApiTest, TracedLogOnKeepsPasswordsOutOfTheFiles) {
     char old[4096];
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    std::string dir = std::string(::testing::TempDir()) + "vk-trace";
+    std::string dir = std::string(::testing::TempDir()) + "vk-trace-" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
     ASSERT_EQ(chdir(dir.c_str()), 0);
     std::remove("api.log");

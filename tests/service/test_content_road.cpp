@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -82,14 +81,14 @@ class ContentRoadTest : public ::testing::Test {
     }
     // Polls both sides until done holds, one pass of the main loop at a time: "A" holds
     // about two file pieces, so the screens' side (done) must read it between polls, as the
-    // main loop does. The pieces cross a real TCP connection, so the bound is in real time.
+    // main loop does. The bound counts passes, never real time: the pieces cross a real TCP
+    // connection, and a busy machine takes longer over each pass, but a file takes a few.
     template <class Done> bool until(Done done) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+        for (int pass = 0; pass < 20000; ++pass) {
+            if (done()) return true;
             road.settle(1);
         }
-        return true;
+        return done();
     }
     bool pageEnded(int32_t number) {
         for (const Chunk& c : g_chunks)

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -328,7 +327,9 @@ TEST_F(RoadTest, SilentServiceTimesOut) {
 TEST_F(RoadTest, TracedLogOnWritesNoPassword) {
     char old[4096];
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    std::string dir = std::string(::testing::TempDir()) + "vk-road-trace";
+    // A folder of this process's own: runs side by side (other trees' tests) would share api.log.
+    std::string dir =
+        std::string(::testing::TempDir()) + "vk-road-trace-" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
     ASSERT_EQ(chdir(dir.c_str()), 0);
     std::remove("api.log");
@@ -341,14 +342,13 @@ TEST_F(RoadTest, TracedLogOnWritesNoPassword) {
     player key{};
     std::strcpy(key.nickname, "ALF");
     ASSERT_EQ(vkFind(RECORD_player, &key), 0);
-    // The reply crosses a real TCP connection: on a busy machine a fixed number of passes can
-    // end before it is back, so keep polling until the trace shows it (bounded in real time).
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // The reply crosses a real TCP connection: keep polling until the trace shows it. The bound
+    // counts rounds, never real time (a busy machine takes longer over each); it takes one.
+    int rounds = 0;
     do {
         road.settle(20);
         logStream.flush();
-    } while (slurp("api.log").find("Rfind") == std::string::npos &&
-             std::chrono::steady_clock::now() < deadline);
+    } while (slurp("api.log").find("Rfind") == std::string::npos && ++rounds < 1000);
     ASSERT_EQ(vkDisconnect(), 0);
     road.settle();
     logStream.flush();

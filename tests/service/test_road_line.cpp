@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -34,11 +33,11 @@ DialupStackDesc* description() {
     return static_cast<DialupStackDesc*>(comm_stack_desc);
 }
 
-// Polls both ends until the condition holds; false after 20 seconds of real time (the far end
-// is across a real socket) or 20000 passes.
+// Polls both ends until the condition holds; false after 20000 passes. The bound counts
+// passes, never real time: a busy machine takes longer over each pass (the far end is across
+// a real socket), but the waits here take under a thousand of them.
 bool until(Road& road, const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (int pass = 0; pass < 20000 && std::chrono::steady_clock::now() < deadline; ++pass) {
+    for (int pass = 0; pass < 20000; ++pass) {
         if (done()) return true;
         road.settle(1);
     }

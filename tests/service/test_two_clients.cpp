@@ -28,7 +28,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <chrono>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -100,17 +99,15 @@ class TwoClients : public ::testing::Test {
         road.settle(1);
         if (!bobAway) bob->pump();
     }
-    // Polls until the condition holds. What is awaited crosses real TCP connections, and the
-    // test clock holds while bytes cross them, so the passes a wait takes tell nothing of how
-    // long it has waited: a wait for something that never comes ends at a limit of real time
-    // and fails saying what it waited for. After one such wait the road is broken, and the
-    // waits after it give up at once.
+    // Polls until the condition holds. What is awaited crosses real TCP connections, and a
+    // busy machine takes longer over each pass, so the bound counts passes, never real time:
+    // what comes takes a few, and a wait for something that never comes ends at the limit and
+    // fails saying what it waited for. After one such wait the road is broken, and the waits
+    // after it give up at once.
     bool until(const std::function<bool()>& done, const std::string& what) {
-        const auto deadline = std::chrono::steady_clock::now() + kLimit;
-        while (!done()) {
-            if (m_timedOut || std::chrono::steady_clock::now() >= deadline) {
-                if (!m_timedOut)
-                    ADD_FAILURE() << "waited " << kLimit.count() << " seconds for " << what;
+        for (int pass = 0; !done(); ++pass) {
+            if (m_timedOut || pass >= kPassLimit) {
+                if (!m_timedOut) ADD_FAILURE() << "waited " << kPassLimit << " passes for " << what;
                 m_timedOut = true;
                 return false;
             }
@@ -164,7 +161,7 @@ class TwoClients : public ::testing::Test {
         return p->child() ? "Room" : "Player";
     }
 
-    static constexpr std::chrono::seconds kLimit{10};
+    static constexpr int kPassLimit = 20000;
     bool m_timedOut = false;
     Road road{kPlayers};
     std::unique_ptr<SecondPlayer> bob;
@@ -363,6 +360,7 @@ TEST_F(TwoClients, ProposalToPlayAndBack) {
         }
     }
     EXPECT_EQ(bobNext(), "Rretraction " + pid + " ALF");
+    EXPECT_EQ(bobNext(), "Lleft ALF Locked out") << "the row his offer kept goes with it";
 
     // ALF leaves; the service lets him go, and BOB is told nothing more.
     ASSERT_EQ(vkDisconnect(), 0);

@@ -29,6 +29,14 @@ inline RegPacket withId(uint8_t kind, int32_t id) {
     return p;
 }
 
+// A packet naming a player on a proposal: an offer, an accept or reject, a selection.
+inline RegPacket choice(uint8_t kind, int32_t pid, const std::string& nick) {
+    RegPacket p = packet(kind);
+    p.u.choice.pid = pid;
+    std::snprintf(p.u.choice.nick, sizeof p.u.choice.nick, "%s", nick.c_str());
+    return p;
+}
+
 // A database request carrying a record in its line form, packed into `line`, which holds the
 // bytes while the packet is sent.
 template <class Record, class Pack>
