@@ -406,14 +406,15 @@ bool ServiceServer::readTurn(Connection& c, uint64_t now) {
 }
 
 // A read or a write that found the line failed: whichever meets the error first takes it from
-// the socket, so both close the line with the same reason.
+// the socket, so both close the line alike. A reset is its far end's own hang-up. Any other
+// error is the system giving the line up because its probes, or what was written into it, went
+// unanswered: it says so with the last error it met on the way (a router's unreachable, a
+// route gone), not always with a time-out.
 void ServiceServer::lineFailed(Connection& c) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
-    if (errno == ETIMEDOUT)
-        close(c, "its far end is gone: the line's probes, or what was written into it, "
-                 "went unanswered");
-    else
-        close(c);
+    if (errno == ECONNRESET || errno == EPIPE) return close(c);
+    close(c, "its far end is gone: the line's probes, or what was written into it, went "
+             "unanswered");
 }
 
 bool ServiceServer::writeTurn(Connection& c, uint64_t now) {

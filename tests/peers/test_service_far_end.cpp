@@ -176,11 +176,13 @@ class Program {
             const ssize_t n = ::read(m_err, buf, sizeof buf);
             if (n <= 0) return "";
             m_partial.append(buf, size_t(n));
+            log.append(buf, size_t(n));
         }
         return "";
     }
 
     uint16_t port = 0;
+    std::string log; // all it has written since it said its port, for a failure to show
 
   private:
     pid_t m_pid = -1;
@@ -340,7 +342,8 @@ TEST_F(FarEnd, TheProgramFindsAFarEndGoneInTheTimeItsOptionGives) {
         ASSERT_TRUE(machine.gone());
         const std::string closed = program.waitFor("closed: ");
         EXPECT_NE(closed.find("its far end is gone"), std::string::npos)
-            << (closed.empty() ? "no line closed before the test gave up" : closed);
+            << (closed.empty() ? "no line closed before the test gave up" : closed) << "\n"
+            << program.log;
         ASSERT_TRUE(machine.back());
     }
     GoodClient again(GoodClient::From{HisMachine::kAddress}, program.port, registry.find("BOB"));
