@@ -206,6 +206,9 @@ int32_t dial(module* m) {
             (void)escape_and_hang_up(m);
             online = false;
         }
+        // The carrier's drop that hang-up left (or a far end's) was that call's: the port
+        // must not take this try's quiet ringing for a lost line.
+        (void)mserial_new_call(m->below);
         write_text(m, p->dial);
         write_text(m, p->number);
         write_cr(m);

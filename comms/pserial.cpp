@@ -77,7 +77,7 @@ bool usable_row(int port) {
 }
 
 // The modem status. Reading it clears its delta bits, so a carrier drop it shows is remembered
-// until the port closes.
+// until the port closes, or until a new call begins on it.
 uint8_t read_msr(ser_port* row) {
     const uint8_t msr = reg_in(row, kMsr);
     if ((msr & kMsrDdcd) && !(msr & kMsrDcd)) row->flags |= kSerLost;
@@ -559,6 +559,14 @@ int ser_txroom(int port) {
 int ser_carrier(int port) {
     if (!usable_row(port)) return -1;
     return (read_msr(&ser_ports[port]) & kMsrDcd) ? 1 : 0;
+}
+
+int ser_new_call(int port) {
+    if (!usable_row(port)) return -1;
+    ser_port* row = &ser_ports[port];
+    // A carrier still up is the old call's, not hung up: its drop is yet to be told.
+    if (!(read_msr(row) & kMsrDcd)) row->flags &= ~kSerLost;
+    return 0;
 }
 
 int ser_txdiscard(int port) {

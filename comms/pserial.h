@@ -17,7 +17,7 @@ constexpr int32_t kSerConfigured = 0x01;
 constexpr int32_t kSerOpen = 0x02;
 constexpr int32_t kSerBlocking = 0x04;
 constexpr int32_t kSerFifo = 0x08;
-constexpr int32_t kSerLost = 0x10; // carrier dropped since the port opened
+constexpr int32_t kSerLost = 0x10; // carrier dropped since the port opened or the call began
 constexpr int32_t kSerLent = 0x20; // suspended with a call on it, which the resume must find
 
 struct ser_port {
@@ -73,6 +73,9 @@ int ser_txdiscard(int port);
 // Whether the modem reports a carrier (DCD on): 1 or 0, -1 for a bad or closed port. A drop it
 // reads is remembered as ser_lost remembers it.
 int ser_carrier(int port);
+// A new call begins on the port: a carrier drop remembered is an earlier call's, and is
+// forgotten while no carrier is up. 0, or -1 for a bad or closed port.
+int ser_new_call(int port);
 
 // Kept beside them; nothing in the program calls these.
 int ser_setspeed(int port, long speed);

@@ -27,7 +27,8 @@ bool parse_dial_result(const std::string& name, DialResult* out) {
         DialResult result;
     } names[] = {{"CONNECT", DialResult::Connect},      {"BUSY", DialResult::Busy},
                  {"NO CARRIER", DialResult::NoCarrier}, {"NO DIAL TONE", DialResult::NoDialTone},
-                 {"SILENT", DialResult::Silent},        {"UNHEARD", DialResult::Unheard}};
+                 {"SILENT", DialResult::Silent},        {"UNHEARD", DialResult::Unheard},
+                 {"NO PROMPT", DialResult::NoPrompt}};
     std::string key = upper(trim(name));
     for (const auto& n : names) {
         if (key == n.name) {
@@ -101,6 +102,7 @@ void Modem::hang_up() {
     m_connected = false;
     m_online = false;
     m_dialling = false;
+    m_answer_due = false;
     m_plus = 0;
 }
 
@@ -135,8 +137,14 @@ void Modem::tick(uint64_t now_ms) {
         m_dropped = true;
     }
     if (m_dialling && m_now >= m_dial_ends) {
-        hang_up();
-        result("NO CARRIER");
+        if (m_answer_due) {
+            m_dialling = false;
+            m_answer_due = false;
+            answer(m_answer);
+        } else {
+            hang_up();
+            result("NO CARRIER");
+        }
     }
 }
 
@@ -331,23 +339,35 @@ void Modem::dial(const std::string& rest) {
         result("OK");
         return;
     }
-    DialResult answer = DialResult::Connect;
+    DialResult chosen = DialResult::Connect;
     auto it = m_results.find(number);
     if (it == m_results.end()) it = m_results.find("*");
     if (it != m_results.end() && !it->second.empty()) {
         size_t& used = m_used[it->first];
-        answer = it->second[used < it->second.size() ? used : it->second.size() - 1];
+        chosen = it->second[used < it->second.size() ? used : it->second.size() - 1];
         ++used;
     }
+    if (m_ring_ms > 0 && chosen != DialResult::Silent) {
+        m_dialling = true;
+        m_answer_due = true;
+        m_answer = chosen;
+        m_dial_ends = m_now + m_ring_ms;
+        return;
+    }
+    answer(chosen);
+}
+
+void Modem::answer(DialResult answer) {
     switch (answer) {
     case DialResult::Connect:
     case DialResult::Unheard:
+    case DialResult::NoPrompt:
         m_connected = true;
         m_online = true;
         m_plus = 0;
         m_have_tx = false;
-        if (answer == DialResult::Connect) result("CONNECT");
-        m_server.start();
+        if (answer != DialResult::Unheard) result("CONNECT");
+        m_server.start(answer != DialResult::NoPrompt);
         break;
     case DialResult::Busy:
         result("BUSY");

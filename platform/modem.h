@@ -17,7 +17,8 @@
 #include <vector>
 
 // Unheard: the call comes up, but its CONNECT never reaches the computer (a noisy line).
-enum class DialResult { Connect, Busy, NoCarrier, NoDialTone, Silent, Unheard };
+// NoPrompt: the call comes up with its CONNECT, but the terminal server never prompts.
+enum class DialResult { Connect, Busy, NoCarrier, NoDialTone, Silent, Unheard, NoPrompt };
 
 // An escape the modem took: how long the line from the computer had been quiet before its
 // first "+", and how many command lines had come before it (the next one is what followed).
@@ -26,8 +27,8 @@ struct ModemEscape {
     size_t lines_before;
 };
 
-// Parses one result name: "CONNECT", "BUSY", "NO CARRIER", "NO DIAL TONE", "SILENT", "UNHEARD"
-// (any case).
+// Parses one result name: "CONNECT", "BUSY", "NO CARRIER", "NO DIAL TONE", "SILENT", "UNHEARD",
+// "NO PROMPT" (any case).
 bool parse_dial_result(const std::string& name, DialResult* out);
 
 class Modem : public LineSide {
@@ -49,6 +50,9 @@ class Modem : public LineSide {
     void set_dial_results(const std::string& number, std::vector<DialResult> results);
     // Reads "number=RESULT[/RESULT...],..." as VK_PC_MODEM_DIAL gives it; false on bad text.
     bool set_dial_script(const std::string& script);
+    // How long a dialled number rings before its answer comes (0, the default: at once), as a
+    // real call takes seconds to come up; a key meanwhile gives the call up.
+    void set_ring_ms(uint64_t ms) { m_ring_ms = ms; }
 
     bool connected() const { return m_connected; }
     bool online() const { return m_online; }
@@ -80,6 +84,7 @@ class Modem : public LineSide {
   private:
     void execute(const std::string& line);
     void dial(const std::string& number);
+    void answer(DialResult result);
     void hang_up();
     void result(const char* word);
     void reset();
@@ -97,6 +102,9 @@ class Modem : public LineSide {
     int m_dtr_mode = 2;      // &D
     bool m_dialling = false; // off hook, waiting for a carrier that does not come
     uint64_t m_dial_ends = 0;
+    uint64_t m_ring_ms = 0;
+    bool m_answer_due = false; // the ringing ends in m_answer rather than NO CARRIER
+    DialResult m_answer = DialResult::Connect;
     uint8_t m_s[100] = {};
     uint64_t m_now = 0;
     uint64_t m_last_tx = 0;    // when the computer last sent a byte

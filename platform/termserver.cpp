@@ -97,9 +97,9 @@ void TermServer::say(const std::string& text) {
     m_out += text;
 }
 
-void TermServer::start() {
+void TermServer::start(bool prompt) {
     close_socket();
-    m_state = State::Prompt;
+    m_state = prompt ? State::Prompt : State::Stuck;
     m_line.clear();
     m_out.clear();
     m_out_pos = 0;
@@ -107,6 +107,7 @@ void TermServer::start() {
     m_in_pos = 0;
     m_pending.clear();
     m_to_caller = 0;
+    if (!prompt) return;
     say("\r\n");
     say(kPrompt);
 }

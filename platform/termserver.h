@@ -30,7 +30,9 @@ class TermServer {
     TermServer(const TermServer&) = delete;
     TermServer& operator=(const TermServer&) = delete;
 
-    void start();                  // a call came in: show the prompt
+    // A call came in: show the prompt, or (a server that is stuck) show nothing and take no
+    // command.
+    void start(bool prompt = true);
     bool from_modem(uint8_t byte); // false while it cannot take more
     bool to_modem(uint8_t* byte);
     void tick();
@@ -55,7 +57,7 @@ class TermServer {
     void wait_for(PcWaitSet& set);
 
   private:
-    enum class State { Idle, Prompt, Connecting, Relay, LetGo, Dead };
+    enum class State { Idle, Prompt, Stuck, Connecting, Relay, LetGo, Dead };
     void command(const std::string& line);
     void say(const std::string& text);
     void close_socket();

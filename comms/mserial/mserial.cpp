@@ -260,6 +260,11 @@ int32_t mserial_carrier(module* m) {
     return m ? ser_carrier(mserial_priv(m)->port) : -1;
 }
 
+int32_t mserial_new_call(module* m) {
+    m = serial_at_or_below(m);
+    return m ? ser_new_call(mserial_priv(m)->port) : -1;
+}
+
 int32_t mserial_cvec(int32_t argc, char** argv) {
     int32_t number = -1;
     for (int32_t i = 1; i <= argc - 2; ++i)

@@ -43,6 +43,9 @@ int32_t mserial_flush(module* m);
 int32_t mserial_discard(module* m);
 // Whether the modem on the port at or below m reports a carrier: 1 or 0, -1 with no open port.
 int32_t mserial_carrier(module* m);
+// A new call begins on the port at or below m: the drop of the call before is forgotten (see
+// ser_new_call). 0, or -1 with no open port.
+int32_t mserial_new_call(module* m);
 // The number after the last "-cvec" among arguments 1 to argc - 2, or -1 when there is none.
 int32_t mserial_cvec(int32_t argc, char** argv);
 

@@ -169,6 +169,32 @@ TEST_F(Driver, CarrierDropStaysReportedUntilThePortCloses) {
     EXPECT_EQ(ser_carrier(0), -1) << "a closed port";
 }
 
+// A dial on a port that stays open: the drop of the call before belongs to that call, but only
+// once its carrier is off; the new call's own drop is reported again.
+TEST_F(Driver, ANewCallForgetsTheDropOfTheCallBefore) {
+    constexpr uint8_t kUp = kLineCts | kLineDsr | kLineDcd, kDown = kLineCts | kLineDsr;
+    ASSERT_EQ(open_com1(), 0);
+    line.lines = kDown;
+    settle();
+    EXPECT_EQ(ser_lost(0), 1) << "the drop, read";
+    line.lines = kUp;
+    settle();
+    ASSERT_EQ(ser_new_call(0), 0);
+    EXPECT_EQ(ser_lost(0), 1) << "a carrier up again is no new call: the drop stays told";
+    line.lines = kDown;
+    settle();
+    ASSERT_EQ(ser_new_call(0), 0);
+    EXPECT_EQ(ser_lost(0), 0) << "the dial of a new call on a quiet line";
+    line.lines = kUp;
+    settle();
+    EXPECT_EQ(ser_lost(0), 0) << "the new call came up";
+    line.lines = kDown;
+    settle();
+    EXPECT_EQ(ser_lost(0), 1) << "the new call's own drop";
+    ASSERT_EQ(ser_stop(0), 0);
+    EXPECT_EQ(ser_new_call(0), -1) << "a closed port";
+}
+
 // What is written and not yet on the line is dropped: the ring, and the chip's FIFO where it
 // has one, so that a slow line goes quiet within a byte or two. The next write goes out as
 // usual: the transmitter is started again for it.

@@ -116,12 +116,14 @@ TEST_F(ModemTest, EachDialResultHasItsWordAndOnlyConnectRaisesCarrier) {
         DialResult result;
         const char* word;
         bool carrier;
+        bool prompt = false; // the terminal server prompts
     } rows[] = {
-        {DialResult::Connect, "\r\nCONNECT\r\n", true},
+        {DialResult::Connect, "\r\nCONNECT\r\n", true, true},
         {DialResult::Busy, "\r\nBUSY\r\n", false},
         {DialResult::NoCarrier, "\r\nNO CARRIER\r\n", false},
         {DialResult::NoDialTone, "\r\nNO DIAL TONE\r\n", false},
-        {DialResult::Unheard, "", true}, // the call is up, its word lost on the way
+        {DialResult::Unheard, "", true, true}, // the call is up, its word lost on the way
+        {DialResult::NoPrompt, "\r\nCONNECT\r\n", true}, // up, with a server that is stuck
         {DialResult::Silent, "", false},
     };
     type("ATE0\r");
@@ -135,6 +137,7 @@ TEST_F(ModemTest, EachDialResultHasItsWordAndOnlyConnectRaisesCarrier) {
             EXPECT_EQ(out.find("CONNECT"), std::string::npos) << "no word at all";
         }
         EXPECT_EQ(dcd(), row.carrier) << row.word;
+        EXPECT_EQ(out.find("ascend%") != std::string::npos, row.prompt) << row.word;
         EXPECT_TRUE(modem.status() & kLineDsr) << "DSR is held on";
         if (row.carrier) {
             type("+");
@@ -210,7 +213,8 @@ TEST_F(ModemTest, ANumberThatRingsOnHoldsTheLineUntilAKeyOrTheCarrierWait) {
 }
 
 TEST_F(ModemTest, ResultsComeInTurnWithTheLastRepeating) {
-    ASSERT_TRUE(modem.set_dial_script("555=NO CARRIER/BUSY, 888=unheard, *=no dial tone"));
+    ASSERT_TRUE(
+        modem.set_dial_script("555=NO CARRIER/BUSY, 888=unheard, 999=No Prompt, *=no dial tone"));
     type("ATE0\r");
     output();
     for (const char* want : {"NO CARRIER", "BUSY", "BUSY"}) {
@@ -225,11 +229,45 @@ TEST_F(ModemTest, ResultsComeInTurnWithTheLastRepeating) {
     EXPECT_TRUE(dcd());
     modem.set_control(false, true); // DTR drop ends the call
     modem.set_control(true, true);
+    type("ATDT999\r");
+    later(15000);
+    EXPECT_EQ(output(), "\r\nCONNECT\r\n") << "up, and no prompt after its word";
+    EXPECT_TRUE(dcd());
+    modem.set_control(false, true);
+    modem.set_control(true, true);
     type("ATDT777;\r");
     EXPECT_EQ(output(), "\r\nOK\r\n") << "';' keeps the modem in command mode";
     Modem other;
     for (const char* bad : {"555", "555=RINGING", "=BUSY", "555=BUSY/"})
         EXPECT_FALSE(other.set_dial_script(bad)) << bad;
+}
+
+// A number that rings before it answers: nothing comes and no carrier is up until the ringing
+// ends with the number's own answer; a key meanwhile gives the call up.
+TEST_F(ModemTest, ARingingNumberAnswersWhenItsRingingEnds) {
+    modem.set_ring_ms(3000);
+    modem.set_dial_results("*", {DialResult::Busy, DialResult::Connect});
+    type("ATE0\r");
+    output();
+    type("ATDT555\r");
+    later(2999);
+    EXPECT_EQ(output(), "") << "still ringing";
+    EXPECT_TRUE(modem.off_hook());
+    later(1);
+    EXPECT_EQ(output(), "\r\nBUSY\r\n");
+    EXPECT_FALSE(modem.off_hook());
+    type("ATDT555\r");
+    later(1000);
+    EXPECT_FALSE(dcd());
+    type("\r");
+    EXPECT_EQ(output(), "\r\nNO CARRIER\r\n") << "a key gives up the ringing";
+    later(5000);
+    EXPECT_FALSE(dcd()) << "and no answer follows it";
+    EXPECT_EQ(output(), "");
+    type("ATDT555\r");
+    later(3000);
+    EXPECT_TRUE(dcd());
+    EXPECT_NE(until("ascend% ").find("CONNECT"), std::string::npos);
 }
 
 TEST_F(ModemTest, EscapeNeedsGuardTimeOnBothSides) {

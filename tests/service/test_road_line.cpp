@@ -101,6 +101,53 @@ TEST_F(RoadLine, ASlowDialWithRetriesIsNotTimedOut) {
     g_modem = nullptr;
 }
 
+// A call that came up but whose terminal server never prompted is hung up, and its carrier's
+// drop is that call's: the next try on the same open port dials afresh and signs on. Each
+// number rings for a few seconds before it answers, as a real one does, so the dialler waits
+// on a quiet line.
+TEST_F(RoadLine, ATryWhosePromptNeverCameIsHungUpAndTheNextTryDialsAndSignsOn) {
+    using R = DialResult;
+    struct Row {
+        std::vector<DialResult> results;
+        int32_t connect;
+        size_t dials;
+        size_t hangUps; // the dialler's own, between and after its tries
+        long speed;     // 0 a free line; paced, the modem's answers come a byte at a time
+        const char* why;
+    };
+    const Row rows[] = {
+        {{R::NoPrompt, R::Connect}, 0, 2, 1, 0, "the retry after a silent server"},
+        {{R::NoPrompt, R::Connect}, 0, 2, 1, 9600, "the same at 9600 bit/s"},
+        {{R::NoPrompt, R::NoPrompt, R::Connect}, 0, 3, 2, 9600, "two silent servers in a row"},
+        {{R::NoPrompt, R::NoCarrier, R::Connect}, 0, 3, 1, 9600, "a drop, then a try with no call"},
+        {{R::NoPrompt}, -1, 3, 3, 9600, "never a prompt: each call is hung up, the last too"},
+    };
+    Modem& modem = *road.modem();
+    modem.set_ring_ms(3000);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        pc_serial_set_paced(row.speed != 0);
+        description()->speed = row.speed ? int32_t(row.speed) : 115200;
+        modem.set_dial_results("*", row.results);
+        const size_t dials = modem.dialled().size();
+        const size_t escapes = modem.escapes().size();
+        EXPECT_EQ(vkConnect(), row.connect) << vkErrorText;
+        EXPECT_EQ(modem.dialled().size() - dials, row.dials) << "every try dialled";
+        EXPECT_EQ(modem.escapes().size() - escapes, row.hangUps);
+        if (row.connect == 0) {
+            EXPECT_TRUE(modem.server().relaying()) << "the last call reached the service";
+            ASSERT_EQ(vkLogin("alf", "secret", nullptr), 0) << vkErrorText;
+            ASSERT_EQ(vkDisconnect(), 0);
+        } else {
+            EXPECT_STREQ(vkErrorText, "connection to vornakel failed");
+        }
+        EXPECT_FALSE(modem.off_hook()) << "on hook at the end";
+        EXPECT_EQ(modem.sent_after_drop(), 0u) << "nothing went to a line that was gone";
+    }
+    pc_serial_set_paced(false);
+    description()->speed = 115200;
+}
+
 // The player's cancel fails the wait with its text, at either wait of the log-on: the find,
 // which the API waits for itself, and the sign-on, which Session waits for on the link with the
 // stack's idle routine. Only the break handler's abort gives 1, and only at the sign-on.
