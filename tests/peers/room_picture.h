@@ -209,4 +209,20 @@ inline RandomAct randomAct(std::mt19937& rng, const std::vector<std::string>& of
     }
     return {kActors[who - 1], whom, kOthers[rng() % std::size(kOthers)]};
 }
+
+// What the two readers' pictures differ in from the service's own, after the acts that led
+// there under the name given; empty when both agree.
+inline std::string differences(const Picture& eager, const Picture& eagerTruth, const Picture& late,
+                               const Picture& lateTruth, const std::vector<std::string>& acts,
+                               const std::string& named) {
+    std::string out;
+    if (!(eager == eagerTruth) || !eager.faults.empty())
+        out += "\n  eager: " + eager.text() + "\n  truth: " + eagerTruth.text();
+    if (!(late == lateTruth) || !late.faults.empty())
+        out += "\n  late:  " + late.text() + "\n  truth: " + lateTruth.text();
+    if (out.empty()) return out;
+    std::string done;
+    for (const std::string& a : acts) done += a + "; ";
+    return named + done + out;
+}
 } // namespace roompicture

@@ -31,12 +31,6 @@ namespace {
 using regtest::withId;
 using testline::Line;
 
-RegPacket signOn(const player& who) {
-    RegPacket p = regtest::packet(Parrive);
-    p.u.player = who;
-    return p;
-}
-
 class Notices : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -95,7 +89,7 @@ TEST_F(Notices, APlayerInHisRoomBesideLinesThatChurnStaysOn) {
         (void)server.poll();
         alf.step();
         if (alf.acked && !asked) {
-            alf.request(signOn(*registry.find("ALF")));
+            alf.request(regtest::signOn(*registry.find("ALF")));
             alf.request(withId(Plockin, room));
             asked = true;
         }
@@ -153,7 +147,7 @@ TEST_F(Notices, APlayerInHisRoomBesideLinesThatChurnStaysOn) {
                 if (!c.line) continue;
                 c.line->step();
                 if (c.line->acked && !c.asked) {
-                    c.line->request(signOn(c.who));
+                    c.line->request(regtest::signOn(c.who));
                     c.line->request(withId(Plockin, room));
                     if (!c.selectsLast) c.line->request(regtest::packet(Pselect));
                     c.line->request(said);

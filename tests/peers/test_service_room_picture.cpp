@@ -190,16 +190,7 @@ struct Explorer {
     }
     std::string ended(const std::string& named) {
         read(kLate, late);
-        std::string out;
-        const Picture eagerTruth = truth(kEager), lateTruth = truth(kLate);
-        if (!(eager == eagerTruth) || !eager.faults.empty())
-            out += "\n  eager: " + eager.text() + "\n  truth: " + eagerTruth.text();
-        if (!(late == lateTruth) || !late.faults.empty())
-            out += "\n  late:  " + late.text() + "\n  truth: " + lateTruth.text();
-        if (out.empty()) return out;
-        std::string done;
-        for (const std::string& a : acts) done += a + "; ";
-        return named + done + out;
+        return differences(eager, truth(kEager), late, truth(kLate), acts, named);
     }
 };
 } // namespace

@@ -29,11 +29,6 @@ using namespace roompicture;
 using regtest::withId;
 using testline::Line;
 
-RegPacket signOnPacket(const player& who) {
-    RegPacket p = regtest::packet(Parrive);
-    p.u.player = who;
-    return p;
-}
 RegPacket said(const char* text) {
     RegPacket p = regtest::packet(Pmessage);
     copyText(p.u.msg.text, sizeof p.u.msg.text, text);
@@ -138,7 +133,7 @@ struct WireExplorer {
                 if (!line->acked) pc_clock_advance_ms(5);
             }
         }
-        line->request(signOnPacket(*registry.find(nick)));
+        line->request(regtest::signOn(*registry.find(nick)));
         pump();
     }
     // A reader whose room has closed on him comes into the next one; his screen reads who is
@@ -269,16 +264,7 @@ struct WireExplorer {
         readEager();
         for (const RegPacket& p : lines[kLate]->got) late.apply(p);
         lines[kLate]->got.clear();
-        std::string out;
-        const Picture eagerTruth = truth(kEager), lateTruth = truth(kLate);
-        if (!(eager == eagerTruth) || !eager.faults.empty())
-            out += "\n  eager: " + eager.text() + "\n  truth: " + eagerTruth.text();
-        if (!(late == lateTruth) || !late.faults.empty())
-            out += "\n  late:  " + late.text() + "\n  truth: " + lateTruth.text();
-        if (out.empty()) return out;
-        std::string done;
-        for (const std::string& a : acts) done += a + "; ";
-        return named + done + out;
+        return differences(eager, truth(kEager), late, truth(kLate), acts, named);
     }
 };
 } // namespace

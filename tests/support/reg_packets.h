@@ -37,6 +37,13 @@ inline RegPacket choice(uint8_t kind, int32_t pid, const std::string& nick) {
     return p;
 }
 
+// The client's sign-on of a player.
+inline RegPacket signOn(const player& who) {
+    RegPacket p = packet(Parrive);
+    p.u.player = who;
+    return p;
+}
+
 // A database request carrying a record in its line form, packed into `line`, which holds the
 // bytes while the packet is sent.
 template <class Record, class Pack>
