@@ -176,6 +176,37 @@ enum class Does {
     SignOff,
     Wait
 };
+// The room's own request for an act of the room (locking in and out, offering and withdrawing,
+// the proposer's word and his start), and what the acts' list says of it; false for the acts
+// each explorer does its own way.
+inline bool roomRequest(Does does, int32_t room, const std::string& whom, RegPacket& request,
+                        std::string& done) {
+    switch (does) {
+    case Does::LockIn:
+        request = regtest::withId(Plockin, room), done = "locks in";
+        return true;
+    case Does::LockOut:
+        request = regtest::withId(Plockout, room), done = "locks out";
+        return true;
+    case Does::Offer:
+        request = regtest::withId(Poffer, room), done = "offers";
+        return true;
+    case Does::Withdraw:
+        request = regtest::withId(Pretract, room), done = "withdraws";
+        return true;
+    case Does::Accept:
+        request = regtest::choice(Paccept, room, whom), done = "accepts " + whom;
+        return true;
+    case Does::Reject:
+        request = regtest::choice(Preject, room, whom), done = "rejects " + whom;
+        return true;
+    case Does::Start:
+        request = match(Pstart, room, 0), done = "starts";
+        return true;
+    default:
+        return false;
+    }
+}
 struct Act {
     const char* who;
     Does does;

@@ -92,65 +92,41 @@ struct Explorer {
         }
         RegPacket request = packet(0);
         std::string done;
-        switch (does) {
-        case Does::LockIn:
-            request = withId(Plockin, kRoom);
-            done = "locks in";
-            break;
-        case Does::LockOut:
-            request = withId(Plockout, kRoom);
-            done = "locks out";
-            break;
-        case Does::Offer:
-            request = withId(Poffer, kRoom);
-            done = "offers";
-            break;
-        case Does::Withdraw:
-            request = withId(Pretract, kRoom);
-            done = "withdraws";
-            break;
-        case Does::Accept:
-            request = choice(Paccept, kRoom, whom);
-            done = "accepts " + whom;
-            break;
-        case Does::Reject:
-            request = choice(Preject, kRoom, whom);
-            done = "rejects " + whom;
-            break;
-        case Does::Start:
-            request = match(Pstart, kRoom, 0);
-            done = "starts";
-            break;
-        case Does::Play:
-            if (v.playing) {
-                acts.push_back(who + " is back from his game");
-                registry.rooms().gameOver(v);
+        if (!roomRequest(does, kRoom, whom, request, done)) {
+            switch (does) {
+            case Does::Play:
+                if (v.playing) {
+                    acts.push_back(who + " is back from his game");
+                    registry.rooms().gameOver(v);
+                    return;
+                }
+                request = match(Pplay, kRoom, registry.rooms().matchOf(kRoom));
+                done = "plays";
+                break;
+            case Does::Say:
+                request = packet(Pmessage);
+                std::strcpy(request.u.msg.text, "hello");
+                done = "says a line";
+                break;
+            case Does::HangUp:
+                acts.push_back(who + " hangs up");
+                registry.endVisit(v);
+                visits[who] = std::make_unique<RegistryVisit>();
                 return;
+            case Does::Wait:
+                // The service's clock ends a match whose players are not all back by then.
+                acts.push_back("a minute passes");
+                pc_clock_advance_ms(ServiceRooms::kWaitForOthersMs + 1000);
+                registry.rooms().endMatchesDue();
+                return;
+            case Does::SignOff:
+                request = packet(Pleave);
+                std::strcpy(request.u.leave.reason, "User disconnected");
+                done = "signs off";
+                break;
+            default: // the room's own requests, above
+                break;
             }
-            request = match(Pplay, kRoom, registry.rooms().matchOf(kRoom));
-            done = "plays";
-            break;
-        case Does::Say:
-            request = packet(Pmessage);
-            std::strcpy(request.u.msg.text, "hello");
-            done = "says a line";
-            break;
-        case Does::HangUp:
-            acts.push_back(who + " hangs up");
-            registry.endVisit(v);
-            visits[who] = std::make_unique<RegistryVisit>();
-            return;
-        case Does::Wait:
-            // The service's clock ends a match whose players are not all back by then.
-            acts.push_back("a minute passes");
-            pc_clock_advance_ms(ServiceRooms::kWaitForOthersMs + 1000);
-            registry.rooms().endMatchesDue();
-            return;
-        case Does::SignOff:
-            request = packet(Pleave);
-            std::strcpy(request.u.leave.reason, "User disconnected");
-            done = "signs off";
-            break;
         }
         acts.push_back(who + " " + done);
         (void)registry.handle(request, v);

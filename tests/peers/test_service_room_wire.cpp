@@ -162,71 +162,49 @@ struct WireExplorer {
         Line& line = *lines[who];
         RegistrySession* session = sessionOf(who);
         std::string done;
-        switch (does) {
-        case Does::LockIn:
-            line.request(withId(Plockin, room));
-            done = "locks in";
-            break;
-        case Does::LockOut:
-            line.request(withId(Plockout, room));
-            done = "locks out";
-            break;
-        case Does::Offer:
-            line.request(withId(Poffer, room));
-            done = "offers";
-            break;
-        case Does::Withdraw:
-            line.request(withId(Pretract, room));
-            done = "withdraws";
-            break;
-        case Does::Accept:
-            line.request(regtest::choice(Paccept, room, whom));
-            done = "accepts " + whom;
-            break;
-        case Does::Reject:
-            line.request(regtest::choice(Preject, room, whom));
-            done = "rejects " + whom;
-            break;
-        case Does::Start:
-            line.request(match(Pstart, room, 0));
-            done = "starts";
-            break;
-        case Does::Play:
-            if (session && session->inGame()) {
-                // His game is over: his client reads its line again and sends its next frame.
-                line.allowance = SIZE_MAX;
-                line.request(said("back"));
-                done = "is back from his game";
+        if (RegPacket request; roomRequest(does, room, whom, request, done)) {
+            line.request(request);
+        } else {
+            switch (does) {
+            case Does::Play:
+                if (session && session->inGame()) {
+                    // His game is over: his client reads its line again and sends its next frame.
+                    line.allowance = SIZE_MAX;
+                    line.request(said("back"));
+                    done = "is back from his game";
+                    break;
+                }
+                line.send(Cplay(room, registry.rooms().matchOf(room), 'A'));
+                done = "plays";
+                break;
+            case Does::Say:
+                line.request(said("hello"));
+                done = "says a line";
+                break;
+            case Does::HangUp:
+                lines[who].reset();
+                done = "hangs up";
+                break;
+            case Does::SignOff: {
+                RegPacket leave = regtest::packet(Pleave);
+                copyText(leave.u.leave.reason, sizeof leave.u.leave.reason, "User disconnected");
+                line.request(leave);
+                done = "signs off";
                 break;
             }
-            line.send(Cplay(room, registry.rooms().matchOf(room), 'A'));
-            done = "plays";
-            break;
-        case Does::Say:
-            line.request(said("hello"));
-            done = "says a line";
-            break;
-        case Does::HangUp:
-            lines[who].reset();
-            done = "hangs up";
-            break;
-        case Does::SignOff: {
-            RegPacket leave = regtest::packet(Pleave);
-            copyText(leave.u.leave.reason, sizeof leave.u.leave.reason, "User disconnected");
-            line.request(leave);
-            done = "signs off";
-            break;
-        }
-        case Does::Wait:
-            // The service's clock ends a match whose players have not asked to play by then.
-            if (waited + kWaitMs > kWaitsMs) {
-                done = "a moment passes";
+            case Does::Wait:
+                // The service's clock ends a match whose players have not asked to play by then.
+                if (waited + kWaitMs > kWaitsMs) {
+                    done = "a moment passes";
+                    break;
+                }
+                waited += kWaitMs;
+                pc_clock_advance_ms(kWaitMs);
+                done = "some seconds pass";
+                break;
+            default: // the room's own requests, above
                 break;
             }
-            waited += kWaitMs;
-            pc_clock_advance_ms(kWaitMs);
-            done = "some seconds pass";
-            break;
         }
         acts.push_back(who + " " + done);
         pump();
